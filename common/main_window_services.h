@@ -1,0 +1,49 @@
+#ifndef MAIN_WINDOW_SERVICES_H
+#define MAIN_WINDOW_SERVICES_H
+
+// What the lower layers (protocol, network model, store) ask of the main
+// window. The main window derives from this class and registers itself; tests
+// use the class as it is. State read from worker threads is kept behind a
+// mutex, so every getter may be called from any thread.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+class CMainWindowServices
+{
+public:
+    CMainWindowServices();
+    virtual ~CMainWindowServices();
+    CMainWindowServices(const CMainWindowServices &) = delete;
+    CMainWindowServices &operator=(const CMainWindowServices &) = delete;
+
+    // The one registered instance (the main window), or null.
+    static CMainWindowServices *GetServices();
+    static void SetServices(CMainWindowServices *services);
+
+    // The network interface chosen by the user: its capture device name and MAC.
+    void SetNetworkIF(const QString &captureName, const QByteArray &mac);
+    QByteArray GetMacAddressNetworkIFArray() const;
+    // 0 and the 6 bytes, or 0x10000001 when no interface MAC is known.
+    int GetMacAddressNetworkIF(unsigned char *mac) const;
+    QString GetDeviceNameNetworkIF() const;
+
+    // Text value of a setting.ini key (0: [FileTransfer] BundleSize); "" when missing.
+    virtual QString GetSettingIniData(int keyId) const;
+
+    virtual bool IsDanteEnable() const { return false; }
+
+    // Progress of firmware and configuration transfers.
+    virtual void SetFwMaxReplyCount(int) {}
+    virtual void SetFwReplyCount(int, const unsigned char *) {}
+    virtual void SetConfigMaxReplyCount(int) {}
+    virtual void SetConfigReplyCount(int) {}
+
+private:
+    mutable QMutex m_mxNetworkIF;
+    QString m_captureName;
+    QByteArray m_mac;
+};
+
+#endif // MAIN_WINDOW_SERVICES_H
