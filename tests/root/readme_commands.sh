@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the README's two set-up commands from a fresh clone in a temporary
+# folder: the test command (limited to one quick test, no second build) must
+# pass, and the monitor command must build and start the program, which is
+# still running when the time is up.
+set -euo pipefail
+src="$1"
+readme="$src/README.md"
+
+extract() { # the line after the marker comment
+  awk -v m="$1" 'found { if ($0 !~ /^```/) { print; exit } } index($0, m) { found = 1 }' "$readme"
+}
+run_cmd="$(extract '<!-- run-command -->')"
+test_cmd="$(extract '<!-- test-command -->')"
+[ -n "$run_cmd" ] || { echo "README has no run command"; exit 1; }
+[ -n "$test_cmd" ] || { echo "README has no test command"; exit 1; }
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+git clone --quiet "$src" "$tmp/clone"
+cd "$tmp/clone"
+
+export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "== $test_cmd"
+out="$(TZN_TEST_REGEX='^tst_translation$' TZN_SKIP_SANITIZERS=1 bash -c "$test_cmd" 2>&1)" || { echo "$out"; exit 1; }
+echo "$out" | tail -n 3
+echo "$out" | grep -q '100% tests passed, 0 tests failed out of 1' || { echo "test command ran no test"; exit 1; }
+
+echo "== $run_cmd"
+set +e
+timeout 30 bash -c "$run_cmd" >"$tmp/run.log" 2>&1
+rc=$?
+set -e
+tail -n 5 "$tmp/run.log"
+[ -x build/TZNmonitor ] || { echo "the monitor was not built"; exit 1; }
+[ "$rc" -eq 124 ] || { echo "the monitor did not keep running (exit $rc)"; exit 1; }
+echo "README commands pass"

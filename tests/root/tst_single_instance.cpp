@@ -1,0 +1,204 @@
+#include "tznsingleapplication.h"
+
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+// Two real program processes against each other, each with a private
+// runtime, config and data folder so that nothing leaks into the machine.
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startUpMessageLayout();
+    void secondStartHandsOverAndExits();
+    void shortClientNeitherActivatesNorBlocks();
+    void staleSocketIsReplaced();
+
+private:
+    QProcessEnvironment Environment() const;
+    void StartFirst();
+    int RunSecond();
+    bool WaitForOutput(const QString &needle, int timeoutMs);
+    int CountOutput(const QString &needle);
+    QString WindowServerPath() const { return m_runtime->path() + QStringLiteral("/Tzn-Monitor_MultiStart"); }
+
+    QScopedPointer<QTemporaryDir> m_runtime;
+    QScopedPointer<QTemporaryDir> m_home;
+    QScopedPointer<QProcess> m_first;
+    QString m_firstOutput;
+};
+
+QProcessEnvironment TestSingleInstance::Environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    return env;
+}
+
+void TestSingleInstance::init()
+{
+    m_runtime.reset(new QTemporaryDir);
+    m_home.reset(new QTemporaryDir);
+    QVERIFY(m_runtime->isValid() && m_home->isValid());
+    QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_firstOutput.clear();
+}
+
+void TestSingleInstance::cleanup()
+{
+    if (m_first) {
+        m_first->terminate();
+        if (!m_first->waitForFinished(5000)) {
+            m_first->kill();
+            m_first->waitForFinished(5000);
+        }
+        m_first.reset();
+    }
+}
+
+void TestSingleInstance::StartFirst()
+{
+    m_first.reset(new QProcess);
+    m_first->setProcessEnvironment(Environment());
+    m_first->setProcessChannelMode(QProcess::MergedChannels);
+    m_first->start(QStringLiteral(TZN_MONITOR_EXE), QStringList());
+    QVERIFY2(m_first->waitForStarted(10000), qPrintable(m_first->errorString()));
+    // The window server listens once the main window is built.
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(WindowServerPath()) && timer.elapsed() < 20000)
+        QTest::qWait(50);
+    QVERIFY2(QFileInfo::exists(WindowServerPath()), "the first instance never listened");
+}
+
+int TestSingleInstance::RunSecond()
+{
+    QProcess second;
+    second.setProcessEnvironment(Environment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    second.start(QStringLiteral(TZN_MONITOR_EXE), QStringList());
+    if (!second.waitForFinished(15000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -100;
+    }
+    const QString output = QString::fromLocal8Bit(second.readAll());
+    // A second instance builds no main window, so it never listens.
+    if (output.contains(QStringLiteral("activate")))
+        return -101;
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -102;
+}
+
+bool TestSingleInstance::WaitForOutput(const QString &needle, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        m_firstOutput += QString::fromLocal8Bit(m_first->readAll());
+        if (m_firstOutput.contains(needle))
+            return true;
+        m_first->waitForReadyRead(50);
+    } while (timer.elapsed() < timeoutMs);
+    m_firstOutput += QString::fromLocal8Bit(m_first->readAll());
+    return m_firstOutput.contains(needle);
+}
+
+int TestSingleInstance::CountOutput(const QString &needle)
+{
+    m_firstOutput += QString::fromLocal8Bit(m_first->readAll());
+    return m_firstOutput.count(needle);
+}
+
+void TestSingleInstance::startUpMessageLayout()
+{
+    const QByteArray message = TznSingleApplication::BuildStartUpMessage();
+    QCOMPARE(message.size(), 26);
+    QCOMPARE(message.left(8), QByteArray("\0\0\0\0\0\0\0\x12", 8));
+    QCOMPARE(message.mid(8, 4), QByteArray("\0\0\0\x0e", 4));
+    QCOMPARE(message.mid(12), QByteArray("Multi-StartUp\0", 14));
+}
+
+void TestSingleInstance::secondStartHandsOverAndExits()
+{
+    StartFirst();
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(RunSecond(), 0);
+    QVERIFY2(timer.elapsed() < 10000, "the second start did not exit at once");
+    QVERIFY2(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 5000), qPrintable(m_firstOutput));
+    QCOMPARE(m_first->state(), QProcess::Running);
+
+    // Both servers are owner-only sockets in the private runtime folder.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(WindowServerPath()).constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    QCOMPARE(st.st_mode & 077, 0u);
+}
+
+void TestSingleInstance::shortClientNeitherActivatesNorBlocks()
+{
+    StartFirst();
+    QLocalSocket raw;
+    raw.connectToServer(WindowServerPath());
+    QVERIFY(raw.waitForConnected(5000));
+    QCOMPARE(raw.write("1234567", 7), qint64(7));
+    QVERIFY(raw.waitForBytesWritten(5000));
+    QTest::qWait(1000);
+    QCOMPARE(CountOutput(QStringLiteral("activate")), 0);
+
+    // While the short client still hangs on, a real second start is served.
+    QCOMPARE(RunSecond(), 0);
+    QVERIFY2(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 5000), qPrintable(m_firstOutput));
+    QCOMPARE(CountOutput(QStringLiteral("activate")), 1);
+    QCOMPARE(raw.state(), QLocalSocket::ConnectedState);
+    raw.disconnectFromServer();
+    QTest::qWait(300);
+    QCOMPARE(CountOutput(QStringLiteral("activate")), 1);
+}
+
+void TestSingleInstance::staleSocketIsReplaced()
+{
+    // A name left behind by a crashed instance answers nobody.
+    QFile stale(WindowServerPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QFile staleInstance(m_runtime->path() + QStringLiteral("/TZNmonitorMulti-Start"));
+    QVERIFY(staleInstance.open(QIODevice::WriteOnly));
+    staleInstance.close();
+
+    m_first.reset(new QProcess);
+    m_first->setProcessEnvironment(Environment());
+    m_first->setProcessChannelMode(QProcess::MergedChannels);
+    m_first->start(QStringLiteral(TZN_MONITOR_EXE), QStringList());
+    QVERIFY(m_first->waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    struct stat st;
+    bool isSocket = false;
+    while (!isSocket && timer.elapsed() < 20000) {
+        QTest::qWait(50);
+        isSocket = ::stat(QFile::encodeName(WindowServerPath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    QVERIFY2(isSocket, "the stale name was not taken over");
+    QCOMPARE(RunSecond(), 0);
+    QVERIFY(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 5000));
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"
