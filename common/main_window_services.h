@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QString>
 
+class CModelInfo;
+
 class CMainWindowServices
 {
 public:
@@ -33,6 +35,13 @@ public:
     virtual QString GetSettingIniData(int keyId) const;
 
     virtual bool IsDanteEnable() const { return false; }
+
+    // The device information store that the main window owns; null while
+    // there is none.
+    virtual CModelInfo *GetCModelInfo() const { return nullptr; }
+
+    // 1 while the agent list view is shown, 0 while the map view is shown.
+    virtual int GetDispSlavesMode() const { return 0; }
 
     // Progress of firmware and configuration transfers.
     virtual void SetFwMaxReplyCount(int) {}

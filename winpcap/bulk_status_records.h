@@ -1,0 +1,225 @@
+#ifndef BULK_STATUS_RECORDS_H
+#define BULK_STATUS_RECORDS_H
+
+// Parsed answers of the extended-function (bulk) reads. A switch answers such
+// a read with one flat list of elements (INTEGER, OCTET STRING or NULL, all
+// SEQUENCE nesting removed); the bulk reply parsers rebuild each table's
+// structure from that list into the records below. The records keep whole
+// elements, so every field is an element (value, kind, length) unless its
+// comment says otherwise.
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <array>
+#include <cstring>
+
+// One element of an extended-function reply, as the codec delivers it: a
+// 257-byte value area (an INTEGER fills its first 8 bytes as a 64-bit number),
+// the value kind and the octet length. 272 bytes, the size of one record of
+// the reply's element array.
+struct StBulkElement {
+    enum Kind : qint32 { KindInteger = 0, KindOctetString = 1, KindNull = 2 };
+    static constexpr int kValueAreaSize = 257;
+
+    union {
+        unsigned char octets[kValueAreaSize]; // first, so that {} zeroes the whole area
+        qint64 integer;
+    } m_value{};
+    qint32 m_kind = KindInteger;
+    qint32 m_length = 0;
+
+    bool IsInteger() const { return m_kind == KindInteger; }
+    bool IsOctetString() const { return m_kind == KindOctetString; }
+    bool IsNull() const { return m_kind == KindNull; }
+
+    qint64 Integer() const
+    {
+        qint64 v = 0;
+        std::memcpy(&v, m_value.octets, sizeof v);
+        return v;
+    }
+    // The octets of an OCTET STRING; a length outside the value area is cut
+    // to it.
+    QByteArray Octets() const
+    {
+        const int n = qBound(0, static_cast<int>(m_length), kValueAreaSize);
+        return QByteArray(reinterpret_cast<const char *>(m_value.octets), n);
+    }
+
+    static StBulkElement FromInteger(qint64 v)
+    {
+        StBulkElement e;
+        std::memcpy(e.m_value.octets, &v, sizeof v);
+        e.m_kind = KindInteger;
+        e.m_length = 0;
+        return e;
+    }
+    static StBulkElement FromOctets(const QByteArray &bytes)
+    {
+        StBulkElement e;
+        const int n = qMin(static_cast<int>(bytes.size()), kValueAreaSize);
+        if (n > 0)
+            std::memcpy(e.m_value.octets, bytes.constData(), static_cast<size_t>(n));
+        e.m_kind = KindOctetString;
+        e.m_length = n;
+        return e;
+    }
+    static StBulkElement Null()
+    {
+        StBulkElement e;
+        e.m_kind = KindNull;
+        return e;
+    }
+};
+static_assert(sizeof(StBulkElement) == 272, "one element record is 272 bytes");
+
+// A pair of INTEGER elements.
+struct StBulkElementPair {
+    StBulkElement m_x;
+    StBulkElement m_y;
+};
+
+// ---- 279 "status-kaldo-info": I head; I count n; n entries of I, I, I, O ----
+
+struct StBulkKaldoInfoEntry {
+    std::array<StBulkElement, 4> m_values;
+};
+
+struct StBulkKaldoInfo {
+    StBulkElement m_head;
+    QList<StBulkKaldoInfoEntry> m_entryList;
+};
+
+// ---- 1541 "mirroring-all" ----------------------------------------------------
+// One ignored element; I entry count n; n entries of I number, I pair count m,
+// m pairs. When the group repeats, the last one read is kept.
+
+struct StBulkMirroringEntry {
+    StBulkElement m_number;
+    StBulkElement m_pairCount;
+    QList<StBulkElementPair> m_pairList;
+};
+
+struct StBulkMirroringAll {
+    StBulkElement m_entryCount;
+    QList<StBulkMirroringEntry> m_entryList;
+};
+
+// ---- 272 "setting-info": 4 to 13 INTEGERs -----------------------------------
+// Elements missing at the end are zero (INTEGER 0).
+
+struct StBulkSettingInfo {
+    static constexpr int kValueCount = 13;
+    std::array<StBulkElement, kValueCount> m_values;
+};
+
+// ---- 273 "stack-info" --------------------------------------------------------
+// Repeated groups: I key, I, I member count n; n members of
+// I, I, I, O, O, O, I, I, I. Groups are merged by their key.
+
+struct StBulkStackMember {
+    std::array<StBulkElement, 9> m_values;
+};
+
+struct StBulkStackGroup {
+    std::array<StBulkElement, 3> m_header; // key, value, member count
+    QList<StBulkStackMember> m_memberList;
+};
+
+typedef QList<StBulkStackGroup> StBulkStackInfo;
+
+// ---- 525 "status-port-all", version-2 form -----------------------------------
+// Repeated groups: I key, I, I port count; per port I number, I attribute
+// count; per attribute I id, I value count and that many values of any kind.
+// Groups are merged by their key.
+
+struct StBulkPortAllV2Attribute {
+    StBulkElement m_id;
+    QList<StBulkElement> m_valueList;
+};
+
+struct StBulkPortAllV2Port {
+    StBulkElement m_number;
+    QList<StBulkPortAllV2Attribute> m_attributeList;
+};
+
+struct StBulkPortAllV2Group {
+    std::array<StBulkElement, 3> m_header; // key, value, port count
+    QList<StBulkPortAllV2Port> m_portList;
+};
+
+typedef QList<StBulkPortAllV2Group> StBulkPortAllV2;
+
+// ---- 4609 "vlan-port-mode-all" -----------------------------------------------
+// Repeated entries: I a, I b, c as I (a NULL is stored as INTEGER -1), I pair
+// count m, m pairs.
+
+struct StBulkVlanPortModeEntry {
+    StBulkElement m_a;
+    StBulkElement m_b;
+    StBulkElement m_c;
+    StBulkElement m_pairCount;
+    QList<StBulkElementPair> m_pairList;
+};
+
+typedef QList<StBulkVlanPortModeEntry> StBulkVlanPortModeAll;
+
+// ---- 4610 "vlan-port-vlan-all" -----------------------------------------------
+// Repeated groups: I key, I, I, I, I count n; n INTEGER values. Merged by key.
+
+struct StBulkVlanPortVlanGroup {
+    std::array<StBulkElement, 5> m_header; // key, three values, value count
+    QList<StBulkElement> m_valueList;
+};
+
+typedef QList<StBulkVlanPortVlanGroup> StBulkVlanPortVlanAll;
+
+// ---- 525 "status-port-all", older form ---------------------------------------
+// Repeated groups: five INTEGER header values; (fifth - 1) INTEGERs (the first
+// list); (third - 1) unit records of I unit id, I count a, I count b, a values
+// (list A), b values (list B). Merged by the first header value; both counts
+// keep their form of "count plus one".
+
+struct StBulkPortAllUnit {
+    StBulkElement m_unitId;
+    StBulkElement m_countA;
+    StBulkElement m_countB;
+    QList<StBulkElement> m_listA;
+    QList<StBulkElement> m_listB;
+};
+
+struct StBulkPortAllGroup {
+    std::array<StBulkElement, 5> m_header;
+    QList<StBulkElement> m_firstList;
+    QList<StBulkPortAllUnit> m_unitList;
+};
+
+typedef QList<StBulkPortAllGroup> StBulkPortAll;
+
+// ---- 5378 "status-peripheral-all" --------------------------------------------
+// Repeated blocks: I block type, I unit count n. Type 1: n units of I unit id,
+// I count m, m INTEGER values. Type 2: n units of I unit id, I count m, m
+// entries, each an I entry type followed, for entry type 3, by I, O, O and
+// eight I (entry types 1 and 2 carry nothing more).
+
+struct StBulkPeripheralEntry {
+    StBulkElement m_type;
+    QList<StBulkElement> m_fieldList; // the eleven followers of an entry of type 3
+};
+
+struct StBulkPeripheralUnit {
+    StBulkElement m_unitId;
+    QList<StBulkElement> m_valueList;         // block type 1
+    QList<StBulkPeripheralEntry> m_entryList; // block type 2
+};
+
+struct StBulkPeripheralBlock {
+    StBulkElement m_type;
+    QList<StBulkPeripheralUnit> m_unitList;
+};
+
+typedef QList<StBulkPeripheralBlock> StBulkPeripheralAll;
+
+#endif // BULK_STATUS_RECORDS_H
