@@ -1,0 +1,197 @@
+"""The control channel: one command per line, one JSON object per answer line
+({"ok": true, ...} or {"ok": false, "error": "..."}).
+
+  ping                                   alive check
+  agents                                 the agents played
+  stats                                  frame counters
+  sets [<agent>]                         parameter and extended-function writes received
+  log [<agent>]                          every request received (for one agent: those it was sent)
+  complaints                             ways in which received PDUs departed from the canonical form
+  clear                                  forgets sets, log and complaints
+  notify <agent> <subtype|name> <int>... notification: 20 link-up port speed, 21 link-down port,
+                                         22 fan-stop, 23 loop-detect port, 24 route port state,
+                                         25 poe-port port state, 26 poe-system state
+  trap <agent> <id> <field>...           trap, id as 0x0101 etc.; fields are integers and MACs,
+                                         or one JSON list of elements
+  param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value>
+                                         changes a parameter value the agent answers
+  behaviour <agent> <normal|silent|6|8|9> [<id|key>]
+                                         changes how the agent answers (all requests, or one id)
+  quit                                   ends the simulator
+
+<agent> is an agent's name or MAC.
+"""
+
+import json
+
+from . import params, scenario, values
+from .agent import NOTIFICATION_NAMES
+
+
+class CommandError(Exception):
+    pass
+
+
+def _int(token, what):
+    try:
+        return int(token, 0)
+    except ValueError:
+        raise CommandError("%s: %r is not a number" % (what, token)) from None
+
+
+def _agent(sim, ref):
+    try:
+        return sim.find_agent(ref)
+    except KeyError as e:
+        raise CommandError(str(e.args[0])) from None
+
+
+def _param_id(token):
+    try:
+        return params.resolve(token)
+    except ValueError as e:
+        raise CommandError(str(e)) from None
+
+
+def _need(tokens, count, usage):
+    if len(tokens) < count:
+        raise CommandError("usage: " + usage)
+
+
+def _trap_fields(tokens):
+    if len(tokens) == 1 and tokens[0].startswith("["):
+        try:
+            return values.json_to_element(json.loads(tokens[0]), "fields")
+        except (ValueError, json.JSONDecodeError) as e:
+            raise CommandError("trap fields: %s" % e) from None
+    out = []
+    for t in tokens:
+        if values.is_mac_text(t):
+            out.append(values.parse_mac(t))
+        else:
+            out.append(_int(t, "trap field"))
+    return out
+
+
+class Control:
+    def __init__(self, sim):
+        self.sim = sim
+        self.quit_requested = False
+
+    def execute(self, line):
+        """Answer to one command line, as one JSON text."""
+        try:
+            answer = self._execute(line.strip())
+            answer = dict(ok=True, **answer)
+        except CommandError as e:
+            answer = {"ok": False, "error": str(e)}
+        except (ValueError, OverflowError) as e:
+            answer = {"ok": False, "error": str(e)}
+        return json.dumps(answer, separators=(",", ":"))
+
+    def _execute(self, line):
+        if not line:
+            raise CommandError("empty command")
+        cmd = line.split(None, 1)[0]
+        handler = getattr(self, "cmd_" + cmd, None)
+        if handler is None:
+            raise CommandError("unknown command %r (try help)" % cmd)
+        return handler(line)
+
+    # ------------------------------------------------------------ commands
+
+    def cmd_help(self, line):
+        return {"help": __doc__.strip().splitlines()}
+
+    def cmd_ping(self, line):
+        return {"t_ms": self.sim.now_ms()}
+
+    def cmd_quit(self, line):
+        self.quit_requested = True
+        return {}
+
+    def cmd_agents(self, line):
+        return {"agents": [{"name": a.name, "mac": values.mac_text(a.mac), "model": a.cfg.model}
+                           for a in self.sim.agents]}
+
+    def cmd_stats(self, line):
+        return {"stats": dict(self.sim.stats)}
+
+    def _filtered(self, line, items, key):
+        tokens = line.split()
+        if len(tokens) == 1:
+            return list(items)
+        mac = values.mac_text(_agent(self.sim, tokens[1]).mac)
+        return [i for i in items if i.get(key) == mac]
+
+    def cmd_sets(self, line):
+        return {"sets": self._filtered(line, self.sim.sets, "agent")}
+
+    def cmd_log(self, line):
+        return {"log": self._filtered(line, self.sim.log, "dst")}
+
+    def cmd_complaints(self, line):
+        return {"complaints": list(self.sim.complaints)}
+
+    def cmd_clear(self, line):
+        self.sim.sets.clear()
+        self.sim.log.clear()
+        self.sim.complaints.clear()
+        return {}
+
+    def cmd_notify(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "notify <agent> <subtype|name> <int>...")
+        agent = _agent(self.sim, tokens[1])
+        sub = NOTIFICATION_NAMES.get(tokens[2])
+        if sub is None:
+            sub = _int(tokens[2], "subtype")
+        args = [_int(t, "notification field") for t in tokens[3:]]
+        msg = agent.notify(sub, args)
+        return {"seq": msg.seq}
+
+    def cmd_trap(self, line):
+        tokens = line.split(None, 3)
+        _need(tokens, 3, "trap <agent> <id> <field>...")
+        agent = _agent(self.sim, tokens[1])
+        trap_id = _int(tokens[2], "trap id")
+        if not 0 <= trap_id <= 0xFFFF:
+            raise CommandError("trap id 0x%X is outside 16 bits" % trap_id)
+        rest = tokens[3] if len(tokens) > 3 else ""
+        fields = _trap_fields([rest.strip()] if rest.strip().startswith("[") else rest.split())
+        msg = agent.trap(trap_id, fields)
+        return {"seq": msg.seq}
+
+    def cmd_param(self, line):
+        tokens = line.split(None, 3)
+        _need(tokens, 4, "param <agent> <id|key> [index=...] <JSON value>")
+        agent = _agent(self.sim, tokens[1])
+        pid = _param_id(tokens[2])
+        rest = tokens[3].strip()
+        index = None
+        if rest.startswith("index="):
+            spec, _, rest = rest.partition(" ")
+            spec = spec[len("index="):]
+            index = values.index_from_json(None if spec == "*" else [s for s in spec.split(",") if s], "index")
+        try:
+            value = values.json_to_element(json.loads(rest), "value")
+        except json.JSONDecodeError as e:
+            raise CommandError("value is not JSON: %s" % e) from None
+        if isinstance(value, list):
+            raise CommandError("a parameter value cannot be a list")
+        agent.set_value(pid, index, value)
+        return {}
+
+    def cmd_behaviour(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9> [<id|key>]")
+        agent = _agent(self.sim, tokens[1])
+        try:
+            mode = scenario.parse_behaviour(tokens[2], "behaviour")
+        except scenario.ScenarioError as e:
+            raise CommandError(str(e)) from None
+        if len(tokens) > 3:
+            agent.param_behaviour[_param_id(tokens[3])] = mode
+        else:
+            agent.behaviour = mode
+        return {}
