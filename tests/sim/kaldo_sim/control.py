@@ -170,9 +170,9 @@ class Control:
         rest = tokens[3].strip()
         index = None
         if rest.startswith("index="):
-            spec, _, rest = rest.partition(" ")
-            spec = spec[len("index="):]
-            index = values.index_from_json(None if spec == "*" else [s for s in spec.split(",") if s], "index")
+            index_text, _, rest = rest.partition(" ")
+            index_text = index_text[len("index="):]
+            index = values.index_from_json(None if index_text == "*" else [s for s in index_text.split(",") if s], "index")
         try:
             value = values.json_to_element(json.loads(rest), "value")
         except json.JSONDecodeError as e:

@@ -29,10 +29,10 @@ class Field:
     optional: bool = False
 
 
-def _f(*specs):
+def _f(*field_defs):
     out = []
-    for spec in specs:
-        name, kind = spec.split(":")
+    for field_def in field_defs:
+        name, kind = field_def.split(":")
         optional = name.endswith("?")
         out.append(Field(name.rstrip("?"), kind, optional))
     return tuple(out)
