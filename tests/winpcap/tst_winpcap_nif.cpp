@@ -1,0 +1,277 @@
+// CWinPcapNIF without a link: what the wire cannot deliver (frames shorter
+// than their header, PDUs cut short by the capture, oversized payloads), the
+// errors of a device that cannot be opened, and a receive loop that must not
+// spin. Runs without privileges; the real-link cases are in tst_winpcap_link.
+
+#include "kaldo_codec.h"
+#include "kaldo_der_builder.h"
+#include "kaldo_guarded_buffer.h"
+#include "main_window_services.h"
+#include "tzn_result.h"
+#include "winpcap_nif.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex g_logLock;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_logLock);
+        g_log.append(text);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QStringList Log()
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    return g_log;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+const QByteArray kSearchGroup = QByteArray::fromHex("035bc700e812");
+const QByteArray kAgent = QByteArray::fromHex("02aabbccdd07");
+const char kMissingDevice[] = "tzn-no-such-if0";
+
+QByteArray GroupFrame(const QByteArray &payload)
+{
+    return kSearchGroup + kAgent + QByteArray::fromHex("e812") + payload;
+}
+
+// A parameter reply carrying an OCTET STRING value, unpadded.
+QByteArray ParamReplyPdu(qint64 sequence)
+{
+    return der::pdu(0, sequence, kAgent, kSearchGroup,
+                    der::app(9, der::integer(0) + der::integer(0) + der::octets("value-bytes")), false);
+}
+
+} // namespace
+
+class TestWinPcapNif : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void shortFramesAreDropped_data();
+    void shortFramesAreDropped();
+    void longFramesAreCutAt1600();
+    void extendedReplyElementsChangeHandsOnce();
+    void sendRefusesWhatItCannotSend();
+    void missingDeviceGivesLibpcapText();
+    void receiveLoopWithoutHandleDoesNotSpin();
+
+private:
+    CMainWindowServices m_services;
+};
+
+void TestWinPcapNif::initTestCase()
+{
+    CMainWindowServices::SetServices(&m_services);
+    g_previousHandler = qInstallMessageHandler(CaptureMessage);
+}
+
+void TestWinPcapNif::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    CMainWindowServices::SetServices(nullptr);
+}
+
+void TestWinPcapNif::shortFramesAreDropped_data()
+{
+    QTest::addColumn<int>("capturedLength"); // bytes of the frame below that were captured
+    QTest::addColumn<bool>("completes");
+
+    const int whole = GroupFrame(ParamReplyPdu(77)).size();
+    QTest::newRow("nothing") << 0 << false;
+    QTest::newRow("one byte") << 1 << false;
+    QTest::newRow("header less one byte") << 13 << false;
+    QTest::newRow("header only") << 14 << false;
+    QTest::newRow("cut in the PDU header") << 14 + 5 << false;
+    QTest::newRow("cut in the sequence") << 14 + 9 << false;
+    QTest::newRow("cut in the body header") << 14 + 27 << false;
+    QTest::newRow("cut in the value") << whole - 4 << false;
+    QTest::newRow("one byte short") << whole - 1 << false;
+    QTest::newRow("whole frame") << whole << true;
+}
+
+void TestWinPcapNif::shortFramesAreDropped()
+{
+    QFETCH(int, capturedLength);
+    QFETCH(bool, completes);
+    // The captured bytes end at an unreadable page: any read past them crashes.
+    const QByteArray frame = GroupFrame(ParamReplyPdu(77)).left(capturedLength);
+    GuardedBuffer captured(frame);
+    CWinPcapNIF nif;
+    nif.AddPendingRequest(77);
+    nif.HandleFrame(captured.data(), captured.size());
+    StPendingRequest entry;
+    QCOMPARE(nif.GetPendingReply(&entry, 77), 0);
+    QCOMPARE(entry.done == 1, completes);
+    nif.HandleFrame(nullptr, 60);
+}
+
+void TestWinPcapNif::longFramesAreCutAt1600()
+{
+    // A PDU that ends at payload byte 1600 is decoded; one that needs byte 1601 is not,
+    // even though the capture holds it.
+    for (int extra : {0, 1}) {
+        auto build = [](int valueLength) {
+            return der::pdu(0, 88, kAgent, kSearchGroup,
+                            der::app(9, der::integer(0) + der::integer(0) + der::octets(QByteArray(valueLength, 'x'))),
+                            false);
+        };
+        const int valueLength = 1500 + (1600 + extra - build(1500).size());
+        const QByteArray pdu = build(valueLength);
+        QCOMPARE(pdu.size(), 1600 + extra);
+        GuardedBuffer captured(GroupFrame(pdu + QByteArray(100, '\x55')));
+        CWinPcapNIF nif;
+        nif.AddPendingRequest(88);
+        nif.HandleFrame(captured.data(), captured.size());
+        StPendingRequest entry;
+        QCOMPARE(nif.GetPendingReply(&entry, 88), 0);
+        QCOMPARE(entry.done == 1, extra == 0);
+    }
+}
+
+void TestWinPcapNif::extendedReplyElementsChangeHandsOnce()
+{
+    // Extended-function replies own a malloc'd element array. The caller takes
+    // it over with the reply; removing the entry afterwards must not free it,
+    // and a replaced reply's array must not be lost or freed twice.
+    const QByteArray elements = der::seq(der::integer(1) + der::octets("abc") + der::null());
+    const QByteArray pdu = der::pdu(3, 66, kAgent, kSearchGroup,
+                                    der::app(1, der::integer(0) + der::integer(0) + elements), false);
+    CWinPcapNIF nif;
+    nif.AddPendingRequest(66);
+    GuardedBuffer captured(GroupFrame(pdu));
+    nif.HandleFrame(captured.data(), captured.size());
+    nif.HandleFrame(captured.data(), captured.size()); // the second copy replaces the first
+
+    StPendingRequest entry;
+    QCOMPARE(nif.GetPendingReply(&entry, 66), 0);
+    QCOMPARE(entry.done, 1);
+    QCOMPARE(entry.reply.body.extFuncReply.elementCount, 3);
+    QVERIFY(entry.reply.body.extFuncReply.elements != nullptr);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(entry.reply.body.extFuncReply.elements[1].value.octets), 3),
+             QByteArray("abc"));
+    StPendingRequest again;
+    QCOMPARE(nif.GetPendingReply(&again, 66), 0);
+    QVERIFY(again.reply.body.extFuncReply.elements == nullptr);
+    nif.RemovePendingRequest(66);
+    std::free(entry.reply.body.extFuncReply.elements);
+
+    // Replies nobody waits for, and entries never read, are released by the transport.
+    nif.HandleFrame(captured.data(), captured.size());
+    nif.AddPendingRequest(66);
+    nif.HandleFrame(captured.data(), captured.size());
+    nif.RemovePendingRequest(66);
+    nif.AddPendingRequest(66);
+    nif.HandleFrame(captured.data(), captured.size());
+    QCOMPARE(nif.ClearReceiveLists(), 0);
+    QCOMPARE(nif.GetPendingReply(&entry, 66), -1);
+}
+
+void TestWinPcapNif::sendRefusesWhatItCannotSend()
+{
+    CWinPcapNIF nif;
+    const QByteArray mac = QByteArray::fromHex("02545a0000aa");
+    const uint8_t *device = reinterpret_cast<const uint8_t *>(kAgent.constData());
+    const QByteArray pdu = QByteArray(CWinPcapNIF::kMaxSendPayload, '\x30');
+    const uint8_t *payload = reinterpret_cast<const uint8_t *>(pdu.constData());
+
+    // No interface chosen: no MAC, or a MAC but no capture name.
+    m_services.SetNetworkIF(QString(), QByteArray());
+    QCOMPARE(nif.SendPacket(payload, 46, 0, nullptr), -1);
+    m_services.SetNetworkIF(QString(), mac);
+    QCOMPARE(nif.SendPacket(payload, 46, 0, nullptr), -1);
+    CMainWindowServices::SetServices(nullptr);
+    QCOMPARE(nif.SendPacket(payload, 46, 0, nullptr), -1);
+    CMainWindowServices::SetServices(&m_services);
+
+    // Absent arguments; a payload that does not fit the 1600-byte frame buffer.
+    m_services.SetNetworkIF(QString::fromLatin1(kMissingDevice), mac);
+    QCOMPARE(nif.SendPacket(nullptr, 46, 0, nullptr), 2);
+    QCOMPARE(nif.SendPacket(payload, -1, 0, nullptr), 2);
+    QCOMPARE(nif.SendPacket(payload, 46, 8, nullptr), 2);
+    const QByteArray tooLong(CWinPcapNIF::kMaxSendPayload + 1, '\x30');
+    QCOMPARE(nif.SendPacket(reinterpret_cast<const uint8_t *>(tooLong.constData()), tooLong.size(), 0, nullptr),
+             int(TZN_RET_TRANSFER_SEND));
+
+    // The largest payload fits; the missing device then fails the send.
+    QCOMPARE(nif.SendPacket(payload, pdu.size(), 8, device), int(TZN_RET_TRANSFER_SEND));
+
+    StMacAddress group;
+    QCOMPARE(CWinPcapNIF::SetMulticastDestination(&group), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(group.addr), 6), kSearchGroup);
+    QCOMPARE(CWinPcapNIF::SetMulticastDestination(nullptr), 2);
+    m_services.SetNetworkIF(QString(), QByteArray());
+}
+
+void TestWinPcapNif::missingDeviceGivesLibpcapText()
+{
+    CWinPcapNIF nif;
+    std::string error = "untouched";
+    QCOMPARE(nif.OpenDevice(std::string(), &error), 2);
+    QCOMPARE(nif.OpenDevice(kMissingDevice, &error), -1);
+    QVERIFY(!error.empty());
+    // The same text that libpcap gives reaches the log.
+    bool logged = false;
+    for (const QString &line : Log())
+        logged = logged || line.endsWith(QStringLiteral(" >>>> device open err. reason : ")
+                                         + QString::fromStdString(error) + QStringLiteral(" >>>> "));
+    QVERIFY2(logged, error.c_str());
+    unsigned received = 0;
+    QCOMPARE(nif.GetCaptureStats(&received, nullptr), -1);
+    QCOMPARE(nif.CloseDevice(), 0);
+}
+
+void TestWinPcapNif::receiveLoopWithoutHandleDoesNotSpin()
+{
+    CWinPcapNIF nif;
+    QCOMPARE(nif.OpenDevice(kMissingDevice), -1);
+    nif.StartReceiveThread();
+    nif.StartReceiveThread(); // once per object
+    QElapsedTimer timer;
+    timer.start();
+    while (!nif.IsReceiveThreadRunning() && timer.elapsed() < 2000)
+        QThread::msleep(1);
+    QVERIFY(nif.IsReceiveThreadRunning());
+
+    const int linesBefore = Log().size();
+    const double cpuStart = ProcessCpuSeconds();
+    QThread::msleep(1000);
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    QVERIFY2(cpu < 0.15, qPrintable(QStringLiteral("%1 s CPU in one second").arg(cpu)));
+    QCOMPARE(Log().size(), linesBefore);
+
+    // Stopping ends the loop within a read time-out or so.
+    nif.StopReceiveThread();
+    timer.restart();
+    while (nif.IsReceiveThreadRunning() && timer.elapsed() < 2000)
+        QThread::msleep(1);
+    QVERIFY(!nif.IsReceiveThreadRunning());
+    QVERIFY(timer.elapsed() < 500);
+}
+
+QTEST_GUILESS_MAIN(TestWinPcapNif)
+#include "tst_winpcap_nif.moc"

@@ -1,0 +1,721 @@
+#include "winpcap_nif.h"
+
+#include "main_window_services.h"
+#include "tzn_result.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QMutexLocker>
+#include <QString>
+
+#include <pcap/pcap.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+const uint8_t CWinPcapNIF::kSearchGroup[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x12};
+const uint8_t CWinPcapNIF::kGroup13[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x13};
+const uint8_t CWinPcapNIF::kCommandGroup[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x14};
+const uint8_t CWinPcapNIF::kGroup15[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x15};
+
+namespace {
+
+// Transport state shared by every CWinPcapNIF of the process.
+std::atomic<uint64_t> g_ownMac{0};             // source MAC of the last frame sent; 0: none yet
+std::atomic<int> g_reopenFailed{0};            // an automatic re-open of the receive handle failed
+std::atomic<int64_t> g_errorStartTick{-1};     // start of the current receive error run (ms), -1: none
+std::atomic<int32_t> g_expectedFragmentCount{0}; // from the last bulk-transfer start reply
+std::atomic<int32_t> g_fragmentCounter{0};     // bulk data replies since the last completed one
+
+// Only the protocol's EtherTypes leave the kernel; the acceptance rules below still apply.
+const char kCaptureFilter[] = "ether proto 0xe812 or ether proto 0xe813";
+
+int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t MacToWord(const uint8_t *mac)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < KALDO_MAC_SIZE; ++i)
+        word = (word << 8) | mac[i];
+    return word;
+}
+
+bool SameMac(const uint8_t *a, const uint8_t *b)
+{
+    return std::memcmp(a, b, KALDO_MAC_SIZE) == 0;
+}
+
+std::string CaptureDeviceName()
+{
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (!services)
+        return std::string();
+    return services->GetDeviceNameNetworkIF().toStdString();
+}
+
+bool InterfaceMac(uint8_t *mac)
+{
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    return services && services->GetMacAddressNetworkIF(mac) == 0;
+}
+
+QString ErrorText(pcap_t *handle, int status)
+{
+    const char *text = handle ? pcap_geterr(handle) : nullptr;
+    if (text && *text)
+        return QString::fromLocal8Bit(text);
+    return QString::fromLocal8Bit(pcap_statustostr(status));
+}
+
+} // namespace
+
+CWinPcapNIF::CWinPcapNIF()
+{
+    std::memset(m_sendFrame, 0, sizeof(m_sendFrame));
+    std::memset(m_receiveFrame, 0, sizeof(m_receiveFrame));
+    g_errorStartTick.store(-1);
+    g_reopenFailed.store(0);
+}
+
+CWinPcapNIF::~CWinPcapNIF()
+{
+    // The owner sets the stop flag first; setting it again keeps a forgotten
+    // stop from blocking the join for ever.
+    m_stop.store(1);
+    if (m_receiveThread.joinable())
+        m_receiveThread.join();
+    CloseDevice();
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    for (StPendingRequest &entry : m_pending)
+        ReleaseOwnedData(entry.reply);
+    m_pending.clear();
+}
+
+void CWinPcapNIF::ReleaseOwnedData(StKaldoMessage &message)
+{
+    if (message.kind == 3 && message.subtype == 1 && message.body.extFuncReply.elements) {
+        std::free(message.body.extFuncReply.elements);
+        message.body.extFuncReply.elements = nullptr;
+        message.body.extFuncReply.elementCount = 0;
+    }
+}
+
+// ---- Handles ---------------------------------------------------------------
+
+int CWinPcapNIF::OpenDevice(const std::string &deviceName, std::string *errorText)
+{
+    return OpenReceiveHandle(deviceName, errorText, true);
+}
+
+int CWinPcapNIF::OpenReceiveHandle(const std::string &deviceName, std::string *errorText, bool logError)
+{
+    if (errorText)
+        errorText->clear();
+    if (deviceName.empty())
+        return TZN_RET_INVALID_ARGUMENT;
+    bool open;
+    {
+        std::lock_guard<std::mutex> lock(m_mxPcapDevice);
+        open = m_receiveHandle != nullptr;
+    }
+    if (open)
+        CloseDevice();
+
+    QString reason;
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mxPcapDevice);
+        char errbuf[PCAP_ERRBUF_SIZE];
+        errbuf[0] = '\0';
+        pcap_t *handle = pcap_create(deviceName.c_str(), errbuf);
+        if (!handle) {
+            reason = QString::fromLocal8Bit(errbuf);
+        } else {
+            // Only the first 1600 payload bytes are ever read. Capturing no
+            // more keeps the ring's slots small: with the frame size taken
+            // from 65536 bytes an 8 MB ring holds barely a hundred frames.
+            pcap_set_snaplen(handle, kReceiveSnapLength);
+            pcap_set_promisc(handle, 1);
+            pcap_set_timeout(handle, kReadTimeoutMs);
+            // Frames are handed over as they arrive: a reply does not wait
+            // for a capture block to fill or time out.
+            pcap_set_immediate_mode(handle, 1);
+            // Room for a burst of search replies while the thread is busy.
+            pcap_set_buffer_size(handle, kCaptureBufferBytes);
+            const int status = pcap_activate(handle);
+            if (status < 0) {
+                reason = ErrorText(handle, status);
+                pcap_close(handle);
+                handle = nullptr;
+            } else {
+                if (status > 0)
+                    OutputDebugLog(QStringLiteral("CWinPcapNIF::OpenDevice:L%1: %2 (%3)")
+                                       .arg(__LINE__)
+                                       .arg(ErrorText(handle, status), QString::fromStdString(deviceName)));
+                // Reads never block: on Linux the read time-out only runs once a
+                // frame has arrived, so a blocking read on a quiet link would
+                // never return to see the stop flag or let the handle be closed.
+                // The receive loop waits on the descriptor itself instead,
+                // bounded by the read time-out.
+                if (pcap_setnonblock(handle, 1, errbuf) != 0) {
+                    reason = QString::fromLocal8Bit(errbuf);
+                    pcap_close(handle);
+                    handle = nullptr;
+                }
+            }
+            if (handle) {
+                bpf_program program;
+                if (pcap_compile(handle, &program, kCaptureFilter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+                    TZN_LOG_ERR(QStringLiteral("pcap_compile ") + ErrorText(handle, PCAP_ERROR), PCAP_ERROR);
+                } else {
+                    if (pcap_setfilter(handle, &program) != 0)
+                        TZN_LOG_ERR(QStringLiteral("pcap_setfilter ") + ErrorText(handle, PCAP_ERROR), PCAP_ERROR);
+                    pcap_freecode(&program);
+                }
+                if (m_receiveHandle) // another thread opened one meanwhile
+                    pcap_close(m_receiveHandle);
+                m_receiveHandle = handle;
+                opened = true;
+            }
+        }
+    }
+    if (!opened) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("unknown error");
+        if (errorText)
+            *errorText = reason.toStdString();
+        if (logError)
+            OutputDebugLog(QStringLiteral(" >>>> device open err. reason : ") + reason + QStringLiteral(" >>>> "));
+        return -1;
+    }
+    return 0;
+}
+
+int CWinPcapNIF::CloseDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxPcapDevice);
+        if (m_receiveHandle) {
+            pcap_stat stats;
+            if (pcap_stats(m_receiveHandle, &stats) == 0)
+                OutputDebugLog(QStringLiteral("CWinPcapNIF::CloseDevice:L%1: received:%2 dropped:%3 ifdropped:%4")
+                                   .arg(__LINE__)
+                                   .arg(stats.ps_recv)
+                                   .arg(stats.ps_drop)
+                                   .arg(stats.ps_ifdrop));
+            pcap_close(m_receiveHandle);
+            m_receiveHandle = nullptr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mxSend);
+        if (m_sendHandle) {
+            pcap_close(m_sendHandle);
+            m_sendHandle = nullptr;
+        }
+    }
+    return 0;
+}
+
+int CWinPcapNIF::GetCaptureStats(unsigned *received, unsigned *dropped)
+{
+    std::lock_guard<std::mutex> lock(m_mxPcapDevice);
+    pcap_stat stats;
+    if (!m_receiveHandle || pcap_stats(m_receiveHandle, &stats) != 0)
+        return -1;
+    if (received)
+        *received = stats.ps_recv;
+    if (dropped)
+        *dropped = stats.ps_drop;
+    if (stats.ps_drop != 0)
+        OutputDebugLog(QStringLiteral("CWinPcapNIF::GetCaptureStats:L%1: received:%2 dropped:%3")
+                           .arg(__LINE__)
+                           .arg(stats.ps_recv)
+                           .arg(stats.ps_drop));
+    return 0;
+}
+
+// ---- Sending ---------------------------------------------------------------
+
+int CWinPcapNIF::SendPacket(const uint8_t *payload, int length, int kind, const uint8_t *deviceMac)
+{
+    if (!payload || length < 0 || (kind == 8 && !deviceMac))
+        return TZN_RET_INVALID_ARGUMENT;
+    if (length > kMaxSendPayload) {
+        TZN_LOG_ERR(QStringLiteral("SendPacket payload of %1 bytes").arg(length), TZN_RET_TRANSFER_SEND);
+        return TZN_RET_TRANSFER_SEND;
+    }
+
+    std::lock_guard<std::mutex> lock(m_mxSend);
+    const uint8_t *destination = kCommandGroup;
+    uint16_t etherType = kEtherTypeGroup;
+    if (kind == 0) {
+        destination = kSearchGroup;
+    } else if (kind == 8) {
+        destination = deviceMac;
+        etherType = kEtherTypeUnicast;
+    }
+
+    uint8_t source[KALDO_MAC_SIZE];
+    if (!InterfaceMac(source))
+        return TZN_RET_ABORTED;
+    std::memcpy(m_sendFrame, destination, KALDO_MAC_SIZE);
+    std::memcpy(m_sendFrame + 6, source, KALDO_MAC_SIZE);
+    m_sendFrame[12] = static_cast<uint8_t>(etherType >> 8);
+    m_sendFrame[13] = static_cast<uint8_t>(etherType & 0xFF);
+    if (length > 0)
+        std::memcpy(m_sendFrame + kHeaderSize, payload, static_cast<size_t>(length));
+    g_ownMac.store(MacToWord(source));
+
+    const std::string deviceName = CaptureDeviceName();
+    if (deviceName.empty())
+        return TZN_RET_ABORTED;
+
+    if (!m_sendHandle) {
+        char errbuf[PCAP_ERRBUF_SIZE];
+        errbuf[0] = '\0';
+        m_sendHandle = pcap_open_live(deviceName.c_str(), kSnapLength, 1, kReadTimeoutMs, errbuf);
+        if (!m_sendHandle) {
+            TZN_LOG_ERR(QStringLiteral("pcap_open_live ") + QString::fromLocal8Bit(errbuf), TZN_RET_TRANSFER_SEND);
+            return TZN_RET_TRANSFER_SEND;
+        }
+    }
+    if (pcap_sendpacket(m_sendHandle, m_sendFrame, length + kHeaderSize) != 0) {
+        TZN_LOG_ERR(QStringLiteral("pcap_sendpacket ") + ErrorText(m_sendHandle, PCAP_ERROR), TZN_RET_TRANSFER_SEND);
+        return TZN_RET_TRANSFER_SEND;
+    }
+    return 0;
+}
+
+// ---- Receive thread --------------------------------------------------------
+
+void CWinPcapNIF::StartReceiveThread()
+{
+    int expected = 0;
+    if (m_running.load() || !m_started.compare_exchange_strong(expected, 1))
+        return;
+    m_receiveThread = std::thread(&CWinPcapNIF::ReceiveThreadProc, this);
+}
+
+void CWinPcapNIF::StopReceiveThread()
+{
+    m_stop.store(1);
+}
+
+bool CWinPcapNIF::IsReceiveThreadRunning() const
+{
+    return m_running.load() != 0;
+}
+
+void CWinPcapNIF::ReceiveThreadProc()
+{
+    m_running.store(1);
+    while (!m_stop.load())
+        ReceivePacket();
+    m_running.store(0);
+}
+
+void CWinPcapNIF::WaitIdle()
+{
+    // Without a usable handle a step costs one read time-out, as a read would.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
+    while (!m_stop.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool CWinPcapNIF::TryReopen(bool logFailure)
+{
+    std::string reason;
+    if (OpenReceiveHandle(CaptureDeviceName(), &reason, logFailure) == 0) {
+        g_reopenFailed.store(0);
+        m_reopenFailureLogged = false;
+        OutputDebugLog(QStringLiteral(" >>>> success device re-open. >>>> "));
+        return true;
+    }
+    if (logFailure) {
+        OutputDebugLog(QStringLiteral(" >>>> failed device re-open. >>>> "));
+        m_reopenFailureLogged = true;
+    }
+    return false;
+}
+
+void CWinPcapNIF::ReceivePacket()
+{
+    if (g_reopenFailed.load()) {
+        // Re-open on every step until it works, one log line per run of failures.
+        if (!TryReopen(!m_reopenFailureLogged))
+            WaitIdle();
+        return;
+    }
+
+    int result = 0;
+    size_t captured = 0;
+    QString errorText;
+    {
+        std::unique_lock<std::mutex> lock(m_mxPcapDevice);
+        if (!m_receiveHandle) {
+            lock.unlock();
+            WaitIdle();
+            return;
+        }
+        pcap_pkthdr *header = nullptr;
+        const u_char *data = nullptr;
+        result = pcap_next_ex(m_receiveHandle, &header, &data);
+        if (result == 0) {
+            // Nothing queued: wait for the descriptor at most one read time-out.
+            pollfd waitFd;
+            waitFd.fd = pcap_get_selectable_fd(m_receiveHandle);
+            waitFd.events = POLLIN;
+            waitFd.revents = 0;
+            if (waitFd.fd >= 0 && ::poll(&waitFd, 1, kReadTimeoutMs) > 0)
+                result = pcap_next_ex(m_receiveHandle, &header, &data);
+        }
+        if (result == 1 && header && data) {
+            // The captured data is only valid until the next read or close: copy it now.
+            captured = header->caplen;
+            if (captured > sizeof(m_receiveFrame))
+                captured = sizeof(m_receiveFrame);
+            std::memcpy(m_receiveFrame, data, captured);
+        } else if (result == PCAP_ERROR) {
+            errorText = ErrorText(m_receiveHandle, PCAP_ERROR);
+        }
+    }
+
+    if (result == 1) {
+        HandleFrame(m_receiveFrame, captured);
+        g_errorStartTick.store(-1);
+        return;
+    }
+    if (result == 0 || result == PCAP_ERROR_BREAK) {
+        g_errorStartTick.store(-1);
+        return;
+    }
+
+    // A read error. Reads go on for 5 seconds of errors, then one re-open.
+    const int64_t now = MonotonicMs();
+    int64_t start = g_errorStartTick.load();
+    if (start == -1) {
+        g_errorStartTick.store(now);
+        start = now;
+    }
+    if (now - start < kErrorRunReopenMs) {
+        WaitIdle(); // a failing handle answers at once; do not spin on it
+        return;
+    }
+    g_errorStartTick.store(-1);
+    OutputDebugLog(QStringLiteral(" >>>> packet receive failed. reason : ") + errorText + QStringLiteral(" >>>> "));
+    OutputDebugLog(QStringLiteral(" >>>> try device re-open. >>>> "));
+    m_reopenFailureLogged = false;
+    if (!TryReopen(true)) {
+        g_reopenFailed.store(1);
+        WaitIdle();
+    }
+}
+
+// ---- Frames ----------------------------------------------------------------
+
+void CWinPcapNIF::HandleFrame(const uint8_t *frame, size_t capturedLength)
+{
+    if (!frame || capturedLength <= static_cast<size_t>(kHeaderSize))
+        return;
+    const uint8_t *destination = frame;
+    const uint16_t etherType = static_cast<uint16_t>((frame[12] << 8) | frame[13]);
+    bool accepted = false;
+    if (etherType == kEtherTypeGroup) {
+        accepted = SameMac(destination, kSearchGroup) || SameMac(destination, kGroup13)
+                   || SameMac(destination, kGroup15);
+    } else if (etherType == kEtherTypeUnicast) {
+        // Unicast replies can only follow a send, which sets the own MAC.
+        const uint64_t own = g_ownMac.load();
+        accepted = own != 0 && MacToWord(destination) == own;
+    }
+    if (!accepted)
+        return;
+
+    size_t payloadLength = capturedLength - kHeaderSize;
+    if (payloadLength > static_cast<size_t>(kMaxReceivePayload))
+        payloadLength = kMaxReceivePayload;
+    StKaldoMessage message;
+    if (CKaldoCodec::pdu_decode(&message, frame + kHeaderSize, payloadLength) != 0)
+        return;
+    Dispatch(message);
+}
+
+void CWinPcapNIF::Dispatch(StKaldoMessage &message)
+{
+    const int kind = message.kind;
+    const int subtype = message.subtype;
+    bool reply = false;
+    bool notification = false;
+    switch (kind) {
+    case 0:
+        if (subtype == 0) {
+            AddSearchRequest(message);
+            return;
+        }
+        if (subtype == 1) {
+            AddSearchReply(message);
+            return;
+        }
+        reply = subtype == 3 || subtype == 5 || subtype == 9 || subtype == 13;
+        notification = subtype >= 20 && subtype <= 23;
+        break;
+    case 1:
+        notification = subtype >= 24 && subtype <= 26;
+        break;
+    case 2:
+        reply = subtype == 3 || subtype == 5;
+        break;
+    case 3:
+        reply = subtype == 1;
+        break;
+    case 4:
+        notification = subtype == 0;
+        break;
+    case 5:
+        reply = subtype == 1 || subtype == 3;
+        break;
+    case 8:
+        if (subtype == 1) {
+            g_expectedFragmentCount.store(message.body.bulkStartReply.fragmentCount);
+            reply = true;
+        } else if (subtype == 3) {
+            if (message.fragmentMode == KALDO_BULK_MODE_FRAGMENTS) {
+                // The codec keeps the fragments; the reply that ends the set carries them all.
+                const int32_t count = g_fragmentCounter.fetch_add(1) + 1;
+                if (count == g_expectedFragmentCount.load() || message.body.bulkDataReply.more == 0) {
+                    g_fragmentCounter.store(0);
+                    reply = true;
+                }
+            } else if (message.fragmentMode == 0) {
+                reply = true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (reply) {
+        if (!CompletePendingRequest(message))
+            ReleaseOwnedData(message);
+        return;
+    }
+    if (notification) {
+        if (CEventQueueEntry *entry = m_eventQueueEntry.load())
+            entry->PostNotification(message);
+        return;
+    }
+    ReleaseOwnedData(message);
+}
+
+// ---- Lists -----------------------------------------------------------------
+
+bool CWinPcapNIF::CompletePendingRequest(const StKaldoMessage &message)
+{
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    for (StPendingRequest &entry : m_pending) {
+        if (entry.sequence != message.sequence)
+            continue;
+        // A second reply with the same sequence replaces the first one's copy.
+        ReleaseOwnedData(entry.reply);
+        entry.reply = message;
+        entry.done = 1;
+        return true;
+    }
+    return false;
+}
+
+void CWinPcapNIF::AddPendingRequest(int32_t sequence)
+{
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    m_pending.emplace_back();
+    StPendingRequest &entry = m_pending.back();
+    std::memset(&entry, 0, sizeof(entry));
+    entry.sequence = sequence;
+}
+
+void CWinPcapNIF::RemovePendingRequest(int32_t sequence)
+{
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->sequence == sequence) {
+            ReleaseOwnedData(it->reply);
+            m_pending.erase(it);
+            return;
+        }
+    }
+}
+
+int CWinPcapNIF::GetPendingReply(StPendingRequest *entry, int32_t sequence)
+{
+    if (!entry)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    for (StPendingRequest &stored : m_pending) {
+        if (stored.sequence != sequence)
+            continue;
+        *entry = stored;
+        if (stored.done && stored.reply.kind == 3 && stored.reply.subtype == 1) {
+            // The caller now owns the element array; the entry must not free it.
+            stored.reply.body.extFuncReply.elements = nullptr;
+            stored.reply.body.extFuncReply.elementCount = 0;
+        }
+        return 0;
+    }
+    return TZN_RET_ABORTED;
+}
+
+void CWinPcapNIF::AddSearchReply(const StKaldoMessage &message)
+{
+    std::lock_guard<std::mutex> lock(m_mxSearchReply);
+    m_searchReplies.push_back(message);
+}
+
+void CWinPcapNIF::AddSearchRequest(const StKaldoMessage &message)
+{
+    // Holders keep this lock only to move the list out; give up only when stopping.
+    while (!m_mxSearchRequest.tryLock(100)) {
+        if (m_stop.load())
+            return;
+    }
+    m_searchRequests.push_back(message);
+    m_mxSearchRequest.unlock();
+}
+
+int CWinPcapNIF::GetSearchReply(StKaldoMessage *message, int32_t sequence)
+{
+    if (!message)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxSearchReply);
+    while (!m_searchReplies.empty()) {
+        if (m_searchReplies.front().sequence == sequence) {
+            *message = m_searchReplies.front();
+            m_searchReplies.pop_front();
+            return TZN_RET_SEARCH_REPLY_TAKEN;
+        }
+        // A reply to an older (or other) search.
+        m_searchReplies.pop_front();
+    }
+    return TZN_RET_SEARCH_REPLY_NONE;
+}
+
+int CWinPcapNIF::GetSearchRequestMacList(QList<QByteArray> *macList)
+{
+    if (!macList)
+        return TZN_RET_INVALID_ARGUMENT;
+    macList->clear();
+
+    uint8_t interfaceMac[KALDO_MAC_SIZE];
+    if (!InterfaceMac(interfaceMac)) {
+        QMutexLocker lock(&m_mxSearchRequest);
+        m_searchRequests.clear();
+        return kSearchRequestNoInterfaceMac;
+    }
+
+    bool locked = false;
+    for (int attempt = 0; attempt < 11 && !locked; ++attempt)
+        locked = m_mxSearchRequest.tryLock(10);
+    if (!locked) {
+        OutputDebugLog(QStringLiteral("TZN_NTWK_SEARCHREQ_LOCKFAIL"));
+        return kSearchRequestLockFailed;
+    }
+    std::list<StKaldoMessage> requests;
+    requests.swap(m_searchRequests);
+    m_mxSearchRequest.unlock();
+
+    int result = kSearchRequestNone;
+    for (const StKaldoMessage &request : requests) {
+        if (SameMac(request.source, interfaceMac))
+            continue; // our own request, looped back
+        result = kSearchRequestFound;
+        const QByteArray mac(reinterpret_cast<const char *>(request.source), KALDO_MAC_SIZE);
+        if (!macList->contains(mac))
+            macList->append(mac);
+    }
+    return result;
+}
+
+int CWinPcapNIF::ClearReceiveLists()
+{
+    {
+        QMutexLocker lock(&m_mxSearchRequest);
+        m_searchRequests.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mxSearchReply);
+        m_searchReplies.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    for (StPendingRequest &entry : m_pending)
+        ReleaseOwnedData(entry.reply);
+    m_pending.clear();
+    return 0;
+}
+
+void CWinPcapNIF::SetEventQueueEntry(CEventQueueEntry *entry)
+{
+    m_eventQueueEntry.store(entry);
+}
+
+// ---- Adapters --------------------------------------------------------------
+
+int CWinPcapNIF::GetAdapterList(std::list<StAdapterInfo> *adapters)
+{
+    if (!adapters)
+        return TZN_RET_INVALID_ARGUMENT;
+    char errbuf[PCAP_ERRBUF_SIZE];
+    errbuf[0] = '\0';
+    pcap_if_t *devices = nullptr;
+    if (pcap_findalldevs(&devices, errbuf) != 0) {
+        TZN_LOG_ERR(QStringLiteral("pcap_findalldevs ") + QString::fromLocal8Bit(errbuf), TZN_RET_ADAPTER_LIST_FAILED);
+        return TZN_RET_ADAPTER_LIST_FAILED;
+    }
+    // Hardware addresses come from the interfaces' link-layer entries.
+    ifaddrs *interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        interfaces = nullptr;
+
+    int appended = 0;
+    for (pcap_if_t *device = devices; device; device = device->next) {
+        if (!device->name)
+            continue;
+        StAdapterInfo info;
+        info.deviceName = device->name;
+        info.description = device->description ? device->description : "";
+        std::memset(info.mac, 0, sizeof(info.mac));
+        for (ifaddrs *entry = interfaces; entry; entry = entry->ifa_next) {
+            if (!entry->ifa_name || !entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET
+                || std::strcmp(entry->ifa_name, device->name) != 0)
+                continue;
+            const sockaddr_ll *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
+            if (link->sll_halen == KALDO_MAC_SIZE)
+                std::memcpy(info.mac, link->sll_addr, KALDO_MAC_SIZE);
+            break;
+        }
+        adapters->push_back(info);
+        ++appended;
+    }
+    if (interfaces)
+        freeifaddrs(interfaces);
+    pcap_freealldevs(devices);
+    return appended > 0 ? 0 : TZN_RET_ABORTED;
+}
+
+int CWinPcapNIF::SetMulticastDestination(StMacAddress *target)
+{
+    if (!target)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::memcpy(target->addr, kSearchGroup, KALDO_MAC_SIZE);
+    return 0;
+}

@@ -1,0 +1,173 @@
+#ifndef WINPCAP_NIF_H
+#define WINPCAP_NIF_H
+
+// CWinPcapNIF: the raw Ethernet transport of the Kaldo protocol over libpcap.
+// It is the only place where protocol data units touch the wire: it sends an
+// encoded PDU as one Ethernet II frame, runs one receive thread that keeps the
+// frames of the protocol, decodes them and routes each message by kind and
+// subtype (a reply completes its pending request, a search reply or another
+// manager's search request goes to a list, a switch notification goes to the
+// event queue), and lists the PC's capture adapters.
+//
+// The request engine owns one CWinPcapNIF and is its only user. The chosen
+// adapter's capture name and MAC come from the registered
+// CMainWindowServices. Capturing needs root or cap_net_raw,cap_net_admin;
+// when a device cannot be opened, libpcap's error text is handed back and
+// logged.
+
+#include "event_queue.h"
+#include "kaldo_codec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct pcap;
+
+// A 6-byte MAC address record.
+struct StMacAddress {
+    uint8_t addr[KALDO_MAC_SIZE];
+};
+
+// One capture adapter: the name libpcap reports, its description and the
+// interface's hardware address (zero for loopback and devices without one).
+struct StAdapterInfo {
+    std::string deviceName;
+    std::string description;
+    uint8_t mac[KALDO_MAC_SIZE];
+};
+
+// A request that waits for its reply.
+struct StPendingRequest {
+    int32_t sequence;
+    int32_t done;        // 0 until the reply arrived
+    StKaldoMessage reply;
+};
+
+class CWinPcapNIF
+{
+public:
+    // Wire constants.
+    static const uint8_t kSearchGroup[KALDO_MAC_SIZE];  // 03:5B:C7:00:E8:12
+    static const uint8_t kGroup13[KALDO_MAC_SIZE];      // 03:5B:C7:00:E8:13
+    static const uint8_t kCommandGroup[KALDO_MAC_SIZE]; // 03:5B:C7:00:E8:14
+    static const uint8_t kGroup15[KALDO_MAC_SIZE];      // 03:5B:C7:00:E8:15
+    static constexpr uint16_t kEtherTypeGroup = 0xE812;
+    static constexpr uint16_t kEtherTypeUnicast = 0xE813;
+    static constexpr int kHeaderSize = 14;
+    static constexpr int kFrameBufferSize = 1600;       // a frame is built in this many bytes
+    static constexpr int kMaxSendPayload = kFrameBufferSize - kHeaderSize; // 1586
+    static constexpr int kMaxReceivePayload = 1600;     // longer payloads are cut
+    static constexpr int kSnapLength = 65536;           // send handle
+    static constexpr int kReceiveSnapLength = kHeaderSize + kMaxReceivePayload; // receive handle
+    static constexpr int kReadTimeoutMs = 50;
+    static constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
+    static constexpr int kErrorRunReopenMs = 5000;
+
+    // Results of GetSearchRequestMacList.
+    static constexpr int32_t kSearchRequestNone = 0;
+    static constexpr int32_t kSearchRequestNoInterfaceMac = 0x50050000;
+    static constexpr int32_t kSearchRequestFound = 0x50050001;
+    static constexpr int32_t kSearchRequestLockFailed = 0x50050002;
+
+    CWinPcapNIF();
+    // Stops and joins the receive thread, closes both handles, frees the lists.
+    ~CWinPcapNIF();
+    CWinPcapNIF(const CWinPcapNIF &) = delete;
+    CWinPcapNIF &operator=(const CWinPcapNIF &) = delete;
+
+    // Opens the receive handle on the capture device (closing open handles
+    // first). 0; 2 for an empty name; -1 when libpcap cannot open it, with
+    // libpcap's error text in *errorText (when given) and in the log.
+    int OpenDevice(const std::string &deviceName, std::string *errorText = nullptr);
+    // Closes the receive handle, then the send handle. Returns 0.
+    int CloseDevice();
+
+    // Sends payload (the encoded PDU, length bytes) as one frame: kind 0 to the
+    // search group, kind 8 to deviceMac (6 bytes) with EtherType 0xE813, every
+    // other kind to the command group; the source is the chosen interface's MAC.
+    // 0; 0x50000001 when the send handle cannot be opened, the library refuses
+    // the frame or the payload exceeds kMaxSendPayload; -1 when no interface MAC
+    // or capture device name is known; 2 for an absent payload or device MAC.
+    int SendPacket(const uint8_t *payload, int length, int kind, const uint8_t *deviceMac);
+
+    // Starts the receive thread once per object; later calls do nothing.
+    void StartReceiveThread();
+    // Asks the receive loop to end after its current step (at most one read time-out).
+    void StopReceiveThread();
+    bool IsReceiveThreadRunning() const;
+
+    void AddPendingRequest(int32_t sequence);
+    void RemovePendingRequest(int32_t sequence);
+    // Copies the first entry with the sequence: 0, or -1 when there is none.
+    // A done extended-function reply hands its element array over to the
+    // caller (who frees it); the entry keeps the rest of the reply.
+    int GetPendingReply(StPendingRequest *entry, int32_t sequence);
+
+    // Takes the reply to the search with this sequence, discarding replies to
+    // other searches in front of it: 0x50030000 taken, 0x50030001 none, 2 absent out.
+    int GetSearchReply(StKaldoMessage *message, int32_t sequence);
+    // Source MACs of other managers' search requests since the last call.
+    int GetSearchRequestMacList(QList<QByteArray> *macList);
+    // Empties the three receive lists; only before the receive thread delivers anything.
+    int ClearReceiveLists();
+
+    // Lists the capture devices: 0 with at least one entry, -1 none, 2 absent
+    // list, 3 when libpcap cannot list devices.
+    static int GetAdapterList(std::list<StAdapterInfo> *adapters);
+    // Writes the search group address: 0, or 2 for an absent target.
+    static int SetMulticastDestination(StMacAddress *target);
+
+    // Where switch notifications and traps go; null drops them. Set by the owner.
+    void SetEventQueueEntry(CEventQueueEntry *entry);
+
+    // Counters of the receive handle since it was opened: 0, or -1 without one.
+    int GetCaptureStats(unsigned *received, unsigned *dropped);
+
+    // One step of the receive loop (read, filter, decode, dispatch).
+    void ReceivePacket();
+    // Filters, decodes and dispatches one captured frame (Ethernet header
+    // included, capturedLength bytes). Anything that is not Kaldo traffic for
+    // this PC, too short, or not decodable is dropped.
+    void HandleFrame(const uint8_t *frame, size_t capturedLength);
+
+private:
+    void ReceiveThreadProc();
+    int OpenReceiveHandle(const std::string &deviceName, std::string *errorText, bool logError);
+    void WaitIdle();
+    bool TryReopen(bool logFailure);
+    void Dispatch(StKaldoMessage &message);
+    // Stores a copy in the pending entry; false (message not taken) when no entry has its sequence.
+    bool CompletePendingRequest(const StKaldoMessage &message);
+    void AddSearchReply(const StKaldoMessage &message);
+    void AddSearchRequest(const StKaldoMessage &message);
+    static void ReleaseOwnedData(StKaldoMessage &message);
+
+    std::thread m_receiveThread;
+    std::atomic<int> m_stop{0};
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_started{0};
+    pcap *m_receiveHandle = nullptr;
+    pcap *m_sendHandle = nullptr;
+    std::list<StKaldoMessage> m_searchRequests;
+    std::list<StKaldoMessage> m_searchReplies;
+    std::list<StPendingRequest> m_pending;
+    QMutex m_mxSearchRequest;
+    std::mutex m_mxSearchReply;
+    std::mutex m_mxPending;
+    std::mutex m_mxSend;
+    std::mutex m_mxPcapDevice;
+    std::atomic<CEventQueueEntry *> m_eventQueueEntry{nullptr};
+    bool m_reopenFailureLogged = false; // receive thread only
+    uint8_t m_sendFrame[kFrameBufferSize];                 // under m_mxSend
+    uint8_t m_receiveFrame[kHeaderSize + kMaxReceivePayload]; // receive thread only
+};
+
+#endif // WINPCAP_NIF_H
