@@ -26,7 +26,7 @@ QList<qint32> Int32List(const QList<StBulkElement> &elements)
 // A text field of the answer: its octets up to the first NUL byte.
 QByteArray TextBytes(const StBulkElement &element, int maxBytes)
 {
-    QByteArray bytes = element.Octets().left(maxBytes);
+    QByteArray bytes = ElementOctets(element).left(maxBytes);
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
@@ -235,7 +235,7 @@ int ConvertExtFuncToStackInfoList(const StBulkStackInfo &answer, StStackInfo &st
         unit.m_value2 = Int32(v[1]);
         unit.m_value3 = Int32(v[2]);
         unit.m_text1 = TextBytes(v[3], 64);
-        QByteArray mac = v[4].Octets().left(6);
+        QByteArray mac = ElementOctets(v[4]).left(6);
         mac.append(QByteArray(6 - mac.size(), '\0')); // always a 6-byte address
         unit.m_macAddr = mac;
         unit.m_text2 = TextBytes(v[5], 64);

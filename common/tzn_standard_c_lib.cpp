@@ -8,6 +8,8 @@
 #include "model_info.h"
 #include "tzn_device_records.h"
 
+#include "../winpcap/search_reply.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -538,6 +540,18 @@ void CalcStackPortCountList(const StModelDataInfo *record, const QStringList &un
 void GetStackPortCountList(const StModelDataInfo &record, QList<int> &counts, QList<int> &offsets)
 {
     CalcStackPortCountList(&record, record.GetModuleNameList(), record.GetStackStatus(), counts, offsets);
+}
+
+void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
+                                         QList<int> &offsets)
+{
+    QStringList names;
+    for (const char *slot : info.slotNames) {
+        const void *nul = std::memchr(slot, '\0', kSearchInfoNameSize);
+        const int length = nul ? static_cast<int>(static_cast<const char *>(nul) - slot) : kSearchInfoNameSize;
+        names.append(QString::fromUtf8(slot, length));
+    }
+    CalcStackPortCountList(nullptr, names, info.multiName, counts, offsets);
 }
 
 int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const QList<int> &offsets)

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct StModelDataInfo;
+struct StNetworkSearchInfo;
 class QWidget;
 
 // ---- Logging ---------------------------------------------------------------
@@ -127,6 +128,10 @@ int ConvertStackIdToPortBase(int stackId);
 void CalcStackPortCountList(const StModelDataInfo *record, const QStringList &unitModelNames,
                             int stackStatus, QList<int> &counts, QList<int> &offsets);
 void GetStackPortCountList(const StModelDataInfo &record, QList<int> &counts, QList<int> &offsets);
+// The same from a search reply: its four unit model names (each up to its
+// first NUL) and, as the stack status, its multi-name flag.
+void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
+                                         QList<int> &offsets);
 // A serial port number 1..n mapped into the stack numbering.
 int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const QList<int> &offsets);
 // The display text of a port: "unit.port" on a stack, else the number.

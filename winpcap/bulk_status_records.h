@@ -8,72 +8,29 @@
 // elements, so every field is an element (value, kind, length) unless its
 // comment says otherwise.
 
+#include "kaldo_codec.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
 #include <array>
-#include <cstring>
 
-// One element of an extended-function reply, as the codec delivers it: a
-// 257-byte value area (an INTEGER fills its first 8 bytes as a 64-bit number),
-// the value kind and the octet length. 272 bytes, the size of one record of
-// the reply's element array.
-struct StBulkElement {
-    enum Kind : qint32 { KindInteger = 0, KindOctetString = 1, KindNull = 2 };
-    static constexpr int kValueAreaSize = 257;
+// One element of an extended-function reply: the codec's element record.
+using StBulkElement = StKaldoElement;
 
-    union {
-        unsigned char octets[kValueAreaSize]; // first, so that {} zeroes the whole area
-        qint64 integer;
-    } m_value{};
-    qint32 m_kind = KindInteger;
-    qint32 m_length = 0;
+// The octets of an OCTET STRING element; a length outside the value area is
+// cut to it.
+inline QByteArray ElementOctets(const StBulkElement &element)
+{
+    return QByteArray(reinterpret_cast<const char *>(element.value.octets),
+                      static_cast<int>(element.OctetCount()));
+}
 
-    bool IsInteger() const { return m_kind == KindInteger; }
-    bool IsOctetString() const { return m_kind == KindOctetString; }
-    bool IsNull() const { return m_kind == KindNull; }
-
-    qint64 Integer() const
-    {
-        qint64 v = 0;
-        std::memcpy(&v, m_value.octets, sizeof v);
-        return v;
-    }
-    // The octets of an OCTET STRING; a length outside the value area is cut
-    // to it.
-    QByteArray Octets() const
-    {
-        const int n = qBound(0, static_cast<int>(m_length), kValueAreaSize);
-        return QByteArray(reinterpret_cast<const char *>(m_value.octets), n);
-    }
-
-    static StBulkElement FromInteger(qint64 v)
-    {
-        StBulkElement e;
-        std::memcpy(e.m_value.octets, &v, sizeof v);
-        e.m_kind = KindInteger;
-        e.m_length = 0;
-        return e;
-    }
-    static StBulkElement FromOctets(const QByteArray &bytes)
-    {
-        StBulkElement e;
-        const int n = qMin(static_cast<int>(bytes.size()), kValueAreaSize);
-        if (n > 0)
-            std::memcpy(e.m_value.octets, bytes.constData(), static_cast<size_t>(n));
-        e.m_kind = KindOctetString;
-        e.m_length = n;
-        return e;
-    }
-    static StBulkElement Null()
-    {
-        StBulkElement e;
-        e.m_kind = KindNull;
-        return e;
-    }
-};
-static_assert(sizeof(StBulkElement) == 272, "one element record is 272 bytes");
+inline StBulkElement ElementFromOctets(const QByteArray &bytes)
+{
+    return StBulkElement::FromOctets(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 // A pair of INTEGER elements.
 struct StBulkElementPair {

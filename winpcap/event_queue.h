@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
 
 // One queued event. Producers start from a zeroed record; producers and
 // consumers copy and clear it as one block of 200 bytes, and some Dante values
@@ -45,6 +47,51 @@ class CEventQueueEntry
 public:
     virtual ~CEventQueueEntry() = default;
     virtual void PostNotification(const StKaldoMessage &message) = 0;
+};
+
+// Looks the general trap (trap id 0x0101: trap number, level, value) up in
+// the trap table: the first row with the trap's (trap number, level) gives
+// *code and *value gets the trap's value, result 0; not found: *code 0,
+// result -1. 2 for an absent argument.
+int LookupTrapCode(const StKaldoTrap &trap, int32_t *code, int32_t *value);
+
+// Fills *event (zeroed first) from a decoded notification or trap: the
+// sender's MAC, the event code (0 when nothing is recognised) and the fields
+// the message carries. 2 for an absent event; else 0.
+int ConvertNotificationToEvent(const StKaldoMessage &message, StEventData *event);
+
+// The controller's event queue: oldest first, one lock held only to append or
+// to take one record. Producers are the transport's receive thread (through
+// PostNotification) and the Dante services; the network monitor thread drains
+// it. The queue keeps at most its capacity: when full, the oldest record
+// goes, and one debug line reports each run of such drops.
+class CEventQueue : public CEventQueueEntry
+{
+public:
+    static constexpr size_t kDefaultCapacity = 10000;
+
+    explicit CEventQueue(size_t capacity = kDefaultCapacity);
+    CEventQueue(const CEventQueue &) = delete;
+    CEventQueue &operator=(const CEventQueue &) = delete;
+
+    // Queues a copy of *record and returns 0. A record whose device MAC is all
+    // zero is dropped (still 0), unless it is the Dante safe-mode notice
+    // (0x10000009). 2 for an absent record.
+    int SetEventData(const StEventData *record);
+    // Takes the oldest record: 0x50040000 taken, 0x50040001 queue empty, 2 for
+    // an absent record.
+    int GetEventData(StEventData *record);
+    // Converts the message and queues the record, code 0 included.
+    void PostNotification(const StKaldoMessage &message) override;
+
+    size_t Size() const;
+    size_t Capacity() const { return m_capacity; }
+
+private:
+    const size_t m_capacity;
+    mutable std::mutex m_mxQueue;
+    std::list<StEventData> m_queue;
+    bool m_overflowing = false; // within a run of drops; guarded by m_mxQueue
 };
 
 #endif // EVENT_QUEUE_H

@@ -633,7 +633,7 @@ int CollectElements(Reader r, StKaldoElement *out, size_t *count)
             break;
         StKaldoElement scratch;
         StKaldoElement &element = out ? out[n] : scratch;
-        std::memset(&element, 0, sizeof element);
+        element = StKaldoElement{};
         TRY(ReadRequiredValue(r, element.value, KALDO_ELEMENT_VALUE_SIZE, &element.valueKind,
                               &element.octetLength));
         ++n;

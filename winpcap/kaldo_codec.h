@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -210,14 +211,59 @@ struct StExtFuncRequest {
     const StExtFuncData *functionData;
 };
 
-// One primitive element of an extended-function reply (272 bytes).
+// One primitive element of an extended-function reply (272 bytes). The bulk
+// reply parsers keep whole elements in their records, hence the helpers.
 struct StKaldoElement {
+    static constexpr int kValueAreaSize = static_cast<int>(KALDO_ELEMENT_VALUE_SIZE);
+
     union {
+        uint8_t octets[KALDO_ELEMENT_VALUE_SIZE]; // first, so that {} zeroes the whole area
         int64_t integer;
-        uint8_t octets[KALDO_ELEMENT_VALUE_SIZE];
-    } value;
-    int32_t valueKind;
-    int32_t octetLength; // 0..257
+    } value{};
+    int32_t valueKind = KALDO_VALUE_INTEGER;
+    int32_t octetLength = 0; // 0..257
+
+    bool IsInteger() const { return valueKind == KALDO_VALUE_INTEGER; }
+    bool IsOctetString() const { return valueKind == KALDO_VALUE_OCTETS; }
+    bool IsNull() const { return valueKind == KALDO_VALUE_NULL; }
+
+    int64_t Integer() const
+    {
+        int64_t v = 0;
+        std::memcpy(&v, value.octets, sizeof v);
+        return v;
+    }
+    // The octet count of an OCTET STRING, cut to the value area.
+    size_t OctetCount() const
+    {
+        if (octetLength <= 0)
+            return 0;
+        return octetLength > kValueAreaSize ? KALDO_ELEMENT_VALUE_SIZE : static_cast<size_t>(octetLength);
+    }
+
+    static StKaldoElement FromInteger(int64_t v)
+    {
+        StKaldoElement e;
+        std::memcpy(e.value.octets, &v, sizeof v);
+        return e;
+    }
+    // Copies at most the value area's size of data.
+    static StKaldoElement FromOctets(const void *data, size_t length)
+    {
+        StKaldoElement e;
+        const size_t n = length < KALDO_ELEMENT_VALUE_SIZE ? length : KALDO_ELEMENT_VALUE_SIZE;
+        if (data && n > 0)
+            std::memcpy(e.value.octets, data, n);
+        e.valueKind = KALDO_VALUE_OCTETS;
+        e.octetLength = data ? static_cast<int32_t>(n) : 0;
+        return e;
+    }
+    static StKaldoElement Null()
+    {
+        StKaldoElement e;
+        e.valueKind = KALDO_VALUE_NULL;
+        return e;
+    }
 };
 static_assert(sizeof(StKaldoElement) == 272, "element records are 272 bytes");
 

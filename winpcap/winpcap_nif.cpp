@@ -527,22 +527,56 @@ bool CWinPcapNIF::CompletePendingRequest(const StKaldoMessage &message)
     for (StPendingRequest &entry : m_pending) {
         if (entry.sequence != message.sequence)
             continue;
+        // Sequence numbers alone do not identify the device: a reply from
+        // anyone but the addressed device counts as unsolicited.
+        if (entry.matchSource && std::memcmp(entry.expectedSource, message.source, KALDO_MAC_SIZE) != 0)
+            return false;
         // A second reply with the same sequence replaces the first one's copy.
         ReleaseOwnedData(entry.reply);
         entry.reply = message;
         entry.done = 1;
+        m_cvPending.notify_all();
         return true;
     }
     return false;
 }
 
-void CWinPcapNIF::AddPendingRequest(int32_t sequence)
+void CWinPcapNIF::AddPendingRequest(int32_t sequence, const uint8_t *expectedSource)
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
     m_pending.emplace_back();
     StPendingRequest &entry = m_pending.back();
     std::memset(&entry, 0, sizeof(entry));
     entry.sequence = sequence;
+    if (expectedSource) {
+        entry.matchSource = 1;
+        std::memcpy(entry.expectedSource, expectedSource, KALDO_MAC_SIZE);
+    }
+}
+
+void CWinPcapNIF::WaitPendingReply(int32_t sequence, int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mxPending);
+    const uint64_t wakeCount = m_wakeCount;
+    m_cvPending.wait_until(lock, deadline, [&]() {
+        if (m_wakeCount != wakeCount)
+            return true;
+        for (const StPendingRequest &entry : m_pending) {
+            if (entry.sequence == sequence)
+                return entry.done != 0;
+        }
+        return true; // the entry vanished
+    });
+}
+
+void CWinPcapNIF::WakePendingWaiters()
+{
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    ++m_wakeCount;
+    m_cvPending.notify_all();
 }
 
 void CWinPcapNIF::RemovePendingRequest(int32_t sequence)
@@ -579,6 +613,14 @@ int CWinPcapNIF::GetPendingReply(StPendingRequest *entry, int32_t sequence)
 void CWinPcapNIF::AddSearchReply(const StKaldoMessage &message)
 {
     std::lock_guard<std::mutex> lock(m_mxSearchReply);
+    if (m_searchReplies.size() >= kMaxReceiveListEntries) {
+        m_searchReplies.pop_front();
+        if (!m_searchReplyOverflow)
+            OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchReply:L%1: list full, dropping the oldest replies").arg(__LINE__));
+        m_searchReplyOverflow = true;
+    } else {
+        m_searchReplyOverflow = false;
+    }
     m_searchReplies.push_back(message);
 }
 
@@ -588,6 +630,14 @@ void CWinPcapNIF::AddSearchRequest(const StKaldoMessage &message)
     while (!m_mxSearchRequest.tryLock(100)) {
         if (m_stop.load())
             return;
+    }
+    if (m_searchRequests.size() >= kMaxReceiveListEntries) {
+        m_searchRequests.pop_front();
+        if (!m_searchRequestOverflow)
+            OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchRequest:L%1: list full, dropping the oldest requests").arg(__LINE__));
+        m_searchRequestOverflow = true;
+    } else {
+        m_searchRequestOverflow = false;
     }
     m_searchRequests.push_back(message);
     m_mxSearchRequest.unlock();

@@ -23,6 +23,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -48,6 +49,8 @@ struct StAdapterInfo {
 struct StPendingRequest {
     int32_t sequence;
     int32_t done;        // 0 until the reply arrived
+    int32_t matchSource; // 1: only a reply from expectedSource completes the entry
+    uint8_t expectedSource[KALDO_MAC_SIZE];
     StKaldoMessage reply;
 };
 
@@ -104,12 +107,19 @@ public:
     void StopReceiveThread();
     bool IsReceiveThreadRunning() const;
 
-    void AddPendingRequest(int32_t sequence);
+    // expectedSource (6 bytes, optional): the device the request is addressed
+    // to; a reply with this sequence from any other source is dropped.
+    void AddPendingRequest(int32_t sequence, const uint8_t *expectedSource = nullptr);
     void RemovePendingRequest(int32_t sequence);
     // Copies the first entry with the sequence: 0, or -1 when there is none.
     // A done extended-function reply hands its element array over to the
     // caller (who frees it); the entry keeps the rest of the reply.
     int GetPendingReply(StPendingRequest *entry, int32_t sequence);
+    // Blocks until the entry with the sequence is done, it vanished,
+    // WakePendingWaiters was called, or timeoutMs passed (monotonic clock).
+    void WaitPendingReply(int32_t sequence, int timeoutMs);
+    // Wakes every WaitPendingReply (used when a stop or abort flag is set).
+    void WakePendingWaiters();
 
     // Takes the reply to the search with this sequence, discarding replies to
     // other searches in front of it: 0x50030000 taken, 0x50030001 none, 2 absent out.
@@ -118,6 +128,10 @@ public:
     int GetSearchRequestMacList(QList<QByteArray> *macList);
     // Empties the three receive lists; only before the receive thread delivers anything.
     int ClearReceiveLists();
+
+    // Bound of the search-reply and search-request lists; the oldest entries
+    // go first, so a flood of frames cannot grow memory without end.
+    static constexpr size_t kMaxReceiveListEntries = 10000;
 
     // Lists the capture devices: 0 with at least one entry, -1 none, 2 absent
     // list, 3 when libpcap cannot list devices.
@@ -162,6 +176,10 @@ private:
     QMutex m_mxSearchRequest;
     std::mutex m_mxSearchReply;
     std::mutex m_mxPending;
+    std::condition_variable m_cvPending;  // with m_mxPending: an entry is done
+    uint64_t m_wakeCount = 0;             // under m_mxPending
+    bool m_searchReplyOverflow = false;   // under m_mxSearchReply: one log line per run
+    bool m_searchRequestOverflow = false; // under m_mxSearchRequest
     std::mutex m_mxSend;
     std::mutex m_mxPcapDevice;
     std::atomic<CEventQueueEntry *> m_eventQueueEntry{nullptr};

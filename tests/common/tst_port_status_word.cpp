@@ -13,7 +13,7 @@ StBulkElement I(qint64 v)
 
 StBulkElement O(const QByteArray &bytes)
 {
-    return StBulkElement::FromOctets(bytes);
+    return ElementFromOctets(bytes);
 }
 
 QList<StBulkElement> Ints(std::initializer_list<qint64> values)

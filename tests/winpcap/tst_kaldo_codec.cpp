@@ -230,7 +230,6 @@ StExtFuncData &PortAllGet()
 std::vector<StKaldoElement> SampleElements()
 {
     std::vector<StKaldoElement> out(5);
-    std::memset(out.data(), 0, out.size() * sizeof(StKaldoElement));
     out[0].valueKind = KALDO_VALUE_INTEGER;
     out[0].value.integer = -2;
     out[1].valueKind = KALDO_VALUE_OCTETS;

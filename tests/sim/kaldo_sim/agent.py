@@ -45,6 +45,8 @@ class Agent:
         self.param_behaviour = dict(cfg.param_behaviour)
         self.init_busy_left = cfg.init_busy
         self.own_seq = 0
+        self.reply_source = None    # a PDU source other than the agent's own MAC (control: reply_source)
+        self.firmware = {"kind": None, "head": b"", "blocks": [], "image": bytearray()}
 
     def label(self):
         return self.name or values.mac_text(self.mac)
@@ -62,7 +64,8 @@ class Agent:
         return self.param_behaviour.get(param_id, self.behaviour)
 
     def reply(self, request, subtype, body):
-        reply = self.sim.message(request.kind, request.seq, self.mac, request.src, subtype, body)
+        reply = self.sim.message(request.kind, request.seq, self.reply_source or self.mac, request.src,
+                                 subtype, body)
         if request.kind == 8 or self.cfg.reply_dest == UNICAST:
             self.sim.send(reply, request.src, unicast=True)
         else:
@@ -150,6 +153,53 @@ def on_cancel(agent, msg):
 @handles(0, 14)
 def on_search_stop(agent, msg):
     pass
+
+
+def _fw_start(agent, msg, reply_subtype, head):
+    agent.firmware = {"kind": msg.kind, "head": bytes(head), "blocks": [], "image": bytearray()}
+    if agent.behaviour != "silent":
+        agent.reply(msg, reply_subtype, {"status": STATUS_OK})
+
+
+def _fw_block(agent, msg, reply_subtype):
+    data = bytes(msg.body["data"])
+    agent.firmware["blocks"].append([msg.body["block"], len(data)])
+    agent.firmware["image"] += data
+    if agent.behaviour != "silent":
+        agent.reply(msg, reply_subtype, {"status": STATUS_OK})
+
+
+@handles(0, 2)
+def on_fw_start(agent, msg):
+    _fw_start(agent, msg, 3, b"")
+
+
+@handles(0, 4)
+def on_fw_block(agent, msg):
+    _fw_block(agent, msg, 5)
+
+
+@handles(5, 0)
+def on_fw_ex_start(agent, msg):
+    _fw_start(agent, msg, 1, msg.body["head"])
+
+
+@handles(5, 2)
+def on_fw_ex_block(agent, msg):
+    _fw_block(agent, msg, 3)
+
+
+@handles(2, 2)
+def on_file_start(agent, msg):
+    if agent.behaviour != "silent":
+        agent.reply(msg, 3, {"status": STATUS_OK, "value": msg.body["value"]})
+
+
+@handles(2, 4)
+def on_file_block(agent, msg):
+    # Echoes the block with a first word of 0 (accepted).
+    if agent.behaviour != "silent":
+        agent.reply(msg, 5, {"a": 0, "b": msg.body["b"], "data": bytes(msg.body["data"])})
 
 
 @handles(0, 12)

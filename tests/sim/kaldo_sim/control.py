@@ -17,6 +17,8 @@
                                          changes a parameter value the agent answers
   behaviour <agent> <normal|silent|6|8|9> [<id|key>]
                                          changes how the agent answers (all requests, or one id)
+  firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
+  reply_source <agent> <mac|own>         the agent's replies carry another source MAC (or its own again)
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -195,3 +197,22 @@ class Control:
         else:
             agent.behaviour = mode
         return {}
+
+    def cmd_reply_source(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "reply_source <agent> <mac|own>")
+        agent = _agent(self.sim, tokens[1])
+        if tokens[2] == "own":
+            agent.reply_source = None
+        elif values.is_mac_text(tokens[2]):
+            agent.reply_source = values.parse_mac(tokens[2])
+        else:
+            raise CommandError("reply_source: %r is neither a MAC nor own" % tokens[2])
+        return {}
+
+    def cmd_firmware(self, line):
+        tokens = line.split()
+        _need(tokens, 2, "firmware <agent>")
+        fw = _agent(self.sim, tokens[1]).firmware
+        return {"firmware": {"kind": fw["kind"], "head": fw["head"].hex(), "blocks": fw["blocks"],
+                             "image": bytes(fw["image"]).hex()}}

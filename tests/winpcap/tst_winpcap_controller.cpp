@@ -1,0 +1,665 @@
+// CWinPcapController against the simulated switch on a private veth link:
+// the engine captures and sends in the near namespace, tests/sim/kaldo_sim.py
+// plays three agents in the far namespace, and tshark at the far end judges
+// what the engine put on the wire where the order and timing are the point.
+
+#include "main_window_services.h"
+#include "model_info.h"
+#include "model_support_table.h"
+#include "netns_link.h"
+#include "param_table.h"
+#include "tzn_result.h"
+#include "winpcap_controller.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QByteArray kSw1 = QByteArray::fromHex("021000000001");
+const QByteArray kSw2 = QByteArray::fromHex("021000000002");
+const QByteArray kSw3 = QByteArray::fromHex("021000000003");   // initialisation stays busy
+const QByteArray kNoGroup = QByteArray::fromHex("021000000009"); // a model without a group
+
+const char kScenario[] = R"({
+  "agents": [
+    {"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "system_name": "core",
+     "params": [{"key": "firmware-revision", "value": "Rev.2.01.05"}],
+     "ext": [{"key": "status-kaldo-info", "parts": [[1, 2, "unit1"], [3, "unit2"]]}]},
+    {"name": "sw2", "mac": "02:10:00:00:00:02", "model": "GRV7586-8G", "system_name": "edge",
+     "params": [{"key": "firmware-revision", "value": "Rev.1.00.02"}],
+     "param_behaviour": {"serial-number": "silent"}},
+    {"name": "sw3", "mac": "02:10:00:00:00:03", "model": "GRV7586-8G", "init_busy": 1000}
+  ]
+})";
+
+class TestStore : public CModelInfo
+{
+public:
+    void Add(const QByteArray &mac, const QString &model)
+    {
+        StModelDataInfo record;
+        record.m_macAddr = mac;
+        record.SetModelName(model);
+        QMutexLocker lock(&m_mutexModelDataInfo);
+        m_modelDataInfoList.append(record);
+    }
+};
+
+class TestServices : public CMainWindowServices
+{
+public:
+    CModelInfo *GetCModelInfo() const override { return m_store; }
+    void SetFwMaxReplyCount(int count) override { m_fwMax = count; }
+    void SetFwReplyCount(int count, const unsigned char *) override { m_fwCounts.append(count); }
+    TestStore *m_store = nullptr;
+    int m_fwMax = 0;
+    QList<int> m_fwCounts;
+};
+
+class TestController : public CWinPcapController
+{
+public:
+    void SetBusyLimit(int limit) { m_busyRetryLimit = limit; }
+    void SetSequence(int32_t value)
+    {
+        std::lock_guard<std::mutex> lock(m_mxSequence);
+        m_sequence = value;
+    }
+    std::mutex &RequestLock() { return m_mxRequest; }
+};
+
+const uint8_t *Mac(const QByteArray &mac)
+{
+    return reinterpret_cast<const uint8_t *>(mac.constData());
+}
+
+StParamRequest MakeGet(const char *key, int flags = 0)
+{
+    StParamRequest request;
+    std::memset(&request, 0, sizeof(request));
+    const StParamTableEntry *entry = FindParamByName(key);
+    request.flags = flags;
+    request.operation = 2;
+    request.paramId = entry ? entry->m_id : 0;
+    request.valueKind = KALDO_VALUE_NULL;
+    request.indexKind = entry ? entry->m_indexKind : 0;
+    return request;
+}
+
+// Kind, sequence and body tag of a PDU seen on the wire (hex text), read by
+// hand so that the engine's codec does not judge itself. False when malformed.
+bool ReadPdu(const QByteArray &pdu, int *kind, qint64 *sequence, int *bodyTag)
+{
+    int pos = 0;
+    auto length = [&](int *out) {
+        if (pos >= pdu.size())
+            return false;
+        const uint8_t first = static_cast<uint8_t>(pdu[pos++]);
+        if (first < 0x80) {
+            *out = first;
+            return true;
+        }
+        const int bytes = first & 0x7F;
+        if (bytes < 1 || bytes > 2 || pos + bytes > pdu.size())
+            return false;
+        *out = 0;
+        for (int i = 0; i < bytes; ++i)
+            *out = (*out << 8) | static_cast<uint8_t>(pdu[pos++]);
+        return true;
+    };
+    auto integer = [&](qint64 *out) {
+        int len = 0;
+        if (pos >= pdu.size() || pdu[pos++] != 0x02 || !length(&len) || len < 1 || len > 8 || pos + len > pdu.size())
+            return false;
+        *out = 0;
+        for (int i = 0; i < len; ++i)
+            *out = (*out << 8) | static_cast<uint8_t>(pdu[pos++]);
+        return true;
+    };
+    auto skipOctets = [&]() {
+        int len = 0;
+        if (pos >= pdu.size() || pdu[pos++] != 0x04 || !length(&len) || pos + len > pdu.size())
+            return false;
+        pos += len;
+        return true;
+    };
+    int outer = 0;
+    qint64 k = 0;
+    if (pdu.isEmpty() || pdu[pos++] != 0x30 || !length(&outer) || !integer(&k) || !integer(sequence)
+        || !skipOctets() || !skipOctets() || pos >= pdu.size())
+        return false;
+    *kind = static_cast<int>(k);
+    *bodyTag = static_cast<uint8_t>(pdu[pos]);
+    return true;
+}
+
+} // namespace
+
+class TestWinPcapController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sequenceWraps();
+    void searchFindsAgents();
+    void getReturnsAgentText_data();
+    void getReturnsAgentText();
+    void setReachesAgent();
+    void silentAgentRetriesWithCancels_data();
+    void silentAgentRetriesWithCancels();
+    void unsupportedParameterSendsNothing();
+    void refusalStatuses_data();
+    void refusalStatuses();
+    void replyFromWrongMacIgnored();
+    void extFuncMultiPart();
+    void firmwareTransfer_data();
+    void firmwareTransfer();
+    void fileTransferExchanges();
+    void notificationReachesEventQueue();
+    void busyInitialisationGivesUp();
+    void abortEndsWait();
+
+private:
+    QJsonObject Sim(const QString &command);
+    QJsonArray SimLog();
+
+    CNetnsLink m_link;
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    TestServices m_services;
+    TestStore m_store;
+    std::unique_ptr<TestController> m_controller;
+};
+
+QJsonObject TestWinPcapController::Sim(const QString &command)
+{
+    m_sim.write(command.toUtf8() + '\n');
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_sim.canReadLine() && timer.elapsed() < 10000)
+        m_sim.waitForReadyRead(100);
+    const QJsonObject answer = QJsonDocument::fromJson(m_sim.readLine()).object();
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        qWarning("simulator refused %s: %s", qPrintable(command),
+                 qPrintable(answer.value(QStringLiteral("error")).toString()));
+    return answer;
+}
+
+QJsonArray TestWinPcapController::SimLog()
+{
+    return Sim(QStringLiteral("log")).value(QStringLiteral("log")).toArray();
+}
+
+void TestWinPcapController::initTestCase()
+{
+    if (!CNetnsLink::HasPrivileges())
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_link.Create(1800), qPrintable(m_link.ErrorText()));
+    QVERIFY2(m_link.Enter(CNetnsLink::eNear), qPrintable(m_link.ErrorText()));
+
+    // A model of the group that serves status-kaldo-info.
+    m_store.Add(kSw1, QStringLiteral("GRV8796P-10G"));
+    m_store.Add(kSw2, QStringLiteral("GRV7586-8G"));
+    m_store.Add(kSw3, QStringLiteral("GRV7586-8G"));
+    m_store.Add(kNoGroup, QStringLiteral("NO-SUCH-MODEL"));
+    m_services.m_store = &m_store;
+    m_services.SetNetworkIF(m_link.Interface(CNetnsLink::eNear), m_link.Mac(CNetnsLink::eNear));
+    CMainWindowServices::SetServices(&m_services);
+
+    const QString scenario = m_dir.filePath(QStringLiteral("scenario.json"));
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kScenario);
+    file.close();
+    m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+    m_sim.start(QStringLiteral("ip"),
+                m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
+                                     {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/kaldo_sim.py"),
+                                      QStringLiteral("--ifname"), m_link.Interface(CNetnsLink::eFar),
+                                      QStringLiteral("--scenario"), scenario, QStringLiteral("--timeout"),
+                                      QStringLiteral("250")}));
+    QVERIFY2(m_sim.waitForStarted(10000), qPrintable(m_sim.errorString()));
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_sim.canReadLine() && timer.elapsed() < 15000 && m_sim.state() == QProcess::Running)
+        m_sim.waitForReadyRead(100);
+    QVERIFY2(m_sim.readLine().trimmed() == "READY", m_sim.readAllStandardError().constData());
+
+    // The adapter watcher opens the capture device on its first poll.
+    m_controller.reset(new TestController);
+    QCOMPARE(m_controller->Start(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->IsThreadRunning(), 5000);
+    QTest::qWait(300);
+}
+
+void TestWinPcapController::cleanupTestCase()
+{
+    if (m_controller) {
+        m_controller->Stop();
+        m_controller.reset();
+    }
+    if (m_sim.state() == QProcess::Running) {
+        m_sim.write("quit\n");
+        if (!m_sim.waitForFinished(3000)) {
+            m_sim.kill();
+            m_sim.waitForFinished(3000);
+        }
+    }
+    CMainWindowServices::SetServices(nullptr);
+    m_link.Destroy();
+}
+
+void TestWinPcapController::sequenceWraps()
+{
+    m_controller->SetSequence(INT_MAX);
+    QCOMPARE(m_controller->GetSequenceNo(), INT_MAX);
+    QCOMPARE(m_controller->GetSequenceNo(), 0);
+    QCOMPARE(m_controller->GetSequenceNo(), 1);
+}
+
+void TestWinPcapController::searchFindsAgents()
+{
+    QCOMPARE(m_controller->SendNetworkSearchRequest(), 0);
+    QSet<QByteArray> found;
+    std::unique_ptr<StKaldoMessage> reply(new StKaldoMessage);
+    QElapsedTimer timer;
+    timer.start();
+    while (found.size() < 3 && timer.elapsed() < 5000) {
+        if (m_controller->GetSearchReply(reply.get()) == TZN_RET_SEARCH_REPLY_TAKEN) {
+            QCOMPARE(reply->kind, 0);
+            QCOMPARE(reply->subtype, 1);
+            found.insert(QByteArray(reinterpret_cast<const char *>(reply->body.searchReply.mac), 6));
+        } else {
+            QTest::qWait(20);
+        }
+    }
+    QVERIFY(found.contains(kSw1));
+    QVERIFY(found.contains(kSw2));
+}
+
+void TestWinPcapController::getReturnsAgentText_data()
+{
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("sw1") << kSw1 << QByteArray("Rev.2.01.05");
+    QTest::newRow("sw2") << kSw2 << QByteArray("Rev.1.00.02");
+}
+
+void TestWinPcapController::getReturnsAgentText()
+{
+    QFETCH(QByteArray, mac);
+    QFETCH(QByteArray, text);
+    const StParamRequest request = MakeGet("firmware-revision");
+    StParamReply reply;
+    std::memset(&reply, 0xA5, sizeof(reply));
+    std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+    QCOMPARE(m_controller->ParamRequest(&request, &reply, Mac(mac), 0), 0);
+    QCOMPARE(reply.status, 0);
+    QCOMPARE(reply.valueKind, static_cast<int32_t>(KALDO_VALUE_OCTETS));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply.value.octets), reply.octetLength), text);
+    QCOMPARE(CWinPcapController::CheckParamReplyStatus(&reply, FindParamByName("firmware-revision"), 2), 0);
+}
+
+void TestWinPcapController::setReachesAgent()
+{
+    const StParamTableEntry *entry = FindParamByName("system-name");
+    QVERIFY(entry);
+    QVERIFY2(IsModelSupportParam(Mac(kSw1), entry->m_id, 0), "the scenario's model must support a set of system-name");
+    Sim(QStringLiteral("clear"));
+    StParamRequest request;
+    std::memset(&request, 0, sizeof(request));
+    request.operation = 0;
+    request.paramId = entry->m_id;
+    request.valueKind = KALDO_VALUE_OCTETS;
+    const QByteArray name("rack-7 core");
+    std::memcpy(request.value.octets, name.constData(), static_cast<size_t>(name.size()));
+    request.valueLength = name.size();
+    StParamReply reply;
+    {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        QCOMPARE(m_controller->ParamRequest(&request, &reply, Mac(kSw1), 0), 0);
+    }
+    QCOMPARE(reply.status, 0);
+    const QJsonArray sets = Sim(QStringLiteral("sets sw1")).value(QStringLiteral("sets")).toArray();
+    QCOMPARE(sets.size(), 1);
+    const QJsonObject set = sets.at(0).toObject();
+    QCOMPARE(set.value(QStringLiteral("key")).toString(), QStringLiteral("system-name"));
+    QCOMPARE(set.value(QStringLiteral("operation")).toInt(), 0);
+    QCOMPARE(set.value(QStringLiteral("value")).toObject().value(QStringLiteral("hex")).toString(),
+             QString::fromLatin1(name.toHex()));
+}
+
+void TestWinPcapController::silentAgentRetriesWithCancels_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("retried") << 0 << 2; // serial-number: get retries 1
+    QTest::newRow("flags 1: one attempt") << 1 << 1;
+}
+
+void TestWinPcapController::silentAgentRetriesWithCancels()
+{
+    QFETCH(int, flags);
+    QFETCH(int, attempts);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QProcess tshark;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    tshark.setProcessEnvironment(env);
+    const QString nearMac = QString::fromLatin1(m_link.Mac(CNetnsLink::eNear).toHex(':'));
+    tshark.start(QStringLiteral("ip"),
+                 m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"),
+                                      {QStringLiteral("-i"), m_link.Interface(CNetnsLink::eFar), QStringLiteral("-n"),
+                                       QStringLiteral("-l"), QStringLiteral("-a"), QStringLiteral("duration:30"),
+                                       QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
+                                       QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                                       QStringLiteral("frame.time_epoch"), QStringLiteral("-e"),
+                                       QStringLiteral("data.data")}));
+    QVERIFY2(tshark.waitForStarted(10000), qPrintable(tshark.errorString()));
+    QByteArray tsharkErr;
+    QElapsedTimer timer;
+    timer.start();
+    while (!tsharkErr.contains("Capturing on") && timer.elapsed() < 15000 && tshark.state() == QProcess::Running) {
+        tshark.waitForReadyRead(20);
+        tsharkErr += tshark.readAllStandardError();
+    }
+    QVERIFY2(tsharkErr.contains("Capturing on"), tsharkErr.constData());
+    QTest::qWait(300); // the capture socket opens a little after the message
+
+    const StParamRequest request = MakeGet("serial-number", flags);
+    StParamReply reply;
+    timer.restart();
+    int ret = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret = m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0);
+    }
+    const qint64 elapsed = timer.elapsed();
+    QTest::qWait(300);
+    tshark.terminate();
+    QVERIFY(tshark.waitForFinished(10000));
+
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
+    QVERIFY2(elapsed >= attempts * 3000 - 50 && elapsed < attempts * 3000 + 1500,
+             qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+
+    // Expected on the wire: request, cancel, request, cancel ... all requests with one sequence.
+    QStringList order;
+    QSet<qint64> sequences;
+    const QList<QByteArray> lines = tshark.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() < 2)
+            continue;
+        int kind = 0;
+        int tag = 0;
+        qint64 sequence = 0;
+        QVERIFY2(ReadPdu(QByteArray::fromHex(fields.at(1)), &kind, &sequence, &tag), line.constData());
+        if (kind == 0 && tag == 0x68) {
+            order << QStringLiteral("request");
+            sequences.insert(sequence);
+        } else if (kind == 0 && tag == 0x66) {
+            order << QStringLiteral("cancel");
+        }
+    }
+    QStringList expected;
+    for (int i = 0; i < attempts; ++i)
+        expected << QStringLiteral("request") << QStringLiteral("cancel");
+    QCOMPARE(order, expected);
+    QCOMPARE(sequences.size(), 1);
+}
+
+void TestWinPcapController::unsupportedParameterSendsNothing()
+{
+    QVERIFY(!IsModelSupportParam(Mac(kNoGroup), FindParamByName("firmware-revision")->m_id, 2));
+    Sim(QStringLiteral("clear"));
+    const StParamRequest request = MakeGet("firmware-revision");
+    StParamReply reply;
+    std::memset(&reply, 0xA5, sizeof(reply));
+    {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        QCOMPARE(m_controller->ParamRequest(&request, &reply, Mac(kNoGroup), 0), 0);
+    }
+    QCOMPARE(reply.status, 6);
+    QCOMPARE(reply.octetLength, 0);
+    QTest::qWait(200);
+    QCOMPARE(SimLog().size(), 0);
+}
+
+void TestWinPcapController::refusalStatuses_data()
+{
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("result");
+    QTest::newRow("8") << QStringLiteral("8") << 8 << static_cast<int>(TZN_RET_INVALID_ARGUMENT);
+    QTest::newRow("9") << QStringLiteral("9") << 9 << static_cast<int>(TZN_RET_TRANSFER_NO_FILE);
+    QTest::newRow("6") << QStringLiteral("6") << 6 << 0;
+}
+
+void TestWinPcapController::refusalStatuses()
+{
+    QFETCH(QString, behaviour);
+    QFETCH(int, status);
+    QFETCH(int, result);
+    QVERIFY(Sim(QStringLiteral("behaviour sw1 %1 firmware-revision").arg(behaviour)).value(QStringLiteral("ok")).toBool());
+    const StParamRequest request = MakeGet("firmware-revision");
+    StParamReply reply;
+    int ret = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret = m_controller->ParamRequest(&request, &reply, Mac(kSw1), 0);
+    }
+    Sim(QStringLiteral("behaviour sw1 normal firmware-revision"));
+    QCOMPARE(ret, 0);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(CWinPcapController::CheckParamReplyStatus(&reply, FindParamByName("firmware-revision"), 2), result);
+}
+
+void TestWinPcapController::replyFromWrongMacIgnored()
+{
+    // sw1 answers, but in the name of sw2: the engine must not take it.
+    QVERIFY(Sim(QStringLiteral("reply_source sw1 02:10:00:00:00:02")).value(QStringLiteral("ok")).toBool());
+    const StParamRequest request = MakeGet("firmware-revision", 1);
+    StParamReply reply;
+    int ret = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret = m_controller->ParamRequest(&request, &reply, Mac(kSw1), 0);
+    }
+    Sim(QStringLiteral("reply_source sw1 own"));
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
+    // With its own source again the same request succeeds.
+    std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+    QCOMPARE(m_controller->ParamRequest(&request, &reply, Mac(kSw1), 0), 0);
+    QCOMPARE(reply.status, 0);
+}
+
+void TestWinPcapController::extFuncMultiPart()
+{
+    const int32_t id = FindParamByName("status-kaldo-info")->m_id;
+    QVERIFY(IsModelSupportParam(Mac(kSw1), id, 2));
+    std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+    QList<QList<QVariant>> parts;
+    for (int32_t part = 0; part < 4; ++part) {
+        StExtFuncRequest request = {0, part, 2, id, nullptr};
+        StExtFuncReply reply;
+        std::memset(&reply, 0, sizeof(reply));
+        QCOMPARE(m_controller->ExtFuncRequest(&request, &reply, Mac(kSw1)), 0);
+        QCOMPARE(reply.status, 0);
+        QList<QVariant> values;
+        for (int i = 0; i < reply.elementCount; ++i) {
+            const StKaldoElement &element = reply.elements[i];
+            if (element.valueKind == KALDO_VALUE_INTEGER)
+                values << QVariant(static_cast<qlonglong>(element.value.integer));
+            else
+                values << QVariant(QByteArray(reinterpret_cast<const char *>(element.value.octets), element.octetLength));
+        }
+        std::free(reply.elements);
+        parts << values;
+        if (reply.part != 1)
+            break;
+    }
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(0), (QList<QVariant>{qlonglong(1), qlonglong(2), QByteArray("unit1")}));
+    QCOMPARE(parts.at(1), (QList<QVariant>{qlonglong(3), QByteArray("unit2")}));
+}
+
+void TestWinPcapController::firmwareTransfer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("blocks");
+    QTest::newRow("kind 0, 1024 bytes") << 0 << 1024 << QStringLiteral("0:512 1:512 2:0");
+    QTest::newRow("kind 5, 1100 bytes") << 5 << 1100 << QStringLiteral("0:512 1:512 2:76 3:0");
+}
+
+void TestWinPcapController::firmwareTransfer()
+{
+    QFETCH(int, kind);
+    QFETCH(int, length);
+    QFETCH(QString, blocks);
+    QByteArray image(length, '\0');
+    for (int i = 0; i < length; ++i)
+        image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(image.constData());
+    m_services.m_fwMax = 0;
+    m_services.m_fwCounts.clear();
+    StTznRetWithSwitchResult start = kind == 0 ? m_controller->FwupInitRequest(Mac(kSw1))
+                                               : m_controller->FwupExInitRequest(Mac(kSw1), data, length);
+    QCOMPARE(start.result, 0);
+    StTznRetWithSwitchResult done = kind == 0 ? m_controller->FwupDataRequest(Mac(kSw1), data, length)
+                                              : m_controller->FwupExDataRequest(Mac(kSw1), data, length);
+    QCOMPARE(done.result, 0);
+    QCOMPARE(done.otherError, 0);
+    QCOMPARE(m_services.m_fwMax, length / 512 + 1);
+    QCOMPARE(m_services.m_fwCounts.size(), (length + 511) / 512);
+
+    const QJsonObject fw = Sim(QStringLiteral("firmware sw1")).value(QStringLiteral("firmware")).toObject();
+    QCOMPARE(fw.value(QStringLiteral("kind")).toInt(), kind);
+    QStringList seen;
+    for (const QJsonValue &block : fw.value(QStringLiteral("blocks")).toArray())
+        seen << QStringLiteral("%1:%2").arg(block.toArray().at(0).toInt()).arg(block.toArray().at(1).toInt());
+    QCOMPARE(seen.join(QLatin1Char(' ')), blocks);
+    QCOMPARE(fw.value(QStringLiteral("image")).toString().toLatin1(), image.toHex());
+    if (kind == 5)
+        QCOMPARE(fw.value(QStringLiteral("head")).toString().toLatin1(), image.left(512).toHex());
+
+    StTznRetWithSwitchResult bad = m_controller->FwupDataRequest(Mac(kSw1), data, 0);
+    QCOMPARE(bad.result, 2);
+}
+
+void TestWinPcapController::fileTransferExchanges()
+{
+    StFileTransferStart start;
+    std::memset(&start, 0, sizeof(start));
+    start.a = 1;
+    start.b = 2;
+    start.value.integer = 4096;
+    start.valueKind = KALDO_VALUE_INTEGER;
+    StFileTransferStartReply startReply;
+    std::memset(&startReply, 0, sizeof(startReply));
+    QCOMPARE(m_controller->FileTranInitRequest(Mac(kSw1), &start, &startReply), 0);
+    QCOMPARE(startReply.status, 0);
+    QCOMPARE(startReply.value.integer, qint64(4096));
+
+    StFileTransferData block;
+    std::memset(&block, 0, sizeof(block));
+    block.b = 7;
+    for (int i = 0; i < 300; ++i)
+        block.data[i] = static_cast<uint8_t>(i * 13);
+    block.dataLength = 300;
+    StFileTransferData blockReply;
+    std::memset(&blockReply, 0xA5, sizeof(blockReply));
+    QCOMPARE(m_controller->FileTranDataRequest(Mac(kSw1), &block, &blockReply), 0);
+    QCOMPARE(blockReply.a, 0);
+    QCOMPARE(blockReply.b, 7);
+    QCOMPARE(blockReply.dataLength, 300);
+    QCOMPARE(std::memcmp(blockReply.data, block.data, 300), 0);
+}
+
+void TestWinPcapController::notificationReachesEventQueue()
+{
+    StEventData event;
+    while (m_controller->GetEventData(&event) == TZN_RET_EVENT_TAKEN) {
+    }
+    QVERIFY(Sim(QStringLiteral("notify sw1 21 4")).value(QStringLiteral("ok")).toBool()); // link down, port 4
+    int ret = TZN_RET_EVENT_NONE;
+    QElapsedTimer timer;
+    timer.start();
+    while ((ret = m_controller->GetEventData(&event)) != TZN_RET_EVENT_TAKEN && timer.elapsed() < 3000)
+        QTest::qWait(10);
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_EVENT_TAKEN));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(event.deviceMac), 6), kSw1);
+    QCOMPARE(event.port, 4);
+}
+
+void TestWinPcapController::busyInitialisationGivesUp()
+{
+    QCOMPARE(m_controller->setInitRequest(Mac(kSw1)), 0);
+
+    m_controller->SetBusyLimit(3);
+    Sim(QStringLiteral("clear"));
+    QElapsedTimer timer;
+    timer.start();
+    const int ret = m_controller->setInitRequest(Mac(kSw3));
+    const qint64 elapsed = timer.elapsed();
+    m_controller->SetBusyLimit(CWinPcapController::kInitRetries + 1);
+    QCOMPARE(ret, -1);
+    QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+    QSet<int> sequences;
+    int requests = 0;
+    for (const QJsonValue &value : SimLog()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("kind")).toInt() == 0 && entry.value(QStringLiteral("subtype")).toInt() == 12) {
+            ++requests;
+            sequences.insert(entry.value(QStringLiteral("seq")).toInt());
+        }
+    }
+    QCOMPARE(requests, 3);
+    QCOMPARE(sequences.size(), 3); // each busy round takes a new number
+}
+
+void TestWinPcapController::abortEndsWait()
+{
+    const StParamRequest request = MakeGet("serial-number");
+    StParamReply reply;
+    std::atomic<int> ret{1};
+    std::atomic<qint64> endedNs{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread caller([&]() {
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret.store(m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0));
+        endedNs.store(clock.nsecsElapsed());
+    });
+    QTest::qWait(500);
+    const qint64 abortNs = clock.nsecsElapsed();
+    m_controller->SetRequestAbort(1);
+    caller.join();
+    m_controller->SetRequestAbort(0);
+    QCOMPARE(ret.load(), -1);
+    const qint64 tookMs = (endedNs.load() - abortNs) / 1000000;
+    QVERIFY2(tookMs < 50, qPrintable(QStringLiteral("the wait ended %1 ms after the abort").arg(tookMs)));
+    // Later exchanges work again.
+    const StParamRequest get = MakeGet("firmware-revision");
+    std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+    QCOMPARE(m_controller->ParamRequest(&get, &reply, Mac(kSw1), 0), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWinPcapController)
+#include "tst_winpcap_controller.moc"

@@ -1,0 +1,836 @@
+#include "winpcap_controller.h"
+
+#include "add_device_info.h"
+#include "main_window_services.h"
+#include "model_info.h"
+#include "model_support_table.h"
+#include "param_table.h"
+#include "tzn_result.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int kEncodeBufferSize = 1600;
+constexpr int kWaitSliceMs = 50; // longest single block while waiting; wakes come earlier
+
+// A zeroed message on the heap (messages are 16 KB).
+std::unique_ptr<StKaldoMessage> NewMessage()
+{
+    std::unique_ptr<StKaldoMessage> message(new StKaldoMessage);
+    std::memset(message.get(), 0, sizeof(StKaldoMessage));
+    return message;
+}
+
+bool IsGroupAddress(const uint8_t *mac)
+{
+    return (mac[0] & 0x01) != 0;
+}
+
+// Names, flags, hardware and protocol addresses of every interface: a change
+// of any of them means the capture device may have to be opened again.
+std::string InterfaceFingerprint()
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::string();
+    std::string text;
+    for (ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_name)
+            continue;
+        text += entry->ifa_name;
+        text += '|';
+        text += std::to_string(entry->ifa_flags);
+        text += '|';
+        if (entry->ifa_addr) {
+            const int family = entry->ifa_addr->sa_family;
+            text += std::to_string(family);
+            text += ':';
+            const uint8_t *bytes = nullptr;
+            size_t length = 0;
+            if (family == AF_PACKET) {
+                const sockaddr_ll *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
+                bytes = link->sll_addr;
+                length = std::min<size_t>(link->sll_halen, sizeof(link->sll_addr));
+            } else if (family == AF_INET) {
+                bytes = reinterpret_cast<const uint8_t *>(
+                    &reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr);
+                length = sizeof(in_addr);
+            } else if (family == AF_INET6) {
+                bytes = reinterpret_cast<const uint8_t *>(
+                    &reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr);
+                length = sizeof(in6_addr);
+            }
+            for (size_t i = 0; i < length; ++i) {
+                static const char digits[] = "0123456789abcdef";
+                text += digits[bytes[i] >> 4];
+                text += digits[bytes[i] & 0x0F];
+            }
+        }
+        text += ';';
+    }
+    freeifaddrs(list);
+    return text;
+}
+
+} // namespace
+
+CWinPcapController::CWinPcapController()
+{
+    // Sequence numbers start at an unpredictable point, so that another host
+    // cannot guess the number of the next request.
+    std::random_device random;
+    m_sequence = static_cast<int32_t>(random() & 0x7FFFFFFFu);
+    m_nif.SetEventQueueEntry(&m_eventQueue);
+}
+
+CWinPcapController::~CWinPcapController()
+{
+    m_stop.store(1);
+    m_nif.StopReceiveThread();
+    m_nif.WakePendingWaiters();
+    if (m_adapterWatcher.joinable())
+        m_adapterWatcher.join();
+    // The transport (declared after the queue) joins its receive thread first.
+}
+
+// ---- Lifecycle ----------------------------------------------------------------
+
+int CWinPcapController::Start()
+{
+    m_nif.StartReceiveThread();
+    if (!m_watcherRunning.load() && !m_adapterWatcher.joinable()) {
+        m_watcherRunning.store(1);
+        m_adapterWatcher = std::thread(&CWinPcapController::AdapterWatcherProc, this);
+    }
+    return 0;
+}
+
+int CWinPcapController::Stop()
+{
+    m_stop.store(1);
+    m_nif.StopReceiveThread();
+    m_nif.WakePendingWaiters();
+    return 0;
+}
+
+bool CWinPcapController::IsThreadRunning() const
+{
+    return m_nif.IsReceiveThreadRunning() || m_watcherRunning.load() != 0;
+}
+
+int CWinPcapController::SetTransferCancel(uint8_t value)
+{
+    m_transferCancel.store(value ? 1 : 0);
+    return 0;
+}
+
+int CWinPcapController::SetRequestAbort(uint8_t value)
+{
+    m_requestAbort.store(value ? 1 : 0);
+    if (value)
+        m_nif.WakePendingWaiters();
+    return 0;
+}
+
+bool CWinPcapController::PauseMs(int ms) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (StopOrAbort())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !StopOrAbort();
+}
+
+void CWinPcapController::AdapterWatcherProc()
+{
+    std::string last;
+    while (!m_stop.load()) {
+        const std::string fingerprint = InterfaceFingerprint();
+        if (!fingerprint.empty() && fingerprint != last) {
+            OutputDebugLog(QStringLiteral("@@ CWinPcapController::GetAdaptersAddresses() Change @@@@@"));
+            std::lock_guard<std::mutex> lock(m_mxDevice);
+            const CMainWindowServices *services = CMainWindowServices::GetServices();
+            const std::string name = services ? services->GetDeviceNameNetworkIF().toStdString() : std::string();
+            m_nif.CloseDevice();
+            if (!name.empty()) {
+                const int ret = m_nif.OpenDevice(name);
+                if (ret != 0)
+                    TZN_LOG_ERR(QStringLiteral("OpenDevice"), ret);
+            }
+            last = fingerprint;
+        }
+        for (int waited = 0; waited < kWatcherIntervalMs && !m_stop.load(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_watcherRunning.store(0);
+}
+
+// ---- Sending and waiting ------------------------------------------------------
+
+int32_t CWinPcapController::GetSequenceNo()
+{
+    std::lock_guard<std::mutex> lock(m_mxSequence);
+    const int32_t sequence = m_sequence;
+    m_sequence = (sequence == INT_MAX) ? 0 : sequence + 1;
+    return sequence;
+}
+
+int CWinPcapController::SendMessage(StKaldoMessage *message, const uint8_t *targetMac, bool wait,
+                                    int32_t *outSequence, bool useGivenSequence, int32_t givenSequence,
+                                    int32_t kind)
+{
+    if (!message || !targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    message->kind = kind;
+    message->sequence = useGivenSequence ? givenSequence : GetSequenceNo();
+    std::memset(message->source, 0, KALDO_MAC_SIZE);
+    if (const CMainWindowServices *services = CMainWindowServices::GetServices())
+        services->GetMacAddressNetworkIF(message->source);
+    std::memcpy(message->destination, targetMac, KALDO_MAC_SIZE);
+
+    uint8_t buffer[kEncodeBufferSize];
+    size_t length = 0;
+    if (CKaldoCodec::pdu_encode(buffer, sizeof(buffer), message, &length) != 0) {
+        TZN_LOG_ERR(QStringLiteral("pdu_encode"), TZN_RET_TRANSFER_SEND);
+        return TZN_RET_TRANSFER_SEND;
+    }
+
+    int ret = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mxDevice);
+        if (wait)
+            m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac);
+        ret = m_nif.SendPacket(buffer, static_cast<int>(length), kind, targetMac);
+        if (ret != 0 && wait)
+            m_nif.RemovePendingRequest(message->sequence);
+    }
+    if (ret != 0) {
+        TZN_LOG_ERR(QStringLiteral("SendPacket"), ret);
+        return TZN_RET_TRANSFER_SEND;
+    }
+    if (outSequence)
+        *outSequence = message->sequence;
+    return 0;
+}
+
+void CWinPcapController::ReleaseReply(StKaldoMessage &message)
+{
+    if (message.kind == 3 && message.subtype == 1) {
+        std::free(message.body.extFuncReply.elements);
+        message.body.extFuncReply.elements = nullptr;
+        message.body.extFuncReply.elementCount = 0;
+    }
+}
+
+int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targetMac, bool wait, int retries,
+                                    bool useGivenSequence, int32_t givenSequence, int32_t kind, int timeoutMs)
+{
+    if (!message || !targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    if (StopOrAbort() || retries < 0)
+        return TZN_RET_ABORTED;
+
+    // The request as the caller gave it: every attempt sends it again.
+    std::unique_ptr<StKaldoMessage> request = NewMessage();
+    *request = *message;
+    std::unique_ptr<StPendingRequest> entry(new StPendingRequest);
+    const bool silentParam = (kind == 0 && request->subtype == 8);
+
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        if (StopOrAbort())
+            return TZN_RET_ABORTED;
+        *message = *request;
+        int32_t sequence = 0;
+        const int sent = SendMessage(message, targetMac, wait, &sequence, useGivenSequence, givenSequence, kind);
+        if (sent != 0 || !wait)
+            return sent;
+
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (m_nif.GetPendingReply(entry.get(), sequence) != 0)
+                return TZN_RET_ABORTED;
+            if (entry->done) {
+                m_nif.RemovePendingRequest(sequence);
+                *message = entry->reply;
+                return 0;
+            }
+            if (StopOrAbort()) {
+                m_nif.RemovePendingRequest(sequence);
+                *message = *request;
+                return TZN_RET_ABORTED;
+            }
+            const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start).count();
+            if (elapsed > timeoutMs)
+                break;
+            const long long remaining = timeoutMs - elapsed + 1;
+            m_nif.WaitPendingReply(sequence, static_cast<int>(std::min<long long>(remaining, kWaitSliceMs)));
+        }
+        // Time-out: a reply that arrives from now on finds no entry and is dropped.
+        m_nif.RemovePendingRequest(sequence);
+        *message = *request;
+
+        if (silentParam) {
+            SendCancelRequest(targetMac);
+            if (request->body.paramRequest.flags != 0)
+                return TZN_RET_TRANSFER_TIMEOUT;
+        }
+    }
+    return TZN_RET_TRANSFER_TIMEOUT;
+}
+
+int CWinPcapController::SendCancelRequest(const uint8_t *targetMac)
+{
+    if (!targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 6;
+    return SendMessage(message.get(), targetMac, false, nullptr, false, 0, 0);
+}
+
+// ---- Parameter and extended-function exchanges --------------------------------
+
+int CWinPcapController::ParamRequest(const StParamRequest *request, StParamReply *reply, const uint8_t *targetMac,
+                                     int allowedDuringIdle)
+{
+    if (!request || !reply || !targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    if (IsFwUpdateRunning(targetMac))
+        return TZN_RET_ABORTED;
+    if (IsIdleConditionSet()) {
+        const StParamTableEntry *revision = FindParamByName("firmware-revision");
+        if (!revision || request->paramId != revision->m_id || allowedDuringIdle != 1)
+            return TZN_RET_ABORTED;
+    }
+    if (!IsModelSupportParam(targetMac, request->paramId, request->operation)) {
+        std::memset(reply, 0, sizeof(*reply));
+        reply->status = kStatusNotSupported;
+        reply->valueKind = KALDO_VALUE_NULL;
+        return 0;
+    }
+
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 8;
+    message->body.paramRequest = *request;
+    const int32_t sequence = GetSequenceNo();
+
+    int retries = 1;
+    if (const StParamTableEntry *entry = FindParamById(request->paramId)) {
+        if (request->operation == 0)
+            retries = entry->m_setRetries;
+        else if (request->operation == 2)
+            retries = entry->m_getRetries;
+    }
+
+    const int ret = SendAndWait(message.get(), targetMac, true, retries, true, sequence, 0, kDefaultTimeoutMs);
+    if (ret != 0)
+        return ret;
+    if (message->subtype != 9) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    *reply = message->body.paramReply;
+    return 0;
+}
+
+int CWinPcapController::ExtFuncRequest(const StExtFuncRequest *request, StExtFuncReply *reply,
+                                       const uint8_t *targetMac)
+{
+    if (!request || !reply || !targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    if (IsFwUpdateRunning(targetMac))
+        return TZN_RET_ABORTED;
+    if (!IsModelSupportParam(targetMac, request->functionId, request->operation)) {
+        std::memset(reply, 0, sizeof(*reply));
+        reply->status = kStatusNotSupported;
+        return 0;
+    }
+
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 0;
+    message->body.extFuncRequest = *request;
+    const int32_t sequence = GetSequenceNo();
+
+    const int ret = SendAndWait(message.get(), targetMac, true, 0, true, sequence, 3,
+                                GetExtFuncTimeout(request->functionId));
+    if (ret != 0)
+        return ret;
+    if (message->subtype != 1) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    reply->status = message->body.extFuncReply.status;
+    reply->part = message->body.extFuncReply.part;
+    reply->elements = message->body.extFuncReply.elements;
+    reply->elementCount = message->body.extFuncReply.elementCount;
+    return 0;
+}
+
+int CWinPcapController::CheckReplyStatus(int32_t status)
+{
+    switch (status) {
+    case kStatusDone:
+    case kStatusNotSupported:
+        return 0;
+    case kStatusRefused:
+        return TZN_RET_INVALID_ARGUMENT;
+    case kStatusNoFile:
+        return TZN_RET_TRANSFER_NO_FILE;
+    default:
+        return TZN_RET_TRANSFER_FAILED;
+    }
+}
+
+int CWinPcapController::CheckParamReplyStatus(const StParamReply *reply, const StParamTableEntry *entry,
+                                              int operation)
+{
+    if (!reply || !entry)
+        return TZN_RET_INVALID_ARGUMENT;
+    if (operation == 2 && reply->status == kStatusDone && reply->valueKind != entry->m_valueKind)
+        return TZN_RET_ABORTED;
+    return CheckReplyStatus(reply->status);
+}
+
+int CWinPcapController::GetExtFuncTimeout(int32_t functionId)
+{
+    switch (functionId) {
+    case 272: case 273: case 274: case 279: case 525: case 1291: case 1541:
+    case 2058: case 4609: case 4610: case 5378: case 6145:
+        return 2000;
+    default:
+        OutputDebugLog(QStringLiteral("%1() this func set case FuncID:0x%2")
+                           .arg(QStringLiteral("CWinPcapController::GetExtFuncTimeout"))
+                           .arg(static_cast<quint32>(functionId), 8, 16, QLatin1Char('0')));
+        return 0;
+    }
+}
+
+int CWinPcapController::GetLingAggregationType(const uint8_t *targetMac, int32_t *value)
+{
+    if (!targetMac || !value)
+        return TZN_RET_INVALID_ARGUMENT;
+    const StParamTableEntry *entry = FindParamByName("lag-type");
+    if (!entry)
+        return TZN_RET_ABORTED;
+    StParamRequest request;
+    std::memset(&request, 0, sizeof(request));
+    request.flags = 0;
+    request.operation = 2;
+    request.paramId = entry->m_id;
+    request.valueKind = KALDO_VALUE_NULL;
+    request.indexKind = 0;
+    StParamReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    {
+        std::lock_guard<std::mutex> lock(m_mxRequest);
+        const int ret = ParamRequest(&request, &reply, targetMac, 0);
+        if (ret != 0)
+            return ret;
+    }
+    const int check = CheckParamReplyStatus(&reply, entry, 2);
+    if (check != 0)
+        return check;
+    if (reply.status == kStatusDone)
+        *value = reply.value.integer > 3 ? 4 : static_cast<int32_t>(reply.value.integer);
+    else if (reply.status == kStatusNotSupported)
+        *value = -1;
+    return 0;
+}
+
+// ---- Initialisation, search ---------------------------------------------------
+
+int CWinPcapController::setInitRequest(const uint8_t *targetMac)
+{
+    if (!targetMac)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxRequest);
+    int32_t sequence = GetSequenceNo();
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    for (int busy = 0;; ++busy) {
+        std::memset(message.get(), 0, sizeof(StKaldoMessage));
+        message->subtype = 12;
+        const int ret = SendAndWait(message.get(), targetMac, true, kInitRetries, true, sequence, 0,
+                                    kDefaultTimeoutMs);
+        if (ret != 0 || message->subtype != 13) {
+            ReleaseReply(*message);
+            return TZN_RET_ABORTED;
+        }
+        if (message->body.status.status != kStatusBusy)
+            return 0;
+        // Busy: wait and ask again, but not for ever while the request lock is held.
+        if (busy + 1 >= m_busyRetryLimit) {
+            OutputDebugLog(QStringLiteral("CWinPcapController::setInitRequest:L%1: still busy after %2 replies, giving up")
+                               .arg(__LINE__).arg(busy + 1));
+            return TZN_RET_ABORTED;
+        }
+        sequence = GetSequenceNo();
+        if (!PauseMs(kBusyPauseMs))
+            return TZN_RET_ABORTED;
+    }
+}
+
+void CWinPcapController::GetNetworkSearchSwitchInfo(uint8_t *, int *count)
+{
+    if (count)
+        *count = 0;
+}
+
+int CWinPcapController::SendNetworkSearchRequest()
+{
+    if (m_stop.load())
+        return TZN_RET_ABORTED;
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 0;
+    StKaldoSearchRequest &body = message->body.searchRequest;
+    body.word = 30;
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (!services || services->GetMacAddressNetworkIF(body.mac) != 0)
+        return TZN_RET_ABORTED;
+
+    uint8_t macs[KALDO_SEARCH_SWITCH_MAX * KALDO_MAC_SIZE];
+    std::memset(macs, 0, sizeof(macs));
+    int count = 0;
+    GetNetworkSearchSwitchInfo(macs, &count);
+    if (count >= KALDO_SEARCH_SWITCH_MAX) {
+        std::memcpy(body.switchMacs, macs, sizeof(macs));
+        body.switchMacCount = KALDO_SEARCH_SWITCH_MAX;
+    } else {
+        body.switchMacCount = 0;
+    }
+
+    StMacAddress group;
+    CWinPcapNIF::SetMulticastDestination(&group);
+    int32_t sequence = 0;
+    const int ret = SendMessage(message.get(), group.addr, false, &sequence, false, 0, 0);
+    if (ret != 0)
+        return ret;
+    m_lastSearchSequence.store(sequence);
+    return 0;
+}
+
+int CWinPcapController::SendSearchStop()
+{
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 14;
+    StMacAddress group;
+    CWinPcapNIF::SetMulticastDestination(&group);
+    return SendMessage(message.get(), group.addr, false, nullptr, false, 0, 0);
+}
+
+int CWinPcapController::GetSearchReply(StKaldoMessage *message)
+{
+    return m_nif.GetSearchReply(message, m_lastSearchSequence.load());
+}
+
+int CWinPcapController::GetSearchRequestMacList(QList<QByteArray> *macList)
+{
+    return m_nif.GetSearchRequestMacList(macList);
+}
+
+int CWinPcapController::ClearReceiveLists()
+{
+    m_nif.ClearReceiveLists();
+    return 0;
+}
+
+int CWinPcapController::GetNetworkInterfaceList(std::list<StAdapterInfo> *adapters)
+{
+    return CWinPcapNIF::GetAdapterList(adapters);
+}
+
+int CWinPcapController::OpenPcapDevice(const std::string &deviceName)
+{
+    std::lock_guard<std::mutex> lock(m_mxDevice);
+    return m_nif.OpenDevice(deviceName);
+}
+
+int CWinPcapController::ClosePcapDevice()
+{
+    std::lock_guard<std::mutex> lock(m_mxDevice);
+    return m_nif.CloseDevice();
+}
+
+bool CWinPcapController::IsVlanInfoTarget(const uint8_t *deviceMac)
+{
+    if (!deviceMac)
+        return false;
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    if (!store)
+        return false;
+    const int modelNo = store->GetModelNo(QByteArray(reinterpret_cast<const char *>(deviceMac), KALDO_MAC_SIZE));
+    return CAddDeviceInfoManager::GetInstance()->IsVlanInfoSupported(modelNo);
+}
+
+// ---- Firmware image transfer ---------------------------------------------------
+
+StTznRetWithSwitchResult CWinPcapController::FwupStart(const uint8_t *targetMac, int32_t kind, int32_t subtype,
+                                                       const uint8_t *head, int headLength)
+{
+    StTznRetWithSwitchResult result = {0, 0, 0};
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    for (int busy = 0;; ++busy) {
+        if (m_stop.load()) {
+            result.result = TZN_RET_ABORTED;
+            break;
+        }
+        std::memset(message.get(), 0, sizeof(StKaldoMessage));
+        message->subtype = subtype;
+        if (head) {
+            const int length = std::min<int>(headLength, static_cast<int>(KALDO_BLOCK_DATA_SIZE));
+            std::memcpy(message->body.imageHead.data, head, static_cast<size_t>(length));
+            message->body.imageHead.dataLength = length;
+        }
+        const int ret = SendAndWait(message.get(), targetMac, true, kFirmwareRetries, false, 0, kind,
+                                    kDefaultTimeoutMs);
+        result.result = ret;
+        if (ret != 0)
+            break;
+        result.switchResult = message->body.status.status;
+        if (message->subtype != subtype + 1) {
+            result.result = TZN_RET_TRANSFER_FAILED;
+            break;
+        }
+        if (message->body.status.status == kStatusDone)
+            return result;
+        if (message->body.status.status != kStatusBusy || busy + 1 >= m_busyRetryLimit) {
+            result.result = TZN_RET_TRANSFER_FAILED;
+            break;
+        }
+        if (!PauseMs(kBusyPauseMs)) {
+            result.result = TZN_RET_ABORTED;
+            break;
+        }
+    }
+    EmitNotifyStatusFWUpdate(targetMac, -1, result);
+    return result;
+}
+
+StTznRetWithSwitchResult CWinPcapController::FwupBlocks(const uint8_t *targetMac, const uint8_t *image, int length,
+                                                        int32_t kind, int32_t subtype)
+{
+    StTznRetWithSwitchResult result = {0, 0, 0};
+    if (!targetMac || !image || length <= 0) {
+        result.result = TZN_RET_INVALID_ARGUMENT;
+        return result;
+    }
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (services)
+        services->SetFwMaxReplyCount(length / static_cast<int>(KALDO_BLOCK_DATA_SIZE) + 1);
+
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    int32_t blockNumber = 0;
+    int offset = 0;
+    int acknowledged = 0;
+    int busy = 0;
+    bool failed = false;
+    for (;;) {
+        const bool last = offset >= length; // the empty block that ends the transfer
+        if (m_stop.load()) {
+            result.otherError = 8;
+            result.result = TZN_RET_ABORTED;
+            failed = true;
+            break;
+        }
+        if (m_transferCancel.load()) {
+            result.otherError = 7;
+            result.result = TZN_RET_ABORTED;
+            failed = true;
+            break;
+        }
+        const int size = last ? 0 : std::min<int>(static_cast<int>(KALDO_BLOCK_DATA_SIZE), length - offset);
+        std::memset(message.get(), 0, sizeof(StKaldoMessage));
+        message->subtype = subtype;
+        message->body.block.blockNumber = blockNumber;
+        if (size > 0)
+            std::memcpy(message->body.block.data, image + offset, static_cast<size_t>(size));
+        message->body.block.dataLength = size;
+        const int ret = SendAndWait(message.get(), targetMac, true, kFirmwareRetries, false, 0, kind,
+                                    kDefaultTimeoutMs);
+        result.result = ret;
+        if (ret != 0) {
+            failed = true;
+            break;
+        }
+        const int32_t status = message->body.status.status;
+        result.switchResult = status;
+        if (message->subtype != subtype + 1) {
+            result.result = last ? TZN_RET_ABORTED : TZN_RET_TRANSFER_FAILED;
+            failed = true;
+            break;
+        }
+        if (last) {
+            if (status != kStatusDone) {
+                result.result = TZN_RET_ABORTED;
+                failed = true;
+            }
+            break;
+        }
+        if (status == kStatusBusy) {
+            if (++busy >= m_busyRetryLimit) {
+                result.result = TZN_RET_TRANSFER_FAILED;
+                failed = true;
+                break;
+            }
+            if (!PauseMs(kBusyPauseMs)) {
+                result.otherError = m_stop.load() ? 8 : 0;
+                result.result = TZN_RET_ABORTED;
+                failed = true;
+                break;
+            }
+            continue;
+        }
+        if (status != kStatusDone) {
+            result.result = TZN_RET_TRANSFER_FAILED;
+            failed = true;
+            break;
+        }
+        busy = 0;
+        ++acknowledged;
+        if (services)
+            services->SetFwReplyCount(acknowledged, targetMac);
+        ++blockNumber;
+        offset += size;
+        if (offset < length)
+            EmitNotifyStatusFWUpdate(targetMac, offset, result);
+    }
+    if (failed) {
+        EmitNotifyStatusFWUpdate(targetMac, -1, result);
+        if (services)
+            services->SetFwReplyCount(-1, targetMac);
+    } else {
+        EmitNotifyStatusFWUpdate(targetMac, length, result);
+    }
+    return result;
+}
+
+StTznRetWithSwitchResult CWinPcapController::FwupInitRequest(const uint8_t *targetMac)
+{
+    if (!targetMac)
+        return StTznRetWithSwitchResult{TZN_RET_INVALID_ARGUMENT, 0, 0};
+    return FwupStart(targetMac, 0, 2, nullptr, 0);
+}
+
+StTznRetWithSwitchResult CWinPcapController::FwupDataRequest(const uint8_t *targetMac, const uint8_t *image,
+                                                             int length)
+{
+    return FwupBlocks(targetMac, image, length, 0, 4);
+}
+
+StTznRetWithSwitchResult CWinPcapController::FwupExInitRequest(const uint8_t *targetMac, const uint8_t *image,
+                                                               int length)
+{
+    if (!targetMac || !image || length <= 0)
+        return StTznRetWithSwitchResult{TZN_RET_INVALID_ARGUMENT, 0, 0};
+    return FwupStart(targetMac, 5, 0, image, length);
+}
+
+StTznRetWithSwitchResult CWinPcapController::FwupExDataRequest(const uint8_t *targetMac, const uint8_t *image,
+                                                               int length)
+{
+    return FwupBlocks(targetMac, image, length, 5, 2);
+}
+
+// ---- Configuration file and bulk transfers ------------------------------------
+
+int CWinPcapController::FileTranInitRequest(const uint8_t *targetMac, const StFileTransferStart *request,
+                                            StFileTransferStartReply *reply)
+{
+    if (!targetMac || !request || !reply)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxRequest);
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 2;
+    message->body.fileStart = *request;
+    const int ret = SendAndWait(message.get(), targetMac, true, kTransferRetries, true, GetSequenceNo(), 2,
+                                kDefaultTimeoutMs);
+    if (ret != 0)
+        return ret;
+    if (message->subtype != 3) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    *reply = message->body.fileStartReply;
+    return reply->status == kStatusDone ? 0 : TZN_RET_TRANSFER_FAILED;
+}
+
+int CWinPcapController::FileTranDataRequest(const uint8_t *targetMac, const StFileTransferData *request,
+                                            StFileTransferData *reply)
+{
+    if (!targetMac || !request || !reply)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxRequest);
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 4;
+    message->body.fileData = *request;
+    const int ret = SendAndWait(message.get(), targetMac, true, kTransferRetries, true, GetSequenceNo(), 2,
+                                kDefaultTimeoutMs);
+    if (ret != 0)
+        return ret;
+    if (message->subtype != 5) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    *reply = message->body.fileData;
+    return reply->a == 0 ? 0 : TZN_RET_TRANSFER_FAILED;
+}
+
+int CWinPcapController::BulkFileTransferInit(const uint8_t *targetMac, const StBulkTransferStart *request,
+                                             StBulkTransferStartReply *reply)
+{
+    if (!targetMac || !request || !reply)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxRequest);
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 0;
+    message->body.bulkStart = *request;
+    const int ret = SendAndWait(message.get(), targetMac, true, kTransferRetries, true, GetSequenceNo(), 8,
+                                kDefaultTimeoutMs);
+    if (ret != 0)
+        return ret;
+    if (message->subtype != 1) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    *reply = message->body.bulkStartReply;
+    return (reply->a == kStatusDone || reply->a == kStatusBusy) ? 0 : TZN_RET_TRANSFER_FAILED;
+}
+
+int CWinPcapController::BulkFileTransfer(const uint8_t *targetMac, const StBulkTransferData *request,
+                                         StBulkTransferDataReply *reply, bool wait, int retries, int timeoutMs)
+{
+    if (!targetMac || !request || !reply)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(m_mxRequest);
+    std::unique_ptr<StKaldoMessage> message = NewMessage();
+    message->subtype = 2;
+    message->body.bulkData = *request;
+    const int ret = SendAndWait(message.get(), targetMac, wait, retries, true, GetSequenceNo(), 8, timeoutMs);
+    if (ret != 0 || !wait)
+        return ret;
+    if (message->subtype != 3) {
+        ReleaseReply(*message);
+        return TZN_RET_TRANSFER_FAILED;
+    }
+    *reply = message->body.bulkDataReply;
+    return reply->status == kStatusDone ? 0 : TZN_RET_TRANSFER_FAILED;
+}
