@@ -5,6 +5,7 @@
 // reply with a nonzero status. The result is checked as a compact dump of
 // the record: elements as above, groups in braces.
 
+#include "log_capture.h"
 #include "bulk_status_parsers.h"
 
 #include <QtTest>
@@ -15,28 +16,7 @@
 
 namespace {
 
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-int CountLogLines(const QString &needle)
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    int n = 0;
-    for (const QString &line : g_log)
-        n += line.contains(needle) ? 1 : 0;
-    return n;
-}
+using TznLogCapture::CountLogLines;
 
 // A reply as the codec delivers it: the element array comes from malloc.
 StExtFuncReply MakeReply(QString text)
@@ -238,8 +218,8 @@ class TestBulkStatusParsers : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(CaptureMessage); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void initTestCase() { TznLogCapture::Install(); }
+    void cleanupTestCase() { TznLogCapture::Restore(); }
     void parse_data();
     void parse();
 };

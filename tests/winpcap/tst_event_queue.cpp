@@ -2,6 +2,7 @@
 // The input PDUs come from the simulator's own encoder (sim_encode.py); our
 // codec decodes them and the conversion under test turns them into records.
 
+#include "log_capture.h"
 #include "event_code_table.h"
 #include "event_queue.h"
 #include "sim_fixture.h"
@@ -17,28 +18,7 @@ namespace {
 const QByteArray kAgent = QByteArray::fromHex("02aabbccdd07");
 const QByteArray kPeer = QByteArray::fromHex("02112233445f");
 
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-int CountLogLines(const QString &needle)
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    int n = 0;
-    for (const QString &line : g_log)
-        n += line.contains(needle) ? 1 : 0;
-    return n;
-}
+using TznLogCapture::CountLogLines;
 
 StEventData Record(const QByteArray &mac, int32_t code, int32_t port = 0)
 {
@@ -89,12 +69,12 @@ private slots:
 
 void TestEventQueue::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(CaptureMessage);
+    TznLogCapture::Install();
 }
 
 void TestEventQueue::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    TznLogCapture::Restore();
 }
 
 void TestEventQueue::conversion_data()

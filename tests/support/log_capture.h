@@ -1,0 +1,58 @@
+#ifndef LOG_CAPTURE_H
+#define LOG_CAPTURE_H
+
+// Keeps every debug line of the test process, so a test can count the lines
+// that the code under test logged. Install in initTestCase, restore in
+// cleanupTestCase.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <mutex>
+
+namespace TznLogCapture {
+
+inline std::mutex &Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+inline QStringList &Lines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+inline QtMessageHandler &PreviousHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+inline void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        Lines().append(text);
+    }
+    if (PreviousHandler())
+        PreviousHandler()(type, context, text);
+}
+
+inline void Install() { PreviousHandler() = qInstallMessageHandler(CaptureMessage); }
+inline void Restore() { qInstallMessageHandler(PreviousHandler()); }
+
+inline int CountLogLines(const QString &needle)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    int n = 0;
+    for (const QString &line : Lines())
+        n += line.contains(needle) ? 1 : 0;
+    return n;
+}
+
+} // namespace TznLogCapture
+
+#endif // LOG_CAPTURE_H
