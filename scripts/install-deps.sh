@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qttools5-dev-tools
+  qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev zlib1g-dev
   libavahi-compat-libdnssd-dev
   iproute2 tshark openssl python3
