@@ -11,6 +11,7 @@
 #include <QString>
 
 class CModelInfo;
+class CNetworkController;
 
 class CMainWindowServices
 {
@@ -39,6 +40,8 @@ public:
     // The device information store that the main window owns; null while
     // there is none.
     virtual CModelInfo *GetCModelInfo() const { return nullptr; }
+    // The controller facade that the main window owns; null while there is none.
+    virtual CNetworkController *GetCNetworkController() const { return nullptr; }
 
     // 1 while the agent list view is shown, 0 while the map view is shown.
     virtual int GetDispSlavesMode() const { return 0; }

@@ -57,4 +57,11 @@ enum : int32_t {
     TZN_RET_ABORTED = -1                   // stopped, aborted, or out of memory
 };
 
+// Result of the firmware and file transfer operations.
+struct StTznRetWithSwitchResult {
+    int32_t result;       // ETznRet
+    int32_t switchResult; // the status of the device's last reply
+    int32_t otherError;   // 7 cancelled, 8 stopped, 9 an update already runs, else 0
+};
+
 #endif // TZN_RESULT_H

@@ -3,6 +3,7 @@
 #include "add_device_info.h"
 #include "main_window_services.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 
 CModelInfo::CModelInfo(QObject *mainWindow)
@@ -62,4 +63,68 @@ int CModelInfo::IsModelTypeDante(const QByteArray &mac, const StModelDataInfo &r
     if (!services || !services->IsDanteEnable())
         return -1;
     return record.GetDanteFlag() ? 0 : -1;
+}
+
+int CModelInfo::SetModelDataModelName(const QByteArray &mac, const QString &name)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        StModelDataInfo record;
+        record.m_macAddr = mac;
+        m_modelDataInfoList.append(record);
+        position = m_modelDataInfoList.size() - 1;
+    }
+    StModelDataInfo &record = m_modelDataInfoList[position];
+    record.m_modelName = name;
+    record.m_updateTime = QDateTime::currentDateTime();
+    return 0;
+}
+
+int CModelInfo::GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        out = m_modelDataInfoList.at(position).m_detailInfo;
+    return 0;
+}
+
+int CModelInfo::SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        return -1;
+    StModelDataInfo &record = m_modelDataInfoList[position];
+    record.m_detailInfo = detail;
+    record.m_updateTime = QDateTime::currentDateTime();
+    return 0;
+}
+
+uint8_t CModelInfo::GetModelFwUpdateExec(const QByteArray &mac)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        return 0;
+    return m_modelDataInfoList.at(position).m_fwUpdateExec ? 1 : 0;
+}
+
+int CModelInfo::SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        return -1;
+    m_modelDataInfoList[position].m_fwUpdateExec = flag != 0;
+    return 0;
+}
+
+void CModelInfo::EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag)
+{
+    qDebug().noquote() << "** [Emit] NotifyStatusFWUpdate *****";
+    emit NotifyStatusFWUpdate(value, result.result, result.switchResult, result.otherError);
+    if (flag == 0)
+        emit NotifyStatusFWUpdateSetting(value, result.result, result.switchResult, result.otherError);
 }

@@ -8,6 +8,7 @@
 // worker threads.
 
 #include "tzn_device_records.h"
+#include "tzn_result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +41,27 @@ public:
     // 0 when the record is a Dante device, -1 otherwise. Dante support must
     // be on (the main window's flag) and the record marked as Dante device.
     int IsModelTypeDante(const QByteArray &mac, const StModelDataInfo &record);
+
+    // Stores the model name, creating the device's record when missing. 0.
+    int SetModelDataModelName(const QByteArray &mac, const QString &name);
+    // Copies the device's detail sub-record; out stays as passed when the
+    // MAC has no record. 0.
+    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out);
+    // Replaces the detail sub-record of a listed device; 0, or -1 when the
+    // MAC has no record.
+    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail);
+    // The firmware-update-in-progress byte of the device (0 when unknown).
+    // While it is 1 the request engine refuses every request to the device.
+    uint8_t GetModelFwUpdateExec(const QByteArray &mac);
+    // Sets that byte; 0, or -1 when the MAC has no record.
+    int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag);
+    // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
+    // addresses the switch settings window, 1 only the agent dialog.
+    void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag);
+
+signals:
+    void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
+    void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
 
 protected:
     QList<StModelDataInfo> m_modelDataInfoList;

@@ -179,4 +179,22 @@ struct StBulkPeripheralBlock {
 
 typedef QList<StBulkPeripheralBlock> StBulkPeripheralAll;
 
+// ---- Selectors of the extended-function reads ----------------------------------
+
+// What a "status-peripheral-all" read asks for: two selector words and the
+// peripheral ids.
+struct StStatusPeripheralAllRequest {
+    int32_t m_first = 0;
+    int32_t m_second = 0;
+    QList<int32_t> m_idList;
+};
+
+// What a version-2 "status-port-all" read asks for: six words (the two
+// header words 2 and 4, then four request words; the third and fourth travel
+// as NULL when 0) and the attribute ids.
+struct StStatusPortAllV2Request {
+    std::array<int32_t, 6> m_words{{0, 0, 0, 0, 0, 0}};
+    QList<int32_t> m_attributeIdList;
+};
+
 #endif // BULK_STATUS_RECORDS_H

@@ -254,6 +254,8 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
     *request = *message;
     std::unique_ptr<StPendingRequest> entry(new StPendingRequest);
     const bool silentParam = (kind == 0 && request->subtype == 8);
+    // A cancelled bulk transfer must not sit out the acknowledgement it waits for.
+    auto interrupted = [&]() { return StopOrAbort() || (kind == 8 && m_transferCancel.load() != 0); };
 
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (StopOrAbort())
@@ -273,7 +275,7 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
                 *message = entry->reply;
                 return 0;
             }
-            if (StopOrAbort()) {
+            if (interrupted()) {
                 m_nif.RemovePendingRequest(sequence);
                 *message = *request;
                 return TZN_RET_ABORTED;
@@ -422,38 +424,6 @@ int CWinPcapController::GetExtFuncTimeout(int32_t functionId)
                            .arg(static_cast<quint32>(functionId), 8, 16, QLatin1Char('0')));
         return 0;
     }
-}
-
-int CWinPcapController::GetLingAggregationType(const uint8_t *targetMac, int32_t *value)
-{
-    if (!targetMac || !value)
-        return TZN_RET_INVALID_ARGUMENT;
-    const StParamTableEntry *entry = FindParamByName("lag-type");
-    if (!entry)
-        return TZN_RET_ABORTED;
-    StParamRequest request;
-    std::memset(&request, 0, sizeof(request));
-    request.flags = 0;
-    request.operation = 2;
-    request.paramId = entry->m_id;
-    request.valueKind = KALDO_VALUE_NULL;
-    request.indexKind = 0;
-    StParamReply reply;
-    std::memset(&reply, 0, sizeof(reply));
-    {
-        std::lock_guard<std::mutex> lock(m_mxRequest);
-        const int ret = ParamRequest(&request, &reply, targetMac, 0);
-        if (ret != 0)
-            return ret;
-    }
-    const int check = CheckParamReplyStatus(&reply, entry, 2);
-    if (check != 0)
-        return check;
-    if (reply.status == kStatusDone)
-        *value = reply.value.integer > 3 ? 4 : static_cast<int32_t>(reply.value.integer);
-    else if (reply.status == kStatusNotSupported)
-        *value = -1;
-    return 0;
 }
 
 // ---- Initialisation, search ---------------------------------------------------

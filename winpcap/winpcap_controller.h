@@ -13,9 +13,11 @@
 // Lock order: request lock, then device lock, then the transport's send lock;
 // the sequence lock is never held together with another lock.
 
+#include "bulk_status_records.h"
 #include "event_queue.h"
 #include "kaldo_codec.h"
 #include "winpcap_nif.h"
+#include "tzn_result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,13 +29,6 @@
 #include <thread>
 
 struct StParamTableEntry;
-
-// Result of the firmware operations.
-struct StTznRetWithSwitchResult {
-    int32_t result;       // ETznRet
-    int32_t switchResult; // the status the switch answered
-    int32_t otherError;   // 7 cancelled, 8 stopped, 9 an update already runs, else 0
-};
 
 class CWinPcapController
 {
@@ -86,8 +81,6 @@ public:
     static int CheckParamReplyStatus(const StParamReply *reply, const StParamTableEntry *entry, int operation);
     static int GetExtFuncTimeout(int32_t functionId);
 
-    int GetLingAggregationType(const uint8_t *targetMac, int32_t *value);
-
     int setInitRequest(const uint8_t *targetMac);
 
     int SendNetworkSearchRequest();
@@ -113,6 +106,205 @@ public:
                              StBulkTransferStartReply *reply);
     int BulkFileTransfer(const uint8_t *targetMac, const StBulkTransferData *request,
                          StBulkTransferDataReply *reply, bool wait, int retries, int timeoutMs);
+
+    // ---- Single-parameter accessors (param_accessors.cpp) ----
+    // One Kaldo parameter exchange each. Results: 0; 2 for a null pointer,
+    // a port outside 1..800 where checked, a bad operation or a short
+    // buffer (nothing is sent); -1 for a value the accessor refuses, and for
+    // a stop or abort; else the engine's code or the one the reply status
+    // maps to. Outputs change only on success unless noted.
+
+    // Gets without index. Text buffers must be longer than 64 bytes (the
+    // system MAC buffer at least 6); they are cleared and always terminated.
+    int GetFirmwareRevision(const uint8_t *targetMac, char *buffer, int length, uint8_t allowedDuringIdle);
+    int GetSerialNumber(const uint8_t *targetMac, char *buffer, int length);
+    int GetSystemName(const uint8_t *targetMac, char *buffer, int length);
+    int GetSystemMacAddress(const uint8_t *targetMac, char *buffer, int length);
+    int GetLedBrightness(int32_t *value, const uint8_t *targetMac);
+    int GetPSMode(int32_t *value, const uint8_t *targetMac);
+    int GetLoopdetectCount(int32_t *value, const uint8_t *targetMac);
+    int GetLoopdetectRecovery_timer(int32_t *value, const uint8_t *targetMac);
+    int GetLoopdetectLinkdown(int32_t *value, const uint8_t *targetMac);
+    int GetMirroringDest(int32_t *value, const uint8_t *targetMac);
+    int GetMirroringUse(uint8_t *value, const uint8_t *targetMac);
+    int GetMultipleVlanUse(uint8_t *value, const uint8_t *targetMac);
+    int GetQosSpeedUnit(int32_t *value, const uint8_t *targetMac);
+    int GetFanStatus(const uint8_t *targetMac, int32_t *value);
+    int GetTemperature(const uint8_t *targetMac, int32_t *value);
+    int GetLingAggregationType(const uint8_t *targetMac, int32_t *value);
+    int GetIPAddress(const uint8_t *targetMac, QString *text, int32_t index);
+
+    // Gets with one index.
+    int GetFanRpm(const uint8_t *targetMac, int32_t fan, int32_t *value);
+    int GetAirlinkEnable(const uint8_t *targetMac, int32_t radio, uint8_t *value);
+    int GetAirlinkBandwidth(const uint8_t *targetMac, int32_t radio, int32_t *value);
+    int GetVlanIdEntry(const uint8_t *targetMac, int32_t entry, int32_t *value);
+    int GetPortAutoCrossover(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetPortFlowControl(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetLinkSpeedDownShift(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetLoopDetect_Port(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetPortAction(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetQosPolicingUse(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetQosShapingUse(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetShutoutDataPacket(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetShutoutSwitchControlPacket(uint8_t *value, int32_t port, const uint8_t *targetMac);
+    int GetDscpRemarkingClass(int32_t *value, int32_t port, const uint8_t *targetMac);
+    int GetDscpRemarkingType(int32_t *value, int32_t port, const uint8_t *targetMac);
+    int GetSpeed(int32_t *value, int32_t port, const uint8_t *targetMac);
+    // The choice index 0..8 of the QoS speed table, or -2.
+    int GetQosPolicingSpeed(int32_t *choice, int32_t unitType, int32_t port, const uint8_t *targetMac);
+    int GetQosShapingSpeed(int32_t *choice, int32_t unitType, int32_t port, const uint8_t *targetMac);
+    // zeroBasedPort is the caller's port index; the device counts from 1.
+    int GetMirroringSrcRx(const int32_t *zeroBasedPort, uint8_t *value, const uint8_t *targetMac);
+    int GetMirroringSrcTx(const int32_t *zeroBasedPort, uint8_t *value, const uint8_t *targetMac);
+    int GetPoeClass(int32_t port, int32_t *value, const uint8_t *targetMac);
+    int GetVlanAccess(int32_t port, int32_t *value, const uint8_t *targetMac);
+    int GetVlanPortMode(int32_t port, int32_t *value, const uint8_t *targetMac);
+    int GetStatusComboPort(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPortSpeed(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPoeStatus(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPoeSupplyStatus(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPoeSupplyDetail(const uint8_t *targetMac, int32_t port, double *value);
+    int GetPoeDetectClass(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetStatusPortSfpRxPower(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetBackupPortStatus(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetLoopdetectPortStatus(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPortRxTraffic(const uint8_t *targetMac, int32_t port, int64_t *value);
+    int GetPortTxTraffic(const uint8_t *targetMac, int32_t port, int64_t *value);
+    int GetPortAccessVlan(const uint8_t *targetMac, int32_t port, int32_t *value);
+    int GetPortVlanMode(const uint8_t *targetMac, int32_t port, int32_t *value);
+
+    // Gets with two indexes.
+    int GetVlanTrunk(int32_t port, int32_t *value, int32_t entry, const uint8_t *targetMac);
+    int GetMultipleVlan(int32_t first, int32_t *value, int32_t second, const uint8_t *targetMac);
+    int GetFrameCounterRxType(int32_t first, int32_t second, int32_t *value, const uint8_t *targetMac);
+    int GetFrameCounterTxType(int32_t first, int32_t second, int32_t *value, const uint8_t *targetMac);
+    int GetStatusCounterFrameRx(const uint8_t *targetMac, int32_t port, int64_t *value);
+    int GetStatusCounterFrameTx(const uint8_t *targetMac, int32_t port, int64_t *value);
+
+    // Sets: operation 0 with the value, or a set-to-default where the
+    // device's default is asked for.
+    int ChangeSwitchName(const QString &name, const uint8_t *targetMac);
+    int SetLedBrightness(int32_t value, const uint8_t *targetMac);
+    int SetPSMode(int32_t value, const uint8_t *targetMac);
+    int SetLoopdetectCount(int32_t count, const uint8_t *targetMac);
+    int SetLoopdetectRecovery_timer(int32_t seconds, const uint8_t *targetMac);
+    int SetLoopdetectLinkdown(int32_t value, const uint8_t *targetMac);
+    int SetMirroringDest(int32_t port, const uint8_t *targetMac);
+    int SetMirroringUse(uint8_t value, const uint8_t *targetMac);
+    int SetQosSpeedUnit(int32_t unit, const uint8_t *targetMac);
+    int SetMultipleVlanUse(uint8_t value, const uint8_t *targetMac);
+    int SetClossStraightAutoCorrect(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetLinkSpeedDownShift(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetLoopDetect_Port(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetPortAction(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetSpeed(int32_t value, int32_t port, const uint8_t *targetMac);
+    int SetFlowControl(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetQosPolicingUse(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetQosShapingUse(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetShutoutDataPacket(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetShutoutSwitchControlPacket(uint8_t value, int32_t port, const uint8_t *targetMac);
+    int SetDscpRemarkingClass(int32_t value, int32_t port, const uint8_t *targetMac);
+    int SetDscpRemarkingType(int32_t value, int32_t port, const uint8_t *targetMac);
+    int SetMirroringSrcRx(int32_t zeroBasedPort, uint8_t value, const uint8_t *targetMac);
+    int SetMirroringSrcTx(int32_t zeroBasedPort, uint8_t value, const uint8_t *targetMac);
+    // choice: index 0..8 of the QoS speed table; the table entry is sent.
+    int SetQosPolicingSpeed(int32_t choice, int32_t port, const uint8_t *targetMac);
+    int SetQosShapingSpeed(int32_t choice, int32_t port, const uint8_t *targetMac);
+    int SetPoeClass(int32_t port, int32_t poeClass, const uint8_t *targetMac);
+    int SetPoeClassSupply(const uint8_t *targetMac, int32_t port, uint8_t toDefault, int32_t poeClass);
+    int SetVlanAccess(int32_t port, int32_t vlan, const uint8_t *targetMac);
+    int SetVlanPortMode(int32_t port, int32_t mode, const uint8_t *targetMac);
+    int SetVlanTrunk(int32_t port, int32_t value, int32_t entry, const uint8_t *targetMac);
+    int SetVlanIdEntry(int32_t vlanId, int32_t entry, const uint8_t *targetMac);
+    int SetMultipleVlan(int32_t first, int32_t value, int32_t second, const uint8_t *targetMac);
+    int SetFrameCounterRxType(int32_t first, int32_t second, int32_t value, const uint8_t *targetMac);
+    int SetFrameCounterTxType(int32_t first, int32_t second, int32_t value, const uint8_t *targetMac);
+    int SetIPAddressSetting(const uint8_t *targetMac, const QString &address, const QString &netmask,
+                            int32_t index, uint8_t dhcp);
+
+    // operation 0 (set *value) or 2 (get into *value).
+    int EnergySavingRequest(const uint8_t *targetMac, int32_t operation, int32_t *value);
+
+    // Executes.
+    int ReqRestart(const uint8_t *targetMac);
+    int ClearCounter(const uint8_t *targetMac);
+    int ColdStart(const uint8_t *targetMac);
+    int StartPoeSupply(const uint8_t *targetMac, int32_t port);
+    int StopPoeSupply(const uint8_t *targetMac, int32_t port);
+
+    // Sends nothing: 0 when the buffer is given and the mode is below 5, else 2.
+    int SetFactoryLedMode(int32_t mode, const uint8_t *buffer);
+
+    // The speeds behind the QoS choice indexes 0..8 (policing and shaping
+    // share them); the unit type 0..3 says which indexes apply.
+    static constexpr int kQosSpeedChoiceCount = 9;
+    static const int32_t kQosSpeedTable[kQosSpeedChoiceCount];
+
+    // What one exchange sends; filled by the accessors, run by ParamExchange.
+    struct StParamCall;
+    // Runs one exchange under the request lock. 0 with *reply holding a
+    // status of 0 or 6, else the result to return.
+    int ParamExchange(const StParamCall &call, const uint8_t *targetMac, StParamReply *reply);
+    // ---- end of single-parameter accessors ----
+
+    // ---- Extended-function, paged and list reads (ext_func_accessors.cpp) ----
+    // The record and list types come from bulk_status_records.h. Results as
+    // for the single-parameter accessors: 0; 2 for a null pointer, a port
+    // outside 1..800 or a bad operation or variant (nothing sent); -1 for a
+    // key missing from the parameter table, a stop or abort, a parse error,
+    // or where noted; else the engine's code or the one the reply status
+    // maps to. Every exchange of one call runs under the request lock, held
+    // from the first part or page to the last (GetPortTrunkVlanList: per
+    // request).
+    //
+    // Multi-part reads: a part that gets no reply restarts the read from part
+    // 0 (the output emptied first where it was cleared at the start), at most
+    // five times without progress; after that a silent part 0 ends the read
+    // with 0x50000002 and a later silent part is skipped. Status 6 (not
+    // supported) gives -1 unless noted.
+
+    // "setting-info", "stack-info", "status-kaldo-info" (whole tables).
+    int GetSettingInfo(const uint8_t *targetMac, StBulkSettingInfo *out);
+    int GetStackInfo(const uint8_t *targetMac, QList<StBulkStackGroup> *out);
+    int GetStatusKaldoInfo(const uint8_t *targetMac, StBulkKaldoInfo *out);
+    // "status-peripheral-all" for the selector's words and peripheral ids.
+    int GetStatusPeripheralAll(const uint8_t *targetMac, StStatusPeripheralAllRequest selector,
+                               QList<StBulkPeripheralBlock> *out);
+    // "status-port-all", older form, for one selector pair.
+    int GetStatusPortAll(const uint8_t *targetMac, QList<StBulkPortAllGroup> *out, int32_t first,
+                         int32_t second);
+    // "status-port-all", version-2 form.
+    int GetStatusPortAllV2Id4(const uint8_t *targetMac, QList<StBulkPortAllV2Group> *out,
+                              StStatusPortAllV2Request selector);
+    // "vlan-port-vlan-all"; status 6 gives an empty list and 0.
+    int VlanPortVlanAll(const uint8_t *targetMac, QList<StBulkVlanPortVlanGroup> *out);
+    // "mirroring-all": operation 2 reads into *record, operation 0 writes it
+    // (entry count, then per entry number, pair count and pairs). A set
+    // succeeds on status 6.
+    int MirroringAllRequest(const uint8_t *targetMac, int32_t operation, StBulkMirroringAll *record);
+    // "vlan-port-mode-all": operation 2 reads into *list (emptied first),
+    // operation 0 writes it. A set succeeds on status 6.
+    int VlanPortModeAllRequest(const uint8_t *targetMac, int32_t operation,
+                               QList<StBulkVlanPortModeEntry> *list);
+    // One of the "*-system-use" keys: operation 2 reads *value (left as it
+    // was on status 6 or without an INTEGER in the second reply element),
+    // operation 0 writes it. A set of "flow-control-system-use" is tried once.
+    int SystemUseRequest(const uint8_t *targetMac, const std::string &key, int32_t operation, int32_t *value);
+
+    // Paged and list reads; the list is emptied first.
+    // The 6-byte MAC addresses learned on a port, each once.
+    int GetMacAddressPortList(const uint8_t *targetMac, int32_t port, QList<QByteArray> *list);
+    // (VLAN id, page) pairs of pages 0 and 1 of a port; variant 0..3 (2 keeps
+    // VLAN 1 beyond the eight ids of a page). Status 6: the single pair (-1, -1).
+    int GetPortVlanIdAll(const uint8_t *targetMac, int32_t variant, int32_t port,
+                         QList<QPair<int, int>> *list);
+    // An access point port's registered VLAN numbers (octet + 1, at most 9).
+    // Status 6: the single entry -1.
+    int GetApVlanRegisterList(const uint8_t *targetMac, int32_t port, QList<int> *list);
+    // The VLAN entries 1..9 a port is a trunk member of. Status 6: the single entry -1.
+    int GetPortTrunkVlanList(const uint8_t *targetMac, int32_t port, QList<int> *list);
+    // ---- end of extended-function, paged and list reads ----
 
     // The event queue that switch notifications and Dante events feed.
     int SetEventData(const StEventData *record) { return m_eventQueue.SetEventData(record); }

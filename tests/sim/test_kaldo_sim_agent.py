@@ -1,10 +1,12 @@
 """The simulated agents without a network: frames in, frames out, through the
 same dispatcher and control commands that the raw-socket loop uses."""
 
+import hashlib
 import json
 import os
 import sys
 import unittest
+import zlib
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -184,6 +186,158 @@ class OwnMessages(AgentCase):
         self.assertEqual(self.port.frames, [])
 
 
+def crc(data):
+    return (zlib.crc32(data) & 0xFFFFFFFF).to_bytes(4, "big")
+
+
+TRANSFER_SCENARIO = {
+    "agents": [
+        {"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G",
+         "params": [{"key": "status-macaddress-port", "index": 2,
+                     "pages": [{"value": {"hex": "0a"}, "second": 1}, {"value": {"hex": "0b"}}],
+                     "lose_page": {"page": 1, "times": 1}},
+                    {"key": "vlan-trunk", "index": [0, 3], "value": 7}],
+         "ext": [{"key": "stack-info", "parts": [[1], [2], [3]], "lose": {"part": 1, "times": 1}}],
+         "fw_busy": 2,
+         "config": {"size": 1100, "seed": 5},
+         "bulk": {"window": 2, "block_size": 4, "start_busy": 1, "propose": [1, 512],
+                  "drop_acks": [{"block": 2, "times": 1}]}},
+        {"name": "sw2", "mac": "02:10:00:00:00:02", "config": {"hex": "0102"},
+         "config_fail": {"block": 2, "answer": 9}},
+    ]
+}
+
+
+class Transfers(AgentCase):
+    """Paged answers, lost parts, configuration and bulk transfers, busy firmware starts."""
+
+    def setUp(self):
+        super().setUp()
+        self.sim = simmod.Simulator(scenario.parse(json.loads(json.dumps(TRANSFER_SCENARIO))), self.port, verbose=-1)
+        self.control = Control(self.sim)
+
+    def get(self, key_id, index=(), flags=0):
+        replies = self.request(0, 8, {"flags": flags, "operation": 2, "id": key_id, "value": None,
+                                      "index": list(index)})
+        return [(m.body["status"], m.body["second"], m.body["value"]) for _, _, m in replies]
+
+    def ext(self, part, fid=273):
+        replies = self.request(3, 0, {"a": 0, "part": part, "operation": 2, "id": fid, "values": [None], "indexes": []})
+        return [(m.body["part"], m.body["elements"]) for _, _, m in replies]
+
+    def test_pages_follow_the_lead_word_and_a_lost_page_comes_on_retry(self):
+        cases = ((0, [(0, 1, b"\x0a")]), (1, []), (1, [(0, 0, b"\x0b")]), (2, [(6, 0, None)]))
+        for page, want in cases:
+            with self.subTest(page=page):
+                self.assertEqual(self.get(772, (2,), flags=page), want)
+
+    def test_two_integer_index_matches_exactly_and_is_logged(self):
+        self.assertEqual(self.get(1028, (0, 3)), [(0, 0, 7)])
+        self.assertEqual(self.get(1028, (3, 0)), [(6, 0, None)])
+        entry = self.command("log sw1")["log"][0]
+        self.assertEqual({k: entry[k] for k in ("operation", "id", "key", "flags", "index", "value_kind", "value")},
+                         {"operation": 2, "id": 1028, "key": "vlan-trunk", "flags": 0, "index": [0, 3],
+                          "value_kind": 2, "value": None})
+        self.assertEqual(self.command("complaints")["complaints"], [])
+
+    def test_lost_ext_part_and_run_time_changes(self):
+        self.assertEqual(self.ext(0), [(1, [1])])
+        self.assertEqual(self.ext(1), [])                       # lost once
+        self.assertEqual([self.ext(1), self.ext(2)], [[(1, [2])], [(0, [3])]])
+        self.assertTrue(self.command('ext sw1 stack-info [[5, "x"], [6]]')["ok"])
+        self.assertTrue(self.command("lose sw1 273 0 -1")["ok"])
+        self.assertEqual([self.ext(0), self.ext(0), self.ext(1)], [[], [], [(0, [6])]])
+        self.request(3, 0, {"a": 0, "part": 1, "operation": 0, "id": 4609, "values": [1, [2, 3]], "indexes": [4]})
+        entry = self.command("log sw1")["log"][-1]
+        self.assertEqual({k: entry[k] for k in ("part", "operation", "id", "key", "values", "indexes")},
+                         {"part": 1, "operation": 0, "id": 4609, "key": "vlan-port-mode-all",
+                          "values": [1, [2, 3]], "indexes": [4]})
+        for line in ("ext sw1 273 []", "ext sw1 273 [1]", "lose sw1 273 -1 1", "lose sw1 273"):
+            with self.subTest(line=line):
+                self.assertFalse(self.command(line)["ok"])
+
+    def test_firmware_starts_busy_first(self):
+        # fw_busy 2 counts for both start forms together.
+        starts = ((0, 2, {}), (5, 0, {"head": b"h"}), (5, 0, {"head": b"h"}))
+        statuses = [m.body["status"] for kind, subtype, body in starts for _, _, m in self.request(kind, subtype, body)]
+        self.assertEqual(statuses, [2, 2, 0])
+
+    def config_block(self, block, data=b"", dst=SW1):
+        replies = self.request(2, 4, {"a": 0, "b": block, "data": data}, dst)
+        return [(m.body["a"], m.body["b"], m.body["data"]) for _, _, m in replies]
+
+    def test_config_read(self):
+        held = scenario.config_bytes(1100, 5)
+        (_, _, m), = self.request(2, 2, {"a": 2, "b": 0, "value": 2})
+        self.assertEqual(m.body["status"], 0)
+        got = [self.config_block(b) for b in (1, 2, 3, 4)]
+        self.assertEqual(got, [[(0, 1, held[:512])], [(0, 2, held[512:1024])], [(0, 3, held[1024:])], [(0, 4, b"")]])
+        report = self.command("config sw1")["config"]
+        self.assertEqual((report["direction"], report["complete"], report["blocks"], report["data"], report["crc_expected"]),
+                         ("read", True, [[1, 0], [2, 0], [3, 0], [4, 0]], held.hex(), crc(held).hex()))
+
+    def test_config_write_keeps_a_sound_file(self):
+        cases = (("sound", bytes(range(256)) * 4, None, True),          # 1024 bytes: ends with an empty block
+                 ("short", b"abc", None, True),
+                 ("bad crc", b"xyz", b"\0\0\0\0", False))
+        for name, data, crc_sent, ok in cases:
+            with self.subTest(name):
+                self.request(2, 2, {"a": 0, "b": 0, "value": crc_sent or crc(data)})
+                blocks = [data[i:i + 512] for i in range(0, len(data), 512)]
+                if len(data) % 512 == 0:
+                    blocks.append(b"")
+                for n, chunk in enumerate(blocks, 1):
+                    self.assertEqual(self.config_block(n, chunk), [(0, n, b"")])
+                report = self.command("config sw1")["config"]
+                self.assertEqual((report["direction"], report["complete"], report["crc_ok"], report["data"]),
+                                 ("write", True, ok, data.hex()))
+                self.request(2, 2, {"a": 2, "b": 0, "value": 2})
+                self.assertEqual(self.config_block(1)[0][2] == data[:512], ok)
+
+    def test_config_failure_answer(self):
+        self.request(2, 2, {"a": 2, "b": 0, "value": 2}, SW2)
+        self.assertEqual(self.config_block(1, dst=SW2), [(0, 1, b"\x01\x02")])
+        self.assertEqual(self.config_block(2, dst=SW2), [(9, 2, b"")])
+        self.assertTrue(self.command('config_set sw2 {"config_fail": {"block": 1, "answer": "silent", "times": 1}}')["ok"])
+        self.assertEqual([self.config_block(1, dst=SW2), self.config_block(1, dst=SW2)], [[], [(0, 1, b"\x01\x02")]])
+
+    def bulk_start(self, size, crc_bytes, window=100, block_size=1452):
+        (eth, et, m), = self.request(8, 0, {"mode": 0, "b": 1, "c": size, "value": crc_bytes, "e": window,
+                                            "f": block_size}, eth_dst=SW1)
+        self.assertEqual((eth, et), (MANAGER, 0xE813))
+        return m.body["a"], m.body["count"], m.body["f"]
+
+    def bulk_block(self, block, data=b""):
+        replies = self.request(8, 2, {"a": 0, "b": block, "data": data}, eth_dst=SW1)
+        return [m.body["status"] for _, _, m in replies]
+
+    def test_bulk_transfer(self):
+        data = b"0123456789"                                  # blocks of 4: 1, 2 | 3 | final 0
+        self.assertEqual(self.bulk_start(len(data), crc(data)), (2, 1, 512))    # busy, proposes
+        self.assertEqual(self.bulk_start(len(data), crc(data)), (0, 2, 4))
+        acks = [self.bulk_block(1, b"0123"), self.bulk_block(2, b"4567"),      # ack of 2 dropped once
+                self.bulk_block(1, b"0123"), self.bulk_block(2, b"4567"),
+                self.bulk_block(3, b"89"), self.bulk_block(0)]
+        self.assertEqual(acks, [[], [], [], [0], [], [0]])
+        report = self.command("bulk sw1")["bulk"]
+        self.assertEqual([(s["c"], s["crc"], s["e"], s["f"]) for s in report["starts"]],
+                         [(10, crc(data).hex(), 100, 1452)] * 2)
+        self.assertEqual(report["blocks"], [[1, 4], [2, 4], [1, 4], [2, 4], [3, 2], [0, 0]])
+        self.assertEqual((report["size"], report["crc_ok"], report["complete"], report["data_sha256"]),
+                         (10, True, True, hashlib.sha256(data).hexdigest()))
+        self.assertEqual(self.command("log sw1")["log"][-1]["body"], {"a": 0, "b": 0, "data": {"length": 0}})
+
+    def test_bulk_final_block_checks_size_and_crc(self):
+        cases = (("crc", b"abcd", crc(b"abce"), 4), ("size", b"abcd", crc(b"abcd"), 5))
+        self.assertTrue(self.command('bulk_set sw1 {"window": 100}')["ok"])
+        for name, data, crc_sent, size in cases:
+            with self.subTest(name):
+                self.assertEqual(self.bulk_start(size, crc_sent), (0, 100, 1452))
+                self.assertEqual([self.bulk_block(1, data), self.bulk_block(0)], [[], [1]])
+                self.assertEqual(self.command("bulk sw1")["bulk"]["crc_ok"], False)
+        self.assertFalse(self.command('bulk_set sw1 {"window": "x"}')["ok"])
+
+
 class Scenarios(unittest.TestCase):
     def test_faults_are_named(self):
         cases = (({"agents": []}, "non-empty"),
@@ -193,7 +347,16 @@ class Scenarios(unittest.TestCase):
                  ({"agents": [{"mac": "02:10:00:00:00:01", "ports": 2, "neighbours": {"3": "02:10:00:00:00:02"}}]},
                   "beyond"),
                  ({"agents": [{"mac": "02:10:00:00:00:01"}, {"mac": "02-10-00-00-00-01"}]}, "twice"),
-                 ({"agents": [{"mac": "02:10:00:00:00:01", "behaviour": 7}]}, "behaviour"))
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "behaviour": 7}]}, "behaviour"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "params": [
+                     {"key": "vlan-trunk", "value": 1, "pages": [{"value": 1}]}]}]}, "exactly one"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "params": [
+                     {"key": "vlan-trunk", "value": 1, "lose_page": {"page": 0}}]}]}, "needs"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "ext": [
+                     {"id": 273, "parts": [[1]], "lose": {"times": 1}}]}]}, "part"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "config": {"hex": "zz"}}]}, "config.hex"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "config_fail": {"block": 1}}]}, "answer"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "bulk": {"propose": [1]}}]}, "propose"))
         for doc, want in cases:
             with self.subTest(want=want):
                 with self.assertRaises(scenario.ScenarioError) as cm:

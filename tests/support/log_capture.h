@@ -44,6 +44,30 @@ inline void CaptureMessage(QtMsgType type, const QMessageLogContext &context, co
 inline void Install() { PreviousHandler() = qInstallMessageHandler(CaptureMessage); }
 inline void Restore() { qInstallMessageHandler(PreviousHandler()); }
 
+// A copy of the lines kept so far.
+inline QStringList LogLines()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return Lines();
+}
+
+// Forgets the lines kept so far.
+inline void Clear()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    Lines().clear();
+}
+
+// The first kept line that contains needle; empty when none does.
+inline QString FindLogLine(const QString &needle)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    for (const QString &line : Lines())
+        if (line.contains(needle))
+            return line;
+    return QString();
+}
+
 inline int CountLogLines(const QString &needle)
 {
     std::lock_guard<std::mutex> guard(Lock());

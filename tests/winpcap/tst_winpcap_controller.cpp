@@ -3,14 +3,14 @@
 // plays three agents in the far namespace, and tshark at the far end judges
 // what the engine put on the wire where the order and timing are the point.
 
-#include "main_window_services.h"
-#include "model_info.h"
 #include "model_support_table.h"
 #include "netns_link.h"
 #include "param_table.h"
+#include "sim_rig.h"
 #include "tzn_result.h"
 #include "winpcap_controller.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,37 +35,15 @@ const char kScenario[] = R"({
   "agents": [
     {"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "system_name": "core",
      "params": [{"key": "firmware-revision", "value": "Rev.2.01.05"}],
-     "ext": [{"key": "status-kaldo-info", "parts": [[1, 2, "unit1"], [3, "unit2"]]}]},
+     "ext": [{"key": "status-kaldo-info", "parts": [[1, 2, "unit1"], [3, "unit2"]]}],
+     "config": {"size": 700, "seed": 9},
+     "bulk": {"window": 2, "start_busy": 1, "propose": [1, 512]}},
     {"name": "sw2", "mac": "02:10:00:00:00:02", "model": "GRV7586-8G", "system_name": "edge",
      "params": [{"key": "firmware-revision", "value": "Rev.1.00.02"}],
      "param_behaviour": {"serial-number": "silent"}},
     {"name": "sw3", "mac": "02:10:00:00:00:03", "model": "GRV7586-8G", "init_busy": 1000}
   ]
 })";
-
-class TestStore : public CModelInfo
-{
-public:
-    void Add(const QByteArray &mac, const QString &model)
-    {
-        StModelDataInfo record;
-        record.m_macAddr = mac;
-        record.SetModelName(model);
-        QMutexLocker lock(&m_mutexModelDataInfo);
-        m_modelDataInfoList.append(record);
-    }
-};
-
-class TestServices : public CMainWindowServices
-{
-public:
-    CModelInfo *GetCModelInfo() const override { return m_store; }
-    void SetFwMaxReplyCount(int count) override { m_fwMax = count; }
-    void SetFwReplyCount(int count, const unsigned char *) override { m_fwCounts.append(count); }
-    TestStore *m_store = nullptr;
-    int m_fwMax = 0;
-    QList<int> m_fwCounts;
-};
 
 class TestController : public CWinPcapController
 {
@@ -168,99 +146,43 @@ private slots:
     void firmwareTransfer_data();
     void firmwareTransfer();
     void fileTransferExchanges();
+    void configReadAndWrite();
+    void bulkTransferWindows();
     void notificationReachesEventQueue();
     void busyInitialisationGivesUp();
     void abortEndsWait();
 
 private:
-    QJsonObject Sim(const QString &command);
-    QJsonArray SimLog();
+    QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
+    QJsonArray SimLog() { return m_session.Log(); }
 
-    CNetnsLink m_link;
-    QTemporaryDir m_dir;
-    QProcess m_sim;
-    TestServices m_services;
-    TestStore m_store;
-    std::unique_ptr<TestController> m_controller;
+    CSimRig m_rig;
+    CSimSession &m_session = m_rig.m_session;
+    CTestServices &m_services = m_rig.m_services;
+    TestController *m_controller = nullptr;
 };
-
-QJsonObject TestWinPcapController::Sim(const QString &command)
-{
-    m_sim.write(command.toUtf8() + '\n');
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_sim.canReadLine() && timer.elapsed() < 10000)
-        m_sim.waitForReadyRead(100);
-    const QJsonObject answer = QJsonDocument::fromJson(m_sim.readLine()).object();
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        qWarning("simulator refused %s: %s", qPrintable(command),
-                 qPrintable(answer.value(QStringLiteral("error")).toString()));
-    return answer;
-}
-
-QJsonArray TestWinPcapController::SimLog()
-{
-    return Sim(QStringLiteral("log")).value(QStringLiteral("log")).toArray();
-}
 
 void TestWinPcapController::initTestCase()
 {
-    if (!CNetnsLink::HasPrivileges())
+    if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_link.Create(1800), qPrintable(m_link.ErrorText()));
-    QVERIFY2(m_link.Enter(CNetnsLink::eNear), qPrintable(m_link.ErrorText()));
+    QString error;
+    QVERIFY2(m_rig.StartSession(kScenario, 250, &error), qPrintable(error));
 
     // A model of the group that serves status-kaldo-info.
-    m_store.Add(kSw1, QStringLiteral("GRV8796P-10G"));
-    m_store.Add(kSw2, QStringLiteral("GRV7586-8G"));
-    m_store.Add(kSw3, QStringLiteral("GRV7586-8G"));
-    m_store.Add(kNoGroup, QStringLiteral("NO-SUCH-MODEL"));
-    m_services.m_store = &m_store;
-    m_services.SetNetworkIF(m_link.Interface(CNetnsLink::eNear), m_link.Mac(CNetnsLink::eNear));
-    CMainWindowServices::SetServices(&m_services);
-
-    const QString scenario = m_dir.filePath(QStringLiteral("scenario.json"));
-    QFile file(scenario);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kScenario);
-    file.close();
-    m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-    m_sim.start(QStringLiteral("ip"),
-                m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
-                                     {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/kaldo_sim.py"),
-                                      QStringLiteral("--ifname"), m_link.Interface(CNetnsLink::eFar),
-                                      QStringLiteral("--scenario"), scenario, QStringLiteral("--timeout"),
-                                      QStringLiteral("250")}));
-    QVERIFY2(m_sim.waitForStarted(10000), qPrintable(m_sim.errorString()));
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_sim.canReadLine() && timer.elapsed() < 15000 && m_sim.state() == QProcess::Running)
-        m_sim.waitForReadyRead(100);
-    QVERIFY2(m_sim.readLine().trimmed() == "READY", m_sim.readAllStandardError().constData());
-
-    // The adapter watcher opens the capture device on its first poll.
-    m_controller.reset(new TestController);
-    QCOMPARE(m_controller->Start(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->IsThreadRunning(), 5000);
-    QTest::qWait(300);
+    m_rig.m_store.Add(kSw1, QStringLiteral("GRV8796P-10G"));
+    m_rig.m_store.Add(kSw2, QStringLiteral("GRV7586-8G"));
+    m_rig.m_store.Add(kSw3, QStringLiteral("GRV7586-8G"));
+    m_rig.m_store.Add(kNoGroup, QStringLiteral("NO-SUCH-MODEL"));
+    m_controller = m_rig.StartController<TestController>(&error);
+    QVERIFY2(m_controller, qPrintable(error));
 }
 
 void TestWinPcapController::cleanupTestCase()
 {
-    if (m_controller) {
-        m_controller->Stop();
-        m_controller.reset();
-    }
-    if (m_sim.state() == QProcess::Running) {
-        m_sim.write("quit\n");
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(3000);
-        }
-    }
-    CMainWindowServices::SetServices(nullptr);
-    m_link.Destroy();
+    m_controller = nullptr;
+    QString error;
+    QVERIFY2(m_rig.Stop(&error), qPrintable(error));
 }
 
 void TestWinPcapController::sequenceWraps()
@@ -361,10 +283,10 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
     tshark.setProcessEnvironment(env);
-    const QString nearMac = QString::fromLatin1(m_link.Mac(CNetnsLink::eNear).toHex(':'));
+    const QString nearMac = CSimSession::MacText(m_session.NearMac());
     tshark.start(QStringLiteral("ip"),
-                 m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"),
-                                      {QStringLiteral("-i"), m_link.Interface(CNetnsLink::eFar), QStringLiteral("-n"),
+                 m_session.Link().ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"),
+                                      {QStringLiteral("-i"), m_session.Link().Interface(CNetnsLink::eFar), QStringLiteral("-n"),
                                        QStringLiteral("-l"), QStringLiteral("-a"), QStringLiteral("duration:30"),
                                        QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
                                        QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
@@ -537,8 +459,7 @@ void TestWinPcapController::firmwareTransfer()
     for (int i = 0; i < length; ++i)
         image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     const uint8_t *data = reinterpret_cast<const uint8_t *>(image.constData());
-    m_services.m_fwMax = 0;
-    m_services.m_fwCounts.clear();
+    m_services.ClearProgress();
     StTznRetWithSwitchResult start = kind == 0 ? m_controller->FwupInitRequest(Mac(kSw1))
                                                : m_controller->FwupExInitRequest(Mac(kSw1), data, length);
     QCOMPARE(start.result, 0);
@@ -546,8 +467,8 @@ void TestWinPcapController::firmwareTransfer()
                                               : m_controller->FwupExDataRequest(Mac(kSw1), data, length);
     QCOMPARE(done.result, 0);
     QCOMPARE(done.otherError, 0);
-    QCOMPARE(m_services.m_fwMax, length / 512 + 1);
-    QCOMPARE(m_services.m_fwCounts.size(), (length + 511) / 512);
+    QCOMPARE(m_services.FwMax(), length / 512 + 1);
+    QCOMPARE(m_services.FwCounts().size(), (length + 511) / 512);
 
     const QJsonObject fw = Sim(QStringLiteral("firmware sw1")).value(QStringLiteral("firmware")).toObject();
     QCOMPARE(fw.value(QStringLiteral("kind")).toInt(), kind);
@@ -590,6 +511,120 @@ void TestWinPcapController::fileTransferExchanges()
     QCOMPARE(blockReply.b, 7);
     QCOMPARE(blockReply.dataLength, 300);
     QCOMPARE(std::memcmp(blockReply.data, block.data, 300), 0);
+}
+
+// The configuration file exchanges against the simulated switch's file: the
+// scenario's file reads back block by block, and a write with the file's CRC
+// is kept and read back.
+void TestWinPcapController::configReadAndWrite()
+{
+    auto readFile = [this](QByteArray *out) {
+        StFileTransferStart start;
+        std::memset(&start, 0, sizeof(start));
+        start.a = 2;
+        start.valueKind = KALDO_VALUE_INTEGER;
+        start.value.integer = 2;
+        StFileTransferStartReply startReply;
+        QCOMPARE(m_controller->FileTranInitRequest(Mac(kSw1), &start, &startReply), 0);
+        QCOMPARE(startReply.status, 0);
+        for (int block = 1; block <= 20; ++block) {
+            StFileTransferData request;
+            std::memset(&request, 0, sizeof(request));
+            request.b = block;
+            StFileTransferData reply;
+            QCOMPARE(m_controller->FileTranDataRequest(Mac(kSw1), &request, &reply), 0);
+            QCOMPARE(reply.b, block);
+            if (reply.dataLength == 0)
+                return;
+            out->append(reinterpret_cast<const char *>(reply.data), reply.dataLength);
+        }
+        QFAIL("the read did not end");
+    };
+    QByteArray read;
+    readFile(&read);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(read, CSimSession::SeededBytes(700, 9));
+
+    const QByteArray file = CSimSession::SeededBytes(600, 4);
+    const QByteArray crc = CSimSession::Crc32Bytes(file);
+    StFileTransferStart start;
+    std::memset(&start, 0, sizeof(start));
+    start.valueKind = KALDO_VALUE_OCTETS;
+    start.octetLength = 4;
+    std::memcpy(start.value.octets, crc.constData(), 4);
+    StFileTransferStartReply startReply;
+    QCOMPARE(m_controller->FileTranInitRequest(Mac(kSw1), &start, &startReply), 0);
+    QCOMPARE(startReply.status, 0);
+    for (int block = 1, offset = 0; offset <= file.size(); ++block, offset += 512) {
+        StFileTransferData request;
+        std::memset(&request, 0, sizeof(request));
+        request.b = block;
+        request.dataLength = qMin(512, file.size() - offset);
+        std::memcpy(request.data, file.constData() + offset, static_cast<size_t>(request.dataLength));
+        StFileTransferData reply;
+        QCOMPARE(m_controller->FileTranDataRequest(Mac(kSw1), &request, &reply), 0);
+        QCOMPARE(reply.a, 0);
+        QCOMPARE(reply.b, block);
+    }
+    const QJsonObject report = Sim(QStringLiteral("config sw1")).value(QStringLiteral("config")).toObject();
+    QCOMPARE(report.value(QStringLiteral("crc_ok")).toBool(), true);
+
+    read.clear();
+    readFile(&read);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(read, file);
+}
+
+// The windowed bulk exchanges: a busy start reply carries the proposal, only
+// the last block of each window and the final block are answered, and the
+// simulated switch checks size and CRC.
+void TestWinPcapController::bulkTransferWindows()
+{
+    const QByteArray file = CSimSession::SeededBytes(3000, 8);
+    const QByteArray crc = CSimSession::Crc32Bytes(file);
+    StBulkTransferStart start;
+    std::memset(&start, 0, sizeof(start));
+    start.b = 1;
+    start.c = file.size();
+    start.valueKind = KALDO_VALUE_OCTETS;
+    start.octetLength = 4;
+    std::memcpy(start.value.octets, crc.constData(), 4);
+    start.e = 100;
+    start.f = 1452;
+    StBulkTransferStartReply startReply;
+    QCOMPARE(m_controller->BulkFileTransferInit(Mac(kSw1), &start, &startReply), 0);
+    QCOMPARE(startReply.a, 2);
+    QCOMPARE(startReply.fragmentCount, 1);
+    QCOMPARE(startReply.f, 512);
+    QCOMPARE(m_controller->BulkFileTransferInit(Mac(kSw1), &start, &startReply), 0);
+    QCOMPARE(startReply.a, 0);
+    QCOMPARE(startReply.fragmentCount, 2);
+    QCOMPARE(startReply.f, 1452);
+
+    std::unique_ptr<StBulkTransferDataReply> reply(new StBulkTransferDataReply);
+    int number = 0;
+    for (int offset = 0; offset < file.size(); offset += 1452) {
+        StBulkTransferData block;
+        std::memset(&block, 0, sizeof(block));
+        block.b = ++number;
+        block.dataLength = qMin(1452, file.size() - offset);
+        std::memcpy(block.data, file.constData() + offset, static_cast<size_t>(block.dataLength));
+        const bool awaited = number % 2 == 0;
+        QCOMPARE(m_controller->BulkFileTransfer(Mac(kSw1), &block, reply.get(), awaited, 0, 1000), 0);
+    }
+    StBulkTransferData last;
+    std::memset(&last, 0, sizeof(last));
+    QCOMPARE(m_controller->BulkFileTransfer(Mac(kSw1), &last, reply.get(), true, 0, 2000), 0);
+    QCOMPARE(reply->status, 0);
+
+    const QJsonObject report = Sim(QStringLiteral("bulk sw1")).value(QStringLiteral("bulk")).toObject();
+    QCOMPARE(report.value(QStringLiteral("starts")).toArray().size(), 2);
+    QCOMPARE(report.value(QStringLiteral("size")).toInt(), file.size());
+    QCOMPARE(report.value(QStringLiteral("crc_ok")).toBool(), true);
+    QCOMPARE(report.value(QStringLiteral("data_sha256")).toString().toLatin1(),
+             QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex());
 }
 
 void TestWinPcapController::notificationReachesEventQueue()

@@ -5,6 +5,7 @@
 
 #include "kaldo_codec.h"
 #include "kaldo_der_builder.h"
+#include "log_capture.h"
 #include "main_window_services.h"
 #include "netns_link.h"
 #include "tzn_result.h"
@@ -25,46 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// ---- Log capture (OutputDebugLog goes through qDebug, from any thread) -----
-
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-void ClearLog()
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_log.clear();
-}
-
-int CountLog(const QString &needle)
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    int count = 0;
-    for (const QString &line : g_log)
-        count += line.contains(needle) ? 1 : 0;
-    return count;
-}
-
-QString FindLog(const QString &needle)
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    for (const QString &line : g_log)
-        if (line.contains(needle))
-            return line;
-    return QString();
-}
 
 double ProcessCpuSeconds()
 {
@@ -257,12 +218,12 @@ void TestWinPcapLink::initTestCase()
     QVERIFY(m_farSocket >= 0);
     m_services.SetNetworkIF(m_link.Interface(CNetnsLink::eNear), m_link.Mac(CNetnsLink::eNear));
     CMainWindowServices::SetServices(&m_services);
-    g_previousHandler = qInstallMessageHandler(CaptureMessage);
+    TznLogCapture::Install();
 }
 
 void TestWinPcapLink::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    TznLogCapture::Restore();
     CMainWindowServices::SetServices(nullptr);
     if (m_farSocket >= 0)
         ::close(m_farSocket);
@@ -271,7 +232,7 @@ void TestWinPcapLink::cleanupTestCase()
 
 void TestWinPcapLink::init()
 {
-    ClearLog();
+    TznLogCapture::Clear();
     m_nif.reset(new CWinPcapNIF);
     std::string error;
     QCOMPARE(m_nif->OpenDevice(m_link.Interface(CNetnsLink::eNear).toStdString(), &error), 0);
@@ -777,32 +738,35 @@ void TestWinPcapLink::bulkFragmentsCompleteTogether()
 void TestWinPcapLink::lostLinkIsReopenedWithoutSpinning()
 {
     QVERIFY(Flush());
-    ClearLog();
+    TznLogCapture::Clear();
     QElapsedTimer sinceLoss;
     sinceLoss.start();
     const double cpuStart = ProcessCpuSeconds();
     QVERIFY2(m_link.RemoveLink(), qPrintable(m_link.ErrorText()));
 
     // Reads keep failing; after 5 seconds of errors one re-open, which fails.
-    QVERIFY(WaitFor([]() { return CountLog(QStringLiteral(" >>>> failed device re-open. >>>> ")) > 0; }, 9000));
+    QVERIFY(WaitFor(
+        []() { return TznLogCapture::CountLogLines(QStringLiteral(" >>>> failed device re-open. >>>> ")) > 0; }, 9000));
     QVERIFY(sinceLoss.elapsed() >= 5000);
-    const QString failure = FindLog(QStringLiteral(" >>>> packet receive failed. reason : "));
+    const QString failure = TznLogCapture::FindLogLine(QStringLiteral(" >>>> packet receive failed. reason : "));
     QVERIFY(!failure.isEmpty());
     QVERIFY2(!failure.contains(QStringLiteral("reason :  >>>>")), qPrintable(failure));
-    QCOMPARE(CountLog(QStringLiteral(" >>>> try device re-open. >>>> ")), 1);
+    QCOMPARE(TznLogCapture::CountLogLines(QStringLiteral(" >>>> try device re-open. >>>> ")), 1);
 
     // Re-opening goes on while the device is missing: paced, one failure line per run.
     QThread::msleep(1500);
-    QCOMPARE(CountLog(QStringLiteral(" >>>> failed device re-open. >>>> ")), 1);
-    QVERIFY(CountLog(QStringLiteral(" >>>> device open err. reason : ")) <= 1);
-    QCOMPARE(CountLog(QStringLiteral(" >>>> packet receive failed.")), 1);
+    QCOMPARE(TznLogCapture::CountLogLines(QStringLiteral(" >>>> failed device re-open. >>>> ")), 1);
+    QVERIFY(TznLogCapture::CountLogLines(QStringLiteral(" >>>> device open err. reason : ")) <= 1);
+    QCOMPARE(TznLogCapture::CountLogLines(QStringLiteral(" >>>> packet receive failed.")), 1);
     const double cpu = ProcessCpuSeconds() - cpuStart;
     QVERIFY2(cpu < 0.25 * sinceLoss.elapsed() / 1000.0,
              qPrintable(QStringLiteral("%1 s CPU in %2 ms").arg(cpu).arg(sinceLoss.elapsed())));
 
     // The cable comes back: the next re-open works and frames flow again.
     QVERIFY2(m_link.AddLink(), qPrintable(m_link.ErrorText()));
-    QVERIFY(WaitFor([]() { return CountLog(QStringLiteral(" >>>> success device re-open. >>>> ")) == 1; }, 3000));
+    QVERIFY(WaitFor(
+        []() { return TznLogCapture::CountLogLines(QStringLiteral(" >>>> success device re-open. >>>> ")) == 1; },
+        3000));
     ::close(m_farSocket);
     m_farSocket = m_link.OpenRawSocket(CNetnsLink::eFar);
     QVERIFY(m_farSocket >= 0);

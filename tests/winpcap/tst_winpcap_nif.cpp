@@ -6,6 +6,7 @@
 #include "kaldo_codec.h"
 #include "kaldo_der_builder.h"
 #include "kaldo_guarded_buffer.h"
+#include "log_capture.h"
 #include "main_window_services.h"
 #include "tzn_result.h"
 #include "winpcap_nif.h"
@@ -17,29 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-QStringList Log()
-{
-    std::lock_guard<std::mutex> lock(g_logLock);
-    return g_log;
-}
 
 double ProcessCpuSeconds()
 {
@@ -87,12 +67,12 @@ private:
 void TestWinPcapNif::initTestCase()
 {
     CMainWindowServices::SetServices(&m_services);
-    g_previousHandler = qInstallMessageHandler(CaptureMessage);
+    TznLogCapture::Install();
 }
 
 void TestWinPcapNif::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    TznLogCapture::Restore();
     CMainWindowServices::SetServices(nullptr);
 }
 
@@ -236,7 +216,7 @@ void TestWinPcapNif::missingDeviceGivesLibpcapText()
     QVERIFY(!error.empty());
     // The same text that libpcap gives reaches the log.
     bool logged = false;
-    for (const QString &line : Log())
+    for (const QString &line : TznLogCapture::LogLines())
         logged = logged || line.endsWith(QStringLiteral(" >>>> device open err. reason : ")
                                          + QString::fromStdString(error) + QStringLiteral(" >>>> "));
     QVERIFY2(logged, error.c_str());
@@ -257,12 +237,12 @@ void TestWinPcapNif::receiveLoopWithoutHandleDoesNotSpin()
         QThread::msleep(1);
     QVERIFY(nif.IsReceiveThreadRunning());
 
-    const int linesBefore = Log().size();
+    const int linesBefore = TznLogCapture::LogLines().size();
     const double cpuStart = ProcessCpuSeconds();
     QThread::msleep(1000);
     const double cpu = ProcessCpuSeconds() - cpuStart;
     QVERIFY2(cpu < 0.15, qPrintable(QStringLiteral("%1 s CPU in one second").arg(cpu)));
-    QCOMPARE(Log().size(), linesBefore);
+    QCOMPARE(TznLogCapture::LogLines().size(), linesBefore);
 
     // Stopping ends the loop within a read time-out or so.
     nif.StopReceiveThread();

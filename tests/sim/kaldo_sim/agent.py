@@ -1,8 +1,10 @@
 """One simulated agent: its parameter store and its answers to the manager's
 requests, one handler per (kind, subtype)."""
 
+import hashlib
+
 from . import params, values
-from .scenario import ParamValue, UNICAST, SYSTEM_NAME_ID
+from .scenario import CONFIG_BLOCK, ParamValue, UNICAST, SYSTEM_NAME_ID, crc_bytes
 
 HANDLERS = {}
 
@@ -25,6 +27,24 @@ TRAP_DUPLICATE_MASTER = 0x0C01
 
 OP_SET, OP_DEFAULT, OP_GET, OP_EXECUTE = 0, 1, 2, 3
 STATUS_OK, STATUS_BUSY, STATUS_UNSUPPORTED = 0, 2, 6
+BULK_BAD_FILE = 1               # final bulk block: size or CRC does not match the start
+CONFIG_READ, CONFIG_WRITE = 2, 0
+
+
+def _take(counters, key):
+    """True when a loss counter for key is still running: counts it down
+    (-1 never runs out)."""
+    left = counters.get(key, 0)
+    if left == 0:
+        return False
+    if left > 0:
+        counters[key] = left - 1
+    return True
+
+
+def _join(parts):
+    """Blocks collected by number, in number order."""
+    return b"".join(parts[k] for k in sorted(parts))
 
 
 def handles(kind, subtype):
@@ -44,6 +64,17 @@ class Agent:
         self.behaviour = cfg.behaviour
         self.param_behaviour = dict(cfg.param_behaviour)
         self.init_busy_left = cfg.init_busy
+        self.fw_busy_left = cfg.fw_busy
+        self.ext = dict(cfg.ext)
+        # function id -> (part, times left) of an answer part to leave unanswered
+        self.ext_lose = {fid: list(loss) for fid, loss in cfg.ext_lose.items()}
+        # (id, index) of a paged value -> [page, times left]
+        self.page_lose = {k: list(v.lose_page) for k, v in cfg.params.items() if v.lose_page}
+        self.config_file = bytes(cfg.config)
+        self.config_fail = dict(cfg.config_fail) if cfg.config_fail else None
+        self.config_xfer = None     # the last configuration transfer (control: config)
+        self.set_bulk(cfg.bulk)
+        self.bulk_xfer = None       # the last bulk transfer (control: bulk)
         self.own_seq = 0
         self.reply_source = None    # a PDU source other than the agent's own MAC (control: reply_source)
         self.firmware = {"kind": None, "head": b"", "blocks": [], "image": bytearray()}
@@ -91,10 +122,44 @@ class Agent:
     # ------------------------------------------------------------ store
 
     def lookup(self, param_id, index):
-        found = self.store.get((param_id, index))
+        return self.lookup_key(param_id, index)[1]
+
+    def lookup_key(self, param_id, index):
+        """(store key, value) of a get: the exact index first, then any index."""
+        key = (param_id, index)
+        found = self.store.get(key)
         if found is None:
-            found = self.store.get((param_id, None))
-        return found
+            key = (param_id, None)
+            found = self.store.get(key)
+        return key, found
+
+    def set_ext(self, fid, parts):
+        self.ext[fid] = parts
+
+    def set_bulk(self, settings):
+        self.bulk = dict(settings)
+        self.bulk_busy_left = self.bulk["start_busy"]
+        self.bulk_drop = dict(self.bulk["drop_acks"])       # block -> times left
+
+    def clear_transfers(self):
+        self.config_xfer = None
+        self.bulk_xfer = None
+
+    def config_report(self):
+        x = self.config_xfer
+        if x is None:
+            return None
+        data = x["data"] if x["direction"] == "read" else _join(x["parts"])
+        return {"direction": x["direction"], "crc_expected": x["crc_expected"], "crc_ok": x["crc_ok"],
+                "data": data.hex(), "blocks": x["blocks"], "complete": x["complete"]}
+
+    def bulk_report(self):
+        x = self.bulk_xfer
+        if x is None:
+            return None
+        data = _join(x["parts"])
+        return {"starts": x["starts"], "blocks": x["blocks"], "size": len(data), "crc_ok": x["crc_ok"],
+                "complete": x["complete"], "data_sha256": hashlib.sha256(data).hexdigest()}
 
     def set_value(self, param_id, index, value, second=0):
         self.store[(param_id, index)] = ParamValue(value, second)
@@ -157,8 +222,13 @@ def on_search_stop(agent, msg):
 
 def _fw_start(agent, msg, reply_subtype, head):
     agent.firmware = {"kind": msg.kind, "head": bytes(head), "blocks": [], "image": bytearray()}
-    if agent.behaviour != "silent":
-        agent.reply(msg, reply_subtype, {"status": STATUS_OK})
+    if agent.behaviour == "silent":
+        return
+    status = STATUS_OK
+    if agent.fw_busy_left > 0:
+        agent.fw_busy_left -= 1
+        status = STATUS_BUSY
+    agent.reply(msg, reply_subtype, {"status": status})
 
 
 def _fw_block(agent, msg, reply_subtype):
@@ -189,17 +259,135 @@ def on_fw_ex_block(agent, msg):
     _fw_block(agent, msg, 3)
 
 
+def _config_failure(agent, block):
+    """The configured failure answer for a configuration block (0: the start):
+    "silent", a status, or None when the block is answered normally."""
+    fail = agent.config_fail
+    if fail is None or fail["block"] != block or fail["times"] == 0:
+        return None
+    if fail["times"] > 0:
+        fail["times"] -= 1
+    return fail["answer"]
+
+
 @handles(2, 2)
 def on_file_start(agent, msg):
-    if agent.behaviour != "silent":
-        agent.reply(msg, 3, {"status": STATUS_OK, "value": msg.body["value"]})
+    a, value = msg.body["a"], msg.body["value"]
+    if a == CONFIG_READ:
+        agent.config_xfer = {"direction": "read", "crc_expected": crc_bytes(agent.config_file).hex(),
+                             "crc_ok": None, "data": agent.config_file, "blocks": [], "complete": False}
+    elif a == CONFIG_WRITE:
+        if not isinstance(value, (bytes, bytearray)) or len(value) != 4:
+            agent.sim.complain(agent, msg, "configuration write start without the four CRC bytes: %r" % (value,))
+        crc = bytes(value).hex() if isinstance(value, (bytes, bytearray)) else None
+        agent.config_xfer = {"direction": "write", "crc_expected": crc, "crc_ok": None, "parts": {},
+                             "blocks": [], "complete": False}
+    else:
+        agent.config_xfer = None        # blocks are echoed
+    if agent.behaviour == "silent":
+        return
+    failure = _config_failure(agent, 0)
+    if failure == "silent":
+        return
+    agent.reply(msg, 3, {"status": STATUS_OK if failure is None else failure, "value": value})
 
 
 @handles(2, 4)
 def on_file_block(agent, msg):
-    # Echoes the block with a first word of 0 (accepted).
-    if agent.behaviour != "silent":
-        agent.reply(msg, 5, {"a": 0, "b": msg.body["b"], "data": bytes(msg.body["data"])})
+    block, data = msg.body["b"], bytes(msg.body["data"])
+    x = agent.config_xfer
+    if x is None:
+        # No read or write started: the block is echoed with a first word of 0 (accepted).
+        if agent.behaviour != "silent":
+            agent.reply(msg, 5, {"a": 0, "b": block, "data": data})
+        return
+    x["blocks"].append([block, len(data)])
+    if agent.behaviour == "silent":
+        return
+    failure = _config_failure(agent, block)
+    if failure == "silent":
+        return
+    if failure is not None:
+        agent.reply(msg, 5, {"a": failure, "b": block, "data": b""})
+        return
+    if block < 1:
+        agent.sim.complain(agent, msg, "configuration block number %d (blocks count from 1)" % block)
+        agent.reply(msg, 5, {"a": 0, "b": block, "data": b""})
+        return
+    if x["direction"] == "read":
+        start = (block - 1) * CONFIG_BLOCK
+        chunk = agent.config_file[start:start + CONFIG_BLOCK]
+        if not chunk:
+            x["complete"] = True
+        agent.reply(msg, 5, {"a": 0, "b": block, "data": chunk})
+        return
+    if len(data) > CONFIG_BLOCK:
+        agent.sim.complain(agent, msg, "configuration block of %d bytes" % len(data))
+    x["parts"][block] = data
+    if len(data) < CONFIG_BLOCK and not x["complete"]:
+        x["complete"] = True
+        whole = _join({k: v for k, v in x["parts"].items() if k <= block})
+        x["crc_ok"] = crc_bytes(whole).hex() == x["crc_expected"]
+        if x["crc_ok"]:
+            agent.config_file = whole
+    agent.reply(msg, 5, {"a": 0, "b": block, "data": b""})
+
+
+@handles(8, 0)
+def on_bulk_start(agent, msg):
+    b = msg.body
+    x = agent.bulk_xfer
+    if x is None or x["blocks"]:
+        x = agent.bulk_xfer = {"starts": [], "parts": {}, "blocks": [], "crc_ok": None, "complete": False,
+                               "window": None, "crc": None, "file_size": None}
+    crc = b["value"]
+    x["starts"].append({"mode": b["mode"], "b": b["b"], "c": b["c"],
+                        "crc": bytes(crc).hex() if isinstance(crc, (bytes, bytearray)) else values.element_to_json(crc),
+                        "e": b["e"], "f": b["f"]})
+    if not isinstance(crc, (bytes, bytearray)) or len(crc) != 4:
+        agent.sim.complain(agent, msg, "bulk start without the four CRC bytes: %r" % (crc,))
+    x["crc"], x["file_size"] = crc, b["c"]
+    if agent.behaviour == "silent":
+        return
+    cfg = agent.bulk
+    window = cfg["window"] if cfg["window"] is not None else b["e"]
+    block_size = cfg["block_size"] if cfg["block_size"] is not None else b["f"]
+    if agent.bulk_busy_left > 0:
+        agent.bulk_busy_left -= 1
+        status = STATUS_BUSY
+        if cfg["propose"] is not None:
+            window, block_size = cfg["propose"]
+    else:
+        status = cfg["status"]
+        if status == STATUS_OK:
+            x["window"] = window
+    agent.reply(msg, 1, {"a": status, "b": 0, "value": None, "count": window, "f": block_size})
+
+
+@handles(8, 2)
+def on_bulk_block(agent, msg):
+    block, data = msg.body["b"], msg.body["data"]
+    x = agent.bulk_xfer
+    if x is None:
+        agent.sim.complain(agent, msg, "bulk block %d without a start" % block)
+        return
+    x["blocks"].append([block, len(data)])
+    if block != 0:
+        x["parts"][block] = bytes(data)
+        window = x["window"]
+        if not window or block % window != 0:
+            return
+        status = STATUS_OK
+    else:
+        if data:
+            agent.sim.complain(agent, msg, "final bulk block carries %d bytes" % len(data))
+        whole = _join(x["parts"])
+        x["complete"] = True
+        x["crc_ok"] = len(whole) == x["file_size"] and crc_bytes(whole) == x["crc"]
+        status = STATUS_OK if x["crc_ok"] else BULK_BAD_FILE
+    if agent.behaviour == "silent" or _take(agent.bulk_drop, block):
+        return
+    agent.reply(msg, 3, {"status": status, "more": 0, "data": b""})
 
 
 @handles(0, 12)
@@ -267,9 +455,22 @@ def on_param(agent, msg):
         return
 
     if op == OP_GET:
-        found = agent.lookup(pid, index)
+        key, found = agent.lookup_key(pid, index)
         if found is None:
             agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
+        elif found.pages is not None:
+            page = b["flags"]
+            if not 0 <= page < len(found.pages):
+                agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
+                return
+            loss = agent.page_lose.get(key)
+            if loss is not None and loss[0] == page and loss[1] != 0:
+                if loss[1] > 0:
+                    loss[1] -= 1
+                agent.sim.note(agent, msg, "page %d of parameter %d left unanswered" % (page, pid))
+                return
+            value, second = found.pages[page]
+            agent.reply(msg, 9, {"status": STATUS_OK, "second": second, "value": value})
         else:
             agent.reply(msg, 9, {"status": STATUS_OK, "second": found.second, "value": found.value})
         return
@@ -296,12 +497,18 @@ def on_ext_func(agent, msg):
     if fid not in params.BY_ID:
         agent.sim.complain(agent, msg, "function id %d (0x%X) has no key" % (fid, fid))
     mode = agent.mode_for(fid)
-    parts = agent.cfg.ext.get(fid)
+    parts = agent.ext.get(fid)
     if op == OP_GET:
         if mode == "normal" and (parts is None or not 0 <= part < len(parts)):
             if parts is not None:
                 agent.sim.complain(agent, msg, "function %d: part %d asked, %d part(s) known" % (fid, part, len(parts)))
             mode = STATUS_UNSUPPORTED
+        loss = agent.ext_lose.get(fid)
+        if mode == "normal" and loss is not None and loss[0] == part and loss[1] != 0:
+            if loss[1] > 0:
+                loss[1] -= 1
+            agent.sim.note(agent, msg, "part %d of function %d left unanswered" % (part, fid))
+            return
     else:
         answer = "silent" if mode == "silent" else "status %d" % (0 if mode == "normal" else mode)
         agent.sim.record_set(agent, msg, {

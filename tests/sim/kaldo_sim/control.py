@@ -5,9 +5,17 @@
   agents                                 the agents played
   stats                                  frame counters
   sets [<agent>]                         parameter and extended-function writes received
-  log [<agent>]                          every request received (for one agent: those it was sent)
+  log [<agent>]                          every request received (for one agent: those it was sent);
+                                         each entry: t_ms, src, dst, kind, subtype, seq, body; a
+                                         parameter request (0/8) also operation, id, key, flags
+                                         (the lead word: a paged read's page), index (integers,
+                                         MAC texts), value_kind (0 INTEGER, 1 OCTET STRING, 2 NULL)
+                                         and value; an extended-function request (3/0) also part,
+                                         operation, id, key, values and indexes (the two SEQUENCEs);
+                                         bulk data (8/2) only a, b and {"length": n} as data
   complaints                             ways in which received PDUs departed from the canonical form
-  clear                                  forgets sets, log and complaints
+  clear                                  forgets sets, log, complaints and the records of the
+                                         configuration and bulk transfers (not the files held)
   notify <agent> <subtype|name> <int>... notification: 20 link-up port speed, 21 link-down port,
                                          22 fan-stop, 23 loop-detect port, 24 route port state,
                                          25 poe-port port state, 26 poe-system state
@@ -18,6 +26,25 @@
   behaviour <agent> <normal|silent|6|8|9> [<id|key>]
                                          changes how the agent answers (all requests, or one id)
   firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
+  ext <agent> <id|key> <JSON parts>      replaces an extended-function answer: a list of parts
+                                         (each a list of elements), or {"elements": [...]}
+  lose <agent> <id|key> <part> <times>   leaves that part of the function unanswered the next
+                                         <times> times it is asked (-1: always, 0: no more)
+  config <agent>                         the last configuration transfer: {"direction": "read" |
+                                         "write", "crc_expected": hex, "crc_ok": bool|null, "data":
+                                         hex (the file read, or the bytes written so far in block
+                                         order), "blocks": [[number, length], ...], "complete": bool},
+                                         or null when there was none
+  config_set <agent> <JSON object>       replaces the scenario's "config" (when the object has
+                                         "hex" or "size") and/or "config_fail" ({"config_fail":
+                                         {...} or null}); e.g. {"size": 900, "seed": 3}
+  bulk <agent>                           the last bulk transfer: {"starts": [{mode, b, c, crc (hex
+                                         of the value's bytes), e, f}, ...], "blocks": [[number,
+                                         length], ...] (in arrival order), "size": bytes collected,
+                                         "crc_ok": bool|null, "complete": bool, "data_sha256": hex
+                                         of the bytes collected, in block order}, or null
+  bulk_set <agent> <JSON object>         replaces the "bulk" settings (as in the scenario; the
+                                         busy and drop counters start again)
   reply_source <agent> <mac|own>         the agent's replies carry another source MAC (or its own again)
   quit                                   ends the simulator
 
@@ -139,6 +166,8 @@ class Control:
         self.sim.sets.clear()
         self.sim.log.clear()
         self.sim.complaints.clear()
+        for agent in self.sim.agents:
+            agent.clear_transfers()
         return {}
 
     def cmd_notify(self, line):
@@ -216,3 +245,80 @@ class Control:
         fw = _agent(self.sim, tokens[1]).firmware
         return {"firmware": {"kind": fw["kind"], "head": fw["head"].hex(), "blocks": fw["blocks"],
                              "image": bytes(fw["image"]).hex()}}
+
+    def _transfer_agent(self, line, usage):
+        tokens = line.split()
+        _need(tokens, 2, usage)
+        return _agent(self.sim, tokens[1])
+
+    def cmd_ext(self, line):
+        tokens = line.split(None, 3)
+        _need(tokens, 4, "ext <agent> <id|key> <JSON parts>")
+        agent = _agent(self.sim, tokens[1])
+        fid = _param_id(tokens[2])
+        try:
+            raw = json.loads(tokens[3])
+        except json.JSONDecodeError as e:
+            raise CommandError("parts are not JSON: %s" % e) from None
+        if isinstance(raw, dict) and set(raw) == {"elements"} and isinstance(raw["elements"], list):
+            raw = [raw["elements"]]
+        elif isinstance(raw, dict) and set(raw) == {"parts"}:
+            raw = raw["parts"]
+        try:
+            agent.set_ext(fid, scenario.parse_parts(raw, "parts"))
+        except scenario.ScenarioError as e:
+            raise CommandError(str(e)) from None
+        return {}
+
+    def cmd_lose(self, line):
+        tokens = line.split()
+        _need(tokens, 5, "lose <agent> <id|key> <part> <times>")
+        agent = _agent(self.sim, tokens[1])
+        fid = _param_id(tokens[2])
+        part = _int(tokens[3], "part")
+        times = _int(tokens[4], "times")
+        if part < 0 or times < -1:
+            raise CommandError("lose: part must be 0 or more, times -1 or more")
+        agent.ext_lose[fid] = [part, times]
+        return {}
+
+    def cmd_config(self, line):
+        return {"config": self._transfer_agent(line, "config <agent>").config_report()}
+
+    def cmd_config_set(self, line):
+        tokens = line.split(None, 2)
+        _need(tokens, 3, "config_set <agent> <JSON object>")
+        agent = _agent(self.sim, tokens[1])
+        try:
+            raw = json.loads(tokens[2])
+        except json.JSONDecodeError as e:
+            raise CommandError("settings are not JSON: %s" % e) from None
+        if not isinstance(raw, dict):
+            raise CommandError("config_set: a JSON object is expected")
+        raw = dict(raw)
+        fail = raw.pop("config_fail", False)
+        try:
+            data = scenario.parse_config(raw, "config") if raw else None
+            fail = scenario.parse_config_fail(fail, "config_fail") if fail else fail
+        except scenario.ScenarioError as e:
+            raise CommandError(str(e)) from None
+        if data is not None:
+            agent.config_file = data
+        if fail is not False:
+            agent.config_fail = fail
+        return {}
+
+    def cmd_bulk(self, line):
+        return {"bulk": self._transfer_agent(line, "bulk <agent>").bulk_report()}
+
+    def cmd_bulk_set(self, line):
+        tokens = line.split(None, 2)
+        _need(tokens, 3, "bulk_set <agent> <JSON object>")
+        agent = _agent(self.sim, tokens[1])
+        try:
+            agent.set_bulk(scenario.parse_bulk(json.loads(tokens[2]), "bulk"))
+        except json.JSONDecodeError as e:
+            raise CommandError("settings are not JSON: %s" % e) from None
+        except scenario.ScenarioError as e:
+            raise CommandError(str(e)) from None
+        return {}

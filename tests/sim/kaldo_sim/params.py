@@ -4,7 +4,10 @@ check that each request carries the value and index shape of its parameter."""
 
 VALUE_INT, VALUE_OCTETS, VALUE_NONE = 0, 1, 2
 
-# (id, key, value kind, index kind)
+# (id, key, value kind, index kind). The fan speed, SFP receive level and
+# combo-port status are asked per fan or port, the management address per
+# entry: their requests carry that one integer whatever the manager's own
+# table says.
 ROWS = (
     (257, "boot-rom-version", 1, 0),
     (258, "firmware-revision", 1, 0),
@@ -19,7 +22,7 @@ ROWS = (
     (267, "restart", 2, 0),
     (268, "system-uptime", 0, 0),
     (269, "power-supply", 0, 0),
-    (270, "status-fan-rpm", 0, 0),
+    (270, "status-fan-rpm", 0, 11),
     (272, "setting-info", 0, 0),
     (273, "stack-info", 0, 0),
     (274, "flow-control-system-use", 0, 0),
@@ -35,8 +38,8 @@ ROWS = (
     (520, "port-blocking-data-packet", 0, 1),
     (521, "port-eee", 0, 1),
     (522, "status-port-eee", 0, 1),
-    (523, "status-port-sfp-rx-power", 0, 0),
-    (524, "status-combo-port", 0, 0),
+    (523, "status-port-sfp-rx-power", 0, 1),
+    (524, "status-combo-port", 0, 1),
     (525, "status-port-all", 0, 0),
     (769, "macaddress-aging", 0, 0),
     (770, "macaddress-aging-timer", 0, 0),
@@ -99,7 +102,7 @@ ROWS = (
     (4102, "airlink-mdm-use", 0, 0),
     (4113, "ap-revup-go", 2, 0),
     (4114, "ap-system-location", 0, 0),
-    (4115, "ap-ip-vlan-address", 1, 0),
+    (4115, "ap-ip-vlan-address", 1, 9),
     (4116, "ap-vlan-register-number", 1, 10),
     (4117, "port-vlan-id-all", 1, 1),
     (4609, "vlan-port-mode-all", 1, 1),

@@ -13,11 +13,19 @@
         {"key": "firmware-revision", "value": "Rev.1.02.03"},
         {"id": 518, "index": 3, "value": 5},
         {"key": "status-port-speed", "value": 11},          no index: any index
-        {"key": "status-macaddress-port", "index": 1, "value": {"hex": "..."}, "second": 1}
+        {"key": "status-macaddress-port", "index": 1, "value": {"hex": "..."}, "second": 1},
+        {"key": "vlan-trunk", "index": [3, 2], "value": 7},  two-integer index: matched exactly
+        {"key": "status-macaddress-port", "index": 2,        paged: a get answers the page its
+         "pages": [{"value": {"hex": "..."}, "second": 1},     lead word names (status 6 beyond
+                   {"value": {"hex": "..."}, "second": 0}],    the last page); "second" defaults to 0
+         "lose_page": {"page": 1, "times": 1}}               that page goes unanswered that many
+                                                             times (default 1; -1: always)
       ],
       "ext": [                                extended-function answers
         {"key": "status-kaldo-info", "elements": [0, 1, [1, 2, 3, "x"]]},
-        {"id": 273, "parts": [[...], [...]]}   one list per part
+        {"id": 273, "parts": [[...], [...]],   one list per part
+         "lose": {"part": 1, "times": 1}}     that part goes unanswered the first "times" times
+                                              it is asked (-1: always)
       ],
       "behaviour": "normal",                  or "silent", 6, 8, 9: how parameter and
                                               extended-function requests are answered;
@@ -26,6 +34,25 @@
       "answer_search": true,                  false: never answers searches
       "search_words": [0, 0],                 the two INTEGERs of the search reply
       "init_busy": 0,                         initialisation replies that say busy (2) first
+      "fw_busy": 0,                           firmware start replies (0/2 and 5/0) that say busy (2)
+                                              first
+      "config": {"hex": "..."},               the configuration file the agent holds, or
+      "config": {"size": 2000, "seed": 1},    N deterministic bytes (see config_bytes); default empty
+      "config_fail": {"block": 2, "answer": "silent", "times": -1},
+                                              that configuration block (read or write; block 0:
+                                              the start) goes unanswered, or ("answer": <int>)
+                                              is answered with first word (start: status) <int>
+                                              and no data; "times" (default -1: always)
+      "bulk": {"window": 100,                 windowed bulk transfer (kind 8): the window and block
+               "block_size": 1452,            size the start reply announces (default: the ones the
+                                              start asked for);
+               "start_busy": 0,               start replies that say busy (2) first;
+               "propose": [1, 512],           window and block size a busy reply proposes (default:
+                                              the two above);
+               "drop_acks": [{"block": 2, "times": 1}],
+                                              acknowledgements of that block number left unsent the
+                                              first "times" times (-1: always);
+               "status": 0},                  status of a start reply that is not busy
       "reply_dest": "03:5b:c7:00:e8:13",      Ethernet destination of replies, or "unicast"
                                               (replies to kind 8 always go unicast)
       "notify_dest": "03:5b:c7:00:e8:15"      Ethernet destination of notifications and traps
@@ -41,9 +68,33 @@ an entry, are answered with status 6 (not supported). "model-name" and
 "system-name" follow "model" and "system_name" unless "params" lists them; a
 set changes the value that later gets (and, for the system name, search
 replies) answer, and a set-to-default restores the scenario's value.
+
+Configuration file transfer (kind 2). A start (2/2) whose first INTEGER a is
+2 starts a read: a block request (2/4) numbered b = 1, 2, ... is answered
+(2/5) with a = 0, b and the file's bytes (b-1)*512 .. b*512 (empty past the
+end, which completes the read). A start with a = 0 starts a write: its value
+is the OCTET STRING of the file's CRC-32 (zlib.crc32, four bytes big-endian);
+blocks numbered from 1 carry the data (a block sent again replaces the
+earlier one); a block shorter than 512 bytes ends the file, whose CRC is then
+checked; the agent keeps the file when the CRC matches (a later read returns
+it). Write blocks are answered with a = 0, b and no data. Every start is
+answered (2/3) with status 0 and its own value; a start with any other a
+leaves the agent echoing each block back (a = 0, b and the same data).
+
+Windowed bulk transfer (kind 8, replies always unicast). The start (8/0)
+carries INTEGER mode, b (file kind), c (file size), the value (OCTET STRING
+of the four CRC-32 bytes, big-endian), e (window) and f (block size). Its
+reply (8/1) is a = status, b = 0, value NULL, count = window, f = block size.
+Data blocks (8/2: a = 0, b = block number 1, 2, ..., 0 for the final empty
+block, data) are collected by number; only the last block of each window
+(number % window == 0, with the window of the last status-0 start reply) and
+the final block are answered (8/3: status, more 0, empty data). At the final
+block the collected bytes must have the start's size and CRC, else the status
+is 1. A start after a transfer that received blocks begins a new transfer.
 """
 
 import json
+import zlib
 from dataclasses import dataclass, field
 
 from . import params, values
@@ -62,10 +113,32 @@ class ScenarioError(Exception):
     pass
 
 
+CONFIG_BLOCK = 512
+CONFIG_MAX = 64 << 20
+
+
 @dataclass
 class ParamValue:
     value: object                 # element: int, bytes or None
     second: int = 0               # second word of the reply (more pages)
+    pages: list = None            # paged value: list of (value, second), chosen by the lead word
+    lose_page: tuple = None       # (page, times) left unanswered
+
+
+def config_bytes(size, seed):
+    """The deterministic file of {"size": N, "seed": S}: x = S, then per byte
+    x = (x * 1103515245 + 12345) mod 2**31 and the byte is (x >> 16) & 0xFF."""
+    out = bytearray(size)
+    x = seed & 0x7FFFFFFF
+    for i in range(size):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out[i] = (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def crc_bytes(data):
+    """The four CRC-32 bytes of data as the transfers carry them (big-endian)."""
+    return (zlib.crc32(data) & 0xFFFFFFFF).to_bytes(4, "big")
 
 
 @dataclass
@@ -77,11 +150,16 @@ class AgentConfig:
     neighbours: list = field(default_factory=list)      # 6-byte MAC per port slot
     params: dict = field(default_factory=dict)          # (id, index tuple or None) -> ParamValue
     ext: dict = field(default_factory=dict)             # function id -> list of parts
+    ext_lose: dict = field(default_factory=dict)        # function id -> (part, times)
     behaviour: object = "normal"
     param_behaviour: dict = field(default_factory=dict)  # id -> behaviour
     answer_search: bool = True
     search_words: tuple = (0, 0)
     init_busy: int = 0
+    fw_busy: int = 0
+    config: bytes = b""
+    config_fail: dict = None                            # {"block", "answer", "times"}
+    bulk: dict = field(default_factory=dict)            # see parse_bulk
     reply_dest: object = REPLY_GROUP                    # 6 bytes or UNICAST
     notify_dest: object = NOTIFY_GROUP
 
@@ -158,10 +236,114 @@ def _neighbours(raw, ports, where):
     return out
 
 
+def parse_loss(raw, what, where):
+    """{"<what>": n, "times": t} -> (n, t); t -1 means always."""
+    _check_keys(raw, (what, "times"), where)
+    if what not in raw:
+        raise ScenarioError("%s: \"%s\" is required" % (where, what))
+    n = _int(raw[what], "%s.%s" % (where, what), 0, (1 << 31) - 1)
+    times = _int(raw.get("times", 1), where + ".times", -1, (1 << 31) - 1)
+    return (n, times)
+
+
+def parse_parts(raw, where):
+    """Extended-function answer parts: a non-empty list of lists (one per part)."""
+    if not isinstance(raw, list) or not raw or not all(isinstance(p, list) for p in raw):
+        raise ScenarioError("%s: parts must be a non-empty list of lists" % where)
+    try:
+        return [values.json_to_element(p, where) for p in raw]
+    except ValueError as e:
+        raise ScenarioError(str(e)) from None
+
+
+def _param_element(raw, where):
+    try:
+        value = values.json_to_element(raw, where)
+    except ValueError as e:
+        raise ScenarioError(str(e)) from None
+    if isinstance(value, list):
+        raise ScenarioError("%s: a parameter value cannot be a list" % where)
+    return value
+
+
+def _second(raw, where):
+    return _int(raw, where, -(1 << 31), (1 << 31) - 1)
+
+
+def parse_pages(raw, where):
+    if not isinstance(raw, list) or not raw:
+        raise ScenarioError("%s: a non-empty list of pages is expected" % where)
+    pages = []
+    for i, page in enumerate(raw):
+        w = "%s[%d]" % (where, i)
+        _check_keys(page, ("value", "second"), w)
+        if "value" not in page:
+            raise ScenarioError("%s: \"value\" is required" % w)
+        pages.append((_param_element(page["value"], w + ".value"), _second(page.get("second", 0), w + ".second")))
+    return pages
+
+
+def parse_config(raw, where):
+    """{"hex": ...} or {"size": N, "seed": S} -> the file's bytes."""
+    if isinstance(raw, dict) and "hex" in raw:
+        _check_keys(raw, ("hex",), where)
+        try:
+            data = bytes.fromhex(str(raw["hex"]).replace(" ", ""))
+        except ValueError:
+            raise ScenarioError("%s.hex: bad hex text" % where) from None
+    else:
+        _check_keys(raw, ("size", "seed"), where)
+        if "size" not in raw:
+            raise ScenarioError("%s: give \"hex\" or \"size\" (and \"seed\")" % where)
+        data = config_bytes(_int(raw["size"], where + ".size", 0, CONFIG_MAX),
+                            _int(raw.get("seed", 0), where + ".seed", 0, (1 << 31) - 1))
+    if len(data) > CONFIG_MAX:
+        raise ScenarioError("%s: the file is larger than %d bytes" % (where, CONFIG_MAX))
+    return data
+
+
+def parse_config_fail(raw, where):
+    _check_keys(raw, ("block", "answer", "times"), where)
+    if "block" not in raw or "answer" not in raw:
+        raise ScenarioError("%s: \"block\" and \"answer\" are required" % where)
+    answer = raw["answer"]
+    if answer != "silent":
+        answer = _int(answer, where + ".answer", -(1 << 31), (1 << 31) - 1)
+    return {"block": _int(raw["block"], where + ".block", 0, (1 << 31) - 1), "answer": answer,
+            "times": _int(raw.get("times", -1), where + ".times", -1, (1 << 31) - 1)}
+
+
+def parse_bulk(raw, where):
+    """The "bulk" settings as a dict with every key present (None where the
+    start's own value applies)."""
+    _check_keys(raw, ("window", "block_size", "start_busy", "propose", "drop_acks", "status"), where)
+    out = {"window": None, "block_size": None, "start_busy": 0, "propose": None, "drop_acks": {}, "status": 0}
+    if "window" in raw:
+        out["window"] = _int(raw["window"], where + ".window", 0, (1 << 31) - 1)
+    if "block_size" in raw:
+        out["block_size"] = _int(raw["block_size"], where + ".block_size", 0, (1 << 31) - 1)
+    if "start_busy" in raw:
+        out["start_busy"] = _int(raw["start_busy"], where + ".start_busy", 0, (1 << 31) - 1)
+    if "propose" in raw:
+        pr = raw["propose"]
+        if not isinstance(pr, list) or len(pr) != 2:
+            raise ScenarioError("%s.propose: a list [window, block size] is expected" % where)
+        out["propose"] = tuple(_int(v, where + ".propose", -(1 << 31), (1 << 31) - 1) for v in pr)
+    if "drop_acks" in raw:
+        if not isinstance(raw["drop_acks"], list):
+            raise ScenarioError("%s.drop_acks: a list is expected" % where)
+        for i, d in enumerate(raw["drop_acks"]):
+            block, times = parse_loss(d, "block", "%s.drop_acks[%d]" % (where, i))
+            out["drop_acks"][block] = times
+    if "status" in raw:
+        out["status"] = _int(raw["status"], where + ".status", -(1 << 31), (1 << 31) - 1)
+    return out
+
+
 def parse_agent(raw, where):
     _check_keys(raw, ("name", "mac", "model", "system_name", "ports", "neighbours", "params", "ext",
                       "behaviour", "param_behaviour", "answer_search", "search_words", "init_busy",
-                      "reply_dest", "notify_dest"), where)
+                      "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk"), where)
     if "mac" not in raw:
         raise ScenarioError("%s: \"mac\" is required" % where)
     try:
@@ -190,36 +372,39 @@ def parse_agent(raw, where):
         raise ScenarioError("%s.params: a list is expected" % where)
     for i, entry in enumerate(plist):
         w = "%s.params[%d]" % (where, i)
-        _check_keys(entry, ("id", "key", "index", "value", "second"), w)
+        _check_keys(entry, ("id", "key", "index", "value", "second", "pages", "lose_page"), w)
         pid = _param_id(entry, w)
-        if "value" not in entry:
-            raise ScenarioError("%s: \"value\" is required" % w)
+        if ("value" in entry) == ("pages" in entry):
+            raise ScenarioError("%s: give exactly one of \"value\" and \"pages\"" % w)
         try:
             index = values.index_from_json(entry.get("index"), w + ".index")
-            value = values.json_to_element(entry["value"], w + ".value")
         except ValueError as e:
             raise ScenarioError(str(e)) from None
-        if isinstance(value, list):
-            raise ScenarioError("%s.value: a parameter value cannot be a list" % w)
-        second = _int(entry.get("second", 0), w + ".second", -(1 << 31), (1 << 31) - 1)
-        cfg.params[(pid, index)] = ParamValue(value, second)
+        if "pages" in entry:
+            if "second" in entry:
+                raise ScenarioError("%s: \"second\" belongs to each page" % w)
+            lose = parse_loss(entry["lose_page"], "page", w + ".lose_page") if "lose_page" in entry else None
+            cfg.params[(pid, index)] = ParamValue(None, 0, parse_pages(entry["pages"], w + ".pages"), lose)
+        else:
+            if "lose_page" in entry:
+                raise ScenarioError("%s: \"lose_page\" needs \"pages\"" % w)
+            value = _param_element(entry["value"], w + ".value")
+            cfg.params[(pid, index)] = ParamValue(value, _second(entry.get("second", 0), w + ".second"))
 
     elist = raw.get("ext", [])
     if not isinstance(elist, list):
         raise ScenarioError("%s.ext: a list is expected" % where)
     for i, entry in enumerate(elist):
         w = "%s.ext[%d]" % (where, i)
-        _check_keys(entry, ("id", "key", "elements", "parts"), w)
+        _check_keys(entry, ("id", "key", "elements", "parts", "lose"), w)
         fid = _param_id(entry, w)
         if ("elements" in entry) == ("parts" in entry):
             raise ScenarioError("%s: give exactly one of \"elements\" and \"parts\"" % w)
-        parts = [entry["elements"]] if "elements" in entry else entry["parts"]
-        if not isinstance(parts, list) or not parts or not all(isinstance(p, list) for p in parts):
-            raise ScenarioError("%s: elements must be a list, parts a non-empty list of lists" % w)
-        try:
-            cfg.ext[fid] = [values.json_to_element(p, w) for p in parts]
-        except ValueError as e:
-            raise ScenarioError(str(e)) from None
+        if "elements" in entry and not isinstance(entry["elements"], list):
+            raise ScenarioError("%s: elements must be a list" % w)
+        cfg.ext[fid] = parse_parts([entry["elements"]] if "elements" in entry else entry["parts"], w)
+        if "lose" in entry:
+            cfg.ext_lose[fid] = parse_loss(entry["lose"], "part", w + ".lose")
 
     if "behaviour" in raw:
         cfg.behaviour = parse_behaviour(raw["behaviour"], where + ".behaviour")
@@ -244,6 +429,13 @@ def parse_agent(raw, where):
         cfg.search_words = tuple(_int(v, where + ".search_words", -(1 << 63), (1 << 63) - 1) for v in sw)
     if "init_busy" in raw:
         cfg.init_busy = _int(raw["init_busy"], where + ".init_busy", 0, 1000)
+    if "fw_busy" in raw:
+        cfg.fw_busy = _int(raw["fw_busy"], where + ".fw_busy", 0, 1000)
+    if "config" in raw:
+        cfg.config = parse_config(raw["config"], where + ".config")
+    if "config_fail" in raw:
+        cfg.config_fail = parse_config_fail(raw["config_fail"], where + ".config_fail")
+    cfg.bulk = parse_bulk(raw.get("bulk", {}), where + ".bulk")
     if "reply_dest" in raw:
         cfg.reply_dest = _dest(raw["reply_dest"], where + ".reply_dest")
     if "notify_dest" in raw:

@@ -7,7 +7,7 @@ import collections
 import sys
 import time
 
-from . import ber, pdu, values
+from . import ber, params, pdu, values
 from .agent import Agent
 
 SEARCH_GROUP = bytes.fromhex("035bc700e812")
@@ -35,6 +35,34 @@ def expected_destination(kind, pdu_dst):
     if kind == 8:
         return pdu_dst, ETHERTYPE_UNICAST
     return COMMAND_GROUP, ETHERTYPE_GROUP
+
+
+def _index_json(index):
+    return [values.mac_text(i) if isinstance(i, (bytes, bytearray)) and len(i) == 6
+            else values.element_to_json(i) for i in index]
+
+
+def log_fields(msg):
+    """What the request log keeps of a message: its body as JSON and, for
+    parameter and extended-function requests, the decoded fields at the top
+    level. Bulk data is logged by length only (a transfer has thousands of
+    blocks)."""
+    body = msg.body
+    key = (msg.kind, msg.subtype)
+    if key == (8, 2):
+        return {"body": {"a": body["a"], "b": body["b"], "data": {"length": len(body["data"])}}}
+    out = {"body": {k: values.element_to_json(v) for k, v in body.items()}}
+    if key == (0, 8):
+        out.update({"operation": body["operation"], "id": body["id"], "key": params.key_of(body["id"]),
+                    "flags": body["flags"], "index": _index_json(body["index"]),
+                    "value_kind": values.value_kind(body["value"]),
+                    "value": values.element_to_json(body["value"])})
+    elif key == (3, 0):
+        out.update({"part": body["part"], "operation": body["operation"], "id": body["id"],
+                    "key": params.key_of(body["id"]),
+                    "values": values.element_to_json(body.get("values")),
+                    "indexes": values.element_to_json(body.get("indexes"))})
+    return out
 
 
 class Simulator:
@@ -150,7 +178,7 @@ class Simulator:
         key = (msg.kind, msg.subtype)
         entry = self._context(None, msg)
         entry["dst"] = values.mac_text(msg.dst)
-        entry["body"] = {k: values.element_to_json(v) for k, v in msg.body.items()}
+        entry.update(log_fields(msg))
         self.log.append(entry)
         if key not in pdu.REQUESTS:
             self.say(1, "ignored kind %d subtype %d from %s" % (msg.kind, msg.subtype, values.mac_text(src)))

@@ -12,6 +12,11 @@ PACKET_MR_PROMISC = 1
 PACKET_OUTGOING = 4
 MAX_FRAME = 65536
 BATCH = 256
+# A bulk transfer window (up to 100 frames of 1.5 KB) arrives at once; the
+# default socket buffer holds far fewer, and a dropped block costs a window
+# retry. SO_RCVBUFFORCE passes rmem_max when running as root.
+RECEIVE_BUFFER = 8 << 20
+SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
 
 
 class RawPort:
@@ -24,6 +29,10 @@ class RawPort:
             # struct packet_mreq: int ifindex; unsigned short type, alen; unsigned char address[8]
             mreq = struct.pack("iHH8s", ifindex, PACKET_MR_PROMISC, 0, b"")
             self.sock.setsockopt(SOL_PACKET, PACKET_ADD_MEMBERSHIP, mreq)
+            try:
+                self.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, RECEIVE_BUFFER)
+            except OSError:
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RECEIVE_BUFFER)
             self.sock.setblocking(False)
         except OSError:
             self.sock.close()
