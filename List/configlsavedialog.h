@@ -1,32 +1,16 @@
 #ifndef CONFIGLSAVEDIALOG_H
 #define CONFIGLSAVEDIALOG_H
 
-// The single-switch CONFIG export dialog. The transfer itself needs the
-// controller, which this program does not have yet, so the dialog offers no
-// export: it names the agent and can only be closed.
+// The single-switch CONFIG export dialog.
 
-#include <QDialog>
+#include "config_transfer_dialog.h"
 
-class QKeyEvent;
-
-class ConfiglSaveDialog : public QDialog
+class ConfiglSaveDialog : public CConfigTransferDialog
 {
     Q_OBJECT
 public:
     // mac: the agent's 6 MAC bytes (null gives an all-zero MAC).
     ConfiglSaveDialog(const unsigned char *mac, QWidget *parent = nullptr);
-    ~ConfiglSaveDialog() override;
-
-    QByteArray GetMacAddr() const { return m_macAddr; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private slots:
-    void on_pushButtonCancel_clicked();
-
-private:
-    QByteArray m_macAddr;
 };
 
 #endif // CONFIGLSAVEDIALOG_H

@@ -316,40 +316,48 @@ QString CAddDeviceInfoManager::GetPanelImagePath(int index, const QString &color
     return ResourcePath(row->m_panelImageList.value(position, row->m_panelImageList.value(0)));
 }
 
-QString CAddDeviceInfoManager::GetErrorPortImagePath(int index, int port, int comboMedium) const
+// The port images of one state, large and mini, by the port's kind: SFP,
+// QSFP, a port drawn upside down, any other port.
+struct StPortStateImages {
+    const char *sfp[2];
+    const char *qsfp[2];
+    const char *down[2];
+    const char *up[2];
+};
+
+QString CAddDeviceInfoManager::PortStateImagePath(int index, int port, int comboMedium,
+                                                  const StPortStateImages &images) const
 {
     const StAddDeviceInfo *row = Row(index);
     if (!row)
         return QString();
-    const bool large = row->m_largePortImage;
-    QString name;
+    const int size = row->m_largePortImage ? 0 : 1;
+    const char *name = images.up[size];
     if (IsSfpPort(index, port, comboMedium))
-        name = large ? QStringLiteral("sfp_!.png") : QStringLiteral("mmf_!_mini.png");
+        name = images.sfp[size];
     else if (IsQsfpPort(index, port, comboMedium))
-        name = large ? QStringLiteral("qsfp28_!.png") : QStringLiteral("mmf_!_mini.png");
+        name = images.qsfp[size];
     else if (IsPortImageReversed(index, port))
-        name = large ? QStringLiteral("abnormal_down.png") : QStringLiteral("abnormal_down_mini.png");
-    else
-        name = large ? QStringLiteral("abnormal_upward.png") : QStringLiteral("abnormal_upward_mini.png");
-    return ResourcePath(name);
+        name = images.down[size];
+    return ResourcePath(QLatin1String(name));
+}
+
+QString CAddDeviceInfoManager::GetErrorPortImagePath(int index, int port, int comboMedium) const
+{
+    static const StPortStateImages kImages = {{"sfp_!.png", "mmf_!_mini.png"},
+                                              {"qsfp28_!.png", "mmf_!_mini.png"},
+                                              {"abnormal_down.png", "abnormal_down_mini.png"},
+                                              {"abnormal_upward.png", "abnormal_upward_mini.png"}};
+    return PortStateImagePath(index, port, comboMedium, kImages);
 }
 
 QString CAddDeviceInfoManager::GetWarningPortImagePath(int index, int port, int comboMedium) const
 {
-    const StAddDeviceInfo *row = Row(index);
-    if (!row)
-        return QString();
-    const bool large = row->m_largePortImage;
-    QString name;
-    if (IsSfpPort(index, port, comboMedium))
-        name = large ? QStringLiteral("sfp_!_ylw.png") : QStringLiteral("sfp_!_ylw_mini.png");
-    else if (IsQsfpPort(index, port, comboMedium))
-        name = large ? QStringLiteral("qsfp28_!_ylw.png") : QStringLiteral("sfp_!_ylw_mini.png");
-    else if (IsPortImageReversed(index, port))
-        name = large ? QStringLiteral("abnormal_down_ylw.png") : QStringLiteral("abnormal_down_ylw_mini.png");
-    else
-        name = large ? QStringLiteral("abnormal_up_ylw.png") : QStringLiteral("abnormal_up_ylw_mini.png");
-    return ResourcePath(name);
+    static const StPortStateImages kImages = {{"sfp_!_ylw.png", "sfp_!_ylw_mini.png"},
+                                              {"qsfp28_!_ylw.png", "sfp_!_ylw_mini.png"},
+                                              {"abnormal_down_ylw.png", "abnormal_down_ylw_mini.png"},
+                                              {"abnormal_up_ylw.png", "abnormal_up_ylw_mini.png"}};
+    return PortStateImagePath(index, port, comboMedium, kImages);
 }
 
 QString CAddDeviceInfoManager::GetLinkSpeedImagePath(int index, int port, int comboMedium,

@@ -79,6 +79,8 @@ struct StAddDeviceInfo {
     QStringList m_iconImageList;
 };
 
+struct StPortStateImages;
+
 class CAddDeviceInfoManager : public QObject
 {
     Q_OBJECT
@@ -187,6 +189,7 @@ private:
     void SetModelInfo(int index);
     const StAddDeviceInfo *Row(int index) const;
     int ChooseImageByColor(const StAddDeviceInfo &row, const QString &colorModelName) const;
+    QString PortStateImagePath(int index, int port, int comboMedium, const StPortStateImages &images) const;
 
     StAddDeviceInfo m_info[kRowCount];
 };

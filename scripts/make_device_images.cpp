@@ -106,50 +106,28 @@ QImage Bandwidth(bool mini, int percent, bool down, const QColor &frame)
     return image;
 }
 
-QColor LinkColour(const QString &name)
-{
-    if (name.contains(QLatin1String("2.5g")))
-        return QColor(0x00, 0xa0, 0x90);
-    if (name.contains(QLatin1String("5gbase")))
-        return QColor(0x00, 0xb0, 0xd0);
-    if (name.contains(QLatin1String("10gbase")) || name.contains(QLatin1String("10g")))
-        return QColor(0x20, 0x60, 0xe0);
-    if (name.contains(QLatin1String("25g")))
-        return QColor(0x60, 0x40, 0xe0);
-    if (name.contains(QLatin1String("100g")))
-        return QColor(0x90, 0x30, 0xd0);
-    if (name.contains(QLatin1String("1000base")))
-        return QColor(0x20, 0xb0, 0x40);
-    if (name.contains(QLatin1String("100base")))
-        return QColor(0xa0, 0xc0, 0x20);
-    if (name.contains(QLatin1String("10base")))
-        return QColor(0xf0, 0x90, 0x20);
-    if (name.contains(QLatin1String("stack-link")))
-        return QColor(0xe0, 0x60, 0xc0);
-    return QColor(0x90, 0x90, 0x90);
-}
+// Link images by the speed their name carries: the first key found in the
+// name decides the colour and the letter.
+struct StLinkLook {
+    const char *key;
+    QRgb colour;
+    const char *label;
+};
+const StLinkLook kLinkLooks[] = {
+    {"stack-link", qRgb(0xe0, 0x60, 0xc0), "S"}, {"2.5g", qRgb(0x00, 0xa0, 0x90), "2"},
+    {"5gbase", qRgb(0x00, 0xb0, 0xd0), "5"},     {"100g", qRgb(0x90, 0x30, 0xd0), "C"},
+    {"25g", qRgb(0x60, 0x40, 0xe0), "Q"},        {"10g", qRgb(0x20, 0x60, 0xe0), "X"},
+    {"1000base", qRgb(0x20, 0xb0, 0x40), "G"},   {"100base", qRgb(0xa0, 0xc0, 0x20), "M"},
+    {"10base", qRgb(0xf0, 0x90, 0x20), "T"},
+};
 
-QString LinkLabel(const QString &name)
+QImage LinkImage(bool mini, const QString &name)
 {
-    if (name.contains(QLatin1String("stack-link")))
-        return QStringLiteral("S");
-    if (name.contains(QLatin1String("2.5g")))
-        return QStringLiteral("2");
-    if (name.contains(QLatin1String("5gbase")))
-        return QStringLiteral("5");
-    if (name.contains(QLatin1String("100g")))
-        return QStringLiteral("C");
-    if (name.contains(QLatin1String("25g")))
-        return QStringLiteral("Q");
-    if (name.contains(QLatin1String("10g")))
-        return QStringLiteral("X");
-    if (name.contains(QLatin1String("1000base")))
-        return QStringLiteral("G");
-    if (name.contains(QLatin1String("100base")))
-        return QStringLiteral("M");
-    if (name.contains(QLatin1String("10base")))
-        return QStringLiteral("T");
-    return QString();
+    for (const StLinkLook &look : kLinkLooks) {
+        if (name.contains(QLatin1String(look.key)))
+            return PortBox(mini, QColor(look.colour), QLatin1String(look.label));
+    }
+    return PortBox(mini, QColor(0x90, 0x90, 0x90), QString());
 }
 
 QImage PoeImage(const QString &base, bool reversed)
@@ -252,7 +230,7 @@ QImage Draw(const QString &name)
         return StopBox(mini);
     if (name.startsWith(QLatin1String("link_color_")) || name.startsWith(QLatin1String("sfp_color_"))
         || name.startsWith(QLatin1String("qsfp28_color_")) || name == QLatin1String("mmf_1000_mini.png"))
-        return PortBox(mini, LinkColour(name), LinkLabel(name));
+        return LinkImage(mini, name);
     if (name.contains(QLatin1String("icon"), Qt::CaseInsensitive) || name.startsWith(QLatin1String("grv5968_")))
         return Icon(name);
     return Panel(name);

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kOpSet = 0;
-constexpr int32_t kOpGet = 2;
 constexpr int32_t kStatusDone = CWinPcapController::kStatusDone;
 constexpr int32_t kStatusNotSupported = CWinPcapController::kStatusNotSupported;
 
@@ -54,11 +52,6 @@ constexpr int kApVlanEntriesMax = 9;
 constexpr int kTrunkEntryFirst = 1;
 constexpr int kTrunkEntryLast = 9;
 
-bool IsPortInRange(int32_t port)
-{
-    return port >= 1 && port <= 800;
-}
-
 void ReleaseElements(StExtFuncReply &reply)
 {
     std::free(reply.elements);
@@ -81,7 +74,7 @@ enum class EStatus6 {
 
 struct StPartLoop {
     int32_t functionId = 0;
-    int32_t operation = kOpGet;
+    int32_t operation = CWinPcapController::kOpGet;
     const StExtFuncData *data = nullptr;
     int maxRestarts = kMaxRestartsWithoutProgress;
     EStatus6 status6 = EStatus6::Fail;
@@ -223,7 +216,7 @@ int ReadTable(CWinPcapController &engine, std::mutex &requestLock, const uint8_t
     const StParamTableEntry *entry = FindParamByName(key);
     if (!entry)
         return TZN_RET_ABORTED;
-    StPartLoop loop = FunctionLoop(*entry, kOpGet, data);
+    StPartLoop loop = FunctionLoop(*entry, CWinPcapController::kOpGet, data);
     loop.status6 = status6;
     loop.consume = [out, parse](StExtFuncReply &reply) { return parse(reply, *out); };
     if (output == EOutput::Reset)
@@ -239,7 +232,7 @@ int FindGetOrSet(const uint8_t *targetMac, const void *io, int32_t operation, co
 {
     if (!targetMac || !io)
         return TZN_RET_INVALID_ARGUMENT;
-    if (operation != kOpSet && operation != kOpGet)
+    if (operation != CWinPcapController::kOpSet && operation != CWinPcapController::kOpGet)
         return TZN_RET_INVALID_ARGUMENT;
     *entry = FindParamByName(key);
     return *entry ? 0 : TZN_RET_ABORTED;
@@ -276,7 +269,7 @@ StParamRequest ParamGet(const StParamTableEntry &entry, int32_t indexKind, int32
     StParamRequest request;
     std::memset(&request, 0, sizeof(request));
     request.flags = 0;
-    request.operation = kOpGet;
+    request.operation = CWinPcapController::kOpGet;
     request.paramId = entry.m_id;
     request.valueKind = KALDO_VALUE_NULL;
     request.indexKind = indexKind;
@@ -293,7 +286,7 @@ int ExchangeGet(CWinPcapController &engine, const uint8_t *targetMac, const StPa
     const StParamRequest request = ParamGet(entry, indexKind, index1, index2);
     std::memset(reply, 0, sizeof(*reply));
     const int ret = engine.ParamRequest(&request, reply, targetMac, 0);
-    return ret != 0 ? ret : CWinPcapController::CheckParamReplyStatus(reply, &entry, kOpGet);
+    return ret != 0 ? ret : CWinPcapController::CheckParamReplyStatus(reply, &entry, CWinPcapController::kOpGet);
 }
 
 // The entry of a paged or list read of a port, the list emptied first: 2 for
@@ -303,7 +296,7 @@ template <typename List>
 int StartPortListRead(const uint8_t *targetMac, List *list, int32_t port, const char *key,
                       const StParamTableEntry **entry)
 {
-    if (!targetMac || !list || !IsPortInRange(port))
+    if (!targetMac || !list || !CWinPcapController::IsPortInRange(port))
         return TZN_RET_INVALID_ARGUMENT;
     list->clear();
     *entry = FindParamByName(key);

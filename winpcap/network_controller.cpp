@@ -120,8 +120,6 @@ bool CNetworkController::IsDanteLinkUp(const QByteArray &mac) const
 
 namespace {
 
-constexpr int32_t kOpSet = 0;
-constexpr int32_t kOpGet = 2;
 // What the device is given time for when it stops answering while it applies
 // a setting.
 constexpr int kApplyPauseMs = 2000;

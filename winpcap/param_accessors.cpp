@@ -40,16 +40,9 @@ namespace {
 
 using Call = CWinPcapController::StParamCall;
 
-constexpr int32_t kOpSet = 0;
-constexpr int32_t kOpDefault = 1;
-constexpr int32_t kOpGet = 2;
-constexpr int32_t kOpExecute = 3;
-
 constexpr int32_t kStatusOk = CWinPcapController::kStatusDone;
 constexpr int32_t kStatusUnsupported = CWinPcapController::kStatusNotSupported;
 
-constexpr int kPortMin = 1;
-constexpr int kPortMax = 800;
 constexpr int kTextBufferMin = 65;   // text buffers must be longer than 64 bytes
 constexpr int kMacBufferMin = 6;
 
@@ -63,16 +56,11 @@ constexpr int32_t kMirroringDefaultOther = 8;
 constexpr int kQosUnitFirst[4] = {0, 2, 5, 8};
 constexpr int kQosUnitLast[4] = {1, 4, 7, 8};
 
-bool IsPort(int32_t port)
-{
-    return port >= kPortMin && port <= kPortMax;
-}
-
 Call Get(const char *key, int32_t indexKind = 0, int32_t index1 = 0, int32_t index2 = 0)
 {
     Call call;
     call.key = key;
-    call.operation = kOpGet;
+    call.operation = CWinPcapController::kOpGet;
     call.indexKind = indexKind;
     call.index1 = index1;
     call.index2 = index2;
@@ -82,7 +70,7 @@ Call Get(const char *key, int32_t indexKind = 0, int32_t index1 = 0, int32_t ind
 Call Execute(const char *key, int32_t indexKind = 0, int32_t index1 = 0)
 {
     Call call = Get(key, indexKind, index1);
-    call.operation = kOpExecute;
+    call.operation = CWinPcapController::kOpExecute;
     return call;
 }
 
@@ -92,9 +80,9 @@ Call SetInteger(const char *key, bool toDefault, int64_t value, int32_t indexKin
 {
     Call call = Get(key, indexKind, index1, index2);
     if (toDefault) {
-        call.operation = kOpDefault;
+        call.operation = CWinPcapController::kOpDefault;
     } else {
-        call.operation = kOpSet;
+        call.operation = CWinPcapController::kOpSet;
         call.valueForm = KALDO_VALUE_INTEGER;
         call.integer = value;
     }
@@ -104,7 +92,7 @@ Call SetInteger(const char *key, bool toDefault, int64_t value, int32_t indexKin
 Call SetOctets(const char *key, const QByteArray &octets, int32_t indexKind = 0, int32_t index1 = 0)
 {
     Call call = Get(key, indexKind, index1);
-    call.operation = kOpSet;
+    call.operation = CWinPcapController::kOpSet;
     call.valueForm = KALDO_VALUE_OCTETS;
     call.octets = octets;
     return call;
@@ -139,7 +127,7 @@ template <typename T, typename Decode>
 int ReadPort(CWinPcapController &engine, const uint8_t *targetMac, int32_t port, T *out, const Call &call,
              Decode decode)
 {
-    if (!IsPort(port))
+    if (!CWinPcapController::IsPortInRange(port))
         return TZN_RET_INVALID_ARGUMENT;
     return Read(engine, targetMac, out, call, decode);
 }
@@ -263,7 +251,7 @@ int SendInRange(CWinPcapController &engine, const uint8_t *targetMac, const char
 // (nothing sent).
 int SendToPortUnsupportedFails(CWinPcapController &engine, const uint8_t *targetMac, int32_t port, const Call &call)
 {
-    if (!IsPort(port))
+    if (!CWinPcapController::IsPortInRange(port))
         return TZN_RET_INVALID_ARGUMENT;
     return SendUnsupportedFails(engine, targetMac, call);
 }

@@ -337,9 +337,9 @@ int CWinPcapController::ParamRequest(const StParamRequest *request, StParamReply
 
     int retries = 1;
     if (const StParamTableEntry *entry = FindParamById(request->paramId)) {
-        if (request->operation == 0)
+        if (request->operation == kOpSet)
             retries = entry->m_setRetries;
-        else if (request->operation == 2)
+        else if (request->operation == kOpGet)
             retries = entry->m_getRetries;
     }
 
@@ -407,7 +407,7 @@ int CWinPcapController::CheckParamReplyStatus(const StParamReply *reply, const S
 {
     if (!reply || !entry)
         return TZN_RET_INVALID_ARGUMENT;
-    if (operation == 2 && reply->status == kStatusDone && reply->valueKind != entry->m_valueKind)
+    if (operation == kOpGet && reply->status == kStatusDone && reply->valueKind != entry->m_valueKind)
         return TZN_RET_ABORTED;
     return CheckReplyStatus(reply->status);
 }

@@ -40,6 +40,17 @@ public:
     static constexpr int kTransferRetries = 5;
     static constexpr int kFirmwareRetries = 1;
 
+    // Operation codes of parameter and extended-function requests.
+    static constexpr int32_t kOpSet = 0;
+    static constexpr int32_t kOpDefault = 1; // the device restores its default
+    static constexpr int32_t kOpGet = 2;
+    static constexpr int32_t kOpExecute = 3;
+
+    // The port numbers a request may name where the port is checked.
+    static constexpr int32_t kPortMin = 1;
+    static constexpr int32_t kPortMax = 800;
+    static bool IsPortInRange(int32_t port) { return port >= kPortMin && port <= kPortMax; }
+
     // Reply statuses the engine interprets.
     static constexpr int32_t kStatusDone = 0;
     static constexpr int32_t kStatusBusy = 2;

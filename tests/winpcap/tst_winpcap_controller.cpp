@@ -4,6 +4,7 @@
 // what the engine put on the wire where the order and timing are the point.
 
 #include "model_support_table.h"
+#include "far_capture.h"
 #include "netns_link.h"
 #include "param_table.h"
 #include "sim_rig.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <climits>
@@ -277,35 +277,23 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
 {
     QFETCH(int, flags);
     QFETCH(int, attempts);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QProcess tshark;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmp.path());
-    tshark.setProcessEnvironment(env);
     const QString nearMac = CSimSession::MacText(m_session.NearMac());
-    tshark.start(QStringLiteral("ip"),
-                 m_session.Link().ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"),
-                                      {QStringLiteral("-i"), m_session.Link().Interface(CNetnsLink::eFar), QStringLiteral("-n"),
-                                       QStringLiteral("-l"), QStringLiteral("-a"), QStringLiteral("duration:30"),
-                                       QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
-                                       QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
-                                       QStringLiteral("frame.time_epoch"), QStringLiteral("-e"),
-                                       QStringLiteral("data.data")}));
-    QVERIFY2(tshark.waitForStarted(10000), qPrintable(tshark.errorString()));
-    QByteArray tsharkErr;
+    CFarCapture capture;
+    QString captureError;
+    QVERIFY2(capture.Start(m_session.Link(),
+                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
+                            QStringLiteral("duration:30"), QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
+                            QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                            QStringLiteral("frame.time_epoch"), QStringLiteral("-e"), QStringLiteral("data.data")},
+                           &captureError),
+             qPrintable(captureError));
+    QProcess &tshark = capture.Process();
     QElapsedTimer timer;
-    timer.start();
-    while (!tsharkErr.contains("Capturing on") && timer.elapsed() < 15000 && tshark.state() == QProcess::Running) {
-        tshark.waitForReadyRead(20);
-        tsharkErr += tshark.readAllStandardError();
-    }
-    QVERIFY2(tsharkErr.contains("Capturing on"), tsharkErr.constData());
     QTest::qWait(300); // the capture socket opens a little after the message
 
     const StParamRequest request = MakeGet("serial-number", flags);
     StParamReply reply;
-    timer.restart();
+    timer.start();
     int ret = 0;
     {
         std::lock_guard<std::mutex> lock(m_controller->RequestLock());

@@ -7,6 +7,7 @@
 #include "kaldo_der_builder.h"
 #include "log_capture.h"
 #include "main_window_services.h"
+#include "far_capture.h"
 #include "netns_link.h"
 #include "tzn_result.h"
 #include "winpcap_nif.h"
@@ -393,35 +394,20 @@ void TestWinPcapLink::framesOnTheWire()
     size_t length = 0;
     QCOMPARE(CKaldoCodec::pdu_encode(buffer, sizeof(buffer), message.get(), &length), 0);
 
-    // tshark at the far end, its temporary files in a folder of our own.
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QProcess tshark;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmp.path());
-    tshark.setProcessEnvironment(env);
-    tshark.start(QStringLiteral("ip"),
-                 m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"),
-                                      {QStringLiteral("-i"), m_link.Interface(CNetnsLink::eFar), QStringLiteral("-n"),
-                                       QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("1"),
-                                       QStringLiteral("-a"), QStringLiteral("duration:20"), QStringLiteral("-f"),
-                                       QStringLiteral("ether proto 0xe812 or ether proto 0xe813"),
-                                       QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-E"),
-                                       QStringLiteral("separator=/t"), QStringLiteral("-e"), QStringLiteral("eth.dst"),
-                                       QStringLiteral("-e"), QStringLiteral("eth.src"), QStringLiteral("-e"),
-                                       QStringLiteral("eth.type"), QStringLiteral("-e"), QStringLiteral("frame.len"),
-                                       QStringLiteral("-e"), QStringLiteral("data.data")}));
-    QVERIFY2(tshark.waitForStarted(10000), qPrintable(tshark.errorString()));
-    QByteArray tsharkErr;
-    QVERIFY2(WaitFor(
-                 [&]() {
-                     tshark.waitForReadyRead(20);
-                     tsharkErr += tshark.readAllStandardError();
-                     return tsharkErr.contains("Capturing on") || tshark.state() == QProcess::NotRunning;
-                 },
-                 15000),
-             "tshark did not start capturing");
-    QVERIFY2(tsharkErr.contains("Capturing on"), tsharkErr.constData());
+    CFarCapture capture;
+    QString captureError;
+    QVERIFY2(capture.Start(m_link,
+                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("1"),
+                            QStringLiteral("-a"), QStringLiteral("duration:20"), QStringLiteral("-f"),
+                            QStringLiteral("ether proto 0xe812 or ether proto 0xe813"), QStringLiteral("-T"),
+                            QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=/t"),
+                            QStringLiteral("-e"), QStringLiteral("eth.dst"), QStringLiteral("-e"),
+                            QStringLiteral("eth.src"), QStringLiteral("-e"), QStringLiteral("eth.type"),
+                            QStringLiteral("-e"), QStringLiteral("frame.len"), QStringLiteral("-e"),
+                            QStringLiteral("data.data")},
+                           &captureError),
+             qPrintable(captureError));
+    QProcess &tshark = capture.Process();
 
     // tshark reports "Capturing on" a little before its capture socket takes
     // frames, so the (identical) frame is sent again until it has been seen.
@@ -436,8 +422,8 @@ void TestWinPcapLink::framesOnTheWire()
     if (!seen) {
         tshark.kill();
         tshark.waitForFinished(2000);
-        tsharkErr += tshark.readAllStandardError();
-        QFAIL(qPrintable(QStringLiteral("tshark did not see the frame: ") + QString::fromLocal8Bit(tsharkErr)));
+        QFAIL(qPrintable(QStringLiteral("tshark did not see the frame: ")
+                         + QString::fromLocal8Bit(capture.ErrorText())));
     }
     const QStringList fields = QString::fromLatin1(tshark.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
     QCOMPARE(fields.size(), 5);
