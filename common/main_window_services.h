@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QString>
 
+class CDeviceInfoStore;
 class CModelInfo;
 class CNetworkController;
 
@@ -37,14 +38,22 @@ public:
 
     virtual bool IsDanteEnable() const { return false; }
 
-    // The device information store that the main window owns; null while
-    // there is none.
+    // The device information store that the main window owns, as the
+    // protocol layer and the helpers use it; null while there is none.
+    virtual CDeviceInfoStore *GetDeviceInfoStore() const { return nullptr; }
+    // The same store with all its operations, for the layers above it; null
+    // while there is none.
     virtual CModelInfo *GetCModelInfo() const { return nullptr; }
     // The controller facade that the main window owns; null while there is none.
     virtual CNetworkController *GetCNetworkController() const { return nullptr; }
 
     // 1 while the agent list view is shown, 0 while the map view is shown.
     virtual int GetDispSlavesMode() const { return 0; }
+
+    // True while the main window holds its worker threads idle: they skip
+    // their turn, and the request engine lets only a firmware-revision read
+    // that is allowed during idle through.
+    virtual bool GetThreadConditionChangeIdle() const { return false; }
 
     // Progress of firmware and configuration transfers.
     virtual void SetFwMaxReplyCount(int) {}

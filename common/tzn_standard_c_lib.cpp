@@ -1,14 +1,10 @@
 #include "tzn_standard_c_lib.h"
 
 #include "add_device_info.h"
-#include "configapplydialog.h"
-#include "configlsavedialog.h"
 #include "event_code_table.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 #include "tzn_device_records.h"
-
-#include "../winpcap/search_reply.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -119,15 +115,15 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table()
 }
 constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
-CModelInfo *Store()
+CDeviceInfoStore *Store()
 {
     const CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetCModelInfo() : nullptr;
+    return services ? services->GetDeviceInfoStore() : nullptr;
 }
 
 int ModelNoOf(const QByteArray &mac)
 {
-    CModelInfo *store = Store();
+    CDeviceInfoStore *store = Store();
     return store ? store->GetModelNo(mac) : CAddDeviceInfoManager::kUnknownIndex;
 }
 
@@ -542,18 +538,6 @@ void GetStackPortCountList(const StModelDataInfo &record, QList<int> &counts, QL
     CalcStackPortCountList(&record, record.GetModuleNameList(), record.GetStackStatus(), counts, offsets);
 }
 
-void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
-                                         QList<int> &offsets)
-{
-    QStringList names;
-    for (const char *slot : info.slotNames) {
-        const void *nul = std::memchr(slot, '\0', kSearchInfoNameSize);
-        const int length = nul ? static_cast<int>(static_cast<const char *>(nul) - slot) : kSearchInfoNameSize;
-        names.append(QString::fromUtf8(slot, length));
-    }
-    CalcStackPortCountList(nullptr, names, info.multiName, counts, offsets);
-}
-
 int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const QList<int> &offsets)
 {
     if (counts.size() != offsets.size())
@@ -572,7 +556,7 @@ int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const
 QString ConvertPortNumberToString(const QByteArray &mac, int port)
 {
     StModelDataInfo record;
-    if (CModelInfo *store = Store())
+    if (CDeviceInfoStore *store = Store())
         store->GetModelDataInfo(mac, record);
     if (record.GetStackInfo().GetValue2() == 2) {
         for (int unit = 1; unit <= kMaxStackUnits; ++unit) {
@@ -765,30 +749,4 @@ bool IsDetailUpdateTarget(const QByteArray &mac)
     const CMainWindowServices *services = CMainWindowServices::GetServices();
     const int mode = services ? services->GetDispSlavesMode() : 0;
     return mode != 1 && !mac.isEmpty();
-}
-
-namespace {
-template <typename Dialog>
-void ExecConfigDialog(QWidget *parent, const QByteArray &mac)
-{
-    unsigned char bytes[6] = {};
-    if (ConvertByteArrayToMacBytes(mac, bytes) != 0) {
-        TZN_LOG_ERR(QStringLiteral("ConvertByteArrayToMacBytes"), -1);
-        return;
-    }
-    auto *dialog = new Dialog(bytes, parent);
-    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dialog->exec();
-    delete dialog;
-}
-} // namespace
-
-void ExecConfigApplyDialog(QWidget *parent, const QByteArray &mac)
-{
-    ExecConfigDialog<configapplydialog>(parent, mac);
-}
-
-void ExecConfigSaveDialog(QWidget *parent, const QByteArray &mac)
-{
-    ExecConfigDialog<ConfiglSaveDialog>(parent, mac);
 }

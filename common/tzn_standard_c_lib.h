@@ -18,8 +18,6 @@
 #include <cstdint>
 
 struct StModelDataInfo;
-struct StNetworkSearchInfo;
-class QWidget;
 
 // ---- Logging ---------------------------------------------------------------
 
@@ -128,10 +126,6 @@ int ConvertStackIdToPortBase(int stackId);
 void CalcStackPortCountList(const StModelDataInfo *record, const QStringList &unitModelNames,
                             int stackStatus, QList<int> &counts, QList<int> &offsets);
 void GetStackPortCountList(const StModelDataInfo &record, QList<int> &counts, QList<int> &offsets);
-// The same from a search reply: its four unit model names (each up to its
-// first NUL) and, as the stack status, its multi-name flag.
-void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
-                                         QList<int> &offsets);
 // A serial port number 1..n mapped into the stack numbering.
 int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const QList<int> &offsets);
 // The display text of a port: "unit.port" on a stack, else the number.
@@ -177,8 +171,5 @@ uint8_t IsEventCautionRegist(int32_t eventCode);
 uint8_t IsEventHistoryRegist(int32_t eventCode);
 // True when the main window is not showing the agent list and mac is set.
 bool IsDetailUpdateTarget(const QByteArray &mac);
-// Run the single-switch CONFIG import / export dialog modally.
-void ExecConfigApplyDialog(QWidget *parent, const QByteArray &mac);
-void ExecConfigSaveDialog(QWidget *parent, const QByteArray &mac);
 
 #endif // TZN_STANDARD_C_LIB_H

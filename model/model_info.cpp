@@ -102,6 +102,26 @@ int CModelInfo::SetModelDetailInfo(const QByteArray &mac, const StModelDetailInf
     return 0;
 }
 
+int CModelInfo::SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask,
+                                               const StUnitStatusTable &table1,
+                                               const StUnitStatusTable &table2,
+                                               const StUnitStatusTable &table3)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        return -1;
+    StModelDataInfo &record = m_modelDataInfoList[position];
+    if (tableMask & 0x01)
+        record.m_detailInfo.SetUnitStatusTable1(table1);
+    if (tableMask & 0x02)
+        record.m_detailInfo.SetUnitStatusTable2(table2);
+    if (tableMask & 0x04)
+        record.m_detailInfo.SetUnitStatusTable3(table3);
+    record.m_updateTime = QDateTime::currentDateTime();
+    return 0;
+}
+
 uint8_t CModelInfo::GetModelFwUpdateExec(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);

@@ -7,6 +7,7 @@
 // the common helpers; the records are filled by the store's writers and
 // worker threads.
 
+#include "device_info_store.h"
 #include "tzn_device_records.h"
 #include "tzn_result.h"
 
@@ -15,7 +16,7 @@
 #include <QMutex>
 #include <QObject>
 
-class CModelInfo : public QObject
+class CModelInfo : public QObject, public CDeviceInfoStore
 {
     Q_OBJECT
 public:
@@ -30,12 +31,12 @@ public:
 
     // Copies the device's record into out; out stays as passed when the MAC
     // has no record. Returns 0.
-    int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out);
+    int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) override;
 
     // The device-model table index of the device: 66 for a Dante device, the
     // index of its model name otherwise (0 only for an empty name, 67 when
     // the name is unknown).
-    int GetModelNo(const QByteArray &mac);
+    int GetModelNo(const QByteArray &mac) override;
     int GetModelNo(const QByteArray &mac, const StModelDataInfo &record);
 
     // 0 when the record is a Dante device, -1 otherwise. Dante support must
@@ -46,18 +47,24 @@ public:
     int SetModelDataModelName(const QByteArray &mac, const QString &name);
     // Copies the device's detail sub-record; out stays as passed when the
     // MAC has no record. 0.
-    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out);
+    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) override;
     // Replaces the detail sub-record of a listed device; 0, or -1 when the
     // MAC has no record.
-    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail);
+    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
+    // Replaces the unit status tables named by tableMask (bit 0 table 1,
+    // bit 1 table 2, bit 2 table 3) and nothing else of the detail record,
+    // under the lock; 0, or -1 when the MAC has no record.
+    int SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask, const StUnitStatusTable &table1,
+                                       const StUnitStatusTable &table2,
+                                       const StUnitStatusTable &table3) override;
     // The firmware-update-in-progress byte of the device (0 when unknown).
     // While it is 1 the request engine refuses every request to the device.
-    uint8_t GetModelFwUpdateExec(const QByteArray &mac);
+    uint8_t GetModelFwUpdateExec(const QByteArray &mac) override;
     // Sets that byte; 0, or -1 when the MAC has no record.
-    int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag);
+    int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
-    void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag);
+    void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);

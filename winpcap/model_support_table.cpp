@@ -2,7 +2,7 @@
 
 #include "add_device_info.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 
 #include <QByteArray>
 
@@ -239,7 +239,7 @@ bool IsModelSupportParam(const unsigned char *mac, int32_t id, int operation)
     if (!mac)
         return false;
     const CMainWindowServices *services = CMainWindowServices::GetServices();
-    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
     if (!store)
         return false;
     const int modelNo = store->GetModelNo(QByteArray(reinterpret_cast<const char *>(mac), 6));

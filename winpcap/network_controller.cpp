@@ -2,7 +2,7 @@
 
 #include "add_device_info.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 #include "model_support_table.h"
 #include "param_table.h"
 #include "protocol_conversions.h"
@@ -25,7 +25,7 @@ CNetworkController::~CNetworkController()
 bool CNetworkController::IsFwUpdateRunning(const uint8_t *deviceMac) const
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
     if (!store || !deviceMac)
         return false;
     return store->GetModelFwUpdateExec(
@@ -37,7 +37,7 @@ void CNetworkController::EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int 
 {
     Q_UNUSED(deviceMac)
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
     if (store)
         store->EmitNotifyStatusFWUpdate(value, result, 1);
 }
@@ -124,16 +124,16 @@ namespace {
 // a setting.
 constexpr int kApplyPauseMs = 2000;
 
-CModelInfo *Store()
+CDeviceInfoStore *Store()
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetCModelInfo() : nullptr;
+    return services ? services->GetDeviceInfoStore() : nullptr;
 }
 
 // The device-model table row of the device (the unknown row without a store).
 int ModelNo(const uint8_t *targetMac)
 {
-    CModelInfo *store = Store();
+    CDeviceInfoStore *store = Store();
     if (!store)
         return CAddDeviceInfoManager::kUnknownIndex;
     return store->GetModelNo(QByteArray(reinterpret_cast<const char *>(targetMac), KALDO_MAC_SIZE));
@@ -453,7 +453,7 @@ bool CNetworkController::IsSupportExFunction(const QByteArray &mac, const std::s
     else
         return true;
 
-    CModelInfo *store = Store();
+    CDeviceInfoStore *store = Store();
     if (!store)
         return false;
     StModelDetailInfo detail;

@@ -7,7 +7,7 @@
 
 #include "add_device_info.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 #include "tzn_device_records.h"
 #include "tzn_standard_c_lib.h"
 
@@ -26,10 +26,10 @@ const char kSetConfigFile[] = "CNetworkController::SetConfigFile";
 const char kSetBulkFile[] = "CNetworkController::SetBulkFile";
 const char kCancelFileTransfer[] = "CNetworkController::CancelFileTransfer";
 
-CModelInfo *Store()
+CDeviceInfoStore *Store()
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetCModelInfo() : nullptr;
+    return services ? services->GetDeviceInfoStore() : nullptr;
 }
 
 QByteArray MacArray(const uint8_t *mac)
@@ -144,7 +144,7 @@ void CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, QByt
     const int size = image.size();
 
     controller->m_busy.store(1);
-    CModelInfo *store = Store();
+    CDeviceInfoStore *store = Store();
     if (store)
         store->SetModelFwUpdateExec(mac, 1);
 

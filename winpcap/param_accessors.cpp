@@ -7,7 +7,7 @@
 
 #include "kaldo_codec.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 #include "param_table.h"
 #include "protocol_conversions.h"
 #include "tzn_device_records.h"
@@ -286,7 +286,7 @@ auto QosChoice(int32_t unitType)
 bool StoreRecord(const uint8_t *targetMac, StModelDataInfo *record, int *modelNo)
 {
     const CMainWindowServices *services = CMainWindowServices::GetServices();
-    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
     if (!store)
         return false;
     const QByteArray mac(reinterpret_cast<const char *>(targetMac), static_cast<int>(KALDO_MAC_SIZE));

@@ -1,7 +1,10 @@
 #include "search_reply.h"
 
 #include "tzn_result.h"
+#include "tzn_standard_c_lib.h"
 #include "winpcap_nif.h"
+
+#include <QStringList>
 
 #include <cstring>
 #include <vector>
@@ -95,4 +98,16 @@ int TakeNetworkSearchReply(CWinPcapNIF *nif, int32_t searchSequence, StNetworkSe
         return result;
     ConvertSearchReplyToSearchInfo(message[0], info);
     return TZN_RET_SEARCH_REPLY_TAKEN;
+}
+
+void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
+                                         QList<int> &offsets)
+{
+    QStringList names;
+    for (const char *slot : info.slotNames) {
+        const void *nul = std::memchr(slot, '\0', kSearchInfoNameSize);
+        const int length = nul ? static_cast<int>(static_cast<const char *>(nul) - slot) : kSearchInfoNameSize;
+        names.append(QString::fromUtf8(slot, length));
+    }
+    CalcStackPortCountList(nullptr, names, info.multiName, counts, offsets);
 }

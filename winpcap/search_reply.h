@@ -6,6 +6,8 @@
 
 #include "kaldo_codec.h"
 
+#include <QList>
+
 #include <cstdint>
 
 class CWinPcapNIF;
@@ -34,5 +36,11 @@ int ConvertSearchReplyToSearchInfo(const StKaldoMessage &message, StNetworkSearc
 // (replies to older searches are discarded there) and fills *info:
 // 0x50030000 taken, 0x50030001 none left, 2 for an absent argument.
 int TakeNetworkSearchReply(CWinPcapNIF *nif, int32_t searchSequence, StNetworkSearchInfo *info);
+
+// The per-unit port counts and their running totals of the agent's stack
+// from a search reply: its four unit model names (each up to its first NUL)
+// and, as the stack status, its multi-name flag.
+void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<int> &counts,
+                                         QList<int> &offsets);
 
 #endif // SEARCH_REPLY_H

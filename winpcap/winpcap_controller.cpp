@@ -2,7 +2,7 @@
 
 #include "add_device_info.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "device_info_store.h"
 #include "model_support_table.h"
 #include "param_table.h"
 #include "tzn_result.h"
@@ -544,7 +544,7 @@ bool CWinPcapController::IsVlanInfoTarget(const uint8_t *deviceMac)
     if (!deviceMac)
         return false;
     const CMainWindowServices *services = CMainWindowServices::GetServices();
-    CModelInfo *store = services ? services->GetCModelInfo() : nullptr;
+    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
     if (!store)
         return false;
     const int modelNo = store->GetModelNo(QByteArray(reinterpret_cast<const char *>(deviceMac), KALDO_MAC_SIZE));
@@ -803,4 +803,10 @@ int CWinPcapController::BulkFileTransfer(const uint8_t *targetMac, const StBulkT
     }
     *reply = message->body.bulkDataReply;
     return reply->status == kStatusDone ? 0 : TZN_RET_TRANSFER_FAILED;
+}
+
+bool CWinPcapController::IsIdleConditionSet() const
+{
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    return services && services->GetThreadConditionChangeIdle();
 }

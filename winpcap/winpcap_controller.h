@@ -325,8 +325,10 @@ protected:
     // Up to 32 switch MACs to name in a search request; the network manager
     // supplies them through the facade. Default: none.
     virtual void GetNetworkSearchSwitchInfo(uint8_t *macs, int *count);
-    // The main window's idle condition (only the firmware revision may be read).
-    virtual bool IsIdleConditionSet() const { return false; }
+    // The main window's idle condition (only the firmware revision may be
+    // read): CMainWindowServices::GetThreadConditionChangeIdle(), false
+    // without services.
+    virtual bool IsIdleConditionSet() const;
     // True while the store marks a firmware update as running on the device.
     virtual bool IsFwUpdateRunning(const uint8_t *) const { return false; }
     virtual void EmitNotifyStatusFWUpdate(const uint8_t *, int, const StTznRetWithSwitchResult &) {}

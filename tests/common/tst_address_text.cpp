@@ -1,7 +1,7 @@
 // MAC and IPv4 address texts: formatting, validation and parsing of outside
 // input (nothing past the text is read, a bad text gives the failure result).
 
-#include "helper_fixture.h"
+#include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QtTest>
@@ -159,7 +159,7 @@ void TestAddressText::configFileNames()
 void TestAddressText::pcMacAddress()
 {
     QVERIFY(GetPcMacAddress().isEmpty());
-    TestServices services;
+    CTestServices services;
     services.SetNetworkIF(QStringLiteral("veth0"), kMac);
     CMainWindowServices::SetServices(&services);
     QCOMPARE(GetPcMacAddress(), kMac);

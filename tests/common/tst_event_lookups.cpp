@@ -1,14 +1,10 @@
 // The trap table and the lookups of the common helpers: caution and history
-// flags by event code, the detail-refresh test and the CONFIG dialogs.
+// flags by event code and the detail-refresh test.
 
-#include "configapplydialog.h"
-#include "configlsavedialog.h"
 #include "event_code_table.h"
-#include "helper_fixture.h"
+#include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QtTest>
 
 class TestEventLookups : public QObject
@@ -21,9 +17,6 @@ private slots:
     void flags();
     void detailUpdateTarget_data();
     void detailUpdateTarget();
-    void configDialogs_data();
-    void configDialogs();
-    void configDialogBadMac();
 };
 
 void TestEventLookups::cleanup()
@@ -102,82 +95,12 @@ void TestEventLookups::detailUpdateTarget()
     QFETCH(int, mode);
     QFETCH(QByteArray, mac);
     QFETCH(bool, target);
-    TestServices services;
+    CTestServices services;
     services.m_dispSlavesMode = mode;
     if (mainWindow)
         CMainWindowServices::SetServices(&services);
     QCOMPARE(IsDetailUpdateTarget(mac), target);
 }
 
-void TestEventLookups::configDialogs_data()
-{
-    QTest::addColumn<bool>("apply");
-    QTest::newRow("import") << true;
-    QTest::newRow("export") << false;
-}
-
-void TestEventLookups::configDialogs()
-{
-    QFETCH(bool, apply);
-    const QByteArray mac("\x0a\x1b\x2c\x3d\x4e\x5f", 6);
-
-    // The dialog runs modally; a timer inspects it and closes it with Escape.
-    QPointer<QDialog> seen;
-    bool helpButton = true;
-    QByteArray dialogMac;
-    QString title;
-    int attempts = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&] {
-        if (++attempts > 250) { // about 5 s: give up rather than hang
-            timer.stop();
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-            return;
-        }
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer.stop();
-        seen = dialog;
-        helpButton = dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
-        title = dialog->windowTitle();
-        if (auto *d = qobject_cast<configapplydialog *>(dialog))
-            dialogMac = d->GetMacAddr();
-        if (auto *d = qobject_cast<ConfiglSaveDialog *>(dialog))
-            dialogMac = d->GetMacAddr();
-        QTest::keyClick(dialog, Qt::Key_Return); // swallowed
-        QVERIFY(dialog->isVisible());
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    timer.start();
-    if (apply)
-        ExecConfigApplyDialog(nullptr, mac);
-    else
-        ExecConfigSaveDialog(nullptr, mac);
-
-    QVERIFY2(attempts <= 250, "the dialog did not appear");
-    QVERIFY(seen.isNull()); // shown, then deleted by the helper
-    QVERIFY(!helpButton);
-    QCOMPARE(dialogMac, mac);
-    QVERIFY2(title.endsWith(QStringLiteral("-[0a:1b:2c:3d:4e:5f]")), qPrintable(title));
-}
-
-void TestEventLookups::configDialogBadMac()
-{
-    bool shown = false;
-    QTimer::singleShot(0, this, [&] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            shown = true;
-            w->close();
-        }
-    });
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("ConvertByteArrayToMacBytes Failed")));
-    ExecConfigApplyDialog(nullptr, QByteArray("\x01\x02", 2));
-    QCoreApplication::processEvents();
-    QVERIFY(!shown);
-}
-
-QTEST_MAIN(TestEventLookups)
+QTEST_GUILESS_MAIN(TestEventLookups)
 #include "tst_event_lookups.moc"

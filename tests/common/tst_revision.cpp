@@ -1,4 +1,4 @@
-#include "helper_fixture.h"
+#include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QtTest>
@@ -142,11 +142,11 @@ void TestRevision::fwUpdateGate()
     QFETCH(QString, revision);
     QFETCH(int, expected);
 
-    TestStore store;
+    CTestStore store;
     StModelDataInfo record = MakeRecord(kMac, modelName);
     record.SetDanteFlag(dante);
     store.AddRecord(record);
-    TestServices services;
+    CTestServices services;
     services.m_store = &store;
     services.m_danteEnable = true;
     CMainWindowServices::SetServices(&services);
@@ -158,8 +158,8 @@ void TestRevision::fwUpdateGate()
 void TestRevision::fwUpdateGateWithoutStore()
 {
     // A MAC the store does not know, and no main window at all: closed.
-    TestStore store;
-    TestServices services;
+    CTestStore store;
+    CTestServices services;
     services.m_store = &store;
     CMainWindowServices::SetServices(&services);
     QCOMPARE(CheckFwUpdateGate(QStringLiteral("Rev.9.99.99"), kMac), 1);

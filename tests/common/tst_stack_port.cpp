@@ -2,7 +2,7 @@
 // a serial port range into the stack numbering and the port texts.
 
 #include "add_device_info.h"
-#include "helper_fixture.h"
+#include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QtTest>
@@ -44,7 +44,7 @@ private slots:
     void portFromText();
 
 private:
-    TestServices m_services;
+    CTestServices m_services;
 };
 
 void TestStackPort::initTestCase()
@@ -187,7 +187,7 @@ void TestStackPort::portText()
     QFETCH(int, port);
     QFETCH(QString, text);
 
-    TestStore store;
+    CTestStore store;
     if (stackState >= 0) {
         StModelDataInfo record = MakeRecord(kMac, modelName);
         StStackInfo stack;

@@ -3,6 +3,7 @@
 #include "add_device_info.h"
 #include "main_window_services.h"
 #include "model_info.h"
+#include "test_services.h"
 
 #include <QtTest>
 
@@ -19,12 +20,6 @@ public:
     }
 };
 
-class DanteServices : public CMainWindowServices
-{
-public:
-    bool IsDanteEnable() const override { return m_dante; }
-    bool m_dante = false;
-};
 } // namespace
 
 class TestModelInfo : public QObject
@@ -85,8 +80,8 @@ void TestModelInfo::modelNo()
     record.SetModelName(modelName);
     record.SetDanteFlag(danteFlag);
     store.Add(record);
-    DanteServices services;
-    services.m_dante = danteSupport;
+    CTestServices services;
+    services.m_danteEnable = danteSupport;
     CMainWindowServices::SetServices(&services);
     QCOMPARE(store.GetModelNo(kMac), expected);
     CMainWindowServices::SetServices(nullptr);

@@ -1,24 +1,41 @@
 #include "test_services.h"
 
+#include "add_device_info.h"
+
 #include <QMutexLocker>
 
-int CTestStore::RecordPosition(const QByteArray &mac)
+StModelDataInfo MakeRecord(const QByteArray &mac, const QString &modelName)
 {
-    int position = -1;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
-        StModelDataInfo record;
-        record.SetMacAddr(mac);
-        m_modelDataInfoList.append(record);
-        position = m_modelDataInfoList.size() - 1;
+    StModelDataInfo record;
+    record.SetMacAddr(mac);
+    record.SetModelName(modelName);
+    return record;
+}
+
+StModelDataInfo *CTestStore::Find(const QByteArray &mac)
+{
+    for (StModelDataInfo &record : m_records) {
+        if (record.m_macAddr == mac)
+            return &record;
     }
-    return position;
+    return nullptr;
+}
+
+StModelDataInfo &CTestStore::Record(const QByteArray &mac)
+{
+    if (StModelDataInfo *record = Find(mac))
+        return *record;
+    StModelDataInfo record;
+    record.SetMacAddr(mac);
+    m_records.append(record);
+    return m_records.last();
 }
 
 void CTestStore::Add(const QByteArray &mac, const QString &modelName, const QString &firmwareRevision,
                      const QString &serial)
 {
-    QMutexLocker lock(&m_mutexModelDataInfo);
-    StModelDataInfo &record = m_modelDataInfoList[RecordPosition(mac)];
+    QMutexLocker lock(&m_mutex);
+    StModelDataInfo &record = Record(mac);
     record.SetModelName(modelName);
     StModelDetailInfo detail = record.GetDetailInfo();
     detail.SetFirmwareRevision(firmwareRevision);
@@ -26,16 +43,106 @@ void CTestStore::Add(const QByteArray &mac, const QString &modelName, const QStr
     record.SetDetailInfo(detail);
 }
 
+void CTestStore::AddRecord(const StModelDataInfo &record)
+{
+    QMutexLocker lock(&m_mutex);
+    Record(record.m_macAddr) = record;
+}
+
 void CTestStore::SetFuncInfo(const QByteArray &mac, const StModelFuncInfo &info)
 {
-    QMutexLocker lock(&m_mutexModelDataInfo);
-    m_modelDataInfoList[RecordPosition(mac)].SetFuncInfo(info);
+    QMutexLocker lock(&m_mutex);
+    Record(mac).SetFuncInfo(info);
 }
 
 void CTestStore::Clear()
 {
-    QMutexLocker lock(&m_mutexModelDataInfo);
-    m_modelDataInfoList.clear();
+    QMutexLocker lock(&m_mutex);
+    m_records.clear();
+}
+
+int CTestStore::GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out)
+{
+    QMutexLocker lock(&m_mutex);
+    if (const StModelDataInfo *record = Find(mac))
+        out = *record;
+    return 0;
+}
+
+int CTestStore::GetModelNo(const QByteArray &mac)
+{
+    StModelDataInfo record;
+    GetModelDataInfo(mac, record);
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (services && services->IsDanteEnable() && record.GetDanteFlag())
+        return CAddDeviceInfoManager::kDanteIndex;
+    const int index = CAddDeviceInfoManager::GetInstance()->GetIndex(record.GetModelName());
+    if (index != CAddDeviceInfoManager::kEmptyIndex)
+        return index;
+    return record.GetModelName().isEmpty() ? CAddDeviceInfoManager::kEmptyIndex
+                                           : CAddDeviceInfoManager::kUnknownIndex;
+}
+
+int CTestStore::GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out)
+{
+    QMutexLocker lock(&m_mutex);
+    if (const StModelDataInfo *record = Find(mac))
+        out = record->GetDetailInfo();
+    return 0;
+}
+
+int CTestStore::SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail)
+{
+    QMutexLocker lock(&m_mutex);
+    StModelDataInfo *record = Find(mac);
+    if (!record)
+        return -1;
+    record->SetDetailInfo(detail);
+    return 0;
+}
+
+int CTestStore::SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask,
+                                               const StUnitStatusTable &table1,
+                                               const StUnitStatusTable &table2,
+                                               const StUnitStatusTable &table3)
+{
+    QMutexLocker lock(&m_mutex);
+    StModelDataInfo *record = Find(mac);
+    if (!record)
+        return -1;
+    StModelDetailInfo detail = record->GetDetailInfo();
+    if (tableMask & 0x01)
+        detail.SetUnitStatusTable1(table1);
+    if (tableMask & 0x02)
+        detail.SetUnitStatusTable2(table2);
+    if (tableMask & 0x04)
+        detail.SetUnitStatusTable3(table3);
+    record->SetDetailInfo(detail);
+    return 0;
+}
+
+uint8_t CTestStore::GetModelFwUpdateExec(const QByteArray &mac)
+{
+    QMutexLocker lock(&m_mutex);
+    const StModelDataInfo *record = Find(mac);
+    return record && record->m_fwUpdateExec ? 1 : 0;
+}
+
+int CTestStore::SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag)
+{
+    QMutexLocker lock(&m_mutex);
+    StModelDataInfo *record = Find(mac);
+    if (!record)
+        return -1;
+    record->m_fwUpdateExec = flag != 0;
+    return 0;
+}
+
+void CTestStore::EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag)
+{
+    emit NotifyStatusFWUpdate(value, result.result, result.switchResult, result.otherError);
+    if (flag == 0)
+        emit NotifyStatusFWUpdateSetting(value, result.result, result.switchResult, result.otherError);
 }
 
 QString CTestServices::GetSettingIniData(int keyId) const

@@ -1,58 +1,99 @@
 #ifndef TEST_SERVICES_H
 #define TEST_SERVICES_H
 
-// The main window's side for tests: a device information store whose records
-// a test writes directly, and a services object that hands out that store and
-// a controller, answers setting.ini keys from a map and records the transfer
-// progress it is told (from any thread).
+// The main window's side for tests of every layer: a device information
+// store whose records a test writes directly, and a services object that
+// hands out that store and a controller, answers setting.ini keys from a map,
+// reports the view mode, the Dante flag and the idle condition it is given,
+// and records the transfer progress it is told (from any thread). Only the
+// foundation library is needed, so tests of the foundation use it without
+// the protocol layer or the widgets.
 
+#include "device_info_store.h"
 #include "main_window_services.h"
-#include "model_info.h"
 #include "tzn_device_records.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class CNetworkController;
 
-class CTestStore : public CModelInfo
+// A record with only the MAC and the model name set.
+StModelDataInfo MakeRecord(const QByteArray &mac, const QString &modelName);
+
+class CTestStore : public QObject, public CDeviceInfoStore
 {
+    Q_OBJECT
 public:
     // Creates the device's record, or replaces model name, firmware revision
     // and serial number of an existing one.
     void Add(const QByteArray &mac, const QString &modelName, const QString &firmwareRevision = QString(),
              const QString &serial = QString());
+    // Adds the record, or replaces the one with the same MAC.
+    void AddRecord(const StModelDataInfo &record);
     // The device's function information; the record is made when missing.
     void SetFuncInfo(const QByteArray &mac, const StModelFuncInfo &info);
     // Forgets every record.
     void Clear();
 
+    // What the store offers the lower layers; these behave as the real
+    // store's operations of the same names.
+    int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) override;
+    int GetModelNo(const QByteArray &mac) override;
+    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) override;
+    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
+    int SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask, const StUnitStatusTable &table1,
+                                       const StUnitStatusTable &table2,
+                                       const StUnitStatusTable &table3) override;
+    uint8_t GetModelFwUpdateExec(const QByteArray &mac) override;
+    int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
+    // Emits the two signals below as the real store does.
+    void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+
+signals:
+    void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
+    void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
+
 private:
-    // The device's place in the list, where a new record is made when
-    // missing; call with m_mutexModelDataInfo held.
-    int RecordPosition(const QByteArray &mac);
+    // The device's record, made when missing; call with m_mutex held.
+    StModelDataInfo &Record(const QByteArray &mac);
+    // The device's record or null; call with m_mutex held.
+    StModelDataInfo *Find(const QByteArray &mac);
+
+    QMutex m_mutex;
+    QList<StModelDataInfo> m_records;
 };
 
 class CTestServices : public CMainWindowServices
 {
 public:
-    CModelInfo *GetCModelInfo() const override { return m_store; }
+    CDeviceInfoStore *GetDeviceInfoStore() const override { return m_store; }
     CNetworkController *GetCNetworkController() const override { return m_controller; }
     // m_settingIni's text for the key; "" when missing.
     QString GetSettingIniData(int keyId) const override;
+    int GetDispSlavesMode() const override { return m_dispSlavesMode; }
+    bool IsDanteEnable() const override { return m_danteEnable; }
+    bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
 
     void SetFwMaxReplyCount(int count) override;
     void SetFwReplyCount(int count, const unsigned char *mac) override;
     void SetConfigMaxReplyCount(int count) override;
     void SetConfigReplyCount(int count) override;
 
-    CModelInfo *m_store = nullptr;
+    CDeviceInfoStore *m_store = nullptr;
     CNetworkController *m_controller = nullptr;
-    // Fill before the code under test runs; it is read without a lock.
+    // Fill before the code under test runs; they are read without a lock.
     QMap<int, QString> m_settingIni;
+    int m_dispSlavesMode = 0;
+    bool m_danteEnable = false;
+    // The idle condition; may change while worker threads ask for it.
+    std::atomic<bool> m_idle{false};
 
     // The recorded progress, as copies. FwMax()/ConfigMax() are the last
     // maximum told (0 when none since ClearProgress()).

@@ -4,7 +4,6 @@
 // checks what arrives with its own codec and its own CRC-32 (zlib).
 
 #include "log_capture.h"
-#include "model_info.h"
 #include "network_controller.h"
 #include "sim_rig.h"
 #include "tzn_result.h"
@@ -328,7 +327,7 @@ void TestFileTransfers::bulkTransfer()
     if (!bundleSize.isEmpty())
         m_services.m_settingIni.insert(0, bundleSize);
     const int retryLogged = TznLogCapture::CountLogLines(QStringLiteral("BulkFileTransfer RetryFail"));
-    QSignalSpy progress(&m_store, &CModelInfo::NotifyStatusFWUpdate);
+    QSignalSpy progress(&m_store, &CTestStore::NotifyStatusFWUpdate);
 
     const QByteArray file = Pattern(size, 5);
     const StTznRetWithSwitchResult got = m_controller->SetBulkFile(Mac(kBulk), Bytes(file), file.size(), 1);

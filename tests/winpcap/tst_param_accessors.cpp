@@ -238,6 +238,8 @@ private slots:
     void nullArguments();
     void factoryLedMode_data();
     void factoryLedMode();
+    void idleCondition_data();
+    void idleCondition();
 
 private:
     // Installs the agent's answer: a value for the key at the index ("" or
@@ -298,6 +300,7 @@ void TestParamAccessors::init()
 
 void TestParamAccessors::cleanup()
 {
+    m_rig.m_services.m_idle = false;
     for (const auto &changed : m_changedBehaviours)
         m_sim.Command(QStringLiteral("behaviour %1 normal %2").arg(CSimSession::MacText(changed.first), changed.second));
     m_changedBehaviours.clear();
@@ -939,6 +942,41 @@ void TestParamAccessors::nullArguments()
 }
 
 // ---- SetFactoryLedMode ----------------------------------------------------------------
+
+// While the main window holds its worker threads idle, only a firmware-revision
+// read that is allowed during idle reaches the switch; every other request is
+// refused with -1 before anything is sent.
+void TestParamAccessors::idleCondition_data()
+{
+    QTest::addColumn<QString>("accessor");
+    QTest::addColumn<int>("allowedDuringIdle");
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("revision allowed during idle") << QStringLiteral("GetFirmwareRevision") << 1 << true << 0 << 1;
+    QTest::newRow("revision without the flag") << QStringLiteral("GetFirmwareRevision") << 0 << true << -1 << 0;
+    QTest::newRow("another parameter") << QStringLiteral("GetSerialNumber") << 0 << true << -1 << 0;
+    QTest::newRow("another parameter, not idle") << QStringLiteral("GetSerialNumber") << 0 << false << 0 << 1;
+}
+
+void TestParamAccessors::idleCondition()
+{
+    QFETCH(QString, accessor);
+    QFETCH(int, allowedDuringIdle);
+    QFETCH(bool, idle);
+    QFETCH(int, result);
+    QFETCH(int, requests);
+
+    m_rig.m_services.m_idle = idle;
+    char buffer[80] = {};
+    const int ret = accessor == QLatin1String("GetFirmwareRevision")
+                        ? m_controller->GetFirmwareRevision(Mac(kPoe8), buffer, int(sizeof buffer),
+                                                            static_cast<uint8_t>(allowedDuringIdle))
+                        : m_controller->GetSerialNumber(Mac(kPoe8), buffer, int(sizeof buffer));
+    QCOMPARE(ret, result);
+    QCOMPARE(Requests().size(), requests);
+}
 
 void TestParamAccessors::factoryLedMode_data()
 {

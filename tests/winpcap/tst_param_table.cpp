@@ -6,7 +6,7 @@
 #include "add_device_info.h"
 #include "kaldo_codec.h"
 #include "main_window_services.h"
-#include "model_info.h"
+#include "test_services.h"
 #include "model_support_table.h"
 #include "param_table.h"
 
@@ -91,27 +91,6 @@ QList<FixtureRow> LoadFixture(QString &error)
     }
     return rows;
 }
-
-// A store whose records the test fills directly.
-class TestModelInfo : public CModelInfo
-{
-public:
-    void AddDevice(const QByteArray &mac, const QString &modelName)
-    {
-        StModelDataInfo record;
-        record.SetMacAddr(mac);
-        record.SetModelName(modelName);
-        QMutexLocker lock(&m_mutexModelDataInfo);
-        m_modelDataInfoList.append(record);
-    }
-};
-
-class TestServices : public CMainWindowServices
-{
-public:
-    CModelInfo *GetCModelInfo() const override { return m_store; }
-    CModelInfo *m_store = nullptr;
-};
 
 enum Operation { OpSet = 0, OpSetDefault = 1, OpGet = 2, OpExecute = 3 };
 
@@ -366,13 +345,13 @@ void TestParamTable::deviceSupport()
 
     const unsigned char mac[6] = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
     const unsigned char otherMac[6] = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x60};
-    TestModelInfo store;
+    CTestStore store;
     if (!modelName.isEmpty())
-        store.AddDevice(QByteArray(reinterpret_cast<const char *>(mac), 6), modelName);
+        store.Add(QByteArray(reinterpret_cast<const char *>(mac), 6), modelName);
     // Another device with a model that supports everything it can.
-    store.AddDevice(QByteArray(reinterpret_cast<const char *>(otherMac), 6),
+    store.Add(QByteArray(reinterpret_cast<const char *>(otherMac), 6),
                     QStringLiteral("GRV5897-8G"));
-    TestServices services;
+    CTestServices services;
     services.m_store = &store;
     CMainWindowServices::SetServices(&services);
 
@@ -389,11 +368,11 @@ void TestParamTable::deviceSupportWithoutStore()
     CMainWindowServices::SetServices(nullptr);
     QVERIFY(!IsModelSupportParam(mac, 258, OpGet));
 
-    TestServices services; // registered, but no store yet
+    CTestServices services; // registered, but no store yet
     CMainWindowServices::SetServices(&services);
     QVERIFY(!IsModelSupportParam(mac, 258, OpGet));
-    TestModelInfo store;
-    store.AddDevice(QByteArray(reinterpret_cast<const char *>(mac), 6), QStringLiteral("GRV8675-8G"));
+    CTestStore store;
+    store.Add(QByteArray(reinterpret_cast<const char *>(mac), 6), QStringLiteral("GRV8675-8G"));
     services.m_store = &store;
     QVERIFY(!IsModelSupportParam(nullptr, 258, OpGet));
     QVERIFY(IsModelSupportParam(mac, 258, OpGet));

@@ -4,7 +4,6 @@
 // asked at all. The version-2 read hands back the parsed port counters.
 
 #include "ext_func_readers.h"
-#include "model_info.h"
 #include "network_controller.h"
 #include "sim_rig.h"
 
@@ -14,6 +13,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -38,14 +38,20 @@ const char kScenario[] = R"({
 // The controller with a refusal after a number of requests: the engine asks
 // whether a firmware update runs on the device before each request, and
 // refuses the request (without sending it) while one does.
+// It can also run a step of the test before each request, on the thread
+// that makes the request: there the test plays another thread that changes
+// the store between two exchanges.
 class CRefusingController : public CNetworkController
 {
 public:
     void RefuseAfter(int requests) { m_allowed.store(requests); }
+    void BeforeEachRequest(std::function<void()> step) { m_beforeRequest = std::move(step); }
 
 protected:
     bool IsFwUpdateRunning(const uint8_t *deviceMac) const override
     {
+        if (m_beforeRequest)
+            m_beforeRequest();
         if (m_allowed.fetch_sub(1) <= 0)
             return true;
         return CNetworkController::IsFwUpdateRunning(deviceMac);
@@ -53,6 +59,7 @@ protected:
 
 private:
     mutable std::atomic<int> m_allowed{INT_MAX};
+    std::function<void()> m_beforeRequest;
 };
 
 StUnitStatusTable AnsweredTable()
@@ -131,6 +138,7 @@ private slots:
     void unitStatusTables_data();
     void unitStatusTables();
     void laterTableFailingStoresNothing();
+    void otherDetailChangesSurvive();
     void versionTwoRead_data();
     void versionTwoRead();
 
@@ -167,6 +175,7 @@ void TestExtFuncReaders::init()
 {
     QVERIFY(m_session.Clear());
     m_controller->RefuseAfter(INT_MAX);
+    m_controller->BeforeEachRequest(nullptr);
 }
 
 void TestExtFuncReaders::SeedDetail(const QByteArray &mac)
@@ -236,6 +245,31 @@ void TestExtFuncReaders::laterTableFailingStoresNothing()
     QVERIFY(SameTable(detail.GetUnitStatusTable1(), EarlierTable(101)));
     QVERIFY(SameTable(detail.GetUnitStatusTable2(), EarlierTable(102)));
     QVERIFY(SameTable(detail.GetUnitStatusTable3(), EarlierTable(103)));
+}
+
+// Another thread changes the detail record (here its serial number) while
+// the three tables are read: the read stores its tables and keeps that change.
+void TestExtFuncReaders::otherDetailChangesSurvive()
+{
+    SeedDetail(kTables);
+    m_store.SetFuncInfo(kTables, FuncInfo(0x07, 0));
+    int requests = 0;
+    m_controller->BeforeEachRequest([this, &requests] {
+        StModelDetailInfo detail;
+        m_store.GetModelDetailInfo(kTables, detail);
+        detail.SetSerialNo(QStringLiteral("changed %1").arg(++requests));
+        m_store.SetModelDetailInfo(kTables, detail);
+    });
+    QCOMPARE(ExtFunc_GetStatusPortAll(kTables), 0);
+    m_controller->BeforeEachRequest(nullptr);
+    QCOMPARE(StatusPortAllRequests(m_session.Log()), 3);
+
+    StModelDetailInfo detail;
+    m_store.GetModelDetailInfo(kTables, detail);
+    QCOMPARE(detail.GetSerialNo(), QStringLiteral("changed %1").arg(requests));
+    QVERIFY(SameTable(detail.GetUnitStatusTable1(), AnsweredTable()));
+    QVERIFY(SameTable(detail.GetUnitStatusTable2(), AnsweredTable()));
+    QVERIFY(SameTable(detail.GetUnitStatusTable3(), AnsweredTable()));
 }
 
 void TestExtFuncReaders::versionTwoRead_data()

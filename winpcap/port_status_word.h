@@ -9,7 +9,7 @@
 
 #include "tzn_device_records.h"
 
-#include "../winpcap/bulk_status_records.h"
+#include "bulk_status_records.h"
 
 #include <QList>
 #include <QtGlobal>

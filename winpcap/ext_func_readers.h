@@ -7,7 +7,7 @@
 // They run on the caller's thread and reach the controller and the store
 // through the main window's services.
 
-#include "../winpcap/bulk_status_records.h"
+#include "bulk_status_records.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,10 @@
 #include "ext_func_readers.h"
 
+#include "device_info_store.h"
 #include "main_window_services.h"
+#include "network_controller.h"
 #include "port_status_word.h"
 #include "tzn_standard_c_lib.h"
-
-#include "model_info.h"
-#include "network_controller.h"
 
 namespace {
 
@@ -18,12 +17,12 @@ constexpr qint32 kTableMaskBits = 0x07;
 constexpr int kV2FlagValue = 12;
 constexpr qint32 kV2FlagBit = 0x10;
 
-bool Reach(CModelInfo **store, CNetworkController **controller)
+bool Reach(CDeviceInfoStore **store, CNetworkController **controller)
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
     if (!services)
         return false;
-    *store = services->GetCModelInfo();
+    *store = services->GetDeviceInfoStore();
     *controller = services->GetCNetworkController();
     return *store && *controller;
 }
@@ -32,7 +31,7 @@ bool Reach(CModelInfo **store, CNetworkController **controller)
 
 int ExtFunc_GetStatusPortAll(const QByteArray &mac)
 {
-    CModelInfo *store = nullptr;
+    CDeviceInfoStore *store = nullptr;
     CNetworkController *controller = nullptr;
     if (!Reach(&store, &controller))
         return -1;
@@ -47,8 +46,6 @@ int ExtFunc_GetStatusPortAll(const QByteArray &mac)
         || !controller->IsSupportExFunction(mac, "status-port-all", 2))
         return -1;
 
-    StModelDetailInfo detail;
-    store->GetModelDetailInfo(mac, detail);
     StUnitStatusTable tables[kTableCount];
     for (int k = 0; k < kTableCount; ++k) {
         if ((mask & (1 << k)) == 0)
@@ -61,21 +58,17 @@ int ExtFunc_GetStatusPortAll(const QByteArray &mac)
         }
         ConvertExtFuncToUnitStatusTable(answer, tables[k]);
     }
-    // Stored only when every table asked for was read.
-    if (mask & 0x01)
-        detail.SetUnitStatusTable1(tables[0]);
-    if (mask & 0x02)
-        detail.SetUnitStatusTable2(tables[1]);
-    if (mask & 0x04)
-        detail.SetUnitStatusTable3(tables[2]);
-    store->SetModelDetailInfo(mac, detail);
+    // Stored only when every table asked for was read, and only the tables:
+    // the exchanges take a while, and other threads may have changed the
+    // rest of the detail record meanwhile.
+    store->SetModelDetailUnitStatusTables(mac, mask, tables[0], tables[1], tables[2]);
     return 0;
 }
 
 int ExtFunc_GetStatusPortAllV2_AttributeID4(const QByteArray &mac, int a, int b, int c, int d,
                                            const QList<int> &attributeIds, StBulkPortAllV2 *answer)
 {
-    CModelInfo *store = nullptr;
+    CDeviceInfoStore *store = nullptr;
     CNetworkController *controller = nullptr;
     if (!answer || !Reach(&store, &controller))
         return -1;

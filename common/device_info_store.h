@@ -1,0 +1,54 @@
+#ifndef DEVICE_INFO_STORE_H
+#define DEVICE_INFO_STORE_H
+
+// The device information store as the layers below it see it: the record and
+// detail reads, the firmware-update marking and progress, and the model
+// number. The store (CModelInfo) implements it; the protocol layer reaches it
+// through CMainWindowServices::GetDeviceInfoStore(), so that the protocol
+// layer does not depend on the store while the store's threads call the
+// controller. Every operation may be called from any thread.
+
+#include "tzn_device_records.h"
+#include "tzn_result.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class CDeviceInfoStore
+{
+public:
+    virtual ~CDeviceInfoStore() = default;
+
+    // Copies the device's record into out; out stays as passed when the MAC
+    // has no record. Returns 0.
+    virtual int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) = 0;
+    // The device-model table index of the device (66 a Dante device, 67 an
+    // unknown model name).
+    virtual int GetModelNo(const QByteArray &mac) = 0;
+    // Copies the device's detail sub-record; out stays as passed when the
+    // MAC has no record. 0.
+    virtual int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) = 0;
+    // Replaces the detail sub-record of a listed device; 0, or -1 when the
+    // MAC has no record.
+    virtual int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) = 0;
+    // Replaces only the unit status tables whose bit is set in tableMask
+    // (bit 0 table 1, bit 1 table 2, bit 2 table 3) in one step under the
+    // store's lock, so that a bulk read that took several exchanges does not
+    // undo what other threads changed in the detail record meanwhile. 0, or
+    // -1 when the MAC has no record.
+    virtual int SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask,
+                                               const StUnitStatusTable &table1,
+                                               const StUnitStatusTable &table2,
+                                               const StUnitStatusTable &table3) = 0;
+    // The firmware-update-in-progress byte of the device (0 when unknown).
+    // While it is 1 the request engine refuses every request to the device.
+    virtual uint8_t GetModelFwUpdateExec(const QByteArray &mac) = 0;
+    // Sets that byte; 0, or -1 when the MAC has no record.
+    virtual int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) = 0;
+    // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
+    // addresses the switch settings window, 1 only the agent dialog.
+    virtual void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) = 0;
+};
+
+#endif // DEVICE_INFO_STORE_H
