@@ -412,7 +412,9 @@ int CompareRevisionString(const QString &a, const QString &b)
 }
 
 namespace {
-// Steps 1-4 of the revision conversion; leaves the rest of the text in *rest.
+// The three revision bytes: the hex field between the first and second dot,
+// and the first two hex digits after the second and after the third dot.
+// Leaves the text after the third dot in *rest (where a build number follows).
 QByteArray RevisionBytes(const QString &revision, QString *rest)
 {
     QString text = revision;

@@ -34,7 +34,7 @@ const StModelSupportRow *GetModelSupportRows(int group);
 bool IsGroupSupportParam(int group, int32_t id, int operation);
 
 // The same for a device: its model number comes from the device information
-// store (CModelInfo::GetModelNo) and its group from the device-model table.
+// store (CDeviceInfoStore::GetModelNo) and its group from the device-model table.
 // mac is 6 bytes. False for a null MAC and while no store is registered.
 bool IsModelSupportParam(const unsigned char *mac, int32_t id, int operation);
 

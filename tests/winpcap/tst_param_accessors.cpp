@@ -709,7 +709,7 @@ void TestParamAccessors::energySavingSet()
     value = 1;
     QCOMPARE(m_controller->EnergySavingRequest(Mac(kG7), 0, &value), static_cast<int>(TZN_RET_TRANSFER_TIMEOUT));
     QCOMPARE(value, 1);
-    // The table gives a set of this key no resend.
+    // The parameter table allows a set of this key no resend.
     QCOMPARE(Requests().size(), 1);
 }
 

@@ -1,5 +1,5 @@
-// The parameter table and the model support table against a separate
-// transcription (data/param_support_table.tsv: one line per id with its key,
+// The parameter table and the model support table against an independently
+// written copy (data/param_support_table.tsv: one line per id with its key,
 // value kind, index kind and the model groups of get, set and execute), the
 // lookups, and the support check by group and by device.
 
@@ -146,7 +146,7 @@ void TestParamTable::paramTableMatchesTranscription()
         QCOMPARE(FindParamById(row.id), entry);
         seenKeys.insert(key);
     }
-    // Every row of the table is one of the transcription's keys, once.
+    // Every row of the table is one of the copy's keys, once.
     QCOMPARE(keyed, kParamTableRowCount);
     QCOMPARE(int(seenKeys.size()), kParamTableRowCount);
     std::set<std::string> tableKeys;
