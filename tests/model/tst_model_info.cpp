@@ -29,6 +29,7 @@ private slots:
     void recordCopy();
     void modelNo_data();
     void modelNo();
+    void unitStatusTablesOnly();
 };
 
 void TestModelInfo::recordCopy()
@@ -84,7 +85,42 @@ void TestModelInfo::modelNo()
     services.m_danteEnable = danteSupport;
     CMainWindowServices::SetServices(&services);
     QCOMPARE(store.GetModelNo(kMac), expected);
+    // The tests' stand-in store answers the same.
+    CTestStore fake;
+    fake.AddRecord(record);
+    QCOMPARE(fake.GetModelNo(kMac), expected);
     CMainWindowServices::SetServices(nullptr);
+}
+
+// The bulk status read replaces only the tables it read; the rest of the
+// detail record, which other threads may have changed, stays.
+void TestModelInfo::unitStatusTablesOnly()
+{
+    auto table = [](int marker) {
+        StUnitStatusTable t;
+        t.m_value1 = marker;
+        return t;
+    };
+    FilledStore store;
+    StModelDataInfo record;
+    record.SetMacAddr(kMac);
+    StModelDetailInfo detail;
+    detail.SetSerialNo(QStringLiteral("S1"));
+    detail.SetUnitStatusTable1(table(1));
+    detail.SetUnitStatusTable2(table(2));
+    detail.SetUnitStatusTable3(table(3));
+    record.SetDetailInfo(detail);
+    store.Add(record);
+
+    QCOMPARE(store.SetModelDetailUnitStatusTables(kMac, 0x05, table(11), table(12), table(13)), 0);
+    StModelDetailInfo out;
+    store.GetModelDetailInfo(kMac, out);
+    QCOMPARE(out.GetSerialNo(), QStringLiteral("S1"));
+    QCOMPARE(out.GetUnitStatusTable1().m_value1, 11);
+    QCOMPARE(out.GetUnitStatusTable2().m_value1, 2);
+    QCOMPARE(out.GetUnitStatusTable3().m_value1, 13);
+
+    QCOMPARE(store.SetModelDetailUnitStatusTables(kMac.left(5), 0x07, table(21), table(22), table(23)), -1);
 }
 
 QTEST_GUILESS_MAIN(TestModelInfo)
