@@ -130,6 +130,8 @@ private slots:
     void macAddressPages_data();
     void macAddressPages();
     void apAndTrunkVlanLists();
+    void readSizeIsBounded_data();
+    void readSizeIsBounded();
 
 private:
     QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
@@ -512,6 +514,40 @@ void TestExtFuncAccessors::statusSixPerFunction()
     QCOMPARE(ret, expected);
     QCOMPARE(got, value);
     QCOMPARE(Requests(agent, 3, 0).size(), sent);
+}
+
+// ---- The size of a read -------------------------------------------------------------
+
+void TestExtFuncAccessors::readSizeIsBounded_data()
+{
+    // Parts of 480 INTEGER elements, each kept as a 272-byte element record:
+    // 257 parts stay within the 32 MB a read may bring, the 258th passes it.
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("257 full parts") << 257 << 0;
+    QTest::newRow("258 full parts: cut off") << 258 << int(TZN_RET_TRANSFER_FAILED);
+}
+
+void TestExtFuncAccessors::readSizeIsBounded()
+{
+    QFETCH(int, parts);
+    QFETCH(int, expected);
+    QStringList zeros;
+    for (int i = 0; i < 480; ++i)
+        zeros << QStringLiteral("0");
+    const QString part = QLatin1Char('[') + zeros.join(QLatin1Char(',')) + QLatin1Char(']');
+    QStringList all;
+    for (int i = 0; i < parts; ++i)
+        all << part;
+    QVERIFY(m_rig.Sim(QStringLiteral("ext ext setting-info [%1]").arg(all.join(QLatin1Char(','))), 60000)
+                .value("ok")
+                .toBool());
+    StBulkSettingInfo setting;
+    const int ret = m_controller->GetSettingInfo(Mac(kExt), &setting);
+    QVERIFY(Sim(QStringLiteral("ext ext setting-info [[1,2,3,4]]")).value("ok").toBool());
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(expected));
+    // Every part was asked for once: the cut comes with the part that passes the bound.
+    QCOMPARE(Requests(QStringLiteral("ext"), 3, 0).size(), parts);
 }
 
 // ---- Paged and list reads -----------------------------------------------------------------
