@@ -37,6 +37,7 @@ const QByteArray kSw1 = QByteArray::fromHex("021000000001");
 const QByteArray kSw2 = QByteArray::fromHex("021000000002");
 const QByteArray kSw3 = QByteArray::fromHex("021000000003");   // initialisation stays busy
 const QByteArray kNoGroup = QByteArray::fromHex("021000000009"); // a model without a group
+const QByteArray kGhost = QByteArray::fromHex("02100000000a");   // known to the store, played by no agent
 
 const char kScenario[] = R"({
   "agents": [
@@ -212,6 +213,7 @@ void TestWinPcapController::initTestCase()
     m_rig.m_store.Add(kSw2, QStringLiteral("GRV7586-8G"));
     m_rig.m_store.Add(kSw3, QStringLiteral("GRV7586-8G"));
     m_rig.m_store.Add(kNoGroup, QStringLiteral("NO-SUCH-MODEL"));
+    m_rig.m_store.Add(kGhost, QStringLiteral("GRV8796P-10G"));
     m_controller = m_rig.StartController<TestController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
 }
@@ -739,15 +741,15 @@ void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped_data()
 
 void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
 {
-    // sw1 keeps quiet; another host on the link sees each request (they go to
-    // group addresses, the bulk ones past it) and answers it in sw1's name,
-    // with the live sequence number, with every reply kind except the right one.
+    // A switch that no agent plays, so nobody answers; another host on the
+    // link sees each request (they go to group addresses, the bulk ones past
+    // it) and answers it in that switch's name, with the live sequence
+    // number, with every reply kind except the right one.
     QFETCH(QString, request);
     QFETCH(int, kind);
     QFETCH(int, subtype);
     const int farSocket = m_session.Link().OpenRawSocket(CNetnsLink::eFar);
     QVERIFY(farSocket >= 0);
-    QVERIFY(Sim(QStringLiteral("behaviour sw1 silent")).value(QStringLiteral("ok")).toBool());
     QVERIFY(m_controller->SetTimeoutPercent(10) == 0);
 
     const QByteArray nearMac = m_session.NearMac();
@@ -773,9 +775,9 @@ void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
                 if (reply.kind == kind && reply.subtype == subtype + 1)
                     continue; // the one that would answer it
                 const bool unicast = reply.kind == 8;
-                QByteArray out = (unicast ? nearMac : group15) + kSw1;
+                QByteArray out = (unicast ? nearMac : group15) + kGhost;
                 out.append(char(0xE8)).append(char(unicast ? 0x13 : 0x12));
-                out += der::pdu(reply.kind, sequence, kSw1, nearMac, der::app(reply.subtype, reply.body));
+                out += der::pdu(reply.kind, sequence, kGhost, nearMac, der::app(reply.subtype, reply.body));
                 if (out.size() < 60)
                     out.append(QByteArray(60 - out.size(), '\0'));
                 if (CNetnsLink::SendRawFrame(farSocket, out))
@@ -791,36 +793,35 @@ void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
         StExtFuncReply reply;
         std::memset(&reply, 0, sizeof(reply));
         std::lock_guard<std::mutex> lock(m_controller->RequestLock());
-        ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kSw1));
+        ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kGhost));
         if (ret == 0)
             std::free(reply.elements);
     } else if (request == "param") {
         const StParamRequest get = MakeGet("firmware-revision");
         StParamReply reply;
         std::lock_guard<std::mutex> lock(m_controller->RequestLock());
-        ret = m_controller->ParamRequest(&get, &reply, Mac(kSw1), 0);
+        ret = m_controller->ParamRequest(&get, &reply, Mac(kGhost), 0);
     } else if (request == "bulk") {
         StBulkTransferStart start;
         std::memset(&start, 0, sizeof(start));
         start.valueKind = KALDO_VALUE_OCTETS; // the image's CRC-32
         start.octetLength = 4;
         StBulkTransferStartReply reply;
-        ret = m_controller->BulkFileTransferInit(Mac(kSw1), &start, &reply);
+        ret = m_controller->BulkFileTransferInit(Mac(kGhost), &start, &reply);
     } else if (request == "file") {
         StFileTransferStart start;
         std::memset(&start, 0, sizeof(start));
         start.valueKind = KALDO_VALUE_OCTETS; // the file's CRC-32
         start.octetLength = 4;
         StFileTransferStartReply reply;
-        ret = m_controller->FileTranInitRequest(Mac(kSw1), &start, &reply);
+        ret = m_controller->FileTranInitRequest(Mac(kGhost), &start, &reply);
     } else if (request == "firmware") {
-        ret = m_controller->FwupInitRequest(Mac(kSw1)).result;
+        ret = m_controller->FwupInitRequest(Mac(kGhost)).result;
     }
     stop.store(true);
     spoofer.join();
     ::close(farSocket);
     m_controller->SetTimeoutPercent(100);
-    Sim(QStringLiteral("behaviour sw1 normal"));
 
     QVERIFY2(forged.load() >= 10, qPrintable(QStringLiteral("%1 replies forged").arg(forged.load())));
     // No forged reply was taken: the request ran out of time as with no answer at all.
@@ -829,12 +830,11 @@ void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
 
 void TestWinPcapController::timeoutPercentShortensWaits()
 {
-    // A silent device: one extended-function part (2000 ms, no retry) at 5 %
+    // A device that never answers: one extended-function part (2000 ms, no retry) at 5 %
     // ends after about 100 ms, and the engine returns to the real time-out.
     QCOMPARE(m_controller->GetTimeoutPercent(), 100);
     QCOMPARE(m_controller->SetTimeoutPercent(0), 2);
     QCOMPARE(m_controller->SetTimeoutPercent(101), 2);
-    QVERIFY(Sim(QStringLiteral("behaviour sw1 silent")).value(QStringLiteral("ok")).toBool());
     const int32_t id = FindParamByName("status-kaldo-info")->m_id;
     StExtFuncRequest ext = {0, 0, 2, id, nullptr};
     StExtFuncReply reply;
@@ -844,7 +844,7 @@ void TestWinPcapController::timeoutPercentShortensWaits()
         std::lock_guard<std::mutex> lock(m_controller->RequestLock());
         QElapsedTimer timer;
         timer.start();
-        const int ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kSw1));
+        const int ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kGhost));
         *elapsed = timer.elapsed();
         return ret;
     };
@@ -852,7 +852,6 @@ void TestWinPcapController::timeoutPercentShortensWaits()
     qint64 realWait = 0;
     const int shortRet = timed(5, &shortWait);
     const int realRet = timed(100, &realWait);
-    Sim(QStringLiteral("behaviour sw1 normal"));
     QCOMPARE(static_cast<quint32>(shortRet), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
     QCOMPARE(static_cast<quint32>(realRet), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
     QVERIFY2(shortWait >= 95 && shortWait < 1000, qPrintable(QString::number(shortWait)));
