@@ -187,6 +187,8 @@ void TestExtFuncAccessors::init()
     if (!m_controller)
         QSKIP("no simulator session");
     QVERIFY(m_session.Clear());
+    // Rows that only repeat a time-out already seen at its real length run shortened.
+    m_controller->SetTimeoutPercent(100);
 }
 
 // ---- Arguments --------------------------------------------------------------------
@@ -260,12 +262,13 @@ void TestExtFuncAccessors::partLossRestartsFromPartZero_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("parts");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("no loss") << 1 << 0 << 0 << "0,1,2" << "1:3[1,2,3] 2:1[4]";
+    QTest::addColumn<int>("timeoutPercent");
+    QTest::newRow("no loss") << 1 << 0 << 0 << "0,1,2" << "1:3[1,2,3] 2:1[4]" << 100;
     // Emptied on the restart and filled again: key 1 keeps three members, not five.
-    QTest::newRow("part 1 lost once") << 1 << 1 << 0 << "0,1,0,1,2" << "1:3[1,2,3] 2:1[4]";
+    QTest::newRow("part 1 lost once") << 1 << 1 << 0 << "0,1,0,1,2" << "1:3[1,2,3] 2:1[4]" << 100;
     // Five restarts, then part 1 is skipped and the read goes on with part 2.
-    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]";
-    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "";
+    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]" << 10;
+    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "" << 10;
 }
 
 void TestExtFuncAccessors::partLossRestartsFromPartZero()
@@ -275,6 +278,8 @@ void TestExtFuncAccessors::partLossRestartsFromPartZero()
     QFETCH(int, expected);
     QFETCH(QString, parts);
     QFETCH(QString, summary);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
     QVERIFY(Sim(QStringLiteral("lose ext stack-info %1 %2").arg(lostPart).arg(times)).value("ok").toBool());
     StBulkStackInfo stack;
     const int ret = m_controller->GetStackInfo(Mac(kExt), &stack);
@@ -593,16 +598,17 @@ void TestExtFuncAccessors::macAddressPages_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("macs");
     QTest::addColumn<QString>("pages");
+    QTest::addColumn<int>("timeoutPercent");
     QTest::newRow("repeated addresses kept once")
-        << 6 << 0 << "02aa00000001,02aa00000002,02aa00000003,02aa00000004" << "0,1,2";
+        << 6 << 0 << "02aa00000001,02aa00000002,02aa00000003,02aa00000004" << "0,1,2" << 100;
     QTest::newRow("page 1 lost once: restart from page 0")
-        << 7 << 0 << "02aa00000001,02aa00000002,02aa00000003" << "0,1,0,1,2";
-    QTest::newRow("status 6: empty") << 9 << 0 << "" << "0";
+        << 7 << 0 << "02aa00000001,02aa00000002,02aa00000003" << "0,1,0,1,2" << 100;
+    QTest::newRow("status 6: empty") << 9 << 0 << "" << "0" << 100;
     // Page 1 never answers: twenty restarts, then the read gives up.
     QStringList endless;
     for (int i = 0; i < 21; ++i)
         endless << QStringLiteral("0") << QStringLiteral("1");
-    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',');
+    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',') << 10;
 }
 
 void TestExtFuncAccessors::macAddressPages()
@@ -611,6 +617,8 @@ void TestExtFuncAccessors::macAddressPages()
     QFETCH(int, expected);
     QFETCH(QString, macs);
     QFETCH(QString, pages);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
     QList<QByteArray> list{QByteArray("stale!")};
     QCOMPARE(m_controller->GetMacAddressPortList(Mac(kExt), port, &list), expected);
     QStringList got;
