@@ -396,7 +396,8 @@ int CWinPcapController::ExtFuncRequest(const StExtFuncRequest *request, StExtFun
                                 GetExtFuncTimeout(request->functionId));
     if (ret != 0)
         return ret;
-    if (message->subtype != 1) {
+    // Only an extended-function reply carries an element array.
+    if (message->kind != 3 || message->subtype != 1) {
         ReleaseReply(*message);
         return TZN_RET_TRANSFER_FAILED;
     }
