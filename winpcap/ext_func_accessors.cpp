@@ -46,6 +46,10 @@ constexpr int kMaxSilentCyclesPerCall = 20;
 // A device that keeps announcing one more part or page is cut off here.
 constexpr int kMaxParts = 1024;
 constexpr int kMaxMacPages = 4096;
+// The elements all parts of one read may bring, counted as the element
+// records they arrive in. The largest tables a switch stack reports stay far
+// below it; without it 1024 full parts would come to some 220 MB.
+constexpr size_t kMaxReadElementBytes = 32u * 1024u * 1024u;
 
 constexpr int kVlanIdsPerPage = 8;
 constexpr int kApVlanEntriesMax = 9;
@@ -108,6 +112,7 @@ int RunPartLoop(CWinPcapController &engine, std::mutex &requestLock, const uint8
     int32_t highestArrived = -1;
     int restarts = 0;
     int silentCycles = 0;
+    size_t elementBytes = 0;
     for (;;) {
         if (part >= kMaxParts) {
             OutputDebugLog(QStringLiteral("RunPartLoop:L%1: function %2 still announces parts after %3, giving up")
@@ -129,6 +134,7 @@ int RunPartLoop(CWinPcapController &engine, std::mutex &requestLock, const uint8
                 if (loop.restart)
                     loop.restart();
                 part = 0;
+                elementBytes = 0;
                 continue;
             }
             if (part == 0)
@@ -147,6 +153,13 @@ int RunPartLoop(CWinPcapController &engine, std::mutex &requestLock, const uint8
             return check;
         }
         const int32_t more = reply.part;
+        elementBytes += static_cast<size_t>(std::max(0, reply.elementCount)) * sizeof(StKaldoElement);
+        if (elementBytes > kMaxReadElementBytes) {
+            ReleaseElements(reply);
+            OutputDebugLog(QStringLiteral("RunPartLoop:L%1: function %2 sent more than %3 bytes of elements by part %4, giving up")
+                               .arg(__LINE__).arg(loop.functionId).arg(kMaxReadElementBytes).arg(part));
+            return TZN_RET_TRANSFER_FAILED;
+        }
         if (reply.status == kStatusNotSupported && loop.status6 != EStatus6::ParseAsDone) {
             ReleaseElements(reply);
             if (loop.status6 == EStatus6::Fail)

@@ -149,8 +149,25 @@ int CWinPcapController::SetRequestAbort(uint8_t value)
     return 0;
 }
 
+int CWinPcapController::SetTimeoutPercent(int percent)
+{
+    if (percent < 1 || percent > 100)
+        return TZN_RET_INVALID_ARGUMENT;
+    m_timeoutPercent.store(percent);
+    return 0;
+}
+
+int CWinPcapController::ScaledMs(int ms) const
+{
+    const int percent = m_timeoutPercent.load();
+    if (ms <= 0 || percent == 100)
+        return ms;
+    return std::max(1, static_cast<int>(static_cast<long long>(ms) * percent / 100));
+}
+
 bool CWinPcapController::PauseMs(int ms) const
 {
+    ms = ScaledMs(ms);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (StopOrAbort())
@@ -217,8 +234,10 @@ int CWinPcapController::SendMessage(StKaldoMessage *message, const uint8_t *targ
     int ret = 0;
     {
         std::lock_guard<std::mutex> lock(m_mxDevice);
+        // Every request is answered by the next subtype of its own kind.
         if (wait)
-            m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac);
+            m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac, kind,
+                                    message->subtype + 1);
         ret = m_nif.SendPacket(buffer, static_cast<int>(length), kind, targetMac);
         if (ret != 0 && wait)
             m_nif.RemovePendingRequest(message->sequence);
@@ -248,6 +267,7 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
         return TZN_RET_INVALID_ARGUMENT;
     if (StopOrAbort() || retries < 0)
         return TZN_RET_ABORTED;
+    timeoutMs = ScaledMs(timeoutMs);
 
     // The request as the caller gave it: every attempt sends it again.
     std::unique_ptr<StKaldoMessage> request = NewMessage();
@@ -324,9 +344,9 @@ int CWinPcapController::ParamRequest(const StParamRequest *request, StParamReply
             return TZN_RET_ABORTED;
     }
     if (!IsModelSupportParam(targetMac, request->paramId, request->operation)) {
+        // Made here, not by a device: an empty reply, no value (value kind 0).
         std::memset(reply, 0, sizeof(*reply));
         reply->status = kStatusNotSupported;
-        reply->valueKind = KALDO_VALUE_NULL;
         return 0;
     }
 
@@ -376,7 +396,8 @@ int CWinPcapController::ExtFuncRequest(const StExtFuncRequest *request, StExtFun
                                 GetExtFuncTimeout(request->functionId));
     if (ret != 0)
         return ret;
-    if (message->subtype != 1) {
+    // Only an extended-function reply carries an element array.
+    if (message->kind != 3 || message->subtype != 1) {
         ReleaseReply(*message);
         return TZN_RET_TRANSFER_FAILED;
     }
@@ -421,7 +442,7 @@ int CWinPcapController::GetExtFuncTimeout(int32_t functionId)
     default:
         OutputDebugLog(QStringLiteral("%1() this func set case FuncID:0x%2")
                            .arg(QStringLiteral("CWinPcapController::GetExtFuncTimeout"))
-                           .arg(static_cast<quint32>(functionId), 8, 16, QLatin1Char('0')));
+                           .arg(QStringLiteral("%1").arg(static_cast<quint32>(functionId), 8, 16, QLatin1Char('0')).toUpper()));
         return 0;
     }
 }

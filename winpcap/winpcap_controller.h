@@ -68,6 +68,12 @@ public:
     bool IsThreadRunning() const;
     int SetTransferCancel(uint8_t value);
     int SetRequestAbort(uint8_t value);
+    // Every reply time-out and busy pause of this engine runs at percent
+    // (1..100) of its length; 100, the default, is the protocol's own
+    // timing. Only for tests that would otherwise sit out real time-outs.
+    // 0, or 2 for a percent outside 1..100.
+    int SetTimeoutPercent(int percent);
+    int GetTimeoutPercent() const { return m_timeoutPercent.load(); }
 
     int32_t GetSequenceNo();
 
@@ -333,8 +339,11 @@ protected:
     virtual bool IsFwUpdateRunning(const uint8_t *) const { return false; }
     virtual void EmitNotifyStatusFWUpdate(const uint8_t *, int, const StTznRetWithSwitchResult &) {}
 
-    // Sleeps in short steps; false when the stop or abort flag ended it.
+    // Sleeps in short steps (ms scaled like the time-outs); false when the
+    // stop or abort flag ended it.
     bool PauseMs(int ms) const;
+    // A time-out or pause of ms at the engine's time-out percent (0 stays 0).
+    int ScaledMs(int ms) const;
     bool StopOrAbort() const { return m_stop.load() || m_requestAbort.load(); }
 
     // Busy answers (initialisation, firmware start and blocks) are retried at
@@ -355,6 +364,7 @@ protected:
     std::thread m_adapterWatcher;
     std::atomic<int> m_watcherRunning{0};
     std::atomic<int> m_requestAbort{0};
+    std::atomic<int> m_timeoutPercent{100};
 
 private:
     void AdapterWatcherProc();

@@ -245,6 +245,19 @@ int CWinPcapNIF::GetCaptureStats(unsigned *received, unsigned *dropped)
     return 0;
 }
 
+int CWinPcapNIF::GetSendCaptureStats(unsigned *received, unsigned *dropped)
+{
+    std::lock_guard<std::mutex> lock(m_mxSend);
+    pcap_stat stats;
+    if (!m_sendHandle || pcap_stats(m_sendHandle, &stats) != 0)
+        return -1;
+    if (received)
+        *received = stats.ps_recv;
+    if (dropped)
+        *dropped = stats.ps_drop;
+    return 0;
+}
+
 // ---- Sending ---------------------------------------------------------------
 
 int CWinPcapNIF::SendPacket(const uint8_t *payload, int length, int kind, const uint8_t *deviceMac)
@@ -289,6 +302,16 @@ int CWinPcapNIF::SendPacket(const uint8_t *payload, int length, int kind, const 
             TZN_LOG_ERR(QStringLiteral("pcap_open_live ") + QString::fromLocal8Bit(errbuf), TZN_RET_TRANSFER_SEND);
             return TZN_RET_TRANSFER_SEND;
         }
+        // The send handle is never read: a filter that takes no frame keeps
+        // the kernel from queueing a copy of all the link's traffic for it.
+        bpf_insn rejectAll = BPF_STMT(BPF_RET | BPF_K, 0);
+        bpf_program program;
+        program.bf_len = 1;
+        program.bf_insns = &rejectAll;
+        if (pcap_setfilter(m_sendHandle, &program) != 0)
+            OutputDebugLog(QStringLiteral("CWinPcapNIF::SendPacket:L%1: send handle filter: %2")
+                               .arg(__LINE__)
+                               .arg(ErrorText(m_sendHandle, PCAP_ERROR)));
     }
     if (pcap_sendpacket(m_sendHandle, m_sendFrame, length + kHeaderSize) != 0) {
         TZN_LOG_ERR(QStringLiteral("pcap_sendpacket ") + ErrorText(m_sendHandle, PCAP_ERROR), TZN_RET_TRANSFER_SEND);
@@ -448,10 +471,10 @@ void CWinPcapNIF::HandleFrame(const uint8_t *frame, size_t capturedLength)
     StKaldoMessage message;
     if (CKaldoCodec::pdu_decode(&message, frame + kHeaderSize, payloadLength) != 0)
         return;
-    Dispatch(message);
+    Dispatch(message, frame + kHeaderSize, payloadLength);
 }
 
-void CWinPcapNIF::Dispatch(StKaldoMessage &message)
+void CWinPcapNIF::Dispatch(StKaldoMessage &message, const uint8_t *payload, size_t length)
 {
     const int kind = message.kind;
     const int subtype = message.subtype;
@@ -464,7 +487,7 @@ void CWinPcapNIF::Dispatch(StKaldoMessage &message)
             return;
         }
         if (subtype == 1) {
-            AddSearchReply(message);
+            AddSearchReply(message, payload, length);
             return;
         }
         reply = subtype == 3 || subtype == 5 || subtype == 9 || subtype == 13;
@@ -531,6 +554,13 @@ bool CWinPcapNIF::CompletePendingRequest(const StKaldoMessage &message)
         // anyone but the addressed device counts as unsolicited.
         if (entry.matchSource && std::memcmp(entry.expectedSource, message.source, KALDO_MAC_SIZE) != 0)
             return false;
+        // Anyone on the link sees the sequence of a request sent to a group
+        // address: only the message that answers this kind of request is its
+        // reply. Taking another would hand its body to the waiter as if it
+        // were the expected one (a bulk start reply read as an element array).
+        if ((entry.replyKind >= 0 && message.kind != entry.replyKind)
+            || (entry.replySubtype >= 0 && message.subtype != entry.replySubtype))
+            return false;
         // A second reply with the same sequence replaces the first one's copy.
         ReleaseOwnedData(entry.reply);
         entry.reply = message;
@@ -541,13 +571,16 @@ bool CWinPcapNIF::CompletePendingRequest(const StKaldoMessage &message)
     return false;
 }
 
-void CWinPcapNIF::AddPendingRequest(int32_t sequence, const uint8_t *expectedSource)
+void CWinPcapNIF::AddPendingRequest(int32_t sequence, const uint8_t *expectedSource, int32_t replyKind,
+                                    int32_t replySubtype)
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
     m_pending.emplace_back();
     StPendingRequest &entry = m_pending.back();
     std::memset(&entry, 0, sizeof(entry));
     entry.sequence = sequence;
+    entry.replyKind = replyKind;
+    entry.replySubtype = replySubtype;
     if (expectedSource) {
         entry.matchSource = 1;
         std::memcpy(entry.expectedSource, expectedSource, KALDO_MAC_SIZE);
@@ -610,37 +643,75 @@ int CWinPcapNIF::GetPendingReply(StPendingRequest *entry, int32_t sequence)
     return TZN_RET_ABORTED;
 }
 
-void CWinPcapNIF::AddSearchReply(const StKaldoMessage &message)
+void CWinPcapNIF::AddSearchReply(const StKaldoMessage &message, const uint8_t *payload, size_t length)
 {
+    if (!payload || length == 0)
+        return;
+    StStoredSearchReply stored;
+    stored.sequence = message.sequence;
+    stored.pdu.assign(payload, payload + length);
+    const size_t bytes = stored.pdu.size();
+
     std::lock_guard<std::mutex> lock(m_mxSearchReply);
-    if (m_searchReplies.size() >= kMaxReceiveListEntries) {
+    bool dropped = false;
+    while (!m_searchReplies.empty()
+           && (m_searchReplies.size() >= kMaxReceiveListEntries || m_searchReplyBytes + bytes > kMaxSearchReplyBytes)) {
+        m_searchReplyBytes -= m_searchReplies.front().pdu.size();
         m_searchReplies.pop_front();
+        dropped = true;
+    }
+    if (dropped) {
         if (!m_searchReplyOverflow)
             OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchReply:L%1: list full, dropping the oldest replies").arg(__LINE__));
         m_searchReplyOverflow = true;
     } else {
         m_searchReplyOverflow = false;
     }
-    m_searchReplies.push_back(message);
+    m_searchReplyBytes += bytes;
+    m_searchReplies.push_back(std::move(stored));
 }
 
 void CWinPcapNIF::AddSearchRequest(const StKaldoMessage &message)
 {
+    // Only the sender is ever used: keep its MAC, once.
+    const uint64_t sender = MacToWord(message.source);
     // Holders keep this lock only to move the list out; give up only when stopping.
     while (!m_mxSearchRequest.tryLock(100)) {
         if (m_stop.load())
             return;
     }
-    if (m_searchRequests.size() >= kMaxReceiveListEntries) {
-        m_searchRequests.pop_front();
-        if (!m_searchRequestOverflow)
-            OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchRequest:L%1: list full, dropping the oldest requests").arg(__LINE__));
-        m_searchRequestOverflow = true;
-    } else {
-        m_searchRequestOverflow = false;
+    if (m_searchRequestSet.count(sender) == 0) {
+        if (m_searchRequests.size() >= kMaxReceiveListEntries) {
+            m_searchRequestSet.erase(m_searchRequests.front());
+            m_searchRequests.erase(m_searchRequests.begin());
+            if (!m_searchRequestOverflow)
+                OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchRequest:L%1: list full, dropping the oldest requests").arg(__LINE__));
+            m_searchRequestOverflow = true;
+        } else {
+            m_searchRequestOverflow = false;
+        }
+        m_searchRequests.push_back(sender);
+        m_searchRequestSet.insert(sender);
     }
-    m_searchRequests.push_back(message);
     m_mxSearchRequest.unlock();
+}
+
+size_t CWinPcapNIF::GetSearchReplyCount()
+{
+    std::lock_guard<std::mutex> lock(m_mxSearchReply);
+    return m_searchReplies.size();
+}
+
+size_t CWinPcapNIF::GetSearchReplyBytes()
+{
+    std::lock_guard<std::mutex> lock(m_mxSearchReply);
+    return m_searchReplyBytes;
+}
+
+size_t CWinPcapNIF::GetSearchRequestCount()
+{
+    QMutexLocker lock(&m_mxSearchRequest);
+    return m_searchRequests.size();
 }
 
 int CWinPcapNIF::GetSearchReply(StKaldoMessage *message, int32_t sequence)
@@ -649,13 +720,14 @@ int CWinPcapNIF::GetSearchReply(StKaldoMessage *message, int32_t sequence)
         return TZN_RET_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> lock(m_mxSearchReply);
     while (!m_searchReplies.empty()) {
-        if (m_searchReplies.front().sequence == sequence) {
-            *message = m_searchReplies.front();
-            m_searchReplies.pop_front();
-            return TZN_RET_SEARCH_REPLY_TAKEN;
-        }
-        // A reply to an older (or other) search.
+        StStoredSearchReply &front = m_searchReplies.front();
+        // Replies to an older (or other) search are discarded on the way.
+        const bool wanted = front.sequence == sequence
+                            && CKaldoCodec::pdu_decode(message, front.pdu.data(), front.pdu.size()) == 0;
+        m_searchReplyBytes -= front.pdu.size();
         m_searchReplies.pop_front();
+        if (wanted)
+            return TZN_RET_SEARCH_REPLY_TAKEN;
     }
     return TZN_RET_SEARCH_REPLY_NONE;
 }
@@ -670,6 +742,7 @@ int CWinPcapNIF::GetSearchRequestMacList(QList<QByteArray> *macList)
     if (!InterfaceMac(interfaceMac)) {
         QMutexLocker lock(&m_mxSearchRequest);
         m_searchRequests.clear();
+        m_searchRequestSet.clear();
         return kSearchRequestNoInterfaceMac;
     }
 
@@ -680,18 +753,21 @@ int CWinPcapNIF::GetSearchRequestMacList(QList<QByteArray> *macList)
         OutputDebugLog(QStringLiteral("TZN_NTWK_SEARCHREQ_LOCKFAIL"));
         return kSearchRequestLockFailed;
     }
-    std::list<StKaldoMessage> requests;
-    requests.swap(m_searchRequests);
+    std::vector<uint64_t> senders;
+    senders.swap(m_searchRequests);
+    m_searchRequestSet.clear();
     m_mxSearchRequest.unlock();
 
+    const uint64_t own = MacToWord(interfaceMac);
     int result = kSearchRequestNone;
-    for (const StKaldoMessage &request : requests) {
-        if (SameMac(request.source, interfaceMac))
+    for (const uint64_t sender : senders) {
+        if (sender == own)
             continue; // our own request, looped back
         result = kSearchRequestFound;
-        const QByteArray mac(reinterpret_cast<const char *>(request.source), KALDO_MAC_SIZE);
-        if (!macList->contains(mac))
-            macList->append(mac);
+        QByteArray mac(KALDO_MAC_SIZE, '\0');
+        for (int i = KALDO_MAC_SIZE - 1; i >= 0; --i)
+            mac[i] = static_cast<char>((sender >> (8 * (KALDO_MAC_SIZE - 1 - i))) & 0xFF);
+        macList->append(mac); // each sender is stored once
     }
     return result;
 }
@@ -701,10 +777,12 @@ int CWinPcapNIF::ClearReceiveLists()
     {
         QMutexLocker lock(&m_mxSearchRequest);
         m_searchRequests.clear();
+        m_searchRequestSet.clear();
     }
     {
         std::lock_guard<std::mutex> lock(m_mxSearchReply);
         m_searchReplies.clear();
+        m_searchReplyBytes = 0;
     }
     std::lock_guard<std::mutex> lock(m_mxPending);
     for (StPendingRequest &entry : m_pending)

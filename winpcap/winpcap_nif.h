@@ -29,6 +29,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 struct pcap;
 
@@ -51,6 +53,9 @@ struct StPendingRequest {
     int32_t done;        // 0 until the reply arrived
     int32_t matchSource; // 1: only a reply from expectedSource completes the entry
     uint8_t expectedSource[KALDO_MAC_SIZE];
+    // The (kind, subtype) that answers the request; -1: any reply.
+    int32_t replyKind;
+    int32_t replySubtype;
     StKaldoMessage reply;
 };
 
@@ -109,7 +114,11 @@ public:
 
     // expectedSource (6 bytes, optional): the device the request is addressed
     // to; a reply with this sequence from any other source is dropped.
-    void AddPendingRequest(int32_t sequence, const uint8_t *expectedSource = nullptr);
+    // replyKind and replySubtype (when not -1): the only message that answers
+    // the request; a reply of another kind or subtype carrying the sequence
+    // is dropped, and what it owns (an element array) is freed.
+    void AddPendingRequest(int32_t sequence, const uint8_t *expectedSource = nullptr, int32_t replyKind = -1,
+                           int32_t replySubtype = -1);
     void RemovePendingRequest(int32_t sequence);
     // Copies the first entry with the sequence: 0, or -1 when there is none.
     // A done extended-function reply hands its element array over to the
@@ -130,8 +139,16 @@ public:
     int ClearReceiveLists();
 
     // Bound of the search-reply and search-request lists; the oldest entries
-    // go first, so a flood of frames cannot grow memory without end.
+    // go first, so a flood of frames cannot grow memory without end. The
+    // search-reply list keeps each reply as its received PDU and is bounded
+    // by those bytes as well; the search-request list keeps only the
+    // senders' MACs, each once.
     static constexpr size_t kMaxReceiveListEntries = 10000;
+    static constexpr size_t kMaxSearchReplyBytes = 4 * 1024 * 1024;
+    // What the lists hold now (entries, and the bytes of the stored replies).
+    size_t GetSearchReplyCount();
+    size_t GetSearchReplyBytes();
+    size_t GetSearchRequestCount();
 
     // Lists the capture devices: 0 with at least one entry, -1 none, 2 absent
     // list, 3 when libpcap cannot list devices.
@@ -144,6 +161,9 @@ public:
 
     // Counters of the receive handle since it was opened: 0, or -1 without one.
     int GetCaptureStats(unsigned *received, unsigned *dropped);
+    // The same for the send handle, which is never read: its filter keeps
+    // the kernel from queueing any frame for it, so received stays 0.
+    int GetSendCaptureStats(unsigned *received, unsigned *dropped);
 
     // One step of the receive loop (read, filter, decode, dispatch).
     void ReceivePacket();
@@ -157,10 +177,11 @@ private:
     int OpenReceiveHandle(const std::string &deviceName, std::string *errorText, bool logError);
     void WaitIdle();
     bool TryReopen(bool logFailure);
-    void Dispatch(StKaldoMessage &message);
+    // payload and length: the PDU the message was decoded from.
+    void Dispatch(StKaldoMessage &message, const uint8_t *payload, size_t length);
     // Stores a copy in the pending entry; false (message not taken) when no entry has its sequence.
     bool CompletePendingRequest(const StKaldoMessage &message);
-    void AddSearchReply(const StKaldoMessage &message);
+    void AddSearchReply(const StKaldoMessage &message, const uint8_t *payload, size_t length);
     void AddSearchRequest(const StKaldoMessage &message);
     static void ReleaseOwnedData(StKaldoMessage &message);
 
@@ -170,8 +191,16 @@ private:
     std::atomic<int> m_started{0};
     pcap *m_receiveHandle = nullptr;
     pcap *m_sendHandle = nullptr;
-    std::list<StKaldoMessage> m_searchRequests;
-    std::list<StKaldoMessage> m_searchReplies;
+    // A search reply as it arrived: decoded again when it is taken, so that
+    // an entry costs its PDU's bytes rather than a whole 16 KB message.
+    struct StStoredSearchReply {
+        int32_t sequence;
+        std::vector<uint8_t> pdu;
+    };
+    std::vector<uint64_t> m_searchRequests;        // sender MACs, in order of arrival
+    std::unordered_set<uint64_t> m_searchRequestSet; // the same, for the once-per-sender check
+    std::list<StStoredSearchReply> m_searchReplies;
+    size_t m_searchReplyBytes = 0;                   // under m_mxSearchReply
     std::list<StPendingRequest> m_pending;
     QMutex m_mxSearchRequest;
     std::mutex m_mxSearchReply;

@@ -130,6 +130,8 @@ private slots:
     void macAddressPages_data();
     void macAddressPages();
     void apAndTrunkVlanLists();
+    void readSizeIsBounded_data();
+    void readSizeIsBounded();
 
 private:
     QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
@@ -185,6 +187,8 @@ void TestExtFuncAccessors::init()
     if (!m_controller)
         QSKIP("no simulator session");
     QVERIFY(m_session.Clear());
+    // Rows that only repeat a time-out already seen at its real length run shortened.
+    m_controller->SetTimeoutPercent(100);
 }
 
 // ---- Arguments --------------------------------------------------------------------
@@ -258,12 +262,13 @@ void TestExtFuncAccessors::partLossRestartsFromPartZero_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("parts");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("no loss") << 1 << 0 << 0 << "0,1,2" << "1:3[1,2,3] 2:1[4]";
+    QTest::addColumn<int>("timeoutPercent");
+    QTest::newRow("no loss") << 1 << 0 << 0 << "0,1,2" << "1:3[1,2,3] 2:1[4]" << 100;
     // Emptied on the restart and filled again: key 1 keeps three members, not five.
-    QTest::newRow("part 1 lost once") << 1 << 1 << 0 << "0,1,0,1,2" << "1:3[1,2,3] 2:1[4]";
+    QTest::newRow("part 1 lost once") << 1 << 1 << 0 << "0,1,0,1,2" << "1:3[1,2,3] 2:1[4]" << 100;
     // Five restarts, then part 1 is skipped and the read goes on with part 2.
-    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]";
-    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "";
+    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]" << 10;
+    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "" << 10;
 }
 
 void TestExtFuncAccessors::partLossRestartsFromPartZero()
@@ -273,6 +278,8 @@ void TestExtFuncAccessors::partLossRestartsFromPartZero()
     QFETCH(int, expected);
     QFETCH(QString, parts);
     QFETCH(QString, summary);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
     QVERIFY(Sim(QStringLiteral("lose ext stack-info %1 %2").arg(lostPart).arg(times)).value("ok").toBool());
     StBulkStackInfo stack;
     const int ret = m_controller->GetStackInfo(Mac(kExt), &stack);
@@ -514,6 +521,40 @@ void TestExtFuncAccessors::statusSixPerFunction()
     QCOMPARE(Requests(agent, 3, 0).size(), sent);
 }
 
+// ---- The size of a read -------------------------------------------------------------
+
+void TestExtFuncAccessors::readSizeIsBounded_data()
+{
+    // Parts of 480 INTEGER elements, each kept as a 272-byte element record:
+    // 257 parts stay within the 32 MB a read may bring, the 258th passes it.
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("257 full parts") << 257 << 0;
+    QTest::newRow("258 full parts: cut off") << 258 << int(TZN_RET_TRANSFER_FAILED);
+}
+
+void TestExtFuncAccessors::readSizeIsBounded()
+{
+    QFETCH(int, parts);
+    QFETCH(int, expected);
+    QStringList zeros;
+    for (int i = 0; i < 480; ++i)
+        zeros << QStringLiteral("0");
+    const QString part = QLatin1Char('[') + zeros.join(QLatin1Char(',')) + QLatin1Char(']');
+    QStringList all;
+    for (int i = 0; i < parts; ++i)
+        all << part;
+    QVERIFY(m_rig.Sim(QStringLiteral("ext ext setting-info [%1]").arg(all.join(QLatin1Char(','))), 60000)
+                .value("ok")
+                .toBool());
+    StBulkSettingInfo setting;
+    const int ret = m_controller->GetSettingInfo(Mac(kExt), &setting);
+    QVERIFY(Sim(QStringLiteral("ext ext setting-info [[1,2,3,4]]")).value("ok").toBool());
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(expected));
+    // Every part was asked for once: the cut comes with the part that passes the bound.
+    QCOMPARE(Requests(QStringLiteral("ext"), 3, 0).size(), parts);
+}
+
 // ---- Paged and list reads -----------------------------------------------------------------
 
 void TestExtFuncAccessors::portVlanIdPages_data()
@@ -557,16 +598,17 @@ void TestExtFuncAccessors::macAddressPages_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("macs");
     QTest::addColumn<QString>("pages");
+    QTest::addColumn<int>("timeoutPercent");
     QTest::newRow("repeated addresses kept once")
-        << 6 << 0 << "02aa00000001,02aa00000002,02aa00000003,02aa00000004" << "0,1,2";
+        << 6 << 0 << "02aa00000001,02aa00000002,02aa00000003,02aa00000004" << "0,1,2" << 100;
     QTest::newRow("page 1 lost once: restart from page 0")
-        << 7 << 0 << "02aa00000001,02aa00000002,02aa00000003" << "0,1,0,1,2";
-    QTest::newRow("status 6: empty") << 9 << 0 << "" << "0";
+        << 7 << 0 << "02aa00000001,02aa00000002,02aa00000003" << "0,1,0,1,2" << 100;
+    QTest::newRow("status 6: empty") << 9 << 0 << "" << "0" << 100;
     // Page 1 never answers: twenty restarts, then the read gives up.
     QStringList endless;
     for (int i = 0; i < 21; ++i)
         endless << QStringLiteral("0") << QStringLiteral("1");
-    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',');
+    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',') << 10;
 }
 
 void TestExtFuncAccessors::macAddressPages()
@@ -575,6 +617,8 @@ void TestExtFuncAccessors::macAddressPages()
     QFETCH(int, expected);
     QFETCH(QString, macs);
     QFETCH(QString, pages);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
     QList<QByteArray> list{QByteArray("stale!")};
     QCOMPARE(m_controller->GetMacAddressPortList(Mac(kExt), port, &list), expected);
     QStringList got;

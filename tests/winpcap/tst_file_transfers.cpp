@@ -158,6 +158,7 @@ void TestFileTransfers::init()
     Sim(QStringLiteral("bulk_set fw {}"));
     m_services.ClearProgress();
     m_services.m_settingIni.clear();
+    m_controller->SetTimeoutPercent(100);
 }
 
 void TestFileTransfers::cleanup()
@@ -222,10 +223,11 @@ void TestFileTransfers::configReadFailsPartWay_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("switchResult");
+    QTest::addColumn<int>("timeoutPercent"); // the engine's time-outs (six attempts of 3 s in full)
 
     // A refusal carries the device's status; silence keeps the status of the last reply (block 1: 0).
-    QTest::newRow("status 1") << "1" << int(TZN_RET_TRANSFER_FAILED) << 1;
-    QTest::newRow("silent") << "\"silent\"" << int(TZN_RET_TRANSFER_TIMEOUT) << 0;
+    QTest::newRow("status 1") << "1" << int(TZN_RET_TRANSFER_FAILED) << 1 << 100;
+    QTest::newRow("silent") << "\"silent\"" << int(TZN_RET_TRANSFER_TIMEOUT) << 0 << 10;
 }
 
 void TestFileTransfers::configReadFailsPartWay()
@@ -233,6 +235,8 @@ void TestFileTransfers::configReadFailsPartWay()
     QFETCH(QString, answer);
     QFETCH(int, result);
     QFETCH(int, switchResult);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
 
     const QByteArray file = Pattern(1500, 77);
     QVERIFY(Sim(QStringLiteral("config_set cfg {\"hex\": \"%1\", \"config_fail\": {\"block\": 2, \"answer\": %2}}")

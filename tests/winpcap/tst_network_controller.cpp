@@ -481,12 +481,13 @@ void TestNetworkController::silentSetCountsAsDone_data()
     QTest::addColumn<QByteArray>("mac");
     QTest::addColumn<bool>("flowControl");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("timeoutPercent"); // the engine's time-out and pause
 
     const QString energy = QStringLiteral("[Set]EnergySaving Timeout Detected. 2sec Sleep.");
     const QString flow = QStringLiteral("[Set]FlowControlSystemUse Timeout Detected. 2sec Sleep.");
-    QTest::newRow("energy saving, silent device") << kQuiet << false << energy;
-    QTest::newRow("flow control, silent device") << kQuiet << true << flow;
-    QTest::newRow("energy saving, answering device") << kVlanSw << false << QString();
+    QTest::newRow("energy saving, silent device") << kQuiet << false << energy << 100;
+    QTest::newRow("flow control, silent device") << kQuiet << true << flow << 10;
+    QTest::newRow("energy saving, answering device") << kVlanSw << false << QString() << 100;
 }
 
 // The switch applies these settings without answering; the time-out is
@@ -497,6 +498,8 @@ void TestNetworkController::silentSetCountsAsDone()
     QFETCH(QByteArray, mac);
     QFETCH(bool, flowControl);
     QFETCH(QString, line);
+    QFETCH(int, timeoutPercent);
+    QCOMPARE(m_controller->SetTimeoutPercent(timeoutPercent), 0);
 
     const QString anyPause = QStringLiteral("Timeout Detected. 2sec Sleep.");
     const int linesBefore = TznLogCapture::CountLogLines(anyPause);
@@ -505,13 +508,14 @@ void TestNetworkController::silentSetCountsAsDone()
     timer.start();
     const int result = flowControl ? m_controller->SetFlowControlSystemUse(Mac(mac), &value)
                                    : m_controller->SetEnergySaving(Mac(mac), &value);
+    m_controller->SetTimeoutPercent(100);
     QCOMPARE(result, 0);
     if (line.isEmpty()) {
         QCOMPARE(TznLogCapture::CountLogLines(anyPause), linesBefore);
     } else {
         QCOMPARE(TznLogCapture::CountLogLines(anyPause), linesBefore + 1);
         QCOMPARE(TznLogCapture::CountLogLines(line), 1);
-        QVERIFY2(timer.elapsed() >= 2000, "the pause after the time-out is part of the operation");
+        QVERIFY2(timer.elapsed() >= 2000 * timeoutPercent / 100, "the pause after the time-out is part of the operation");
     }
     // One attempt only: the set is never repeated.
     const QJsonArray log = m_session.Log(CSimSession::MacText(mac));

@@ -3,6 +3,8 @@
 // plays three agents in the far namespace, and tshark at the far end judges
 // what the engine put on the wire where the order and timing are the point.
 
+#include "kaldo_der_builder.h"
+#include "log_capture.h"
 #include "model_support_table.h"
 #include "far_capture.h"
 #include "netns_link.h"
@@ -19,10 +21,15 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,7 @@ const QByteArray kSw1 = QByteArray::fromHex("021000000001");
 const QByteArray kSw2 = QByteArray::fromHex("021000000002");
 const QByteArray kSw3 = QByteArray::fromHex("021000000003");   // initialisation stays busy
 const QByteArray kNoGroup = QByteArray::fromHex("021000000009"); // a model without a group
+const QByteArray kGhost = QByteArray::fromHex("02100000000a");   // known to the store, played by no agent
 
 const char kScenario[] = R"({
   "agents": [
@@ -122,6 +130,33 @@ bool ReadPdu(const QByteArray &pdu, int *kind, qint64 *sequence, int *bodyTag)
     return true;
 }
 
+// Every reply the engine routes to a pending request, each with a body of
+// its own form (the bulk start reply's 64-bit value lies where an extended
+// reply keeps its element array; the extended reply owns an element array).
+struct StForgedReply {
+    int kind;
+    int subtype;
+    QByteArray body;
+};
+
+QList<StForgedReply> ForgedReplies()
+{
+    const QByteArray status = der::integer(0);
+    return {
+        {0, 3, status},
+        {0, 5, status},
+        {0, 9, der::integer(0) + der::integer(0) + der::integer(5)},
+        {0, 13, status},
+        {2, 3, der::integer(0) + der::integer(7)},
+        {2, 5, der::integer(0) + der::integer(0) + der::octets("data")},
+        {3, 1, der::integer(0) + der::integer(0) + der::seq(der::integer(1) + der::integer(2) + der::octets("x"))},
+        {5, 1, status},
+        {5, 3, status},
+        {8, 1, der::integer(0) + der::integer(0) + der::integer(0x4141414141414141LL) + der::integer(1) + der::integer(0)},
+        {8, 3, der::integer(0) + der::integer(0) + der::octets("d")},
+    };
+}
+
 } // namespace
 
 class TestWinPcapController : public QObject
@@ -151,6 +186,10 @@ private slots:
     void notificationReachesEventQueue();
     void busyInitialisationGivesUp();
     void abortEndsWait();
+    void forgedRepliesOfOtherKindsAreDropped_data();
+    void forgedRepliesOfOtherKindsAreDropped();
+    void timeoutPercentShortensWaits();
+    void unknownFunctionLogsItsIdInCapitals();
 
 private:
     QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
@@ -174,6 +213,7 @@ void TestWinPcapController::initTestCase()
     m_rig.m_store.Add(kSw2, QStringLiteral("GRV7586-8G"));
     m_rig.m_store.Add(kSw3, QStringLiteral("GRV7586-8G"));
     m_rig.m_store.Add(kNoGroup, QStringLiteral("NO-SUCH-MODEL"));
+    m_rig.m_store.Add(kGhost, QStringLiteral("GRV8796P-10G"));
     m_controller = m_rig.StartController<TestController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
 }
@@ -347,6 +387,8 @@ void TestWinPcapController::unsupportedParameterSendsNothing()
     }
     QCOMPARE(reply.status, 6);
     QCOMPARE(reply.octetLength, 0);
+    // Made by the engine, not a device: no value, value kind 0.
+    QCOMPARE(reply.valueKind, 0);
     QTest::qWait(200);
     QCOMPARE(SimLog().size(), 0);
 }
@@ -685,4 +727,148 @@ void TestWinPcapController::abortEndsWait()
 }
 
 QTEST_GUILESS_MAIN(TestWinPcapController)
+void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("subtype");
+    QTest::newRow("extended function") << "ext" << 3 << 0;
+    QTest::newRow("parameter get") << "param" << 0 << 8;
+    QTest::newRow("bulk start") << "bulk" << 8 << 0;
+    QTest::newRow("file transfer start") << "file" << 2 << 2;
+    QTest::newRow("firmware start") << "firmware" << 0 << 2;
+}
+
+void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
+{
+    // A switch that no agent plays, so nobody answers; another host on the
+    // link sees each request (they go to group addresses, the bulk ones past
+    // it) and answers it in that switch's name, with the live sequence
+    // number, with every reply kind except the right one.
+    QFETCH(QString, request);
+    QFETCH(int, kind);
+    QFETCH(int, subtype);
+    const int farSocket = m_session.Link().OpenRawSocket(CNetnsLink::eFar);
+    QVERIFY(farSocket >= 0);
+    QVERIFY(m_controller->SetTimeoutPercent(10) == 0);
+
+    const QByteArray nearMac = m_session.NearMac();
+    const QByteArray group15 = QByteArray::fromHex("035bc700e815");
+    std::atomic<bool> stop{false};
+    std::atomic<int> forged{0};
+    std::thread spoofer([&]() {
+        QByteArray frame(2048, '\0');
+        while (!stop.load()) {
+            pollfd fd{farSocket, POLLIN, 0};
+            if (::poll(&fd, 1, 20) <= 0)
+                continue;
+            const ssize_t got = ::recv(farSocket, frame.data(), size_t(frame.size()), 0);
+            if (got <= 14 || frame.mid(6, 6) != nearMac)
+                continue;
+            int seenKind = -1;
+            qint64 sequence = 0;
+            int tag = 0;
+            if (!ReadPdu(frame.mid(14, int(got) - 14), &seenKind, &sequence, &tag) || seenKind != kind
+                || tag != (0x60 | subtype))
+                continue;
+            for (const StForgedReply &reply : ForgedReplies()) {
+                if (reply.kind == kind && reply.subtype == subtype + 1)
+                    continue; // the one that would answer it
+                const bool unicast = reply.kind == 8;
+                QByteArray out = (unicast ? nearMac : group15) + kGhost;
+                out.append(char(0xE8)).append(char(unicast ? 0x13 : 0x12));
+                out += der::pdu(reply.kind, sequence, kGhost, nearMac, der::app(reply.subtype, reply.body));
+                if (out.size() < 60)
+                    out.append(QByteArray(60 - out.size(), '\0'));
+                if (CNetnsLink::SendRawFrame(farSocket, out))
+                    ++forged;
+            }
+        }
+    });
+
+    int ret = 0;
+    if (request == "ext") {
+        const int32_t id = FindParamByName("status-kaldo-info")->m_id;
+        StExtFuncRequest ext = {0, 0, 2, id, nullptr};
+        StExtFuncReply reply;
+        std::memset(&reply, 0, sizeof(reply));
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kGhost));
+        if (ret == 0)
+            std::free(reply.elements);
+    } else if (request == "param") {
+        const StParamRequest get = MakeGet("firmware-revision");
+        StParamReply reply;
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        ret = m_controller->ParamRequest(&get, &reply, Mac(kGhost), 0);
+    } else if (request == "bulk") {
+        StBulkTransferStart start;
+        std::memset(&start, 0, sizeof(start));
+        start.valueKind = KALDO_VALUE_OCTETS; // the image's CRC-32
+        start.octetLength = 4;
+        StBulkTransferStartReply reply;
+        ret = m_controller->BulkFileTransferInit(Mac(kGhost), &start, &reply);
+    } else if (request == "file") {
+        StFileTransferStart start;
+        std::memset(&start, 0, sizeof(start));
+        start.valueKind = KALDO_VALUE_OCTETS; // the file's CRC-32
+        start.octetLength = 4;
+        StFileTransferStartReply reply;
+        ret = m_controller->FileTranInitRequest(Mac(kGhost), &start, &reply);
+    } else if (request == "firmware") {
+        ret = m_controller->FwupInitRequest(Mac(kGhost)).result;
+    }
+    stop.store(true);
+    spoofer.join();
+    ::close(farSocket);
+    m_controller->SetTimeoutPercent(100);
+
+    QVERIFY2(forged.load() >= 10, qPrintable(QStringLiteral("%1 replies forged").arg(forged.load())));
+    // No forged reply was taken: the request ran out of time as with no answer at all.
+    QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
+}
+
+void TestWinPcapController::timeoutPercentShortensWaits()
+{
+    // A device that never answers: one extended-function part (2000 ms, no retry) at 5 %
+    // ends after about 100 ms, and the engine returns to the real time-out.
+    QCOMPARE(m_controller->GetTimeoutPercent(), 100);
+    QCOMPARE(m_controller->SetTimeoutPercent(0), 2);
+    QCOMPARE(m_controller->SetTimeoutPercent(101), 2);
+    const int32_t id = FindParamByName("status-kaldo-info")->m_id;
+    StExtFuncRequest ext = {0, 0, 2, id, nullptr};
+    StExtFuncReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    auto timed = [&](int percent, qint64 *elapsed) {
+        m_controller->SetTimeoutPercent(percent);
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        QElapsedTimer timer;
+        timer.start();
+        const int ret = m_controller->ExtFuncRequest(&ext, &reply, Mac(kGhost));
+        *elapsed = timer.elapsed();
+        return ret;
+    };
+    qint64 shortWait = 0;
+    qint64 realWait = 0;
+    const int shortRet = timed(5, &shortWait);
+    const int realRet = timed(100, &realWait);
+    QCOMPARE(static_cast<quint32>(shortRet), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
+    QCOMPARE(static_cast<quint32>(realRet), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
+    QVERIFY2(shortWait >= 95 && shortWait < 1000, qPrintable(QString::number(shortWait)));
+    QVERIFY2(realWait >= 2000 && realWait < 3000, qPrintable(QString::number(realWait)));
+}
+
+void TestWinPcapController::unknownFunctionLogsItsIdInCapitals()
+{
+    TznLogCapture::Install();
+    TznLogCapture::Clear();
+    QCOMPARE(CWinPcapController::GetExtFuncTimeout(0xABCD), 0);
+    QCOMPARE(CWinPcapController::GetExtFuncTimeout(272), 2000);
+    const QStringList lines = TznLogCapture::LogLines();
+    TznLogCapture::Restore();
+    const QString expected = QStringLiteral("CWinPcapController::GetExtFuncTimeout() this func set case FuncID:0x0000ABCD");
+    QCOMPARE(lines.filter(expected).size(), 1);
+    QVERIFY2(lines.filter(QStringLiteral("FuncID:")).size() == 1, qPrintable(lines.join('\n')));
+}
+
 #include "tst_winpcap_controller.moc"

@@ -193,6 +193,7 @@ private slots:
     void notificationsGoToTheEventQueue();
     void bulkFragmentsCompleteTogether();
     void lostLinkIsReopenedWithoutSpinning();
+    void sendHandleQueuesNothing();
 
 private:
     bool Inject(const QByteArray &frame);
@@ -247,6 +248,29 @@ void TestWinPcapLink::cleanup()
         m_nif->StopReceiveThread();
         m_nif.reset();
     }
+}
+
+void TestWinPcapLink::sendHandleQueuesNothing()
+{
+    // The send handle is never read: the kernel must not keep copies of the
+    // link's traffic for it, while the receive handle sees that traffic.
+    unsigned received = 12345;
+    QCOMPARE(m_nif->GetSendCaptureStats(&received, nullptr), -1); // not open before the first send
+    SetOwnMac();
+    const QByteArray far = m_link.Mac(CNetnsLink::eFar);
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(Inject(Frame(kSearchGroup, far, 0xE812, ParamReply(700000 + i, far, 0))));
+        QVERIFY(Inject(Frame(kBroadcast, far, 0x0800, QByteArray(100, 'x'))));
+    }
+    SetOwnMac(); // and frames the handle sent itself
+    QVERIFY(Flush());
+    unsigned dropped = 12345;
+    QCOMPARE(m_nif->GetSendCaptureStats(&received, &dropped), 0);
+    QCOMPARE(received, 0u);
+    QCOMPARE(dropped, 0u);
+    unsigned seen = 0;
+    QCOMPARE(m_nif->GetCaptureStats(&seen, nullptr), 0);
+    QVERIFY2(seen >= 200, qPrintable(QString::number(seen)));
 }
 
 bool TestWinPcapLink::Inject(const QByteArray &frame)

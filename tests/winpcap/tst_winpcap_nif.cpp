@@ -56,6 +56,10 @@ private slots:
     void shortFramesAreDropped();
     void longFramesAreCutAt1600();
     void extendedReplyElementsChangeHandsOnce();
+    void replyOfAnotherKindLeavesRequestWaiting();
+    void searchRequestFloodKeepsEachSenderOnce();
+    void searchReplyFloodIsBoundedByEntriesAndBytes_data();
+    void searchReplyFloodIsBoundedByEntriesAndBytes();
     void sendRefusesWhatItCannotSend();
     void missingDeviceGivesLibpcapText();
     void receiveLoopWithoutHandleDoesNotSpin();
@@ -169,6 +173,109 @@ void TestWinPcapNif::extendedReplyElementsChangeHandsOnce()
     nif.HandleFrame(captured.data(), captured.size());
     QCOMPARE(nif.ClearReceiveLists(), 0);
     QCOMPARE(nif.GetPendingReply(&entry, 66), -1);
+}
+
+void TestWinPcapNif::replyOfAnotherKindLeavesRequestWaiting()
+{
+    // A parameter request (answered by 0/9) meets an extended-function reply
+    // and a bulk start reply with its sequence: neither completes it, and the
+    // element array of the first is freed (the leak check sees it otherwise).
+    CWinPcapNIF nif;
+    nif.AddPendingRequest(66, nullptr, 0, 9);
+    const QByteArray ext = der::pdu(3, 66, kAgent, kSearchGroup,
+                                    der::app(1, der::integer(0) + der::integer(0) + der::seq(der::integer(1))), false);
+    const QByteArray bulkStart = der::pdu(8, 66, kAgent, kSearchGroup,
+                                          der::app(1, der::integer(0) + der::integer(0) + der::integer(0x41414141)
+                                                          + der::integer(1) + der::integer(0)),
+                                          false);
+    for (const QByteArray &pdu : {ext, bulkStart, ParamReplyPdu(66)}) {
+        StPendingRequest entry;
+        QCOMPARE(nif.GetPendingReply(&entry, 66), 0);
+        QCOMPARE(entry.done, 0);
+        GuardedBuffer captured(GroupFrame(pdu));
+        nif.HandleFrame(captured.data(), captured.size());
+    }
+    StPendingRequest entry;
+    QCOMPARE(nif.GetPendingReply(&entry, 66), 0);
+    QCOMPARE(entry.done, 1);
+    QCOMPARE(entry.reply.kind, 0);
+    QCOMPARE(entry.reply.subtype, 9);
+    nif.RemovePendingRequest(66);
+}
+
+void TestWinPcapNif::searchRequestFloodKeepsEachSenderOnce()
+{
+    // Other managers' search requests: only their senders are kept, each
+    // once, and at most kMaxReceiveListEntries of them.
+    const QByteArray own = QByteArray::fromHex("02545a000001");
+    m_services.SetNetworkIF(QStringLiteral("tzn-test0"), own);
+    CWinPcapNIF nif;
+    auto request = [&](const QByteArray &sender) {
+        const QByteArray pdu = der::pdu(0, 1, sender, kSearchGroup,
+                                        der::app(0, der::integer(30) + der::octets(sender) + der::seq(QByteArray())),
+                                        false);
+        const QByteArray frame = kSearchGroup + sender + QByteArray::fromHex("e812") + pdu;
+        nif.HandleFrame(reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+    };
+    auto sender = [](quint32 i) { return QByteArray::fromHex("0277") + QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0')); };
+
+    for (int i = 0; i < 40000; ++i)
+        request(i % 3 == 0 ? own : sender(quint32(i % 2)));
+    QCOMPARE(nif.GetSearchRequestCount(), size_t(3));
+    QList<QByteArray> macs;
+    QCOMPARE(nif.GetSearchRequestMacList(&macs), int(CWinPcapNIF::kSearchRequestFound));
+    QCOMPARE(macs, (QList<QByteArray>{sender(1), sender(0)}));
+    QCOMPARE(nif.GetSearchRequestCount(), size_t(0));
+
+    for (quint32 i = 0; i < 40000; ++i)
+        request(sender(i));
+    QCOMPARE(nif.GetSearchRequestCount(), CWinPcapNIF::kMaxReceiveListEntries);
+    QCOMPARE(nif.GetSearchRequestMacList(&macs), int(CWinPcapNIF::kSearchRequestFound));
+    QCOMPARE(size_t(macs.size()), CWinPcapNIF::kMaxReceiveListEntries);
+    // The oldest went first.
+    QCOMPARE(macs.first(), sender(40000 - quint32(CWinPcapNIF::kMaxReceiveListEntries)));
+    QCOMPARE(macs.last(), sender(39999));
+    m_services.SetNetworkIF(QString(), QByteArray());
+}
+
+void TestWinPcapNif::searchReplyFloodIsBoundedByEntriesAndBytes_data()
+{
+    QTest::addColumn<int>("listedMacs");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("small replies: the entry bound") << 0 << 40000;
+    QTest::newRow("full replies: the byte bound") << 170 << 6000;
+}
+
+void TestWinPcapNif::searchReplyFloodIsBoundedByEntriesAndBytes()
+{
+    QFETCH(int, listedMacs);
+    QFETCH(int, frames);
+    QByteArray macList;
+    for (int i = 0; i < listedMacs; ++i)
+        macList += der::octets(QByteArray::fromHex("0266000000") + char(i));
+    CWinPcapNIF nif;
+    size_t pduSize = 0;
+    for (int i = 0; i < frames; ++i) {
+        const QByteArray name = "switch-" + QByteArray::number(i);
+        const QByteArray body = der::integer(1) + der::octets(kAgent) + der::integer(2) + der::octets(name)
+                                + der::octets("second") + der::seq(macList);
+        const QByteArray pdu = der::pdu(0, i, kAgent, kSearchGroup, der::app(1, body), false);
+        pduSize = size_t(pdu.size());
+        const QByteArray frame = GroupFrame(pdu);
+        nif.HandleFrame(reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+    }
+    const size_t count = nif.GetSearchReplyCount();
+    QVERIFY(count <= CWinPcapNIF::kMaxReceiveListEntries);
+    QVERIFY(nif.GetSearchReplyBytes() <= CWinPcapNIF::kMaxSearchReplyBytes);
+    // The list stays full up to its tighter bound, with the newest replies.
+    QVERIFY(count >= std::min(CWinPcapNIF::kMaxReceiveListEntries, CWinPcapNIF::kMaxSearchReplyBytes / pduSize) - 1);
+    QVERIFY(pduSize * count <= CWinPcapNIF::kMaxSearchReplyBytes + pduSize);
+    std::unique_ptr<StKaldoMessage> message(new StKaldoMessage);
+    QCOMPARE(nif.GetSearchReply(message.get(), frames - 1), int(TZN_RET_SEARCH_REPLY_TAKEN));
+    QCOMPARE(QByteArray(message->body.searchReply.firstName), "switch-" + QByteArray::number(frames - 1));
+    QCOMPARE(message->body.searchReply.macCount, listedMacs);
+    QCOMPARE(nif.GetSearchReplyCount(), size_t(0));
+    QCOMPARE(nif.GetSearchReplyBytes(), size_t(0));
 }
 
 void TestWinPcapNif::sendRefusesWhatItCannotSend()
