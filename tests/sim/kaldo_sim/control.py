@@ -23,8 +23,9 @@
                                          or one JSON list of elements
   param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value>
                                          changes a parameter value the agent answers
-  behaviour <agent> <normal|silent|6|8|9> [<id|key>]
-                                         changes how the agent answers (all requests, or one id)
+  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]
+                                         changes how the agent answers (all requests, or one id);
+                                         6+value answers a get with status 6 and the value held
   firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
   ext <agent> <id|key> <JSON parts>      replaces an extended-function answer: a list of parts
                                          (each a list of elements), or {"elements": [...]}
@@ -215,7 +216,7 @@ class Control:
 
     def cmd_behaviour(self, line):
         tokens = line.split()
-        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9> [<id|key>]")
+        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]")
         agent = _agent(self.sim, tokens[1])
         try:
             mode = scenario.parse_behaviour(tokens[2], "behaviour")

@@ -27,7 +27,7 @@
          "lose": {"part": 1, "times": 1}}     that part goes unanswered the first "times" times
                                               it is asked (-1: always)
       ],
-      "behaviour": "normal",                  or "silent", 6, 8, 9: how parameter and
+      "behaviour": "normal",                  or "silent", 6, 8, 9, "6+value": how parameter and
                                               extended-function requests are answered;
                                               "silent" also leaves initialisation unanswered
       "param_behaviour": {"firmware-revision": "silent", "262": 8},   the same per id
@@ -103,7 +103,7 @@ REPLY_GROUP = bytes.fromhex("035bc700e813")
 NOTIFY_GROUP = bytes.fromhex("035bc700e815")
 UNICAST = "unicast"
 
-BEHAVIOURS = ("normal", "silent", 6, 8, 9)
+BEHAVIOURS = ("normal", "silent", 6, 8, 9, "6+value")
 
 SYSTEM_NAME_ID = params.BY_KEY["system-name"][0]
 MODEL_NAME_ID = params.BY_KEY["model-name"][0]
@@ -168,7 +168,7 @@ def parse_behaviour(value, where):
     if isinstance(value, str) and value.strip().isdigit():
         value = int(value)
     if isinstance(value, bool) or value not in BEHAVIOURS:
-        raise ScenarioError("%s: behaviour must be one of normal, silent, 6, 8, 9 (got %r)" % (where, value))
+        raise ScenarioError("%s: behaviour must be one of normal, silent, 6, 8, 9, 6+value (got %r)" % (where, value))
     return value
 
 
