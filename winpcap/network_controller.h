@@ -137,9 +137,11 @@ public:
 
     // One port's counters out of a list read by GetStatusPortAllV2Id4: a port
     // number above 200 names stack member 1 + (port - 1) / 200 (1 to 4). The
-    // member's block (unit id = member, or member + 1 for variant 2) must
-    // carry error word 0. Attribute 4 goes to *first, attribute 3 to
-    // *second. 0 when both were found, -1 otherwise, 2 for a null output.
+    // member's block (unit id = member, or member + 1 for variant 2), the
+    // port entry and attributes 4 and 3 must each carry error word 0 (where
+    // each sits: bulk_status_records.h). The first value of attribute 4 goes
+    // to *first, that of attribute 3 to *second. 0 when both were found, -1
+    // otherwise, 2 for a null output.
     static int GetPortTrafficFromStatusPortAll(const StBulkPortAllV2 &list, int port, int64_t *first,
                                                int64_t *second, int variant);
 
