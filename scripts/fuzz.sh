@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# fuzz.sh [seconds]  (default 60)
-# Builds the libFuzzer harness of the Kaldo PDU decoder with clang in
-# build-fuzz/ and runs it for a bounded time. The committed seeds in
-# fuzz/corpus/kaldo_pdu/ are read but never written: new inputs go to
-# build-fuzz/corpus/kaldo_pdu/, findings to build-fuzz/findings/. A finding
-# is fixed in the code and then copied into fuzz/corpus/kaldo_pdu/ by hand.
+# fuzz.sh [seconds] [harness]  (default 60 s, harness kaldo_pdu)
+# harness: kaldo_pdu (the Kaldo PDU decoder), bulk_status (the bulk status
+# reply parsers) or search_reply (the search-reply conversion).
+# Builds the libFuzzer harness with clang in build-fuzz/ and runs it for a
+# bounded time. The committed seeds in fuzz/corpus/<harness>/ are read but
+# never written: new inputs go to build-fuzz/corpus/<harness>/, findings to
+# build-fuzz/findings/<harness>/. A finding is fixed in the code and then
+# copied into fuzz/corpus/<harness>/ by hand; tst_kaldo_corpus replays it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
+harness="${2:-kaldo_pdu}"
 case "$seconds" in
-  ''|*[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply]" >&2; exit 2 ;;
+esac
+case "$harness" in
+  kaldo_pdu|bulk_status|search_reply) ;;
+  *) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply]" >&2; exit 2 ;;
 esac
 dir="$here/build-fuzz"
+# A raw search reply record is about 5 KB; the other inputs stay smaller.
+max_len=4096
+[ "$harness" = search_reply ] && max_len=8192
 
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTZN_FUZZ=ON >/dev/null
-cmake --build "$dir" --target kaldo_pdu_fuzzer
+cmake --build "$dir" --target "${harness}_fuzzer"
 
-mkdir -p "$dir/corpus/kaldo_pdu" "$dir/findings"
-"$dir/fuzz/kaldo_pdu_fuzzer" \
-  -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$dir/findings/" \
-  "$dir/corpus/kaldo_pdu" "$here/fuzz/corpus/kaldo_pdu"
+mkdir -p "$dir/corpus/$harness" "$dir/findings/$harness" "$here/fuzz/corpus/$harness"
+"$dir/fuzz/${harness}_fuzzer" \
+  -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$dir/findings/$harness/" \
+  "$dir/corpus/$harness" "$here/fuzz/corpus/$harness"

@@ -2,6 +2,7 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -102,9 +103,23 @@ bool TakePairs(CElementReader &r, int64_t count, QList<StBulkElementPair> &out)
     return true;
 }
 
+// A merged count grows by what was appended; the switch's own figure may be
+// anything, so the sum stops at the ends of the 64-bit range.
 void AddToCount(StKaldoElement &countElement, int64_t added)
 {
-    countElement = StKaldoElement::FromInteger(countElement.Integer() + added);
+    const int64_t count = countElement.Integer();
+    int64_t sum = 0;
+    if (__builtin_add_overflow(count, added, &sum))
+        sum = added > 0 ? INT64_MAX : INT64_MIN;
+    countElement = StKaldoElement::FromInteger(sum);
+}
+
+// A count that travels as "count plus one": 1 or less (INT64_MIN included)
+// means none.
+int64_t CountPlusOne(const StKaldoElement &countElement)
+{
+    const int64_t value = countElement.Integer();
+    return value > 1 ? value - 1 : 0;
 }
 
 // ---- status-port-all, version-2 form: one value, one attribute, one port ----
@@ -298,9 +313,9 @@ int ParseStatusPortAll(StExtFuncReply &reply, StBulkPortAll &list)
             if (!r.TakeInteger(header))
                 return FailFormat(__func__, __LINE__);
         // Both counts travel as "count plus one".
-        if (!r.TakeIntegers(group.m_header[4].Integer() - 1, group.m_firstList))
+        if (!r.TakeIntegers(CountPlusOne(group.m_header[4]), group.m_firstList))
             return FailFormat(__func__, __LINE__);
-        const int64_t units = group.m_header[2].Integer() - 1;
+        const int64_t units = CountPlusOne(group.m_header[2]);
         for (int64_t i = 0; i < units; ++i) {
             StBulkPortAllUnit unit;
             int64_t a = 0;

@@ -91,6 +91,14 @@ typedef QList<StBulkStackGroup> StBulkStackInfo;
 // Repeated groups: I key, I, I port count; per port I number, I attribute
 // count; per attribute I id, I value count and that many values of any kind.
 // Groups are merged by their key.
+//
+// Error words, one for each level that a reader must trust before it uses a
+// value (every one of them reads as clear only when it is the INTEGER 0):
+// - member block: the second header element (unit id, error word, port count);
+// - port entry: the first value of the port's attribute 0, when it sends one
+//   (no attribute 0: no error);
+// - attribute: its second value, after the value itself, when it sends one
+//   (a single value: no error). A counter attribute's value is its first value.
 
 struct StBulkPortAllV2Attribute {
     StBulkElement m_id;
@@ -103,7 +111,7 @@ struct StBulkPortAllV2Port {
 };
 
 struct StBulkPortAllV2Group {
-    std::array<StBulkElement, 3> m_header; // key, value, port count
+    std::array<StBulkElement, 3> m_header; // key (unit id), error word, port count
     QList<StBulkPortAllV2Port> m_portList;
 };
 

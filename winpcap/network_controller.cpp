@@ -558,16 +558,40 @@ constexpr int kStackPortStep = 200;
 constexpr int kStackMemberMax = 4;
 constexpr int64_t kRxOctetsAttribute = 3;
 constexpr int64_t kTxOctetsAttribute = 4;
+// The attribute id under which a port entry carries its own error word.
+constexpr int64_t kPortErrorAttribute = 0;
 
-// The attribute's counter: its first value, which must be an INTEGER (a NULL
-// or an octet string is how the switch marks a counter it could not read).
+// An error word reads as clear only when it is the INTEGER 0; a NULL or an
+// octet string in its place is no success either.
+bool IsClearErrorWord(const StBulkElement &word)
+{
+    return word.IsInteger() && word.Integer() == 0;
+}
+
+// A port entry's error word: the first value of its attribute 0; a port that
+// sends no such attribute reports none.
+bool IsPortClear(const StBulkPortAllV2Port &port)
+{
+    for (const StBulkPortAllV2Attribute &attribute : port.m_attributeList) {
+        if (attribute.m_id.Integer() == kPortErrorAttribute)
+            return !attribute.m_valueList.isEmpty() && IsClearErrorWord(attribute.m_valueList.first());
+    }
+    return true;
+}
+
+// The counter of the first attribute with that id whose error word (its
+// second value; none sent means none) is clear: the attribute's first value,
+// which must be an INTEGER (a NULL or an octet string is how the switch marks
+// a counter it could not read).
 bool FindCounter(const StBulkPortAllV2Port &port, int64_t attributeId, int64_t *counter)
 {
     for (const StBulkPortAllV2Attribute &attribute : port.m_attributeList) {
         if (attribute.m_id.Integer() != attributeId)
             continue;
+        if (attribute.m_valueList.size() >= 2 && !IsClearErrorWord(attribute.m_valueList.at(1)))
+            continue;
         if (attribute.m_valueList.isEmpty() || !attribute.m_valueList.first().IsInteger())
-            return false;
+            continue;
         *counter = attribute.m_valueList.first().Integer();
         return true;
     }
@@ -589,17 +613,19 @@ int CNetworkController::GetPortTrafficFromStatusPortAll(const StBulkPortAllV2 &l
     if (member > kStackMemberMax)
         return -1;
     const int64_t unitId = variant == 2 ? member + 1 : member;
+    // Only what the switch read without error counts: the member block,
+    // the port entry and each attribute carry their own error word.
     for (const StBulkPortAllV2Group &group : list) {
         // Header: unit id, error word, port count.
-        if (group.m_header[0].Integer() != unitId || group.m_header[1].Integer() != 0)
+        if (group.m_header[0].Integer() != unitId || !IsClearErrorWord(group.m_header[1]))
             continue;
         for (const StBulkPortAllV2Port &entry : group.m_portList) {
-            if (entry.m_number.Integer() != port)
+            if (entry.m_number.Integer() != port || !IsPortClear(entry))
                 continue;
             int64_t tx = 0;
             int64_t rx = 0;
             if (!FindCounter(entry, kTxOctetsAttribute, &tx) || !FindCounter(entry, kRxOctetsAttribute, &rx))
-                return -1;
+                continue;
             *first = tx;
             *second = rx;
             return 0;

@@ -137,9 +137,11 @@ public:
 
     // One port's counters out of a list read by GetStatusPortAllV2Id4: a port
     // number above 200 names stack member 1 + (port - 1) / 200 (1 to 4). The
-    // member's block (unit id = member, or member + 1 for variant 2) must
-    // carry error word 0. Attribute 4 goes to *first, attribute 3 to
-    // *second. 0 when both were found, -1 otherwise, 2 for a null output.
+    // member's block (unit id = member, or member + 1 for variant 2), the
+    // port entry and attributes 4 and 3 must each carry error word 0 (where
+    // each sits: bulk_status_records.h). The first value of attribute 4 goes
+    // to *first, that of attribute 3 to *second. 0 when both were found, -1
+    // otherwise, 2 for a null output.
     static int GetPortTrafficFromStatusPortAll(const StBulkPortAllV2 &list, int port, int64_t *first,
                                                int64_t *second, int variant);
 
@@ -176,10 +178,10 @@ public:
     // its own copy of the image. {0,0,0} started; {2,0,0} no MAC, no image or
     // size <= 0; {-1,0,9} an update already runs.
     StTznRetWithSwitchResult StartFirmwareUpdateThread(const uint8_t *mac, const uint8_t *data, int size);
-    // Ends a running transfer: sets the transfer-cancel flag, sends the
-    // cancel message and waits (bounded) for the update thread to end.
-    // The result carries the cancel message's result.
-    StTznRetWithSwitchResult CancelFileTransfer(const uint8_t *mac);
+    // Ends the transfers running to one switch: cancels them, sends the
+    // cancel message and waits (bounded) for them to end. Transfers to other
+    // switches go on. Returns the cancel message's result.
+    int CancelFileTransfer(const uint8_t *mac);
     // Reads the switch's configuration file into *out (also the part read
     // before a failure).
     StTznRetWithSwitchResult GetConfigFile(const uint8_t *mac, QByteArray *out);
@@ -204,9 +206,12 @@ private:
 
     mutable std::mutex m_mxFwupResult;
     StTznRetWithSwitchResult m_fwupResult{0, 0, 0};
-    // Set when a cancel gave up waiting and left the transfer-cancel flag
-    // for the update thread to clear when it ends.
-    std::atomic<bool> m_cancelLeftForThread{false};
+    // The switch the update thread works on (under m_mxFwupResult).
+    QByteArray m_fwupMac;
+
+protected:
+    // How long a cancel waits for the transfers it ended.
+    int m_cancelWaitMs = kCancelWaitMs;
 
 public:
     // ---- end of firmware update and file transfers ----

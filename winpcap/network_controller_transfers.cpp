@@ -126,11 +126,19 @@ StTznRetWithSwitchResult CNetworkController::StartFirmwareUpdateThread(const uin
     // The thread keeps its own copies: the caller may free its buffer at once.
     const QByteArray macCopy = MacArray(mac);
     const QByteArray image(reinterpret_cast<const char *>(data), size);
+    {
+        std::lock_guard<std::mutex> lock(m_mxFwupResult);
+        m_fwupMac = macCopy;
+    }
     try {
         m_fwupThread = std::thread(&CNetworkController::ExecFirmwareUpdate, this, macCopy, image);
     } catch (const std::system_error &error) {
         OutputDebugLog(QString::asprintf("%s(%d) thread not started: %s", "CNetworkController::StartFirmwareUpdateThread",
                                          __LINE__, error.what()));
+        {
+            std::lock_guard<std::mutex> lock(m_mxFwupResult);
+            m_fwupMac.clear();
+        }
         m_busy.store(0);
         return StTznRetWithSwitchResult{TZN_RET_ABORTED, 0, 0};
     }
@@ -144,6 +152,8 @@ void CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, QByt
     const int size = image.size();
 
     controller->m_busy.store(1);
+    // A cancel of this switch ends this update, and nothing else.
+    CTransferScope transfer(*controller, target);
     CDeviceInfoStore *store = Store();
     if (store)
         store->SetModelFwUpdateExec(mac, 1);
@@ -177,9 +187,10 @@ void CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, QByt
     }
     if (store)
         store->SetModelFwUpdateExec(mac, 0);
-    // A cancel that stopped waiting left its flag set for this update; it is spent now.
-    if (controller->m_cancelLeftForThread.exchange(false))
-        controller->SetTransferCancel(0);
+    {
+        std::lock_guard<std::mutex> lock(controller->m_mxFwupResult);
+        controller->m_fwupMac.clear();
+    }
     controller->m_busy.store(0);
 }
 
@@ -189,36 +200,37 @@ StTznRetWithSwitchResult CNetworkController::GetFirmwareUpdateResult() const
     return m_fwupResult;
 }
 
-StTznRetWithSwitchResult CNetworkController::CancelFileTransfer(const uint8_t *mac)
+int CNetworkController::CancelFileTransfer(const uint8_t *mac)
 {
-    StTznRetWithSwitchResult result{0, 0, 0};
-    if (!mac) {
-        result.result = TZN_RET_INVALID_ARGUMENT;
-        return result;
-    }
-    SetTransferCancel(1);
-    result.result = SendCancelRequest(mac);
+    if (!mac)
+        return TZN_RET_INVALID_ARGUMENT;
+    const QByteArray target = MacArray(mac);
+    CancelTransfers(mac);
+    const int result = SendCancelRequest(mac);
 
+    // Wait (bounded) until the transfers to this switch have ended. The
+    // cancel is applied again on every step: an update thread that has been
+    // started but not yet begun its transfer is caught as well. Transfers to
+    // other switches are neither waited for nor touched, and nothing is left
+    // behind for transfers that start later.
+    auto running = [&]() {
+        if (RunningTransfers(mac) > 0)
+            return true;
+        std::lock_guard<std::mutex> lock(m_mxFwupResult);
+        return m_busy.load() != 0 && m_fwupMac == target;
+    };
     const auto start = std::chrono::steady_clock::now();
-    while (m_busy.load() != 0 && !m_stop.load()) {
+    while (running() && !m_stop.load()) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start).count();
-        if (waited >= kCancelWaitMs)
+        if (waited >= m_cancelWaitMs) {
+            OutputDebugLog(QString::asprintf("%s(%d) transfer still running after the cancel", kCancelFileTransfer,
+                                             __LINE__));
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CancelTransfers(mac);
     }
-    if (m_busy.load() == 0) {
-        SetTransferCancel(0);
-        return result;
-    }
-    // The update is still in an exchange that does not look at the flag
-    // (stopping, or a long device wait): leave the flag set for it, so that
-    // the cancel still takes effect; the thread clears it when it ends.
-    OutputDebugLog(QString::asprintf("%s(%d) update thread still running; cancel left pending", kCancelFileTransfer,
-                                     __LINE__));
-    m_cancelLeftForThread.store(true);
-    if (m_busy.load() == 0 && m_cancelLeftForThread.exchange(false))
-        SetTransferCancel(0);
     return result;
 }
 
@@ -226,7 +238,7 @@ int CNetworkController::TransferInterruption() const
 {
     if (m_stop.load())
         return 8;
-    if (m_transferCancel.load())
+    if (IsTransferCancelled())
         return 7;
     if (m_requestAbort.load())
         return -1;
@@ -355,6 +367,8 @@ StTznRetWithSwitchResult CNetworkController::SetBulkFile(const uint8_t *mac, con
     }
     CMainWindowServices *services = CMainWindowServices::GetServices();
     bool failed = true;
+    // A cancel of this switch ends this transfer, and nothing else.
+    CTransferScope transfer(*this, mac);
 
     StBulkTransferStart start;
     std::memset(&start, 0, sizeof(start));

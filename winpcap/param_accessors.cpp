@@ -44,6 +44,8 @@ constexpr int32_t kStatusOk = CWinPcapController::kStatusDone;
 constexpr int32_t kStatusUnsupported = CWinPcapController::kStatusNotSupported;
 
 constexpr int kTextBufferMin = 65;   // text buffers must be longer than 64 bytes
+// The longest switch name, in bytes of UTF-8, that a read returns whole.
+constexpr int kSwitchNameMaxBytes = 64;
 constexpr int kMacBufferMin = 6;
 
 // The model whose mirroring destination defaults to port 24; every other
@@ -453,8 +455,11 @@ int CWinPcapController::GetLoopdetectLinkdown(int32_t *value, const uint8_t *tar
 
 int CWinPcapController::GetMirroringDest(int32_t *value, const uint8_t *targetMac)
 {
-    // An empty (status 6) reply decodes to 0.
-    return Read(*this, targetMac, value, Get("mirroring-dest"), Value());
+    // Status 6 gives 0 even when the device sends a value along with it.
+    return Read(*this, targetMac, value, Get("mirroring-dest"), [](const StParamReply &reply, int32_t *out) {
+        *out = reply.status == kStatusOk ? Low32(reply) : 0;
+        return 0;
+    });
 }
 
 int CWinPcapController::GetMirroringUse(uint8_t *value, const uint8_t *targetMac)
@@ -780,9 +785,13 @@ int CWinPcapController::ChangeSwitchName(const QString &name, const uint8_t *tar
     if (name.isEmpty() || (!defaultName.isEmpty() && name == defaultName))
         return Send(*this, targetMac, SetInteger("system-name", true, 0));
 
-    const QByteArray encoded = name.toLocal8Bit();
-    if (encoded.size() > static_cast<int>(KALDO_PARAM_VALUE_SIZE))
-        return TZN_RET_INVALID_ARGUMENT;
+    // The name travels as UTF-8 whatever the desktop's locale, and only
+    // whole: a name longer than a read of it can bring back (64 bytes) is
+    // refused before anything is sent, rather than cut, perhaps inside a
+    // character.
+    const QByteArray encoded = name.toUtf8();
+    if (encoded.size() > kSwitchNameMaxBytes)
+        return -1;
     return Send(*this, targetMac, SetOctets("system-name", encoded));
 }
 

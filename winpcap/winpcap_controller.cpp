@@ -141,6 +141,66 @@ int CWinPcapController::SetTransferCancel(uint8_t value)
     return 0;
 }
 
+namespace {
+// The innermost transfer scope of the calling thread.
+thread_local CWinPcapController::CTransferScope *t_transferScope = nullptr;
+} // namespace
+
+CWinPcapController::CTransferScope::CTransferScope(CWinPcapController &engine, const uint8_t *targetMac)
+    : m_engine(engine),
+      m_mac(targetMac ? QByteArray(reinterpret_cast<const char *>(targetMac), 6) : QByteArray()),
+      m_outer(t_transferScope)
+{
+    std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
+    m_engine.m_transfers.push_back(this);
+    t_transferScope = this;
+}
+
+CWinPcapController::CTransferScope::~CTransferScope()
+{
+    std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
+    m_engine.m_transfers.remove(this);
+    t_transferScope = m_outer;
+}
+
+int CWinPcapController::CancelTransfers(const uint8_t *targetMac)
+{
+    if (!targetMac)
+        return 0;
+    const QByteArray mac(reinterpret_cast<const char *>(targetMac), 6);
+    int running = 0;
+    std::lock_guard<std::mutex> lock(m_mxTransfers);
+    for (CTransferScope *scope : m_transfers) {
+        if (scope->m_mac == mac) {
+            scope->m_cancelled.store(true);
+            ++running;
+        }
+    }
+    return running;
+}
+
+int CWinPcapController::RunningTransfers(const uint8_t *targetMac) const
+{
+    if (!targetMac)
+        return 0;
+    const QByteArray mac(reinterpret_cast<const char *>(targetMac), 6);
+    std::lock_guard<std::mutex> lock(m_mxTransfers);
+    return static_cast<int>(std::count_if(m_transfers.begin(), m_transfers.end(),
+                                          [&mac](const CTransferScope *scope) { return scope->m_mac == mac; }));
+}
+
+bool CWinPcapController::IsTransferCancelled() const
+{
+    if (m_transferCancel.load() != 0)
+        return true;
+    // A scope nested in another transfer of the same thread ends with it.
+    for (const CTransferScope *scope = t_transferScope; scope; scope = scope->m_outer) {
+        if (&scope->m_engine == this && scope->m_cancelled.load())
+            return true;
+    }
+    return false;
+}
+
 int CWinPcapController::SetRequestAbort(uint8_t value)
 {
     m_requestAbort.store(value ? 1 : 0);
@@ -275,7 +335,7 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
     std::unique_ptr<StPendingRequest> entry(new StPendingRequest);
     const bool silentParam = (kind == 0 && request->subtype == 8);
     // A cancelled bulk transfer must not sit out the acknowledgement it waits for.
-    auto interrupted = [&]() { return StopOrAbort() || (kind == 8 && m_transferCancel.load() != 0); };
+    auto interrupted = [&]() { return StopOrAbort() || (kind == 8 && IsTransferCancelled()); };
 
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (StopOrAbort())
@@ -642,7 +702,7 @@ StTznRetWithSwitchResult CWinPcapController::FwupBlocks(const uint8_t *targetMac
             failed = true;
             break;
         }
-        if (m_transferCancel.load()) {
+        if (IsTransferCancelled()) {
             result.otherError = 7;
             result.result = TZN_RET_ABORTED;
             failed = true;

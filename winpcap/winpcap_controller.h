@@ -75,6 +75,33 @@ public:
     int SetTimeoutPercent(int percent);
     int GetTimeoutPercent() const { return m_timeoutPercent.load(); }
 
+    // A long transfer to one switch (firmware image, configuration file,
+    // bulk file) holds a scope on its thread for as long as it runs. A cancel
+    // reaches only the transfers running to the switch it names: transfers to
+    // other switches, and transfers started after the cancel, go on.
+    class CTransferScope
+    {
+    public:
+        CTransferScope(CWinPcapController &engine, const uint8_t *targetMac);
+        ~CTransferScope();
+        CTransferScope(const CTransferScope &) = delete;
+        CTransferScope &operator=(const CTransferScope &) = delete;
+
+    private:
+        friend class CWinPcapController;
+        CWinPcapController &m_engine;
+        QByteArray m_mac;
+        std::atomic<bool> m_cancelled{false};
+        CTransferScope *m_outer = nullptr; // the scope this one runs inside, on the same thread
+    };
+    // Cancels every transfer now running to targetMac; returns how many run.
+    int CancelTransfers(const uint8_t *targetMac);
+    // How many transfers to targetMac are running.
+    int RunningTransfers(const uint8_t *targetMac) const;
+    // Whether the transfer of the calling thread must end: its own switch was
+    // cancelled, or the engine-wide transfer-cancel flag is set.
+    bool IsTransferCancelled() const;
+
     int32_t GetSequenceNo();
 
     // Sends one message of the kind to targetMac (6 bytes). 0, 2, 0x50000001.
@@ -360,6 +387,9 @@ protected:
     std::mutex m_mxDevice;
     CWinPcapNIF m_nif;
     std::atomic<int> m_transferCancel{0};
+    // The running transfer scopes, for a cancel to find its switch's transfers.
+    mutable std::mutex m_mxTransfers;
+    std::list<CTransferScope *> m_transfers;
     std::mutex m_mxRequest;
     std::thread m_adapterWatcher;
     std::atomic<int> m_watcherRunning{0};

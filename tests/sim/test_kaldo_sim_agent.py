@@ -127,6 +127,10 @@ class Parameters(AgentCase):
         self.assertTrue(self.command("behaviour sw1 normal")["ok"])
         self.assertTrue(self.command('param sw1 status-port-speed index=1 13')["ok"])
         self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (0, 13))
+        # Status 6 that still carries the value held; a set is answered without one.
+        self.assertTrue(self.command("behaviour sw1 6+value status-port-speed")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (6, 13))
+        self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=3)), (6, None))
 
     def test_shape_faults_are_complaints(self):
         self.param(2, 518)                      # port index missing
@@ -149,6 +153,21 @@ class ExtendedFunctions(AgentCase):
             self.assertEqual((m.kind, m.subtype, m.body), (3, 1, {"status": 0, "part": more, "elements": elements}))
         (_, _, m), = self.request(3, 0, {"a": 0, "part": 0, "operation": 2, "id": 279, "values": [None], "indexes": []})
         self.assertEqual(m.body, {"status": 6, "part": 0, "elements": []})
+
+    def test_version_two_port_status_members(self):
+        # Member block: unit, error word, port count. Port: number, attribute
+        # count; its error word is the first value of its attribute 0. Attribute:
+        # id, value count, value, then its error word when one is given.
+        members = [{"unit": 2, "error": 0, "ports": [
+            {"port": 5, "error": 3, "attributes": [{"id": 4, "value": 2000, "error": 0}, {"id": 3, "value": None}]},
+            {"port": 6, "attributes": []}]},
+            {"unit": 3, "error": 1}]
+        self.assertTrue(self.command("ext sw1 status-port-all " + json.dumps({"members": members}))["ok"])
+        (_, _, m), = self.request(3, 0, {"a": 0, "part": 0, "operation": 2, "id": 525, "values": [None],
+                                         "indexes": []})
+        self.assertEqual(m.body["elements"], [2, 0, 2, 5, 3, 0, 1, 3, 4, 2, 2000, 0, 3, 1, None, 6, 0, 3, 1, 0])
+        self.assertFalse(self.command('ext sw1 stack-info {"members": []}')["ok"])
+        self.assertFalse(self.command('ext sw1 status-port-all {"members": [{"unit": 1, "ports": [{"x": 1}]}]}')["ok"])
 
     def test_set_is_recorded(self):
         self.request(3, 0, {"a": 0, "part": 0, "operation": 0, "id": 4609, "values": [1, 2, None, 3], "indexes": []})

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -222,6 +223,7 @@ private slots:
     void cleanupTestCase() { TznLogCapture::Restore(); }
     void parse_data();
     void parse();
+    void mergedCountStaysInRange();
 };
 
 void TestBulkStatusParsers::parse_data()
@@ -299,6 +301,25 @@ void TestBulkStatusParsers::parse_data()
     QTest::newRow("5378 entry type 4") << "5378" << "2 1 1 1 4" << "-1" << "";
     QTest::newRow("5378 block type 3") << "5378" << "3 0" << "-1" << "";
     QTest::newRow("5378 ends inside module") << "5378" << "2 1 1 1 3 1 'n'" << "-1" << "";
+
+    // Counts at the ends of the 64-bit range, as a hostile switch may send them.
+    const QString lo = QString::number(std::numeric_limits<qint64>::min());
+    const QString hi = QString::number(std::numeric_limits<qint64>::max());
+    QTest::newRow("279 lowest count") << "279" << QString("7 %1").arg(lo) << "0" << "7 []";
+    QTest::newRow("279 highest count") << "279" << QString("7 %1 1 2 3 'a'").arg(hi) << "-1" << "0 []";
+    QTest::newRow("525 lowest fifth value") << "525" << QString("9 0 1 0 %1").arg(lo) << "0"
+                                            << QString("9 0 1 0 %1{}{}").arg(lo);
+    QTest::newRow("525 lowest third value") << "525" << QString("9 0 %1 0 2 11").arg(lo) << "0"
+                                            << QString("9 0 %1 0 2{11}{}").arg(lo);
+    QTest::newRow("525 lowest counts merged") << "525" << QString("9 0 %1 0 %1 | 9 0 2 0 2 13 2 0 0").arg(lo) << "0,0"
+                                              << QString("9 0 %1 0 %2{13}{2 0 0 ()()}")
+                                                     .arg(std::numeric_limits<qint64>::min() + 1)
+                                                     .arg(std::numeric_limits<qint64>::min() + 1);
+    QTest::newRow("525 highest fifth value") << "525" << QString("9 0 1 0 %1 11").arg(hi) << "-1" << "";
+    QTest::newRow("525v2 lowest counts") << "525v2" << QString("9 0 1 3 %1 | 8 0 %1").arg(lo) << "0,0"
+                                         << QString("9 0 1{3} | 8 0 %1{}").arg(lo);
+    QTest::newRow("4610 lowest count") << "4610" << QString("1 0 0 0 %1").arg(lo) << "0"
+                                       << QString("1 0 0 0 %1{}").arg(lo);
 }
 
 void TestBulkStatusParsers::parse()
@@ -317,6 +338,30 @@ void TestBulkStatusParsers::parse()
     QVERIFY2(released, "every reply's element array is released and its pointer cleared");
     const int logLines = CountLogLines(QStringLiteral("Different format for setting-info")) - logBefore;
     QCOMPARE(logLines, QByteArray(QTest::currentDataTag()) == "272 fourteen" ? 1 : 0);
+}
+
+// A merged count that is already at the top of the range stays there.
+void TestBulkStatusParsers::mergedCountStaysInRange()
+{
+    const qint64 hi = std::numeric_limits<qint64>::max();
+    StBulkPortAllV2Group group;
+    group.m_header = {{StKaldoElement::FromInteger(9), StKaldoElement::FromInteger(0), StKaldoElement::FromInteger(hi)}};
+    StBulkPortAllV2 list{group};
+    StBulkPortAllV2Group more;
+    more.m_header = {{StKaldoElement::FromInteger(9), StKaldoElement::FromInteger(0), StKaldoElement::FromInteger(1)}};
+    more.m_portList.append(StBulkPortAllV2Port{StKaldoElement::FromInteger(3), {}});
+    MergeStatusPortAllV2Record(list, more);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().m_header[2].Integer(), hi);
+    QCOMPARE(list.first().m_portList.size(), 1);
+
+    StBulkStackInfo stack{StBulkStackGroup{{{StKaldoElement::FromInteger(1), StKaldoElement::FromInteger(0),
+                                             StKaldoElement::FromInteger(hi)}},
+                                           {}}};
+    MergeStackInfoRecord(stack, StBulkStackGroup{{{StKaldoElement::FromInteger(1), StKaldoElement::FromInteger(0),
+                                                   StKaldoElement::FromInteger(1)}},
+                                                 {StBulkStackMember{}}});
+    QCOMPARE(stack.first().m_header[2].Integer(), hi);
 }
 
 QTEST_GUILESS_MAIN(TestBulkStatusParsers)

@@ -15,6 +15,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,6 +88,55 @@ QString Repeat(const QString &text, int times)
     return parts.join(QLatin1Char(' '));
 }
 
+// The controller with two test hooks: a shorter wait of the cancel, and a
+// stall of a transfer's progress report to one switch, which holds that
+// transfer (outside any device exchange) until released.
+class CStallingController : public CNetworkController
+{
+public:
+    void SetCancelWaitMs(int ms) { m_cancelWaitMs = ms; }
+    void StallProgress(const QByteArray &mac)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_stallMac = mac;
+        m_stalled = false;
+    }
+    bool WaitStalled(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mx);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stalled; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_stallMac.clear();
+        m_cv.notify_all();
+    }
+
+protected:
+    void EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
+                                  const StTznRetWithSwitchResult &result) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mx);
+            const QByteArray mac(reinterpret_cast<const char *>(deviceMac), 6);
+            if (!m_stallMac.isEmpty() && mac == m_stallMac && value >= 0) {
+                m_stalled = true;
+                m_cv.notify_all();
+                // Bounded: a test that forgets to release does not hang.
+                m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_stallMac.isEmpty(); });
+            }
+        }
+        CNetworkController::EmitNotifyStatusFWUpdate(deviceMac, value, result);
+    }
+
+private:
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    QByteArray m_stallMac;
+    bool m_stalled = false;
+};
+
 } // namespace
 
 class TestFileTransfers : public QObject
@@ -111,6 +165,8 @@ private slots:
     void firmwareChoosesTransfer_data();
     void firmwareChoosesTransfer();
     void firmwareSecondStartAndCancel();
+    void cancelLeavesOtherSwitchTransfer();
+    void cancelThatTimesOutLeavesNothingBehind();
 
 private:
     QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
@@ -119,7 +175,7 @@ private:
     CSimRig m_rig;
     CTestStore &m_store = m_rig.m_store;
     CTestServices &m_services = m_rig.m_services;
-    CNetworkController *m_controller = nullptr;
+    CStallingController *m_controller = nullptr;
 };
 
 QJsonObject TestFileTransfers::BulkReport(const QByteArray &mac)
@@ -138,7 +194,7 @@ void TestFileTransfers::initTestCase()
     m_store.Add(kCfg, QStringLiteral("GRV9768-10KZ"));
     m_store.Add(kBulk, QStringLiteral("GRV9768-10KZ"));
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
-    m_controller = m_rig.StartController<CNetworkController>(&error);
+    m_controller = m_rig.StartController<CStallingController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
 }
 
@@ -486,10 +542,10 @@ void TestFileTransfers::firmwareSecondStartAndCancel()
 
     QElapsedTimer timer;
     timer.start();
-    const StTznRetWithSwitchResult cancelled = m_controller->CancelFileTransfer(Mac(kFw));
+    const int cancelled = m_controller->CancelFileTransfer(Mac(kFw));
     const qint64 elapsed = timer.elapsed();
     qInfo("cancel returned after %lld ms", static_cast<long long>(elapsed));
-    QCOMPARE(cancelled.result, 0);
+    QCOMPARE(cancelled, 0);
     QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("cancel took %1 ms").arg(elapsed)));
     QVERIFY(!m_controller->IsFirmwareUpdateRunning());
     QCOMPARE(int(m_store.GetModelFwUpdateExec(kFw)), 0);
@@ -501,6 +557,83 @@ void TestFileTransfers::firmwareSecondStartAndCancel()
     // The cancel is spent: the next transfer runs to its end.
     QVERIFY(Sim(QStringLiteral("bulk_set fw {}")).value(QStringLiteral("ok")).toBool());
     const QByteArray small = Pattern(5000, 4);
+    QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(small), small.size()).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->IsFirmwareUpdateRunning(), 10000);
+    QCOMPARE(m_controller->GetFirmwareUpdateResult().result, 0);
+    QVERIFY(BulkReport(kFw).value(QStringLiteral("crc_ok")).toBool());
+}
+
+// Two switches take a transfer at the same time; the firmware update of one
+// is cancelled. The bulk transfer to the other must run to its end.
+void TestFileTransfers::cancelLeavesOtherSwitchTransfer()
+{
+    m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
+    QVERIFY(Sim(QStringLiteral(R"(bulk_set fw {"drop_acks": [{"block": 100, "times": -1}]})"))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    const QByteArray image = Pattern(400000, 6);
+    QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size()).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(BulkReport(kFw).value(QStringLiteral("blocks")).toArray().size() >= 100, 10000);
+
+    // The other switch's transfer runs on its own thread, as the bulk
+    // operations do, while the update keeps resending its first window.
+    const QByteArray file = Pattern(600000, 7);
+    StTznRetWithSwitchResult other{-99, 0, 0};
+    std::atomic<bool> otherDone{false};
+    std::thread worker([&] {
+        other = m_controller->SetBulkFile(Mac(kBulk), Bytes(file), file.size(), 1);
+        otherDone.store(true);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(BulkReport(kBulk).value(QStringLiteral("blocks")).toArray().size() >= 50, 10000);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(m_controller->CancelFileTransfer(Mac(kFw)), 0);
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QStringLiteral("cancel took %1 ms").arg(timer.elapsed())));
+    QVERIFY(!m_controller->IsFirmwareUpdateRunning());
+    QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
+
+    for (int waited = 0; !otherDone.load() && waited < 30000; waited += 50)
+        QTest::qWait(50);
+    worker.join();
+    QCOMPARE(other.result, 0);
+    QCOMPARE(other.otherError, 0);
+    const QJsonObject report = BulkReport(kBulk);
+    QVERIFY(report.value(QStringLiteral("complete")).toBool());
+    QVERIFY(report.value(QStringLiteral("crc_ok")).toBool());
+}
+
+// A cancel whose transfer does not end within the cancel's wait: transfers to
+// other switches, and a later update of the same switch, are not failed by it.
+void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
+{
+    m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
+    m_controller->SetCancelWaitMs(300);
+    m_controller->StallProgress(kFw);
+    const QByteArray image = Pattern(100000, 8);
+    QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size()).result, 0);
+    QVERIFY(m_controller->WaitStalled(10000));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(m_controller->CancelFileTransfer(Mac(kFw)), 0);
+    QVERIFY(timer.elapsed() >= 300);
+    QVERIFY(m_controller->IsFirmwareUpdateRunning());
+
+    // While the cancelled update still hangs: another switch's transfer.
+    const QByteArray file = Pattern(20000, 9);
+    const StTznRetWithSwitchResult other = m_controller->SetBulkFile(Mac(kBulk), Bytes(file), file.size(), 1);
+    QCOMPARE(other.result, 0);
+    QCOMPARE(other.otherError, 0);
+
+    // The cancelled update ends as cancelled once it moves again.
+    m_controller->Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->IsFirmwareUpdateRunning(), 10000);
+    QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
+    m_controller->SetCancelWaitMs(CNetworkController::kCancelWaitMs);
+
+    // A later update of the same switch runs to its end.
+    const QByteArray small = Pattern(5000, 10);
     QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(small), small.size()).result, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->IsFirmwareUpdateRunning(), 10000);
     QCOMPARE(m_controller->GetFirmwareUpdateResult().result, 0);

@@ -1,6 +1,8 @@
+#include "kaldo_bulk_status_input.h"
 #include "kaldo_codec.h"
 #include "kaldo_guarded_buffer.h"
 #include "kaldo_pdu_reencode.h"
+#include "kaldo_search_reply_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,15 +10,31 @@
 
 #include <memory>
 
-// Replays the fuzzer's committed corpus through the decoder: every input is
-// read from a buffer that ends at an inaccessible page, must not crash, and
-// the seeds named valid-* must decode. Decoded request bodies must survive an
-// encode and a second decode unchanged.
+namespace {
+
+QStringList CorpusFiles(const QString &harness, QDir *dir)
+{
+    *dir = QDir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/") + harness);
+    return dir->entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// Replays the fuzzers' committed corpora. Every input is read from a buffer
+// that ends at an inaccessible page and must not crash.
+// - kaldo_pdu: the seeds named valid-* must decode; decoded request bodies
+//   must survive an encode and a second decode unchanged.
+// - bulk_status: every reply's element array is released; the seeds named
+//   valid-* parse without a refusal.
+// - search_reply: every record filled keeps its texts terminated and its MAC
+//   count within range.
 class TestKaldoCorpus : public QObject
 {
     Q_OBJECT
 private slots:
     void replay();
+    void replayBulkStatus();
+    void replaySearchReply();
 };
 
 void TestKaldoCorpus::replay()
@@ -43,6 +61,41 @@ void TestKaldoCorpus::replay()
         QVERIFY2(reencode == 0, qPrintable(QStringLiteral("%1: re-encode check %2").arg(name).arg(reencode)));
     }
     QVERIFY(valid >= 8);
+}
+
+void TestKaldoCorpus::replayBulkStatus()
+{
+    QDir dir;
+    const QStringList files = CorpusFiles(QStringLiteral("bulk_status"), &dir);
+    QVERIFY2(files.size() >= 10, qPrintable(dir.path()));
+    int valid = 0;
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        const QByteArray bytes = file.readAll();
+        GuardedBuffer guarded(bytes);
+        bool allParsed = false;
+        QVERIFY2(KaldoBulkStatusInput(guarded.data(), guarded.size(), &allParsed) == 0, qPrintable(name));
+        if (name.startsWith(QLatin1String("valid-"))) {
+            QVERIFY2(allParsed, qPrintable(name));
+            ++valid;
+        }
+    }
+    QVERIFY(valid >= 9); // one for each parser
+}
+
+void TestKaldoCorpus::replaySearchReply()
+{
+    QDir dir;
+    const QStringList files = CorpusFiles(QStringLiteral("search_reply"), &dir);
+    QVERIFY2(files.size() >= 4, qPrintable(dir.path()));
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        const QByteArray bytes = file.readAll();
+        GuardedBuffer guarded(bytes);
+        QVERIFY2(KaldoSearchReplyInput(guarded.data(), guarded.size()) == 0, qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKaldoCorpus)

@@ -5,6 +5,7 @@
 // link; what went on the wire is judged from the simulator's request log.
 // The port-counter lookup is pure data and runs without the link.
 
+#include "bulk_status_parsers.h"
 #include "log_capture.h"
 #include "network_controller.h"
 #include "sim_rig.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -117,6 +120,25 @@ StBulkPortAllV2Group Unit(int unitId, int errorWord, const QList<QPair<int, QLis
     return group;
 }
 
+// A version-2 answer as the switch sends it: element tokens (a number is an
+// INTEGER, N a NULL), read by the bulk parser.
+StBulkPortAllV2 ParsedAnswer(const QString &text)
+{
+    const QStringList tokens = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    StExtFuncReply reply{};
+    reply.elements = static_cast<StKaldoElement *>(std::malloc(sizeof(StKaldoElement) * size_t(tokens.size())));
+    for (int i = 0; i < tokens.size(); ++i) {
+        const StKaldoElement e = tokens.at(i) == QLatin1String("N") ? StKaldoElement::Null()
+                                                                     : StKaldoElement::FromInteger(tokens.at(i).toLongLong());
+        std::memcpy(static_cast<void *>(&reply.elements[i]), &e, sizeof e);
+    }
+    reply.elementCount = tokens.size();
+    StBulkPortAllV2 list;
+    if (ParseStatusPortAllV2(reply, list) != 0)
+        list.clear();
+    return list;
+}
+
 } // namespace
 
 class TestNetworkController : public QObject
@@ -130,6 +152,9 @@ private slots:
 
     void portTrafficFromStatusPortAll_data();
     void portTrafficFromStatusPortAll();
+    void portTrafficHonoursErrorWords_data();
+    void portTrafficHonoursErrorWords();
+    void portTrafficFromTheWire();
 
     void macAddrConnectPort_data();
     void macAddrConnectPort();
@@ -238,6 +263,83 @@ void TestNetworkController::portTrafficFromStatusPortAll()
     QCOMPARE(static_cast<qint64>(second), rx);
 
     QCOMPARE(CNetworkController::GetPortTrafficFromStatusPortAll(StBulkPortAllV2(), 5, &first, &second, 0), -1);
+}
+
+// Every level of the answer carries an error word: the member block (second
+// header element), the port entry (first value of its attribute 0, when
+// sent) and each attribute (its second value, when sent). Member 1, port 5.
+void TestNetworkController::portTrafficHonoursErrorWords_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<qint64>("tx");
+    QTest::addColumn<qint64>("rx");
+
+    QTest::newRow("no error words beyond the member's") << "1 0 1 5 2 3 1 101 4 1 100" << 0 << qint64(100) << qint64(101);
+    QTest::newRow("member error word") << "1 7 1 5 2 3 1 101 4 1 100" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("port error word 0") << "1 0 1 5 3 0 1 0 3 1 101 4 1 100" << 0 << qint64(100) << qint64(101);
+    QTest::newRow("port error word") << "1 0 1 5 3 0 1 4 3 1 101 4 1 100" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("port error word NULL") << "1 0 1 5 3 0 1 N 3 1 101 4 1 100" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("port in error, a clear entry of it later")
+        << "1 0 2 5 3 0 1 4 3 1 101 4 1 100 5 2 3 1 201 4 1 200" << 0 << qint64(200) << qint64(201);
+    QTest::newRow("attribute error words 0") << "1 0 1 5 2 3 2 101 0 4 2 100 0" << 0 << qint64(100) << qint64(101);
+    QTest::newRow("attribute 4 error word") << "1 0 1 5 2 3 2 101 0 4 2 100 9" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("attribute 3 error word") << "1 0 1 5 2 3 2 101 9 4 2 100 0" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("attribute error word NULL") << "1 0 1 5 2 3 2 101 N 4 1 100" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("counter NULL") << "1 0 1 5 2 3 1 N 4 1 100" << -1 << qint64(-7) << qint64(-7);
+    QTest::newRow("attribute 4 in error, then clear")
+        << "1 0 1 5 3 4 2 1 5 4 2 100 0 3 1 101" << 0 << qint64(100) << qint64(101);
+}
+
+void TestNetworkController::portTrafficHonoursErrorWords()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+    QFETCH(qint64, tx);
+    QFETCH(qint64, rx);
+
+    const StBulkPortAllV2 list = ParsedAnswer(answer);
+    QVERIFY2(!list.isEmpty(), "the answer follows the reply's grammar");
+    int64_t first = -7;
+    int64_t second = -7;
+    QCOMPARE(CNetworkController::GetPortTrafficFromStatusPortAll(list, 5, &first, &second, 0), result);
+    QCOMPARE(static_cast<qint64>(first), tx);
+    QCOMPARE(static_cast<qint64>(second), rx);
+}
+
+// The same rules on an answer that the simulated switch lays out with its own
+// codec, read through GetStatusPortAllV2Id4.
+void TestNetworkController::portTrafficFromTheWire()
+{
+    const char members[] = R"({"members": [
+      {"unit": 1, "error": 0, "ports": [
+        {"port": 5, "error": 0, "attributes": [{"id": 3, "value": 1000, "error": 0}, {"id": 4, "value": 2000, "error": 0}]},
+        {"port": 6, "error": 2, "attributes": [{"id": 3, "value": 1100}, {"id": 4, "value": 2100}]},
+        {"port": 7, "attributes": [{"id": 3, "value": 1200, "error": 0}, {"id": 4, "value": 2200, "error": 1}]},
+        {"port": 8, "attributes": [{"id": 4, "value": 2300}, {"id": 3, "value": 1300}]},
+        {"port": 9, "attributes": [{"id": 3, "value": null}, {"id": 4, "value": 2400}]}]},
+      {"unit": 2, "error": 5, "ports": [
+        {"port": 5, "attributes": [{"id": 3, "value": 1500}, {"id": 4, "value": 2500}]}]}]})";
+    const QJsonObject answer = m_session.Command(QStringLiteral("ext %1 status-port-all %2")
+                                                     .arg(CSimSession::MacText(kExtSw), QString::fromLatin1(members)));
+    QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+
+    StStatusPortAllV2Request selector;
+    selector.m_words = {{2, 4, 0, 0, 1, 2}};
+    selector.m_attributeIdList = {3, 4};
+    StBulkPortAllV2 list;
+    QCOMPARE(m_controller->GetStatusPortAllV2Id4(Mac(kExtSw), &list, selector), 0);
+
+    const QList<QPair<int, QPair<qint64, qint64>>> expected = {
+        {5, {2000, 1000}}, {6, {-7, -7}}, {7, {-7, -7}}, {8, {2300, 1300}}, {9, {-7, -7}}, {205, {-7, -7}}};
+    for (const auto &row : expected) {
+        int64_t tx = -7;
+        int64_t rx = -7;
+        const int result = CNetworkController::GetPortTrafficFromStatusPortAll(list, row.first, &tx, &rx, 0);
+        QVERIFY2(result == (row.second.first >= 0 ? 0 : -1), qPrintable(QStringLiteral("port %1").arg(row.first)));
+        QCOMPARE(static_cast<qint64>(tx), row.second.first);
+        QCOMPARE(static_cast<qint64>(rx), row.second.second);
+    }
 }
 
 // ---- Composites against the simulated switch ---------------------------------

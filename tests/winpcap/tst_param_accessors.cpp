@@ -264,8 +264,7 @@ void TestParamAccessors::initTestCase()
 {
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
-    // Names go to the device in the local 8-bit encoding; make it one in
-    // which non-ASCII characters take several bytes.
+    // One local encoding for the whole run, whatever the machine's locale.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     QString error;
@@ -397,6 +396,8 @@ void TestParamAccessors::gets_data()
     row("linkdown status 6", kPoe8, "GetLoopdetectLinkdown", 0, 0, "loopdetect-linkdown", "", "", "6", i7, 0, I(-1), none);
     row("mirroring dest", kPoe8, "GetMirroringDest", 0, 0, "mirroring-dest", "", "5", "", i7, 0, I(5), none);
     row("mirroring dest status 6", kPoe8, "GetMirroringDest", 0, 0, "mirroring-dest", "", "", "6", i7, 0, I(0), none);
+    row("mirroring dest status 6 with a value", kPoe8, "GetMirroringDest", 0, 0, "mirroring-dest", "", "8", "6+value", i7,
+        0, I(0), none);
     row("mirroring use 1", kPoe8, "GetMirroringUse", 0, 0, "mirroring-use", "", "1", "", b9, 0, B(1), none);
     row("mirroring use 2 is off", kPoe8, "GetMirroringUse", 0, 0, "mirroring-use", "", "2", "", b9, 0, B(0), none);
     row("multiple vlan use 2 is on", kPoe8, "GetMultipleVlanUse", 0, 0, "vlan-multiple-use", "", "2", "", b9, 0, B(1), none);
@@ -726,11 +727,16 @@ void TestParamAccessors::switchName_data()
     QTest::newRow("plain") << QStringLiteral("rack-7 core") << 0 << 0;
     QTest::newRow("model name only") << QStringLiteral("GRV8675-24G") << 0 << 0;
     QTest::newRow("non-ASCII") << QString::fromUtf8("スイッチ一号") << 0 << 0;
-    QTest::newRow("72 bytes") << QString(72, QLatin1Char('n')) << 0 << 0;
-    QTest::newRow("73 bytes") << QString(73, QLatin1Char('n')) << 2 << -1;
-    // 24 characters, 72 bytes; one more character makes 75 bytes.
-    QTest::newRow("72 bytes of 24 characters") << QString::fromUtf8("ス").repeated(24) << 0 << 0;
-    QTest::newRow("75 bytes of 25 characters") << QString::fromUtf8("ス").repeated(25) << 2 << -1;
+    // At most what a read of the name returns whole: 64 bytes of UTF-8.
+    QTest::newRow("64 bytes") << QString(64, QLatin1Char('n')) << 0 << 0;
+    QTest::newRow("65 bytes") << QString(65, QLatin1Char('n')) << -1 << -1;
+    QTest::newRow("72 bytes") << QString(72, QLatin1Char('n')) << -1 << -1;
+    // 21 characters of 3 bytes are 63 bytes; a 22nd would end inside the limit's
+    // last character: refused whole, never cut.
+    QTest::newRow("63 bytes of 21 characters") << QString::fromUtf8("ス").repeated(21) << 0 << 0;
+    QTest::newRow("66 bytes of 22 characters") << QString::fromUtf8("ス").repeated(22) << -1 << -1;
+    QTest::newRow("62 ASCII bytes and one 3-byte character")
+        << QString(62, QLatin1Char('n')) + QString::fromUtf8("ス") << -1 << -1;
 }
 
 void TestParamAccessors::switchName()
@@ -739,12 +745,21 @@ void TestParamAccessors::switchName()
     QFETCH(int, result);
     QFETCH(int, operation);
 
-    QCOMPARE(m_controller->ChangeSwitchName(name, Mac(kSw24)), result);
+    // A desktop whose local encoding is not UTF-8 (Shift-JIS takes two bytes
+    // where UTF-8 takes three) must not change what the device is sent.
+    QTextCodec *const localCodec = QTextCodec::codecForLocale();
+    QTextCodec *const shiftJis = QTextCodec::codecForName("Shift-JIS");
+    QVERIFY(shiftJis);
+    QTextCodec::setCodecForLocale(shiftJis);
+    const int got = m_controller->ChangeSwitchName(name, Mac(kSw24));
+    QTextCodec::setCodecForLocale(localCodec);
+    QCOMPARE(got, result);
     if (operation < 0) {
         QVERIFY(Requests().isEmpty());
         return;
     }
-    const QByteArray encoded = name.toLocal8Bit();
+    // UTF-8 whatever the locale of the process.
+    const QByteArray encoded = name.toUtf8();
     const QJsonValue value = operation == 0 ? QJsonValue(QJsonObject{{"hex", QString::fromLatin1(encoded.toHex())}})
                                             : QJsonValue();
     CheckOneRequest(kSw24, operation, "system-name", QJsonArray(), value);

@@ -27,6 +27,7 @@ TRAP_DUPLICATE_MASTER = 0x0C01
 
 OP_SET, OP_DEFAULT, OP_GET, OP_EXECUTE = 0, 1, 2, 3
 STATUS_OK, STATUS_BUSY, STATUS_UNSUPPORTED = 0, 2, 6
+STATUS_WITH_VALUE = "6+value"     # behaviour: status 6 that still carries the value held
 BULK_BAD_FILE = 1               # final bulk block: size or CRC does not match the start
 CONFIG_READ, CONFIG_WRITE = 2, 0
 
@@ -440,6 +441,9 @@ def on_param(agent, msg):
         agent.sim.complain(agent, msg, "unknown operation %d" % op)
 
     mode = agent.mode_for(pid)
+    with_value = mode == STATUS_WITH_VALUE
+    if with_value:
+        mode = STATUS_UNSUPPORTED
     answer = "silent" if mode == "silent" else "status %d" % (mode if mode != "normal" else
                                                               _param_status(agent, pid, op, index))
     if op != OP_GET:
@@ -451,7 +455,10 @@ def on_param(agent, msg):
     if mode == "silent":
         return
     if mode != "normal":
-        agent.reply(msg, 9, {"status": mode, "second": 0, "value": None})
+        # Some firmware answers status 6 and still sends the value it holds.
+        found = agent.lookup(pid, index) if with_value and op == OP_GET else None
+        value = found.value if found is not None and found.pages is None else None
+        agent.reply(msg, 9, {"status": mode, "second": 0, "value": value})
         return
 
     if op == OP_GET:
@@ -497,6 +504,8 @@ def on_ext_func(agent, msg):
     if fid not in params.BY_ID:
         agent.sim.complain(agent, msg, "function id %d (0x%X) has no key" % (fid, fid))
     mode = agent.mode_for(fid)
+    if mode == STATUS_WITH_VALUE:
+        mode = STATUS_UNSUPPORTED
     parts = agent.ext.get(fid)
     if op == OP_GET:
         if mode == "normal" and (parts is None or not 0 <= part < len(parts)):

@@ -23,11 +23,14 @@
                                          or one JSON list of elements
   param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value>
                                          changes a parameter value the agent answers
-  behaviour <agent> <normal|silent|6|8|9> [<id|key>]
-                                         changes how the agent answers (all requests, or one id)
+  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]
+                                         changes how the agent answers (all requests, or one id);
+                                         6+value answers a get with status 6 and the value held
   firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
   ext <agent> <id|key> <JSON parts>      replaces an extended-function answer: a list of parts
-                                         (each a list of elements), or {"elements": [...]}
+                                         (each a list of elements), or {"elements": [...]}, or for
+                                         status-port-all {"members": [...]} (the version-2 answer,
+                                         as in the scenario)
   lose <agent> <id|key> <part> <times>   leaves that part of the function unanswered the next
                                          <times> times it is asked (-1: always, 0: no more)
   config <agent>                         the last configuration transfer: {"direction": "read" |
@@ -215,7 +218,7 @@ class Control:
 
     def cmd_behaviour(self, line):
         tokens = line.split()
-        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9> [<id|key>]")
+        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]")
         agent = _agent(self.sim, tokens[1])
         try:
             mode = scenario.parse_behaviour(tokens[2], "behaviour")
@@ -260,7 +263,14 @@ class Control:
             raw = json.loads(tokens[3])
         except json.JSONDecodeError as e:
             raise CommandError("parts are not JSON: %s" % e) from None
-        if isinstance(raw, dict) and set(raw) == {"elements"} and isinstance(raw["elements"], list):
+        if isinstance(raw, dict) and set(raw) == {"members"}:
+            if fid != scenario.PORT_ALL_ID:
+                raise CommandError("\"members\" is the form of status-port-all only")
+            try:
+                raw = [scenario.port_all_v2_elements(raw["members"], "members")]
+            except scenario.ScenarioError as e:
+                raise CommandError(str(e)) from None
+        elif isinstance(raw, dict) and set(raw) == {"elements"} and isinstance(raw["elements"], list):
             raw = [raw["elements"]]
         elif isinstance(raw, dict) and set(raw) == {"parts"}:
             raw = raw["parts"]

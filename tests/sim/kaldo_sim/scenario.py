@@ -24,10 +24,13 @@
       "ext": [                                extended-function answers
         {"key": "status-kaldo-info", "elements": [0, 1, [1, 2, 3, "x"]]},
         {"id": 273, "parts": [[...], [...]],   one list per part
-         "lose": {"part": 1, "times": 1}}     that part goes unanswered the first "times" times
+         "lose": {"part": 1, "times": 1}},    that part goes unanswered the first "times" times
                                               it is asked (-1: always)
+        {"key": "status-port-all", "members": [   the version-2 port status answer, one part,
+          {"unit": 1, "error": 0, "ports": [      laid out by port_all_v2_elements
+            {"port": 5, "error": 0, "attributes": [{"id": 4, "value": 2000, "error": 0}]}]}]}
       ],
-      "behaviour": "normal",                  or "silent", 6, 8, 9: how parameter and
+      "behaviour": "normal",                  or "silent", 6, 8, 9, "6+value": how parameter and
                                               extended-function requests are answered;
                                               "silent" also leaves initialisation unanswered
       "param_behaviour": {"firmware-revision": "silent", "262": 8},   the same per id
@@ -103,10 +106,11 @@ REPLY_GROUP = bytes.fromhex("035bc700e813")
 NOTIFY_GROUP = bytes.fromhex("035bc700e815")
 UNICAST = "unicast"
 
-BEHAVIOURS = ("normal", "silent", 6, 8, 9)
+BEHAVIOURS = ("normal", "silent", 6, 8, 9, "6+value")
 
 SYSTEM_NAME_ID = params.BY_KEY["system-name"][0]
 MODEL_NAME_ID = params.BY_KEY["model-name"][0]
+PORT_ALL_ID = params.BY_KEY["status-port-all"][0]
 
 
 class ScenarioError(Exception):
@@ -168,7 +172,7 @@ def parse_behaviour(value, where):
     if isinstance(value, str) and value.strip().isdigit():
         value = int(value)
     if isinstance(value, bool) or value not in BEHAVIOURS:
-        raise ScenarioError("%s: behaviour must be one of normal, silent, 6, 8, 9 (got %r)" % (where, value))
+        raise ScenarioError("%s: behaviour must be one of normal, silent, 6, 8, 9, 6+value (got %r)" % (where, value))
     return value
 
 
@@ -254,6 +258,51 @@ def parse_parts(raw, where):
         return [values.json_to_element(p, where) for p in raw]
     except ValueError as e:
         raise ScenarioError(str(e)) from None
+
+
+def port_all_v2_elements(members, where):
+    """The flat element list of a version-2 "status-port-all" answer.
+
+    Each member block is unit id, error word, port count; each port entry is
+    port number, attribute count, then its attributes; each attribute is id,
+    value count, then its values. The error words of the lower levels ride
+    inside that shape: a port's error word is the first value of its
+    attribute 0, an attribute's error word the value after the attribute's
+    own value. A port or attribute given without "error" sends none (a
+    reader takes that as no error). A value or error word of null is sent as
+    NULL."""
+    if not isinstance(members, list):
+        raise ScenarioError("%s: a list of member blocks is expected" % where)
+    out = []
+    for i, member in enumerate(members):
+        w = "%s[%d]" % (where, i)
+        _check_keys(member, ("unit", "error", "ports"), w)
+        ports = member.get("ports", [])
+        if not isinstance(ports, list):
+            raise ScenarioError("%s.ports: a list is expected" % w)
+        out += [_int(member.get("unit"), w + ".unit"), _int(member.get("error", 0), w + ".error"), len(ports)]
+        for j, port in enumerate(ports):
+            pw = "%s.ports[%d]" % (w, j)
+            _check_keys(port, ("port", "error", "attributes"), pw)
+            attributes = port.get("attributes", [])
+            if not isinstance(attributes, list):
+                raise ScenarioError("%s.attributes: a list is expected" % pw)
+            body = []
+            if "error" in port:
+                body += [0, 1, _word(port["error"], pw + ".error")]
+            for k, attribute in enumerate(attributes):
+                aw = "%s.attributes[%d]" % (pw, k)
+                _check_keys(attribute, ("id", "value", "error"), aw)
+                vals = [_word(attribute.get("value"), aw + ".value")]
+                if "error" in attribute:
+                    vals.append(_word(attribute["error"], aw + ".error"))
+                body += [_int(attribute.get("id"), aw + ".id"), len(vals)] + vals
+            out += [_int(port.get("port"), pw + ".port"), len(attributes) + (1 if "error" in port else 0)] + body
+    return out
+
+
+def _word(value, where):
+    return None if value is None else _int(value, where)
 
 
 def _param_element(raw, where):
@@ -396,12 +445,16 @@ def parse_agent(raw, where):
         raise ScenarioError("%s.ext: a list is expected" % where)
     for i, entry in enumerate(elist):
         w = "%s.ext[%d]" % (where, i)
-        _check_keys(entry, ("id", "key", "elements", "parts", "lose"), w)
+        _check_keys(entry, ("id", "key", "elements", "parts", "members", "lose"), w)
         fid = _param_id(entry, w)
-        if ("elements" in entry) == ("parts" in entry):
-            raise ScenarioError("%s: give exactly one of \"elements\" and \"parts\"" % w)
+        if sum(k in entry for k in ("elements", "parts", "members")) != 1:
+            raise ScenarioError("%s: give exactly one of \"elements\", \"parts\" and \"members\"" % w)
         if "elements" in entry and not isinstance(entry["elements"], list):
             raise ScenarioError("%s: elements must be a list" % w)
+        if "members" in entry:
+            if fid != PORT_ALL_ID:
+                raise ScenarioError("%s: \"members\" is the form of status-port-all only" % w)
+            entry = dict(entry, elements=port_all_v2_elements(entry["members"], w + ".members"))
         cfg.ext[fid] = parse_parts([entry["elements"]] if "elements" in entry else entry["parts"], w)
         if "lose" in entry:
             cfg.ext_lose[fid] = parse_loss(entry["lose"], "part", w + ".lose")
