@@ -47,13 +47,13 @@ struct CrcTable {
     }
 };
 
-uint32_t Crc32(const uint8_t *data, size_t length)
+// Continues a CRC-32 register (start 0xFFFFFFFF, invert at the end).
+uint32_t Crc32Update(uint32_t c, const uint8_t *data, size_t length)
 {
     static const CrcTable table;
-    uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < length; ++i)
         c = table.entry[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
-    return ~c;
+    return c;
 }
 
 // A body is written into a fixed buffer; a failed write shows in ok.
@@ -99,7 +99,6 @@ bool CBenchPeer::Start(CNetnsLink &link, const QByteArray &agentMac, QString *er
         return false;
     }
     std::memcpy(m_agent, agentMac.constData(), 6);
-    std::memcpy(m_ownMac, link.Mac(CNetnsLink::eFar).constData(), 6);
     m_fd = link.OpenRawSocket(CNetnsLink::eFar);
     if (m_fd < 0) {
         *error = QStringLiteral("no raw socket on the far end");
@@ -180,7 +179,7 @@ void CBenchPeer::Handle(const uint8_t *frame, size_t length)
         if (std::memcmp(frame, kSearchGroup, 6) != 0 && std::memcmp(frame, kCommandGroup, 6) != 0)
             return;
     } else if (etherType == kEtherTypeUnicast) {
-        if (std::memcmp(frame, m_ownMac, 6) != 0)
+        if (std::memcmp(frame, m_agent, 6) != 0)
             return;
     } else {
         return;
@@ -239,6 +238,8 @@ void CBenchPeer::Answer(const uint8_t *frame)
                 m_window = s.e;
                 m_blockSize = s.f;
                 m_lastEnd = 0;
+                m_crcRegister = 0xFFFFFFFFu;
+                m_crcBlocks = 0;
                 std::memcpy(m_crc, s.value.octets, 4);
                 m_image.assign(static_cast<size_t>(s.c), 0);
                 m_have.assign(static_cast<size_t>((s.c + s.f - 1) / s.f), 0);
@@ -279,6 +280,14 @@ void CBenchPeer::Answer(const uint8_t *frame)
                     m_have[index] = 1;
                     m_lastEnd = std::max(m_lastEnd, offset + expected);
                     ++m_report.blocks;
+                    // The checksum follows the blocks as they come in order,
+                    // so that the final block is not kept waiting for it.
+                    while (m_crcBlocks < m_have.size() && m_have[m_crcBlocks]) {
+                        const int64_t at = static_cast<int64_t>(m_crcBlocks) * m_blockSize;
+                        const size_t n = static_cast<size_t>(std::min<int64_t>(m_blockSize, m_imageSize - at));
+                        m_crcRegister = Crc32Update(m_crcRegister, m_image.data() + at, n);
+                        ++m_crcBlocks;
+                    }
                 }
             }
             acknowledge = d.b % m_window == 0;
@@ -286,7 +295,7 @@ void CBenchPeer::Answer(const uint8_t *frame)
             m_report.ended = true;
             m_report.sizeOk = m_lastEnd == m_imageSize
                               && std::all_of(m_have.begin(), m_have.end(), [](uint8_t h) { return h != 0; });
-            const uint32_t crc = Crc32(m_image.data(), m_image.size());
+            const uint32_t crc = m_crcBlocks == m_have.size() ? ~m_crcRegister : 0;
             const uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                                       static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
             m_report.crcOk = m_report.sizeOk && std::memcmp(bytes, m_crc, 4) == 0;
@@ -311,7 +320,7 @@ void CBenchPeer::SendReply(const uint8_t *ethDestination, bool unicast, int32_t 
     uint8_t frame[256];
     std::memset(frame, 0, sizeof(frame));
     std::memcpy(frame, ethDestination, 6);
-    std::memcpy(frame + 6, m_ownMac, 6);
+    std::memcpy(frame + 6, m_agent, 6); // the switch's own address, as its replies carry it
     const uint16_t etherType = unicast ? kEtherTypeUnicast : kEtherTypeGroup;
     frame[12] = static_cast<uint8_t>(etherType >> 8);
     frame[13] = static_cast<uint8_t>(etherType & 0xFF);

@@ -100,7 +100,6 @@ private:
     std::thread m_thread;
     std::atomic<int> m_stop{0};
     uint8_t m_agent[6] = {};
-    uint8_t m_ownMac[6] = {};
     std::unique_ptr<StKaldoMessage> m_message;    // receive thread only
 
     // Bulk transfer state: written by the receive thread, read under the lock.
@@ -109,7 +108,9 @@ private:
     std::vector<uint8_t> m_have;     // per block: 1 when taken
     int64_t m_imageSize = 0;
     int64_t m_lastEnd = 0;           // end offset of the highest block taken
-    uint8_t m_crc[4] = {};
+    uint8_t m_crc[4] = {};           // as the start announced it
+    uint32_t m_crcRegister = 0;      // over the blocks 0 .. m_crcBlocks - 1
+    size_t m_crcBlocks = 0;
     int32_t m_window = 0;
     int32_t m_blockSize = 0;
     StBulkReport m_report;
