@@ -9,7 +9,9 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +69,20 @@ bool InterfaceMac(uint8_t *mac)
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
     return services && services->GetMacAddressNetworkIF(mac) == 0;
+}
+
+// The capture filter, without the frames the PC sends itself when its MAC
+// is known: those come back to the capture as copies that would wake the
+// receive loop for nothing, once per request or bulk block sent.
+std::string ReceiveFilter()
+{
+    std::string filter = kCaptureFilter;
+    uint8_t mac[KALDO_MAC_SIZE] = {};
+    if (!InterfaceMac(mac) || std::all_of(mac, mac + KALDO_MAC_SIZE, [](uint8_t b) { return b == 0; }))
+        return filter;
+    char own[3 * KALDO_MAC_SIZE];
+    std::snprintf(own, sizeof(own), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return "(" + filter + ") and not ether src " + own;
 }
 
 QString ErrorText(pcap_t *handle, int status)
@@ -175,7 +191,9 @@ int CWinPcapNIF::OpenReceiveHandle(const std::string &deviceName, std::string *e
             }
             if (handle) {
                 bpf_program program;
-                if (pcap_compile(handle, &program, kCaptureFilter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+                const std::string filter = ReceiveFilter();
+                if (pcap_compile(handle, &program, filter.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0
+                    && pcap_compile(handle, &program, kCaptureFilter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
                     TZN_LOG_ERR(QStringLiteral("pcap_compile ") + ErrorText(handle, PCAP_ERROR), PCAP_ERROR);
                 } else {
                     if (pcap_setfilter(handle, &program) != 0)

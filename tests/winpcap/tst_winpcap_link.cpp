@@ -187,6 +187,7 @@ private slots:
     void framesOnTheWire();
     void receiveFilter_data();
     void receiveFilter();
+    void ownFramesAreNotCaptured();
     void repliesCompleteTheirPendingRequest();
     void searchRepliesAreDrainedBySequence();
     void searchRequestsOfOtherManagersOnly();
@@ -531,6 +532,32 @@ void TestWinPcapLink::receiveFilter()
         QCOMPARE(entry.reply.sequence, sequence);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(entry.reply.source), 6), m_link.Mac(CNetnsLink::eFar));
     }
+}
+
+void TestWinPcapLink::ownFramesAreNotCaptured()
+{
+    // What the PC sends never comes back through the receive handle: not
+    // as a reply (a frame of the PC's own that looks like one completes
+    // nothing) and not as a copy to wake the receive loop for.
+    SetOwnMac();
+    QVERIFY(Flush());
+    unsigned receivedBefore = 0;
+    unsigned dropped = 0;
+    QCOMPARE(m_nif->GetCaptureStats(&receivedBefore, &dropped), 0);
+    const int32_t sequence = 4712;
+    m_nif->AddPendingRequest(sequence);
+    const QByteArray reply = ParamReply(sequence, m_link.Mac(CNetnsLink::eNear), 0);
+    const int sent = 50;
+    for (int i = 0; i < sent; ++i)
+        QCOMPARE(m_nif->SendPacket(reinterpret_cast<const uint8_t *>(reply.constData()), reply.size(), 0, nullptr), 0);
+    QVERIFY(Flush());
+    StPendingRequest entry;
+    QCOMPARE(m_nif->GetPendingReply(&entry, sequence), 0);
+    QCOMPARE(entry.done, 0);
+    m_nif->RemovePendingRequest(sequence);
+    unsigned receivedAfter = 0;
+    QCOMPARE(m_nif->GetCaptureStats(&receivedAfter, &dropped), 0);
+    QCOMPARE(receivedAfter - receivedBefore, 1u); // the flush marker only
 }
 
 void TestWinPcapLink::repliesCompleteTheirPendingRequest()
