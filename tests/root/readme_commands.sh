@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's two set-up commands from a fresh clone in a temporary
-# folder: the test command (limited to one quick test, no second build) must
-# pass, and the monitor command must build and start the program, which is
-# still running when the time is up.
+# folder: the test command (limited to one quick test and to building what it
+# needs, no second build) must pass, and the monitor command must build and
+# start the program, which is still running when the time is up.
 set -euo pipefail
 src="$1"
 readme="$src/README.md"
@@ -24,7 +24,8 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "== $test_cmd"
-out="$(TZN_TEST_REGEX='^tst_translation$' TZN_SKIP_SANITIZERS=1 bash -c "$test_cmd" 2>&1)" || { echo "$out"; exit 1; }
+out="$(TZN_TEST_REGEX='^tst_translation$' TZN_BUILD_TARGETS=tst_translation TZN_SKIP_SANITIZERS=1 \
+  bash -c "$test_cmd" 2>&1)" || { echo "$out"; exit 1; }
 echo "$out" | tail -n 3
 echo "$out" | grep -q '100% tests passed, 0 tests failed out of 1' || { echo "test command ran no test"; exit 1; }
 
