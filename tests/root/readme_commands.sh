@@ -35,7 +35,7 @@ echo "== $run_cmd"
 # window server, then check that it keeps running.
 setsid bash -c "$run_cmd" >"$tmp/run.log" 2>&1 &
 run_pid=$!
-trap 'kill -- -"$run_pid" 2>/dev/null; wait "$run_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill -- -"$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 deadline=$((SECONDS + 1200))
 until [ -S "$XDG_RUNTIME_DIR/Tzn-Monitor_MultiStart" ]; do
   if ! kill -0 "$run_pid" 2>/dev/null; then
