@@ -9,9 +9,11 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -77,12 +79,56 @@ void TZNmonitor::CopyStartSnapshotFile()
         OutputDebugLog(QStringLiteral("データフォルダがないのでスナップショットファイルをコピー出来ない"));
         return;
     }
-    const QString target = dataFolder + QStringLiteral("/snapshot.nms");
-    QFile::remove(target);
-    if (!QFile::copy(args.at(1), target)) {
+    QString error;
+    if (!CopySnapshotFile(args.at(1), dataFolder + QStringLiteral("/snapshot.nms"), &error)) {
+        OutputDebugLog(QStringLiteral("[ERR][CopyStartSnapshotFile] %1").arg(error));
         QMessageBox::critical(this, tr("エラー"),
                               tr("指定されたスナップショットファイルからの起動に失敗しました。"));
     }
+}
+
+bool TZNmonitor::CopySnapshotFile(const QString &source, const QString &target, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists())
+        return fail(QStringLiteral("%1 does not exist").arg(source));
+    // Starting from the saved snapshot itself needs no copy.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath())
+        return true;
+    // Only a regular file: a folder cannot be read, and a pipe or device
+    // could block the start-up for ever.
+    if (!sourceInfo.isFile())
+        return fail(QStringLiteral("%1 is not a regular file").arg(source));
+
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: %2").arg(source, in.errorString()));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1: %2").arg(target, out.errorString()));
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.cancelWriting();
+            return fail(QStringLiteral("%1: %2").arg(source, in.errorString()));
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got) {
+            out.cancelWriting();
+            return fail(QStringLiteral("%1: %2").arg(target, out.errorString()));
+        }
+    }
+    if (!out.commit())
+        return fail(QStringLiteral("%1: %2").arg(target, out.errorString()));
+    return true;
 }
 
 int TZNmonitor::AdjustWindowSize()
@@ -158,7 +204,9 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
         }
     }
     OutputDebugLog(QStringLiteral("TZNmonitor::slotConnectionEstablished activate (%1)").arg(text));
-    socket->disconnect(this);
+    // Every handler goes, the disconnect check included: the message is read,
+    // so the close below is no incomplete message.
+    socket->disconnect();
     socket->abort();
     socket->deleteLater();
     activateWindow();

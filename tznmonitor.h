@@ -35,6 +35,13 @@ public:
     // How long a single-instance client may take to deliver its message.
     static constexpr int kStartUpMessageTimeoutMs = 30000;
 
+    // Copies the snapshot file source over target. The copy goes to a
+    // temporary file in target's folder and replaces target only once it is
+    // complete, so a source that is missing, unreadable or not a regular file
+    // leaves the saved snapshot as it was. A source that is target itself is
+    // left alone and counts as success. On failure, *error (when given) says why.
+    static bool CopySnapshotFile(const QString &source, const QString &target, QString *error = nullptr);
+
 signals:
     void quit();
 

@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs with apt-get whatever the build, the program and its tests need and
-# this machine lacks. Safe to run again: it installs nothing that is present.
+# install-deps.sh [--run | --test]
+# Installs with apt-get what this machine lacks of one set of packages:
+#   --run   what building and running the monitor needs (scripts/run-monitor.sh);
+#   --test  that and what the test suite, CI and the fuzz harness need
+#           (scripts/run-tests.sh); the default.
+# Safe to run again: it installs nothing that is present. It never asks a
+# question: apt-get runs non-interactively (also through sudo), and the one
+# question tshark's package would ask, whether users other than root may
+# capture, is answered "no" beforehand (the tests capture as root).
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+set_name="test"
+case "${1:-}" in
+  --run) set_name="run" ;;
+  --test|'') set_name="test" ;;
+  *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+esac
+
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
-  libpcap-dev zlib1g-dev
-  libavahi-compat-libdnssd-dev
+  libpcap-dev
+)
+test_packages=(
+  git zlib1g-dev
   iproute2 tshark openssl python3
   clang libclang-rt-dev
 )
+
+packages=("${run_packages[@]}")
+if [ "$set_name" = "test" ]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,11 +44,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo_cmd=()
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+  as_root=(sudo)
 fi
+# sudo drops the caller's environment, so the setting goes on the command.
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq
+     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold)
+
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ " ${missing[*]} " == *" tshark "* ]]; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" \
+    | "${as_root[@]}" debconf-set-selections
+fi
+"${apt[@]}" update
+"${apt[@]}" install --no-install-recommends "${missing[@]}"

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: once
 # as built for use, once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# TZN_TEST_REGEX limits the tests that run; TZN_SKIP_SANITIZERS=1 skips the
-# second build.
+# TZN_TEST_REGEX limits the tests that run, TZN_BUILD_TARGETS the targets
+# built (see build.sh); TZN_SKIP_SANITIZERS=1 skips the second build. When CI is set (CI runs .ci/run with CI=true), warnings stop
+# the build; a user's build only reports them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --test
 
 jobs="$(nproc)"
 regex=()
 if [ -n "${TZN_TEST_REGEX:-}" ]; then
   regex=(-R "$TZN_TEST_REGEX")
 fi
+# Given on every run, so a build folder configured once for CI does not keep
+# it for a user's run and the other way round.
+werror=OFF
+if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then
+  werror=ON
+fi
 
 run_suite() {
   local dir="$1"; shift
-  bash "$here/scripts/build.sh" "$dir" "$@"
+  bash "$here/scripts/build.sh" "$dir" "$@" -DTZN_WERROR="$werror"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${regex[@]}")
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's two set-up commands from a fresh clone in a temporary
-# folder: the test command (limited to one quick test, no second build) must
-# pass, and the monitor command must build and start the program, which is
-# still running when the time is up.
+# folder: the test command (limited to one quick test and to building what it
+# needs, no second build) must pass, and the monitor command must build and
+# start the program, which is still running when the time is up.
 set -euo pipefail
 src="$1"
 readme="$src/README.md"
@@ -24,16 +24,28 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "== $test_cmd"
-out="$(TZN_TEST_REGEX='^tst_translation$' TZN_SKIP_SANITIZERS=1 bash -c "$test_cmd" 2>&1)" || { echo "$out"; exit 1; }
+out="$(TZN_TEST_REGEX='^tst_translation$' TZN_BUILD_TARGETS=tst_translation TZN_SKIP_SANITIZERS=1 \
+  bash -c "$test_cmd" 2>&1)" || { echo "$out"; exit 1; }
 echo "$out" | tail -n 3
 echo "$out" | grep -q '100% tests passed, 0 tests failed out of 1' || { echo "test command ran no test"; exit 1; }
 
 echo "== $run_cmd"
-set +e
-timeout 30 bash -c "$run_cmd" >"$tmp/run.log" 2>&1
-rc=$?
-set -e
+# The command builds the program before it starts it, which takes a while on
+# a loaded machine: wait (bounded) until the started program listens on its
+# window server, then check that it keeps running.
+setsid bash -c "$run_cmd" >"$tmp/run.log" 2>&1 &
+run_pid=$!
+trap 'kill -- -"$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+deadline=$((SECONDS + 1200))
+until [ -S "$XDG_RUNTIME_DIR/Tzn-Monitor_MultiStart" ]; do
+  if ! kill -0 "$run_pid" 2>/dev/null; then
+    tail -n 20 "$tmp/run.log"; echo "the monitor command ended before the monitor listened"; exit 1
+  fi
+  [ "$SECONDS" -lt "$deadline" ] || { tail -n 20 "$tmp/run.log"; echo "the monitor never started"; exit 1; }
+  sleep 1
+done
+sleep 5
 tail -n 5 "$tmp/run.log"
 [ -x build/TZNmonitor ] || { echo "the monitor was not built"; exit 1; }
-[ "$rc" -eq 124 ] || { echo "the monitor did not keep running (exit $rc)"; exit 1; }
+kill -0 "$run_pid" 2>/dev/null || { echo "the monitor did not keep running"; exit 1; }
 echo "README commands pass"

@@ -1,6 +1,7 @@
 #include "tznsingleapplication.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -22,14 +23,17 @@ private slots:
     void secondStartHandsOverAndExits();
     void shortClientNeitherActivatesNorBlocks();
     void staleSocketIsReplaced();
+    void startSnapshotArgument_data();
+    void startSnapshotArgument();
 
 private:
     QProcessEnvironment Environment() const;
-    void StartFirst();
+    void StartFirst(const QStringList &args = QStringList());
     int RunSecond();
     bool WaitForOutput(const QString &needle, int timeoutMs);
     int CountOutput(const QString &needle);
     QString WindowServerPath() const { return m_runtime->path() + QStringLiteral("/Tzn-Monitor_MultiStart"); }
+    QString DataFolder() const { return m_home->path() + QStringLiteral("/data/Ostrel/Quorvane"); }
 
     QScopedPointer<QTemporaryDir> m_runtime;
     QScopedPointer<QTemporaryDir> m_home;
@@ -70,12 +74,12 @@ void TestSingleInstance::cleanup()
     }
 }
 
-void TestSingleInstance::StartFirst()
+void TestSingleInstance::StartFirst(const QStringList &args)
 {
     m_first.reset(new QProcess);
     m_first->setProcessEnvironment(Environment());
     m_first->setProcessChannelMode(QProcess::MergedChannels);
-    m_first->start(QStringLiteral(TZN_MONITOR_EXE), QStringList());
+    m_first->start(QStringLiteral(TZN_MONITOR_EXE), args);
     QVERIFY2(m_first->waitForStarted(10000), qPrintable(m_first->errorString()));
     // The window server listens once the main window is built.
     QElapsedTimer timer;
@@ -143,6 +147,9 @@ void TestSingleInstance::secondStartHandsOverAndExits()
     QVERIFY2(timer.elapsed() < 10000, "the second start did not exit at once");
     QVERIFY2(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 5000), qPrintable(m_firstOutput));
     QCOMPARE(m_first->state(), QProcess::Running);
+    // A message read whole is no incomplete one when its connection closes.
+    QTest::qWait(500);
+    QCOMPARE(CountOutput(QStringLiteral("incomplete start-up message")), 0);
 
     // Both servers are owner-only sockets in the private runtime folder.
     struct stat st;
@@ -168,8 +175,9 @@ void TestSingleInstance::shortClientNeitherActivatesNorBlocks()
     QCOMPARE(CountOutput(QStringLiteral("activate")), 1);
     QCOMPARE(raw.state(), QLocalSocket::ConnectedState);
     raw.disconnectFromServer();
-    QTest::qWait(300);
+    QVERIFY2(WaitForOutput(QStringLiteral("incomplete start-up message"), 5000), qPrintable(m_firstOutput));
     QCOMPARE(CountOutput(QStringLiteral("activate")), 1);
+    QCOMPARE(CountOutput(QStringLiteral("incomplete start-up message")), 1);
 }
 
 void TestSingleInstance::staleSocketIsReplaced()
@@ -198,6 +206,59 @@ void TestSingleInstance::staleSocketIsReplaced()
     QVERIFY2(isSocket, "the stale name was not taken over");
     QCOMPARE(RunSecond(), 0);
     QVERIFY(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 5000));
+}
+
+void TestSingleInstance::startSnapshotArgument_data()
+{
+    QTest::addColumn<QString>("argument"); // "=saved" names the saved snapshot itself
+    QTest::addColumn<QByteArray>("argumentData");
+    QTest::addColumn<bool>("expectFailure");
+    QTest::addColumn<QByteArray>("expectSaved");
+
+    QTest::newRow("missing file keeps the saved snapshot") << "absent.nms" << QByteArray() << true
+                                                           << QByteArray("saved");
+    QTest::newRow("the saved snapshot itself") << "=saved" << QByteArray() << false << QByteArray("saved");
+    QTest::newRow("good file replaces it") << "start.nms" << QByteArray("from the command line") << false
+                                           << QByteArray("from the command line");
+}
+
+void TestSingleInstance::startSnapshotArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, argumentData);
+    QFETCH(bool, expectFailure);
+    QFETCH(QByteArray, expectSaved);
+
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString saved = DataFolder() + QStringLiteral("/snapshot.nms");
+    {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("saved");
+    }
+    if (argument == QLatin1String("=saved")) {
+        argument = saved;
+    } else {
+        argument = m_home->path() + QLatin1Char('/') + argument;
+        if (!argumentData.isEmpty()) {
+            QFile file(argument);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(argumentData);
+        }
+    }
+
+    StartFirst(QStringList{argument});
+    // The window serves a second start only after its constructor, which
+    // copies the snapshot, has returned (or, on failure, while it shows the
+    // error box).
+    QCOMPARE(RunSecond(), 0);
+    QVERIFY2(WaitForOutput(QStringLiteral("activate (Multi-StartUp)"), 10000), qPrintable(m_firstOutput));
+    QCOMPARE(CountOutput(QStringLiteral("[ERR][CopyStartSnapshotFile]")), expectFailure ? 1 : 0);
+
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expectSaved);
+    QCOMPARE(QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("snapshot.nms")});
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
