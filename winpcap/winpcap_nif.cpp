@@ -245,35 +245,46 @@ int CWinPcapNIF::CloseDevice()
     return 0;
 }
 
-int CWinPcapNIF::GetCaptureStats(unsigned *received, unsigned *dropped)
+namespace {
+
+// The kernel's counts of one capture handle; false when it has none.
+bool ReadCaptureStats(pcap_t *handle, unsigned *received, unsigned *dropped)
 {
-    std::lock_guard<std::mutex> lock(m_mxPcapDevice);
     pcap_stat stats;
-    if (!m_receiveHandle || pcap_stats(m_receiveHandle, &stats) != 0)
-        return -1;
+    if (!handle || pcap_stats(handle, &stats) != 0)
+        return false;
     if (received)
         *received = stats.ps_recv;
     if (dropped)
         *dropped = stats.ps_drop;
-    if (stats.ps_drop != 0)
+    return true;
+}
+
+} // namespace
+
+int CWinPcapNIF::GetCaptureStats(unsigned *received, unsigned *dropped)
+{
+    std::lock_guard<std::mutex> lock(m_mxPcapDevice);
+    unsigned seen = 0;
+    unsigned lost = 0;
+    if (!ReadCaptureStats(m_receiveHandle, &seen, &lost))
+        return -1;
+    if (received)
+        *received = seen;
+    if (dropped)
+        *dropped = lost;
+    if (lost != 0)
         OutputDebugLog(QStringLiteral("CWinPcapNIF::GetCaptureStats:L%1: received:%2 dropped:%3")
                            .arg(__LINE__)
-                           .arg(stats.ps_recv)
-                           .arg(stats.ps_drop));
+                           .arg(seen)
+                           .arg(lost));
     return 0;
 }
 
 int CWinPcapNIF::GetSendCaptureStats(unsigned *received, unsigned *dropped)
 {
     std::lock_guard<std::mutex> lock(m_mxSend);
-    pcap_stat stats;
-    if (!m_sendHandle || pcap_stats(m_sendHandle, &stats) != 0)
-        return -1;
-    if (received)
-        *received = stats.ps_recv;
-    if (dropped)
-        *dropped = stats.ps_drop;
-    return 0;
+    return ReadCaptureStats(m_sendHandle, received, dropped) ? 0 : -1;
 }
 
 // ---- Sending ---------------------------------------------------------------
@@ -701,7 +712,7 @@ void CWinPcapNIF::AddSearchRequest(const StKaldoMessage &message)
     if (m_searchRequestSet.count(sender) == 0) {
         if (m_searchRequests.size() >= kMaxReceiveListEntries) {
             m_searchRequestSet.erase(m_searchRequests.front());
-            m_searchRequests.erase(m_searchRequests.begin());
+            m_searchRequests.pop_front();
             if (!m_searchRequestOverflow)
                 OutputDebugLog(QStringLiteral("CWinPcapNIF::AddSearchRequest:L%1: list full, dropping the oldest requests").arg(__LINE__));
             m_searchRequestOverflow = true;
@@ -771,7 +782,7 @@ int CWinPcapNIF::GetSearchRequestMacList(QList<QByteArray> *macList)
         OutputDebugLog(QStringLiteral("TZN_NTWK_SEARCHREQ_LOCKFAIL"));
         return kSearchRequestLockFailed;
     }
-    std::vector<uint64_t> senders;
+    std::deque<uint64_t> senders;
     senders.swap(m_searchRequests);
     m_searchRequestSet.clear();
     m_mxSearchRequest.unlock();

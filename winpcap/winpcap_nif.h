@@ -23,6 +23,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <deque>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -197,7 +198,7 @@ private:
         int32_t sequence;
         std::vector<uint8_t> pdu;
     };
-    std::vector<uint64_t> m_searchRequests;        // sender MACs, in order of arrival
+    std::deque<uint64_t> m_searchRequests;         // sender MACs, in order of arrival
     std::unordered_set<uint64_t> m_searchRequestSet; // the same, for the once-per-sender check
     std::list<StStoredSearchReply> m_searchReplies;
     size_t m_searchReplyBytes = 0;                   // under m_mxSearchReply
