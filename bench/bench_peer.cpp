@@ -1,13 +1,9 @@
 #include "bench_peer.h"
 
 #include "kaldo_codec.h"
-#include "main_window_services.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -404,29 +400,6 @@ CBenchPeer::StImpairmentCounts CBenchPeer::Impairments() const
 
 // ---- Rig --------------------------------------------------------------------
 
-namespace {
-
-bool WaitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= timeoutMs)
-            return done();
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-void SetError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-} // namespace
-
 CBenchRig::~CBenchRig()
 {
     Stop(nullptr);
@@ -453,26 +426,7 @@ bool CBenchRig::Start(const QByteArray &agentMac, QString *error)
         Stop(nullptr);
         return false;
     }
-    m_services.m_store = &m_store;
-    m_services.SetNetworkIF(m_link.Interface(CNetnsLink::eNear), m_link.Mac(CNetnsLink::eNear));
-    CMainWindowServices::SetServices(&m_services);
-    return true;
-}
-
-bool CBenchRig::Launch(const std::function<int()> &start, QString *error, int settleMs)
-{
-    const int ret = start();
-    CWinPcapController *controller = m_controller.get();
-    if (ret != 0 || !WaitFor([controller] { return controller->IsThreadRunning(); }, 5000)) {
-        SetError(error, QStringLiteral("the controller did not start (%1)").arg(ret));
-        m_stopController();
-        WaitFor(m_finished, 5000);
-        m_services.m_controller = nullptr;
-        m_controller.reset();
-        return false;
-    }
-    if (settleMs > 0)
-        WaitFor([] { return false; }, settleMs);
+    InstallServices(m_link.Interface(CNetnsLink::eNear), m_link.Mac(CNetnsLink::eNear));
     return true;
 }
 
@@ -497,20 +451,7 @@ long long CBenchRig::RxPackets(CNetnsLink::ESide side) const
 
 bool CBenchRig::Stop(QString *error)
 {
-    bool ended = true;
-    if (m_controller) {
-        m_stopController();
-        ended = WaitFor(m_finished, 5000);
-        if (!ended)
-            SetError(error, QStringLiteral("the controller's threads did not end within 5 s"));
-        if (m_services.m_controller == m_controller.get())
-            m_services.m_controller = nullptr;
-        m_controller.reset();
-    }
-    m_stopController = nullptr;
-    m_finished = nullptr;
-    if (CMainWindowServices::GetServices() == &m_services)
-        CMainWindowServices::SetServices(nullptr);
+    const bool ended = StopControllerAndServices(error);
     m_peer.Stop();
     m_link.Destroy();
     return ended;

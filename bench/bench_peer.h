@@ -17,10 +17,8 @@
 // thread that calls CBenchRig::Start() moves into the near namespace; use
 // the rig from that thread.
 
+#include "controller_rig.h"
 #include "netns_link.h"
-#include "network_controller.h"
-#include "test_services.h"
-#include "winpcap_controller.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,11 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 class CBenchPeer
@@ -133,25 +129,18 @@ private:
     std::atomic<long long> m_paramReplies{0};
 };
 
-// The program's side of a benchmark against CBenchPeer.
-class CBenchRig
+// The program's side of a benchmark against CBenchPeer: the link and the
+// peer as the far end of a CControllerRig.
+class CBenchRig : public CControllerRig
 {
 public:
-    CBenchRig() = default;
-    ~CBenchRig();
-    CBenchRig(const CBenchRig &) = delete;
-    CBenchRig &operator=(const CBenchRig &) = delete;
+    CBenchRig() : CControllerRig(kSettleMs) {}
+    ~CBenchRig() override;
 
     // Makes the link, enters its near namespace, starts the peer as the agent
     // and makes m_services (with m_store and the near interface) the
     // process's services.
     bool Start(const QByteArray &agentMac, QString *error);
-
-    // Makes a T and starts it (the facade's Start() for a CNetworkController),
-    // waits up to 5 s for its threads, then settleMs for the adapter watcher
-    // to open the capture device. The rig owns it; nullptr with *error set.
-    template <class T>
-    T *StartController(QString *error, int settleMs = 500);
 
     // Frames the kernel counted on one end's interface (rx_packets), or -1.
     long long RxPackets(CNetnsLink::ESide side) const;
@@ -159,36 +148,10 @@ public:
     // Stops the controller, the peer, withdraws the services and removes the link.
     bool Stop(QString *error = nullptr);
 
+    static constexpr int kSettleMs = 500;
+
     CNetnsLink m_link;
     CBenchPeer m_peer;
-    CTestStore m_store;
-    CTestServices m_services;
-
-private:
-    bool Launch(const std::function<int()> &start, QString *error, int settleMs);
-    std::unique_ptr<CWinPcapController> m_controller;
-    std::function<void()> m_stopController;
-    std::function<bool()> m_finished;
 };
-
-template <class T>
-T *CBenchRig::StartController(QString *error, int settleMs)
-{
-    static_assert(std::is_base_of<CWinPcapController, T>::value, "a controller of the request engine");
-    T *controller = new T;
-    m_controller.reset(controller);
-    std::function<int()> start;
-    if constexpr (std::is_base_of<CNetworkController, T>::value) {
-        m_services.m_controller = controller;
-        start = [controller] { return controller->CNetworkController::Start(); };
-        m_stopController = [controller] { controller->CNetworkController::Stop(); };
-        m_finished = [controller] { return controller->IsFinishThread(); };
-    } else {
-        start = [controller] { return controller->CWinPcapController::Start(); };
-        m_stopController = [controller] { controller->CWinPcapController::Stop(); };
-        m_finished = [controller] { return !controller->IsThreadRunning(); };
-    }
-    return Launch(start, error, settleMs) ? controller : nullptr;
-}
 
 #endif // BENCH_PEER_H

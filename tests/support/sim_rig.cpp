@@ -1,33 +1,5 @@
 #include "sim_rig.h"
 
-#include "main_window_services.h"
-
-#include <QElapsedTimer>
-#include <QTest>
-
-namespace {
-
-// Waits, handling events, until done() holds or timeoutMs has passed.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= timeoutMs)
-            return done();
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-void SetError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-} // namespace
-
 CSimRig::~CSimRig()
 {
     Stop(nullptr);
@@ -38,59 +10,21 @@ bool CSimRig::StartSession(const QByteArray &scenarioJson, int simTimeoutSec, QS
     Stop(nullptr);
     if (!m_session.Start(scenarioJson, error, simTimeoutSec))
         return false;
-    m_services.m_store = &m_store;
-    m_services.SetNetworkIF(m_session.NearInterface(), m_session.NearMac());
-    CMainWindowServices::SetServices(&m_services);
+    InstallServices(m_session.NearInterface(), m_session.NearMac());
     return true;
 }
 
-bool CSimRig::Launch(const std::function<int()> &start, QString *error, int settleMs)
+bool CSimRig::FarEndReady(QString *error) const
 {
-    if (!m_session.IsRunning()) {
-        SetError(error, QStringLiteral("no simulator session: StartSession() first"));
-        StopController(nullptr);
-        return false;
-    }
-    const int ret = start();
-    if (ret != 0) {
-        SetError(error, QStringLiteral("the controller did not start (%1)").arg(ret));
-        StopController(nullptr);
-        return false;
-    }
-    CWinPcapController *controller = m_controller.get();
-    if (!WaitFor([controller] { return controller->IsThreadRunning(); }, kThreadWaitMs)) {
-        SetError(error, QStringLiteral("the controller's threads did not start within %1 ms").arg(kThreadWaitMs));
-        StopController(nullptr);
-        return false;
-    }
-    if (settleMs > 0)
-        QTest::qWait(settleMs);
-    return true;
-}
-
-bool CSimRig::StopController(QString *error)
-{
-    bool ended = true;
-    if (m_controller) {
-        m_stop();
-        ended = WaitFor(m_finished, kThreadWaitMs);
-        if (!ended)
-            SetError(error, QStringLiteral("the controller's threads did not end within %1 ms").arg(kThreadWaitMs));
-        // The services must not hand out a controller that is gone.
-        if (m_services.m_controller == m_controller.get())
-            m_services.m_controller = nullptr;
-        m_controller.reset();
-    }
-    m_stop = nullptr;
-    m_finished = nullptr;
-    return ended;
+    if (m_session.IsRunning())
+        return true;
+    SetError(error, QStringLiteral("no simulator session: StartSession() first"));
+    return false;
 }
 
 bool CSimRig::Stop(QString *error)
 {
-    const bool ended = StopController(error);
-    if (CMainWindowServices::GetServices() == &m_services)
-        CMainWindowServices::SetServices(nullptr);
+    const bool ended = StopControllerAndServices(error);
     m_session.Stop();
     return ended;
 }
