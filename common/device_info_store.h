@@ -9,11 +9,16 @@
 // controller. Every operation may be called from any thread.
 
 #include "tzn_device_records.h"
+#include "tzn_network_records.h"
 #include "tzn_result.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdint>
+
+// One agent's search reply (the protocol layer's record).
+struct StNetworkSearchInfo;
 
 class CDeviceInfoStore
 {
@@ -49,6 +54,26 @@ public:
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
     virtual void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) = 0;
+
+    // ---- What the network model tells the store. The defaults do nothing,
+    // so that a store without these records still serves the layers below.
+    // None of them may call back into the network manager: the manager calls
+    // them with its list locks held.
+    // Creates or refreshes the agent's record from its search reply. 0.
+    virtual int SetModelDataInfoListFromSearch(const StNetworkSearchInfo &) { return 0; }
+    // Records the device seen behind a port of a switch. 0.
+    virtual int SetModelDataInfoListNeighbour(const QByteArray & /*parentMac*/, int /*port*/,
+                                              const QByteArray & /*mac*/) { return 0; }
+    // Drops the record of what was seen behind a port of a switch. 0.
+    virtual int DelModelPortInfo(const QByteArray & /*parentMac*/, int /*port*/, bool /*flag*/) { return 0; }
+    // Forgets the Dante information of a device. 0.
+    virtual int ClearDanteInfo(const QByteArray & /*mac*/) { return 0; }
+    // Refreshes the information of the device selected in the tree. 0.
+    virtual int UpdateSelectedModelInfoRequest() { return 0; }
+    // The port count of the device's model; 0 when unknown.
+    virtual int GetModelDataInfoPortCnt(const QByteArray & /*mac*/) { return 0; }
+    // Refreshes the label records of the compared devices. 0.
+    virtual int UpdateModelLabelInfoList(const QList<StCompareMatchInfo> & /*matches*/) { return 0; }
 };
 
 #endif // DEVICE_INFO_STORE_H

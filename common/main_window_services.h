@@ -10,9 +10,24 @@
 #include <QMutex>
 #include <QString>
 
+#include <cstdint>
+
 class CDeviceInfoStore;
+class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
+class CNetworkManager;
+
+// What the request engine asks of the network model: the switch MACs that a
+// search request names. The network manager implements it.
+class CNetworkSearchSwitchSource
+{
+public:
+    virtual ~CNetworkSearchSwitchSource() = default;
+    // Writes at most 32 six-byte MACs into macs (32 slots) and sets *count
+    // to the number written. 0.
+    virtual int GetNetworkSearchSwitchInfo(uint8_t *macs, int *count) = 0;
+};
 
 class CMainWindowServices
 {
@@ -46,6 +61,28 @@ public:
     virtual CModelInfo *GetCModelInfo() const { return nullptr; }
     // The controller facade that the main window owns; null while there is none.
     virtual CNetworkController *GetCNetworkController() const { return nullptr; }
+
+    // The network manager that the main window owns; null while there is none.
+    virtual CNetworkManager *GetCNetworkManager() const { return nullptr; }
+    // The same manager as the request engine sees it; null while there is none.
+    virtual CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const { return nullptr; }
+    // The keep-alive list; null while there is none.
+    virtual CKeepAliveStateManager *GetKeepAliveStateManager() const { return nullptr; }
+
+    // Basic settings: the search interval MoniTimeIntSlave in seconds and the
+    // number of missed searches after which a switch counts as lost,
+    // MoniNumTimeLossDetectSlave (both 2 to 10, default 3).
+    virtual int GetMoniTimeIntSlave() const { return 3; }
+    virtual int GetMoniNumTimeLossDetectSlave() const { return 3; }
+    // The MAC of the device selected in the tree ("" when none).
+    virtual QByteArray GetSelectedMacAddress() const { return QByteArray(); }
+
+    // The main window's redraw signals, emitted by the network manager from
+    // any thread; the main window queues them to its own thread.
+    virtual void EmitNotifyNetworkStateUpdate() {}
+    virtual void EmitNotifyNotifyMessageDispRequest() {}
+    virtual void EmitNotifyHistoryMessageDispRequest() {}
+    virtual void EmitNotifyDANTEInfoUpdate() {}
 
     // 1 while the agent list view is shown, 0 while the map view is shown.
     virtual int GetDispSlavesMode() const { return 0; }

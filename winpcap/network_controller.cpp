@@ -22,6 +22,22 @@ CNetworkController::~CNetworkController()
         m_fwupThread.join();
 }
 
+void CNetworkController::GetNetworkSearchSwitchInfo(uint8_t *macs, int *count)
+{
+    if (!count)
+        return;
+    *count = 0;
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    CNetworkSearchSwitchSource *source = services ? services->GetNetworkSearchSwitchSource() : nullptr;
+    if (!source || !macs)
+        return;
+    int written = 0;
+    source->GetNetworkSearchSwitchInfo(macs, &written);
+    // The request has room for 32 MACs; a count beyond it would make the
+    // engine copy past what was written.
+    *count = qBound(0, written, KALDO_SEARCH_SWITCH_MAX);
+}
+
 bool CNetworkController::IsFwUpdateRunning(const uint8_t *deviceMac) const
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();

@@ -59,6 +59,8 @@ void CTestStore::Clear()
 {
     QMutexLocker lock(&m_mutex);
     m_records.clear();
+    m_neighbours.clear();
+    m_droppedPorts.clear();
 }
 
 int CTestStore::GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out)
@@ -194,4 +196,57 @@ void CTestServices::ClearProgress()
     m_fw = StProgress();
     m_fwCountMacs.clear();
     m_config = StProgress();
+}
+
+namespace {
+
+QString LinkText(const QByteArray &parentMac, int port, const QByteArray &mac)
+{
+    return QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(parentMac.toHex())).arg(port)
+        .arg(QString::fromLatin1(mac.toHex()));
+}
+
+} // namespace
+
+int CTestStore::SetModelDataInfoListNeighbour(const QByteArray &parentMac, int port, const QByteArray &mac)
+{
+    QMutexLocker lock(&m_mutex);
+    m_neighbours.append(LinkText(parentMac, port, mac));
+    return 0;
+}
+
+int CTestStore::DelModelPortInfo(const QByteArray &parentMac, int port, bool)
+{
+    QMutexLocker lock(&m_mutex);
+    m_droppedPorts.append(LinkText(parentMac, port, QByteArray()));
+    return 0;
+}
+
+QStringList CTestStore::Neighbours() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_neighbours;
+}
+
+QStringList CTestStore::DroppedPorts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_droppedPorts;
+}
+
+void CTestServices::Record(const QString &signal)
+{
+    QMutexLocker lock(&m_mxProgress);
+    m_emitted.append(signal);
+}
+
+QStringList CTestServices::Emitted() const
+{
+    return Copy(m_emitted);
+}
+
+void CTestServices::ClearEmitted()
+{
+    QMutexLocker lock(&m_mxProgress);
+    m_emitted.clear();
 }

@@ -19,10 +19,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
 class CNetworkController;
+class CNetworkManager;
 
 // A record with only the MAC and the model name set.
 StModelDataInfo MakeRecord(const QByteArray &mac, const QString &modelName);
@@ -56,6 +58,13 @@ public:
     // Emits the two signals below as the real store does.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
 
+    // What the network model tells the store, recorded as "parent/port/mac"
+    // texts (MACs in hex): the neighbours registered and the ports dropped.
+    int SetModelDataInfoListNeighbour(const QByteArray &parentMac, int port, const QByteArray &mac) override;
+    int DelModelPortInfo(const QByteArray &parentMac, int port, bool flag) override;
+    QStringList Neighbours() const;
+    QStringList DroppedPorts() const;
+
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
@@ -66,8 +75,10 @@ private:
     // The device's record or null; call with m_mutex held.
     StModelDataInfo *Find(const QByteArray &mac);
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QList<StModelDataInfo> m_records;
+    QStringList m_neighbours;
+    QStringList m_droppedPorts;
 };
 
 class CTestServices : public CMainWindowServices
@@ -75,6 +86,18 @@ class CTestServices : public CMainWindowServices
 public:
     CDeviceInfoStore *GetDeviceInfoStore() const override { return m_store; }
     CNetworkController *GetCNetworkController() const override { return m_controller; }
+    CNetworkManager *GetCNetworkManager() const override { return m_manager; }
+    CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const override { return m_searchSwitchSource; }
+    int GetMoniTimeIntSlave() const override { return m_moniTimeIntSlave; }
+    int GetMoniNumTimeLossDetectSlave() const override { return m_moniNumTimeLossDetectSlave; }
+    QByteArray GetSelectedMacAddress() const override { return m_selectedMac; }
+    // The main window's redraw signals, recorded by name (any thread).
+    void EmitNotifyNetworkStateUpdate() override { Record(QStringLiteral("NotifyNetworkStateUpdate")); }
+    void EmitNotifyNotifyMessageDispRequest() override { Record(QStringLiteral("NotifyNotifyMessageDispRequest")); }
+    void EmitNotifyHistoryMessageDispRequest() override { Record(QStringLiteral("NotifyHistoryMessageDispRequest")); }
+    void EmitNotifyDANTEInfoUpdate() override { Record(QStringLiteral("NotifyDANTEInfoUpdate")); }
+    QStringList Emitted() const;
+    void ClearEmitted();
     // m_settingIni's text for the key; "" when missing.
     QString GetSettingIniData(int keyId) const override;
     int GetDispSlavesMode() const override { return m_dispSlavesMode; }
@@ -88,6 +111,13 @@ public:
 
     CDeviceInfoStore *m_store = nullptr;
     CNetworkController *m_controller = nullptr;
+    // The network manager under test, as the upper layers and as the
+    // request engine see it (the test sets both to the same object).
+    CNetworkManager *m_manager = nullptr;
+    CNetworkSearchSwitchSource *m_searchSwitchSource = nullptr;
+    int m_moniTimeIntSlave = 3;
+    int m_moniNumTimeLossDetectSlave = 3;
+    QByteArray m_selectedMac;
     // Fill before the code under test runs; they are read without a lock.
     QMap<int, QString> m_settingIni;
     int m_dispSlavesMode = 0;
@@ -117,7 +147,10 @@ private:
     template <class T>
     T Copy(const T &recorded) const;
 
+    void Record(const QString &signal);
+
     mutable QMutex m_mxProgress;
+    QStringList m_emitted;
     StProgress m_fw;
     QList<QByteArray> m_fwCountMacs;
     StProgress m_config;

@@ -1,0 +1,916 @@
+#include "network_manager.h"
+
+#include "device_info_store.h"
+#include "event_queue.h"
+#include "keep_alive_state_manager.h"
+#include "netmng_thread_controller.h"
+#include "network_controller.h"
+#include "network_monitor_thread.h"
+#include "search_reply.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+
+std::atomic<bool> CNetworkManager::s_applicationEnd{false};
+
+namespace {
+
+// Result of GetNetworkSearchReply when no reply is left.
+constexpr int kNoSearchReplyLeft = 0x50030001;
+// Results of GetSearchRequestMacList after which the notices wait.
+constexpr int kSearchNoticesBusy = 0x50050002;
+// Result of GetEventData when no event is left.
+constexpr int kNoEventLeft = 0x50040001;
+// Another manager searches this network / has stopped searching.
+constexpr int kEventOtherManagerSearch = 0x1000000c;
+constexpr int kEventOtherManagerGone = 0x1000000d;
+// A notice not repeated for this long means the other manager has gone.
+constexpr qint64 kSearchNoticeLifeMs = 30000;
+constexpr int kDefaultTurnMs = 500;
+
+CMainWindowServices *Services()
+{
+    return CMainWindowServices::GetServices();
+}
+
+CDeviceInfoStore *Store()
+{
+    CMainWindowServices *services = Services();
+    return services ? services->GetDeviceInfoStore() : nullptr;
+}
+
+CNetworkController *Controller()
+{
+    CMainWindowServices *services = Services();
+    return services ? services->GetCNetworkController() : nullptr;
+}
+
+QString Mac(const QByteArray &mac)
+{
+    return ConvertMacAddressToString(mac);
+}
+
+void LinkLog(const char *what, const QByteArray &parent, int port, const QByteArray &mac)
+{
+    OutputDebugLog(QStringLiteral("%1 Parent:%2  Port:%3  MacAddr:%4")
+                       .arg(QString::fromLatin1(what), Mac(parent))
+                       .arg(port, 2, 10, QLatin1Char('0'))
+                       .arg(Mac(mac)));
+}
+
+bool IsZeroMac(const uint8_t *mac)
+{
+    static const uint8_t zero[6] = {0, 0, 0, 0, 0, 0};
+    return std::memcmp(mac, zero, 6) == 0;
+}
+
+// ---- Stand-in for the snapshot comparison: with no snapshot every link is
+// as expected ("OK") and so is every terminal that is shown (state != 0 is
+// what the comparison keeps). Replaced by the comparison's free function.
+int UpdateCompareMatchInfoListWithoutSnapshot(const QList<StConnectInfo> &connects,
+                                              const QList<StTermConnectInfo> &terms,
+                                              QList<StCompareMatchInfo> &matches)
+{
+    matches.clear();
+    for (const StConnectInfo &c : connects)
+        matches.append(StCompareMatchInfo(c.m_parentMacAddr, c.m_port, c.m_macAddr, 0));
+    for (const StTermConnectInfo &t : terms) {
+        if (t.m_state != 0)
+            matches.append(StCompareMatchInfo(t.m_parentMacAddr, t.m_port, t.m_macAddr, 0));
+    }
+    return 0;
+}
+
+} // namespace
+
+CNetworkManager::CNetworkManager(void *mainWindow)
+{
+    Q_UNUSED(mainWindow)
+    s_applicationEnd.store(false);
+    m_networkMonitorThread = new CNetworkMonitorThread(this);
+    m_threadController = new CNetmngThreadController(this);
+}
+
+CNetworkManager::~CNetworkManager()
+{
+    // Threads still held here were not reaped at close; make sure they have
+    // ended before their objects go.
+    if (m_networkMonitorThread) {
+        OutputDebugLog(QStringLiteral("****** !!!!! [CNetworkManager] Destructor Memory leak Guard. Line:%1 !!!!! *****")
+                           .arg(1));
+        m_networkMonitorThread->StopRequest();
+        m_networkMonitorThread->wait();
+        delete m_networkMonitorThread;
+    }
+    if (m_threadController) {
+        OutputDebugLog(QStringLiteral("****** !!!!! [CNetworkManager] Destructor Memory leak Guard. Line:%1 !!!!! *****")
+                           .arg(2));
+        m_threadController->StopRequest();
+        m_threadController->wait();
+        delete m_threadController;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+int CNetworkManager::StartAllThread()
+{
+    if (m_networkMonitorThread)
+        m_networkMonitorThread->RequestSearch();
+    if (m_threadController)
+        m_threadController->StartThread();
+    return 0;
+}
+
+int CNetworkManager::StopRequestAllThread()
+{
+    s_applicationEnd.store(true);
+    if (m_networkMonitorThread)
+        m_networkMonitorThread->StopRequest();
+    if (m_threadController)
+        m_threadController->StopRequest();
+    StopRequestVlanInfoUpdateThread();
+    StopRequestTermConnectUpdateThread();
+    StopRequestIpAddrUpdateThread();
+    StopRequestPortInfoUpdateThread();
+    StopRequestPortInfoGetThread();
+    return 0;
+}
+
+bool CNetworkManager::IsFinishAllThread()
+{
+    uint32_t bits = 0;
+    if (m_networkMonitorThread && !m_networkMonitorThread->isRunning()) {
+        delete m_networkMonitorThread;
+        m_networkMonitorThread = nullptr;
+    }
+    if (!m_networkMonitorThread)
+        bits |= 0x01;
+    if (m_threadController && !m_threadController->isRunning()) {
+        delete m_threadController;
+        m_threadController = nullptr;
+    }
+    if (!m_threadController)
+        bits |= 0x08;
+    // The VLAN, terminal, IP, port-update and port-read threads and the
+    // history writer do not exist yet: their groups have ended.
+    bits |= 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
+    if (bits == 0xFF)
+        return true;
+    OutputDebugLog(QString::asprintf("[CNetworkManager] Thread End Flg : 0x%08X", bits));
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+int CNetworkManager::GetSlaveConnectInfoList(QList<StSlaveConnectInfo> &out)
+{
+    QMutexLocker lock(&m_mxSwitch);
+    out = m_slaveConnectInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetConnectInfoList(QList<StConnectInfo> &out)
+{
+    QMutexLocker lock(&m_mxConnect);
+    out = m_connectInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetTermConnectInfoList(QList<StTermConnectInfo> &out)
+{
+    QMutexLocker lock(&m_mxTerm);
+    out = m_termConnectInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetCompareMatchInfoList(QList<StCompareMatchInfo> &out)
+{
+    QMutexLocker lock(&m_mxMatch);
+    out = m_compareMatchInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetNetowrkCautionInfo(QList<StNetworkCautionInfo> &out)
+{
+    QMutexLocker lock(&m_mxCaution);
+    out = m_networkCautionInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetNetworkEventInfo(QList<StNetworkEventInfo> &out)
+{
+    QMutexLocker lock(&m_mxEvent);
+    out = m_networkEventInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out)
+{
+    {
+        QMutexLocker lock(&m_mxMatch);
+        for (const StCompareMatchInfo &m : m_compareMatchInfoList) {
+            if (m.m_parentMacAddr == mac)
+                out.append(m);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StCompareMatchInfo &a, const StCompareMatchInfo &b) {
+        const int byParent = qstrcmp(a.m_parentMacAddr, b.m_parentMacAddr);
+        if (byParent != 0)
+            return byParent < 0;
+        return static_cast<unsigned>(a.m_port) < static_cast<unsigned>(b.m_port);
+    });
+    return 0;
+}
+
+int CNetworkManager::GetConnectInfo(const QByteArray &mac, QList<StConnectInfo> &out)
+{
+    QMutexLocker lock(&m_mxConnect);
+    for (const StConnectInfo &c : m_connectInfoList) {
+        if (c.m_parentMacAddr == mac)
+            out.append(c);
+    }
+    return 0;
+}
+
+int CNetworkManager::GetTermConnectInfo(const QByteArray &mac, QList<StTermConnectInfo> &out)
+{
+    QMutexLocker lock(&m_mxTerm);
+    for (const StTermConnectInfo &t : m_termConnectInfoList) {
+        if ((t.m_state == 0 || t.m_state == 1) && t.m_parentMacAddr == mac)
+            out.append(t);
+    }
+    return 0;
+}
+
+int CNetworkManager::GetNetworkTreeInfo(QList<StCompareMatchInfo> &out)
+{
+    const QByteArray pc = GetPcMacAddress();
+    QMutexLocker lock(&m_mxMatch);
+    int index = 0;
+    if (SearchCompareMatchInfo(m_compareMatchInfoList, pc, &index))
+        out = m_compareMatchInfoList;
+    return 0;
+}
+
+int CNetworkManager::GetNetworkSearchSwitchInfo(uint8_t *macs, int *count)
+{
+    if (!count)
+        return 0;
+    *count = 0;
+    if (!macs)
+        return 0;
+    QMutexLocker lock(&m_mxSwitch);
+    int written = 0;
+    for (const StSlaveConnectInfo &s : m_slaveConnectInfoList) {
+        if (written >= kSearchSwitchSlots)
+            break;
+        if (ConvertByteArrayToMacBytes(s.m_macAddr, macs + written * 6) == 0)
+            ++written;
+    }
+    *count = written;
+    return 0;
+}
+
+int CNetworkManager::ClearCmdResult()
+{
+    QMutexLocker lock(&m_mxCommand);
+    m_ipconfigLines.clear();
+    m_arpLines.clear();
+    return 0;
+}
+
+int CNetworkManager::ClearConnectInfoListLostCnt()
+{
+    QMutexLocker lock(&m_mxSwitch);
+    for (StSlaveConnectInfo &s : m_slaveConnectInfoList)
+        s.m_lostCount = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Notification and interface change
+
+int CNetworkManager::SendNotifyRequest(int bits, const QString &reason)
+{
+    QString text = reason;
+    if (m_isRegistDante.exchange(0) == 1) {
+        text += QStringLiteral(" Regist Dante.");
+        bits |= kNotifyNetworkState;
+    }
+    CMainWindowServices *services = Services();
+    if (bits & kNotifyNetworkState) {
+        OutputDebugLog(QStringLiteral("** [Emit] NotifyNetworkStateUpdate(%1) *****").arg(text));
+        if (services)
+            services->EmitNotifyNetworkStateUpdate();
+    }
+    if (bits & kNotifyMessageArea) {
+        OutputDebugLog(QStringLiteral("** [Emit] NotifyNotifyMessageDispRequest(%1) *****").arg(text));
+        if (services)
+            services->EmitNotifyNotifyMessageDispRequest();
+    }
+    if (bits & kNotifyHistoryArea) {
+        OutputDebugLog(QStringLiteral("** [Emit] NotifyHistoryMessageDispRequest(%1) *****").arg(text));
+        if (services)
+            services->EmitNotifyHistoryMessageDispRequest();
+    }
+    if (bits & kNotifyDanteInfo) {
+        OutputDebugLog(QStringLiteral("** [Emit] NotifyDANTEInfoUpdate(%1) *****").arg(text));
+        if (services)
+            services->EmitNotifyDANTEInfoUpdate();
+    }
+    return 0;
+}
+
+int CNetworkManager::NotifyNetworkIFChange()
+{
+    {
+        QMutexLocker lock(&m_mxSwitch);
+        m_slaveConnectInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxConnect);
+        m_connectInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxTerm);
+        m_termConnectInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxMatch);
+        m_compareMatchInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxCaution);
+        m_networkCautionInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxEvent);
+        m_networkEventInfoList.clear();
+    }
+    {
+        QMutexLocker lock(&m_mxSearchRequest);
+        m_searchRequestRcvMap.clear();
+    }
+    StopRequestVlanInfoUpdateThread();
+    StopRequestTermConnectUpdateThread();
+    if (m_networkMonitorThread)
+        m_networkMonitorThread->RequestSearch();
+    return 0;
+}
+
+int CNetworkManager::NotifySearchIntervalChange()
+{
+    if (m_networkMonitorThread)
+        m_networkMonitorThread->RequestSearch();
+    return 0;
+}
+
+void CNetworkManager::SetMonitorTiming(int turnMs, qint64 intervalMs)
+{
+    m_turnMs.store(turnMs);
+    m_intervalMs.store(intervalMs);
+}
+
+int CNetworkManager::MonitorTurnMs() const
+{
+    const int turn = m_turnMs.load();
+    return turn > 0 ? turn : kDefaultTurnMs;
+}
+
+qint64 CNetworkManager::MonitorIntervalMs() const
+{
+    const qint64 interval = m_intervalMs.load();
+    if (interval > 0)
+        return interval;
+    const CMainWindowServices *services = Services();
+    return static_cast<qint64>(services ? services->GetMoniTimeIntSlave() : 3) * 1000;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+bool CNetworkManager::SearchSlaveConnectInfo(const QList<StSlaveConnectInfo> &list, const QByteArray &mac,
+                                             int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchConnectInfo(const QList<StConnectInfo> &list, const QByteArray &parent, int port,
+                                        int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_parentMacAddr == parent && list.at(i).m_port == port) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchConnectInfoByMac(const QList<StConnectInfo> &list, const QByteArray &mac, int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchConnectInfoByMacPort(const QList<StConnectInfo> &list, const QByteArray &parent,
+                                                 int port, const QByteArray &mac, int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        const StConnectInfo &c = list.at(i);
+        if (c.m_parentMacAddr == parent && c.m_port == port && c.m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchTermConnectInfo(const QList<StTermConnectInfo> &list, const QByteArray &parent,
+                                            int port, int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_parentMacAddr == parent && list.at(i).m_port == port) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchTermConnectInfoByMacPort(const QList<StTermConnectInfo> &list, const QByteArray &parent,
+                                                     int port, const QByteArray &mac, int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        const StTermConnectInfo &t = list.at(i);
+        if (t.m_parentMacAddr == parent && t.m_port == port && t.m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchCompareMatchInfo(const QList<StCompareMatchInfo> &list, const QByteArray &mac,
+                                             int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetworkManager::SearchCompareMatchInfoByMacPort(const QList<StCompareMatchInfo> &list,
+                                                      const QByteArray &parent, int port, const QByteArray &mac,
+                                                      int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        const StCompareMatchInfo &m = list.at(i);
+        if (m.m_parentMacAddr == parent && m.m_port == port && m.m_macAddr == mac) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Search cycle
+
+void CNetworkManager::LockNetworkLists()
+{
+    m_mxSwitch.lock();
+    m_mxConnect.lock();
+    m_mxTerm.lock();
+    m_mxMatch.lock();
+}
+
+void CNetworkManager::UnlockNetworkLists()
+{
+    m_mxSwitch.unlock();
+    m_mxConnect.unlock();
+    m_mxTerm.unlock();
+    m_mxMatch.unlock();
+}
+
+void CNetworkManager::RunDeferred(const Deferred &after)
+{
+    for (const std::function<void()> &step : after)
+        step();
+}
+
+int CNetworkManager::UpdateNetworkInfo(const StNetworkSearchInfo *reply)
+{
+    // The merge works on the lists themselves with the four locks held, so
+    // that a switch aged out or a terminal learned by another thread in the
+    // meantime is neither brought back nor lost.
+    Deferred after;
+    LockNetworkLists();
+    const int bits = UpdateNetworkInfoBody(reply, after);
+    UnlockNetworkLists();
+    RunDeferred(after);
+    return bits;
+}
+
+int CNetworkManager::UpdateNetworkInfoBody(const StNetworkSearchInfo *reply, Deferred &after)
+{
+    int bits = reply ? AnalyzeNetworkSearchInfo(*reply, after) : kNotifyNetworkState;
+    CMainWindowServices *services = Services();
+    CKeepAliveStateManager *keepAlive = services ? services->GetKeepAliveStateManager() : nullptr;
+    if (keepAlive && keepAlive->isInformationUpdate())
+        bits |= kNotifyNetworkState;
+    return UpdateNetworkCompareInfo(bits);
+}
+
+int CNetworkManager::AnalyzeNetworkSearchInfo(const StNetworkSearchInfo &reply, Deferred &after)
+{
+    if (CDeviceInfoStore *store = Store())
+        store->SetModelDataInfoListFromSearch(reply);
+    const int r = UpdateConnectInfoList(reply, after);
+    if (r & kNotifyNetworkState) {
+        if (CDeviceInfoStore *store = Store())
+            store->UpdateSelectedModelInfoRequest();
+    }
+    return r;
+}
+
+int CNetworkManager::UpdateConnectInfoList(const StNetworkSearchInfo &reply, Deferred &after)
+{
+    if (IsZeroMac(reply.agentMac))
+        return 0;
+    QByteArray agent;
+    ConvertMacBytesToByteArray(reply.agentMac, agent);
+    int index = 0;
+    int r = 0;
+    if (!SearchSlaveConnectInfo(m_slaveConnectInfoList, agent, &index)) {
+        m_slaveConnectInfoList.append(StSlaveConnectInfo(agent, 0, true));
+        r = UpdateConnectInfoNewSlave(reply, agent, after);
+    } else {
+        m_slaveConnectInfoList[index].m_found = true;
+        r = UpdateConnectInfoKnownSlave(reply, agent, after);
+    }
+    if (r & kNotifyNetworkState) {
+        const CMainWindowServices *services = Services();
+        if (services && services->GetSelectedMacAddress() == agent)
+            after.append([this, agent] { StartIpAddrUpdateThread(agent); });
+    }
+    return r;
+}
+
+int CNetworkManager::UpdateConnectInfoNewSlave(const StNetworkSearchInfo &reply, const QByteArray &agent,
+                                               Deferred &after)
+{
+    QList<int> counts;
+    QList<int> offsets;
+    GetStackPortCountListFromSearchInfo(reply, counts, offsets);
+    CDeviceInfoStore *store = Store();
+    QList<int> ports;
+    const int slotCount = qBound(0, static_cast<int>(reply.neighbourCount), kSearchInfoMacMax);
+    for (int i = 1; i <= slotCount; ++i) {
+        const uint8_t *slot = reply.neighbourMacs[i - 1];
+        if (IsZeroMac(slot))
+            continue;
+        const int port = ConvertPortNumberToStackPortNumber(i, counts, offsets);
+        QByteArray mac;
+        ConvertMacBytesToByteArray(slot, mac);
+        LinkLog("              [+]", agent, port, mac);
+        m_connectInfoList.append(StConnectInfo(agent, port, mac));
+        if (store)
+            store->SetModelDataInfoListNeighbour(agent, port, mac);
+        LinkLog("Model Find(New)!!!", agent, port, mac);
+        DeleteTermConnectInfoPort(agent, port, m_termConnectInfoList);
+        ports.append(port);
+    }
+    if (!ports.isEmpty())
+        after.append([this, agent, ports] { StartPortInfoGetThread(agent, ports); });
+    after.append([this, agent] { UpdateTermConnectUpdateThread(agent); });
+    const int portCount = store ? store->GetModelDataInfoPortCnt(agent) : 0;
+    after.append([this, agent, portCount] { StartVlanInfoUpdateThread(agent, portCount); });
+    return kNotifyNetworkState;
+}
+
+int CNetworkManager::UpdateConnectInfoKnownSlave(const StNetworkSearchInfo &reply, const QByteArray &agent,
+                                                 Deferred &after)
+{
+    QList<int> counts;
+    QList<int> offsets;
+    GetStackPortCountListFromSearchInfo(reply, counts, offsets);
+    CDeviceInfoStore *store = Store();
+    QList<int> ports;
+    int r = 0;
+    const int slotCount = qBound(0, static_cast<int>(reply.neighbourCount), kSearchInfoMacMax);
+    for (int i = 1; i <= slotCount; ++i) {
+        const uint8_t *slot = reply.neighbourMacs[i - 1];
+        const int port = ConvertPortNumberToStackPortNumber(i, counts, offsets);
+        QByteArray mac;
+        if (!IsZeroMac(slot))
+            ConvertMacBytesToByteArray(slot, mac);
+        int index = 0;
+        if (SearchConnectInfo(m_connectInfoList, agent, port, &index)
+            && (mac.isEmpty() || m_connectInfoList.at(index).m_macAddr != mac)) {
+            const StConnectInfo lost = m_connectInfoList.at(index);
+            if (store)
+                store->DelModelPortInfo(agent, port, false);
+            LinkLog("Model Lost!!!", lost.m_parentMacAddr, lost.m_port, lost.m_macAddr);
+            m_connectInfoList.removeAt(index);
+            r |= kNotifyNetworkState;
+        }
+        if (mac.isEmpty())
+            continue;
+        r |= DeleteTermConnectInfoPort(agent, port, m_termConnectInfoList);
+        if (SearchConnectInfoByMacPort(m_connectInfoList, agent, port, mac, &index)) {
+            LinkLog("              [-]", agent, port, mac);
+            continue;
+        }
+        LinkLog("              [+]", agent, port, mac);
+        m_connectInfoList.append(StConnectInfo(agent, port, mac));
+        // The store learns of a new neighbour of a known switch as it does
+        // of the neighbours of a new one, or the device behind the port
+        // stays unknown to it.
+        if (store)
+            store->SetModelDataInfoListNeighbour(agent, port, mac);
+        ports.append(port);
+        r |= kNotifyNetworkState;
+        LinkLog("Model Find(New)!!!", agent, port, mac);
+    }
+    if (!ports.isEmpty())
+        after.append([this, agent, ports] { StartPortInfoGetThread(agent, ports); });
+    return r;
+}
+
+int CNetworkManager::UpdateNetworkCompareInfo(int bits)
+{
+    // Called with the four network-list locks held.
+    if (bits & kNotifyNetworkState) {
+        UpdateCompareMatchInfoList(m_connectInfoList, m_termConnectInfoList, m_compareMatchInfoList);
+        const QList<StCompareMatchInfo> matches = m_compareMatchInfoList;
+        if (CDeviceInfoStore *store = Store())
+            store->UpdateModelLabelInfoList(matches);
+        if (IsSnapshotEmpty())
+            bits |= DeleteNetworkCautionInfoListSnapEvent(0);
+        else
+            bits |= UpdateNetworkEventInfo(matches);
+    }
+    bits |= UpdatePortEventInfo(m_connectInfoList, m_termConnectInfoList);
+    return bits;
+}
+
+int CNetworkManager::UpdateCompareMatchInfoList(const QList<StConnectInfo> &connects,
+                                                const QList<StTermConnectInfo> &terms,
+                                                QList<StCompareMatchInfo> &matches)
+{
+    // The snapshot's link list goes in here once snapshots can be opened.
+    return UpdateCompareMatchInfoListWithoutSnapshot(connects, terms, matches);
+}
+
+int CNetworkManager::DeleteConnectInfoListLostCntOver()
+{
+    const CMainWindowServices *services = Services();
+    const int threshold = services ? services->GetMoniNumTimeLossDetectSlave() : 3;
+    CDeviceInfoStore *store = Store();
+    QList<QByteArray> lostSwitches;
+    int result = 0;
+
+    LockNetworkLists();
+    if (m_slaveConnectInfoList.isEmpty()) {
+        if (m_isEmptyNetworkNotified == 0) {
+            m_isEmptyNetworkNotified = 1;
+            result = kNotifyNetworkState;
+        }
+    } else {
+        for (int i = 0; i < m_slaveConnectInfoList.size();) {
+            StSlaveConnectInfo &s = m_slaveConnectInfoList[i];
+            if (s.m_found) {
+                s.m_found = false;
+                s.m_lostCount = 0;
+                ++i;
+                continue;
+            }
+            s.m_lostCount += 1;
+            if (s.m_lostCount < threshold) {
+                ++i;
+                continue;
+            }
+            const QByteArray sw = s.m_macAddr;
+            result |= kNotifyNetworkState;
+            lostSwitches.append(sw);
+            for (int t = 0; t < m_termConnectInfoList.size();) {
+                const StTermConnectInfo term = m_termConnectInfoList.at(t);
+                if (term.m_parentMacAddr != sw) {
+                    ++t;
+                    continue;
+                }
+                LinkLog("Term Lost!!!", term.m_parentMacAddr, term.m_port, term.m_macAddr);
+                if (store)
+                    store->DelModelPortInfo(term.m_parentMacAddr, term.m_port, false);
+                DeleteCautionEventTermLinkdown(term.m_macAddr);
+                if (store)
+                    store->ClearDanteInfo(term.m_macAddr);
+                m_termConnectInfoList.removeAt(t);
+            }
+            result |= DeleteCautionEventTermLinkdown(sw);
+            for (int c = 0; c < m_connectInfoList.size();) {
+                const StConnectInfo link = m_connectInfoList.at(c);
+                if (link.m_parentMacAddr != sw) {
+                    ++c;
+                    continue;
+                }
+                if (store)
+                    store->DelModelPortInfo(link.m_parentMacAddr, link.m_port, false);
+                LinkLog("Model Lost!!!", link.m_parentMacAddr, link.m_port, link.m_macAddr);
+                m_connectInfoList.removeAt(c);
+            }
+            for (int c = 0; c < m_connectInfoList.size();) {
+                const StConnectInfo link = m_connectInfoList.at(c);
+                if (link.m_macAddr != sw) {
+                    ++c;
+                    continue;
+                }
+                if (store)
+                    store->DelModelPortInfo(link.m_parentMacAddr, link.m_port, false);
+                LinkLog("Slave Lost!!!", link.m_parentMacAddr, link.m_port, link.m_macAddr);
+                m_connectInfoList.removeAt(c);
+            }
+            m_slaveConnectInfoList.removeAt(i);
+        }
+        m_isEmptyNetworkNotified = 0;
+    }
+    result |= UpdateNetworkCompareInfo(result);
+    UnlockNetworkLists();
+
+    // The lost switches' terminal learning ends; its lock is not taken while
+    // the lists are held.
+    for (const QByteArray &sw : lostSwitches)
+        StopRequestTermConnectUpdateThreadByMac(sw);
+    return result;
+}
+
+int CNetworkManager::UpdateSearchRequestRcvNotification(const QList<QByteArray> &senders)
+{
+    QMutexLocker lock(&m_mxSearchRequest);
+    int result = 0;
+    for (const QByteArray &mac : senders) {
+        auto it = m_searchRequestRcvMap.find(mac);
+        if (it != m_searchRequestRcvMap.end()) {
+            it->restart();
+            continue;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        OutputDebugLog(QStringLiteral("(%1)SearchReqRecived Add(%2) %3")
+                           .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), Mac(mac))
+                           .arg(timer.elapsed()));
+        m_searchRequestRcvMap.insert(mac, timer);
+        result |= RegistNetworkCautionInfoListCmn(mac, kEventOtherManagerSearch, 1, 0);
+        result |= RegistNetworkEventInfoListCmn(mac, kEventOtherManagerSearch, 1, 0);
+    }
+    for (auto it = m_searchRequestRcvMap.begin(); it != m_searchRequestRcvMap.end();) {
+        if (it->elapsed() < kSearchNoticeLifeMs) {
+            ++it;
+            continue;
+        }
+        OutputDebugLog(QStringLiteral("(%1)SearchReqRecived Del(%2) %3")
+                           .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), Mac(it.key()))
+                           .arg(it->elapsed()));
+        result |= DeleteNetworkCautionInfoListCmn(it.key(), kEventOtherManagerSearch, 1);
+        result |= RegistNetworkEventInfoListCmn(it.key(), kEventOtherManagerGone, 1, 0);
+        it = m_searchRequestRcvMap.erase(it);
+    }
+    return result;
+}
+
+int CNetworkManager::ReceiveNetworkData()
+{
+    CNetworkController *controller = Controller();
+    if (!controller)
+        return 0;
+    int bits = 0;
+    for (;;) {
+        StNetworkSearchInfo reply;
+        std::memset(&reply, 0, sizeof(reply));
+        if (controller->GetNetworkSearchReply(&reply) == kNoSearchReplyLeft)
+            break;
+        QByteArray agent;
+        ConvertMacBytesToByteArray(reply.agentMac, agent);
+        OutputDebugLog(QStringLiteral("<- [Recv] NetworkSearch Replay Mac:%1 -----------").arg(Mac(agent)));
+        bits |= UpdateNetworkInfo(&reply);
+    }
+    QList<QByteArray> senders;
+    const int noticeResult = controller->GetSearchRequestMacList(&senders);
+    if (noticeResult != kSearchNoticesBusy && noticeResult != 2) {
+        SendNotifyRequest(UpdateSearchRequestRcvNotification(senders), QStringLiteral("SearchRequestRecived"));
+    }
+    for (;;) {
+        StEventData event;
+        std::memset(&event, 0, sizeof(event));
+        if (controller->GetEventData(&event) == kNoEventLeft)
+            break;
+        QByteArray device;
+        ConvertMacBytesToByteArray(event.deviceMac, device);
+        OutputDebugLog(QStringLiteral("<- [Recv] GetEventData Mac:%1 Event:%2 Port:%3-----------")
+                           .arg(Mac(device))
+                           .arg(event.eventCode)
+                           .arg(event.port));
+        bits |= UpdateEventInfo(&event);
+    }
+    SendNotifyRequest(bits, QStringLiteral("Network Search."));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Seams to parts that are not built yet: nothing to do, nothing to report.
+
+int CNetworkManager::StartPortInfoGetThread(const QByteArray &, const QList<int> &)
+{
+    return 0;
+}
+
+int CNetworkManager::UpdateTermConnectUpdateThread(const QByteArray &)
+{
+    return 0;
+}
+
+int CNetworkManager::StartVlanInfoUpdateThread(const QByteArray &, int)
+{
+    return 0;
+}
+
+int CNetworkManager::StartIpAddrUpdateThread(const QByteArray &)
+{
+    return s_applicationEnd.load() ? -1 : 0;
+}
+
+int CNetworkManager::StopRequestTermConnectUpdateThreadByMac(const QByteArray &)
+{
+    return 0;
+}
+
+int CNetworkManager::StopRequestTermConnectUpdateThread()
+{
+    return 0;
+}
+
+int CNetworkManager::DeleteTermConnectInfoPort(const QByteArray &, int, QList<StTermConnectInfo> &)
+{
+    return 0;
+}
+
+int CNetworkManager::DeleteCautionEventTermLinkdown(const QByteArray &)
+{
+    return 0;
+}
+
+int CNetworkManager::RegistNetworkCautionInfoListCmn(const QByteArray &, int, int, int)
+{
+    return 0;
+}
+
+int CNetworkManager::DeleteNetworkCautionInfoListCmn(const QByteArray &, int, int)
+{
+    return 0;
+}
+
+int CNetworkManager::RegistNetworkEventInfoListCmn(const QByteArray &, int, int, int)
+{
+    return 0;
+}
+
+int CNetworkManager::DeleteNetworkCautionInfoListSnapEvent(int)
+{
+    return 0;
+}
+
+int CNetworkManager::UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &)
+{
+    return 0;
+}
+
+int CNetworkManager::UpdatePortEventInfo(const QList<StConnectInfo> &, const QList<StTermConnectInfo> &)
+{
+    return 0;
+}
+
+int CNetworkManager::UpdateEventInfo(const StEventData *)
+{
+    return 0;
+}

@@ -1,0 +1,76 @@
+#include "network_monitor_thread.h"
+
+#include "main_window_services.h"
+#include "network_controller.h"
+#include "network_manager.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+
+void SendSearch()
+{
+    OutputDebugLog(QStringLiteral("-> [Send] NetworkSearch Request ------------------------------------------>"));
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    CNetworkController *controller = services ? services->GetCNetworkController() : nullptr;
+    // A failed send is not retried before the next interval.
+    if (controller)
+        controller->SendNetworkSearchRequest();
+}
+
+} // namespace
+
+CNetworkMonitorThread::CNetworkMonitorThread(CNetworkManager *manager) : m_manager(manager) {}
+
+void CNetworkMonitorThread::RequestSearch()
+{
+    m_request.store(1);
+    if (!isRunning())
+        start(QThread::InheritPriority);
+}
+
+void CNetworkMonitorThread::StopRequest()
+{
+    if (isRunning())
+        m_stop.store(1);
+}
+
+void CNetworkMonitorThread::SleepTurn(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stop.load()) {
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 20)));
+    }
+}
+
+void CNetworkMonitorThread::run()
+{
+    qint64 intervalMs = m_manager->MonitorIntervalMs();
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stop.load()) {
+        if (m_request.exchange(0) != 0) {
+            // A changed interval takes effect here only.
+            intervalMs = m_manager->MonitorIntervalMs();
+            SendSearch();
+            timer.restart();
+        } else {
+            m_manager->ReceiveNetworkData();
+            if (timer.elapsed() >= intervalMs) {
+                const int bits = m_manager->DeleteConnectInfoListLostCntOver() | m_manager->UpdateEventInfo(nullptr);
+                m_manager->SendNotifyRequest(bits, QStringLiteral("Retry Over."));
+                SendSearch();
+                timer.restart();
+            }
+        }
+        SleepTurn(m_manager->MonitorTurnMs());
+    }
+    m_stop.store(0);
+}
