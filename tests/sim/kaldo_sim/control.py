@@ -49,6 +49,8 @@
   bulk_set <agent> <JSON object>         replaces the "bulk" settings (as in the scenario; the
                                          busy and drop counters start again)
   reply_source <agent> <mac|own>         the agent's replies carry another source MAC (or its own again)
+  search <agent> <on|off>                the agent answers network searches (on) or stays silent to
+                                         them (off), as a switch that was switched off
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -240,6 +242,15 @@ class Control:
             agent.reply_source = values.parse_mac(tokens[2])
         else:
             raise CommandError("reply_source: %r is neither a MAC nor own" % tokens[2])
+        return {}
+
+    def cmd_search(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "search <agent> <on|off>")
+        agent = _agent(self.sim, tokens[1])
+        if tokens[2] not in ("on", "off"):
+            raise CommandError("search: on or off is expected (got %r)" % tokens[2])
+        agent.cfg.answer_search = tokens[2] == "on"
         return {}
 
     def cmd_firmware(self, line):
