@@ -29,8 +29,8 @@ public:
 
     // Search interval in seconds (2..10, default 3) and the number of silent
     // intervals after which a switch is lost (2..10, default 3).
-    int GetMoniTimeIntSlave() const;
-    int GetMoniNumTimeLossDetectSlave() const;
+    int GetMoniTimeIntSlave() const override;
+    int GetMoniNumTimeLossDetectSlave() const override;
 
     // How long a single-instance client may take to deliver its message.
     static constexpr int kStartUpMessageTimeoutMs = 30000;
