@@ -87,6 +87,16 @@ class Search(AgentCase):
         self.assertEqual((eth, et), (MANAGER, 0xE813))                # reply_dest unicast
         self.assertEqual((m.body["name1"], m.body["macs"]), (b"GRV7586-8G None", []))
 
+    def test_search_answers_switched_off_and_on(self):
+        search = {"word": 30, "mac": MANAGER, "switches": []}
+        self.assertTrue(self.command("search sw1 off")["ok"])
+        replies = self.request(0, 0, search, dst=simmod.SEARCH_GROUP)
+        self.assertEqual([m.src for _, _, m in replies], [SW2])
+        self.assertTrue(self.command("search sw1 on")["ok"])
+        replies = self.request(0, 0, search, dst=simmod.SEARCH_GROUP)
+        self.assertEqual(sorted(m.src for _, _, m in replies), sorted([SW1, SW2]))
+        self.assertFalse(self.command("search sw1 maybe")["ok"])
+
     def test_system_name_follows_a_set(self):
         self.param(0, 262, value=b"renamed")
         replies = self.request(0, 0, {"word": 30, "mac": MANAGER, "switches": []}, dst=simmod.SEARCH_GROUP)
