@@ -105,6 +105,25 @@ protected:
         Note(QStringLiteral("termstop %1").arg(QString::fromLatin1(mac.toHex())));
         return 0;
     }
+public:
+    // Terminal learning is not built; the probe plants one terminal of the
+    // switch through the clean-up hook, which sees the terminal list.
+    QByteArray m_plantTermUnder;
+
+protected:
+    int DeleteTermConnectInfoPort(const QByteArray &parent, int, QList<StTermConnectInfo> &terms) override
+    {
+        if (!m_plantTermUnder.isEmpty() && parent == m_plantTermUnder) {
+            terms.append(StTermConnectInfo(parent, 7, MacOf(0x77), 1));
+            m_plantTermUnder.clear();
+        }
+        return 0;
+    }
+    int DeleteCautionEventTermLinkdown(const QByteArray &mac) override
+    {
+        m_calls << QStringLiteral("linkdown %1").arg(QString::fromLatin1(mac.toHex()));
+        return 0;
+    }
     int RegistNetworkCautionInfoListCmn(const QByteArray &, int, int, int) override
     {
         ++m_cautionRegistrations;
@@ -296,8 +315,13 @@ void TestNetworkManager::ageingRemovesSilentSwitch()
     m_services.m_moniNumTimeLossDetectSlave = threshold;
     CProbeManager m;
     const QByteArray a = MacOf(1), b = MacOf(2), pc = MacOf(0xfe);
-    // a sees b on port 1 and the PC on port 2; b sees a on port 5.
+    // a sees b on port 1 and the PC on port 2; b sees a on port 5; a
+    // terminal hangs on a's port 7.
+    m.m_plantTermUnder = a;
     m.UpdateNetworkInfo(Reply(a, {b, pc}).get());
+    QList<StTermConnectInfo> terms;
+    m.GetTermConnectInfoList(terms);
+    QCOMPARE(terms.size(), 1);
     m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // both answered
 
@@ -325,6 +349,12 @@ void TestNetworkManager::ageingRemovesSilentSwitch()
     QVERIFY(m_store.DroppedPorts().contains(Link(a, 1, {})));
     QVERIFY(m_store.DroppedPorts().contains(Link(b, 5, {})));
     QVERIFY(m.m_calls.contains("termstop " + QString::fromLatin1(a.toHex())));
+    // Its terminal went too, with its port record and its link-down cautions.
+    m.GetTermConnectInfoList(terms);
+    QVERIFY(terms.isEmpty());
+    QVERIFY(m_store.DroppedPorts().contains(Link(a, 7, {})));
+    QVERIFY(m.m_calls.contains("linkdown " + QString::fromLatin1(MacOf(0x77).toHex())));
+    QVERIFY(m.m_calls.contains("linkdown " + QString::fromLatin1(a.toHex())));
     QCOMPARE(m.m_callsUnderLock, 0);
     QList<StCompareMatchInfo> matches;
     m.GetCompareMatchInfoList(matches);
