@@ -1,0 +1,105 @@
+// Cold discovery by the network manager (needs root): 256 switches played by
+// the Python simulator in one private network namespace; each run starts a
+// fresh manager and measures the time from its first search to all 256 in
+// its switch list, with libpcap's drop counter of the capture.
+// Usage: bench_network_discovery [runs, default 5] [turn ms, default 500]
+// The monitor takes replies once per turn; the default turn is the
+// program's own, a shorter one shows what the replies themselves cost.
+
+#include "network_controller.h"
+#include "network_manager.h"
+#include "sim_rig.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSwitches = 256;
+
+class CBenchController : public CNetworkController
+{
+public:
+    int Drops()
+    {
+        unsigned received = 0;
+        unsigned dropped = 0;
+        if (m_nif.GetCaptureStats(&received, &dropped) != 0)
+            return -1;
+        return static_cast<int>(dropped);
+    }
+};
+
+QByteArray Scenario()
+{
+    QStringList agents;
+    for (int i = 1; i <= kSwitches; ++i) {
+        QByteArray mac = QByteArray::fromHex("024000000000");
+        mac[4] = char(i >> 8);
+        mac[5] = char(i & 0xff);
+        agents << QStringLiteral(R"({"mac": "%1", "model": "GRV6958-8G"})").arg(CSimSession::MacText(mac));
+    }
+    return QStringLiteral("{\"agents\": [%1]}").arg(agents.join(QLatin1Char(','))).toUtf8();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int turnMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
+    if (!CSimSession::Available()) {
+        std::fprintf(stderr, "needs root (network namespaces and raw capture)\n");
+        return 2;
+    }
+    CSimRig rig;
+    QString error;
+    if (!rig.StartSession(Scenario(), 600, &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    CBenchController *controller = rig.StartController<CBenchController>(&error);
+    if (!controller) {
+        std::fprintf(stderr, "controller: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("cold discovery of %d simulated switches, monitor turn %d ms\n", kSwitches, turnMs);
+    int failed = 0;
+    for (int run = 1; run <= runs; ++run) {
+        const int dropsBefore = controller->Drops();
+        CNetworkManager manager;
+        manager.SetMonitorTiming(turnMs, 60000);
+        rig.m_services.m_manager = &manager;
+        rig.m_services.m_searchSwitchSource = &manager;
+        QElapsedTimer timer;
+        timer.start();
+        manager.StartAllThread();
+        QList<StSlaveConnectInfo> list;
+        while (timer.elapsed() < 10000) {
+            manager.GetSlaveConnectInfoList(list);
+            if (list.size() >= kSwitches)
+                break;
+            QThread::usleep(200);
+        }
+        const double ms = timer.nsecsElapsed() / 1e6;
+        manager.StopRequestAllThread();
+        while (!manager.IsFinishAllThread())
+            QThread::msleep(5);
+        rig.m_services.m_manager = nullptr;
+        rig.m_services.m_searchSwitchSource = nullptr;
+        const int drops = controller->Drops() - dropsBefore;
+        std::printf("run %d: %d of %d switches in %.1f ms, pcap drops %d\n", run, list.size(), kSwitches, ms,
+                    drops);
+        if (list.size() < kSwitches)
+            ++failed;
+        QThread::msleep(200);
+    }
+    rig.Stop(nullptr);
+    return failed ? 1 : 0;
+}
