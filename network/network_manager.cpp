@@ -30,6 +30,8 @@ constexpr int kEventOtherManagerGone = 0x1000000d;
 // A notice not repeated for this long means the other manager has gone.
 constexpr qint64 kSearchNoticeLifeMs = 30000;
 constexpr int kDefaultTurnMs = 500;
+// How long the destructor waits for a thread that was not reaped at close.
+constexpr unsigned long kThreadEndWaitMs = 10000;
 
 CMainWindowServices *Services()
 {
@@ -96,22 +98,20 @@ CNetworkManager::CNetworkManager(void *mainWindow)
 
 CNetworkManager::~CNetworkManager()
 {
-    // Threads still held here were not reaped at close; make sure they have
-    // ended before their objects go.
-    if (m_networkMonitorThread) {
+    // Threads still held here were not reaped at close. Each ends within a
+    // turn of its stop request; one that does not is left to the process's
+    // end rather than deleted while it runs.
+    const auto release = [](QThread *thread, int line, auto stop) {
+        if (!thread)
+            return;
         OutputDebugLog(QStringLiteral("****** !!!!! [CNetworkManager] Destructor Memory leak Guard. Line:%1 !!!!! *****")
-                           .arg(1));
-        m_networkMonitorThread->StopRequest();
-        m_networkMonitorThread->wait();
-        delete m_networkMonitorThread;
-    }
-    if (m_threadController) {
-        OutputDebugLog(QStringLiteral("****** !!!!! [CNetworkManager] Destructor Memory leak Guard. Line:%1 !!!!! *****")
-                           .arg(2));
-        m_threadController->StopRequest();
-        m_threadController->wait();
-        delete m_threadController;
-    }
+                           .arg(line));
+        stop();
+        if (thread->wait(kThreadEndWaitMs))
+            delete thread;
+    };
+    release(m_networkMonitorThread, 1, [this] { m_networkMonitorThread->StopRequest(); });
+    release(m_threadController, 2, [this] { m_threadController->StopRequest(); });
 }
 
 // ---------------------------------------------------------------------------

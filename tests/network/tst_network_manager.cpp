@@ -525,6 +525,17 @@ void TestNetworkManager::lifeCycle()
     QVERIFY(!m.IsFinishAllThread());
     m.StopRequestAllThread();
     QTRY_VERIFY_WITH_TIMEOUT(m.IsFinishAllThread(), 2000);
+
+    // A manager dropped while its threads run stops them before it goes.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        CNetworkManager running;
+        running.SetMonitorTiming(20, 100);
+        running.StartAllThread();
+        QTest::qWait(50);
+    }
+    QVERIFY(timer.elapsed() < 2000);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkManager)
