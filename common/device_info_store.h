@@ -49,6 +49,22 @@ public:
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
     virtual void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) = 0;
+
+    // The operations below are those the network model needs. They have
+    // harmless answers here so that a store without them still serves the
+    // lower layers; the store overrides them.
+
+    // Kind of the device: 0 switch, 1 Dante device, 2 wireless access point,
+    // 3 another known model, 4 unknown (also for a MAC that is not 6 bytes).
+    virtual int GetModelType(const QByteArray &) { return 4; }
+    // Alive-check flag and state of the device's survival entry for the port
+    // (the entry, and the record, are made when missing). 0.
+    virtual int SetModelPortInfoConfirmationSurveivalState(const QByteArray &, int, bool, int)
+    {
+        return 0;
+    }
+    // PoE auto-pause state and value of the same entry. 0.
+    virtual int SetModelPortInfoPoEAutoPauseState(const QByteArray &, int, int, int) { return 0; }
 };
 
 #endif // DEVICE_INFO_STORE_H

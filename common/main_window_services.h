@@ -11,6 +11,7 @@
 #include <QString>
 
 class CDeviceInfoStore;
+class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
 
@@ -46,6 +47,17 @@ public:
     virtual CModelInfo *GetCModelInfo() const { return nullptr; }
     // The controller facade that the main window owns; null while there is none.
     virtual CNetworkController *GetCNetworkController() const { return nullptr; }
+
+    // The keep-alive list that the main window owns; null while there is none.
+    virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
+
+    // -1 when mac is the access point's own virtual controller or wireless
+    // module (the access point's sub-addresses), else 0.
+    virtual int CheckApSubMacAddress(const QByteArray &, const QByteArray &) const { return 0; }
+    // Emits the main window's RequestConfirmExecutionThreadInfChange: the
+    // watched device mac now hangs on port of parentMac, so its alive check
+    // follows it. Called from worker threads.
+    virtual void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &, const QByteArray &, uint) {}
 
     // 1 while the agent list view is shown, 0 while the map view is shown.
     virtual int GetDispSlavesMode() const { return 0; }

@@ -18,10 +18,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
 
+class CKeepAliveStateManager;
 class CNetworkController;
 
 // A record with only the MAC and the model name set.
@@ -55,6 +57,15 @@ public:
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
     // Emits the two signals below as the real store does.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    // The kind from the model name's row of the device-model table: 0
+    // switch, 2 access point, 3 another known name, 4 no record or no name
+    // (the Dante kind is not modelled here).
+    int GetModelType(const QByteArray &mac) override;
+    // Write the device's first survival entry for the port, making the entry
+    // and the record when missing, as the real store does.
+    int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool watched,
+                                                   int state) override;
+    int SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value) override;
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
@@ -63,6 +74,9 @@ signals:
 private:
     // The device's record, made when missing; call with m_mutex held.
     StModelDataInfo &Record(const QByteArray &mac);
+    // The record's first survival entry for the port, made when missing;
+    // call with m_mutex held.
+    StPortSurvivalInfo &SurvivalEntry(const QByteArray &mac, int port);
     // The device's record or null; call with m_mutex held.
     StModelDataInfo *Find(const QByteArray &mac);
 
@@ -80,6 +94,12 @@ public:
     int GetDispSlavesMode() const override { return m_dispSlavesMode; }
     bool IsDanteEnable() const override { return m_danteEnable; }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAlive; }
+    // -1 for a pair listed in m_apSubMacs, else 0.
+    int CheckApSubMacAddress(const QByteArray &apMac, const QByteArray &mac) const override;
+    // Records the call (see ConfirmRequests()).
+    void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &mac, const QByteArray &parentMac,
+                                                    uint port) override;
 
     void SetFwMaxReplyCount(int count) override;
     void SetFwReplyCount(int count, const unsigned char *mac) override;
@@ -88,6 +108,10 @@ public:
 
     CDeviceInfoStore *m_store = nullptr;
     CNetworkController *m_controller = nullptr;
+    CKeepAliveStateManager *m_keepAlive = nullptr;
+    // (access point MAC, MAC) pairs that are an access point's own
+    // sub-addresses.
+    QList<QPair<QByteArray, QByteArray>> m_apSubMacs;
     // Fill before the code under test runs; they are read without a lock.
     QMap<int, QString> m_settingIni;
     int m_dispSlavesMode = 0;
@@ -106,6 +130,16 @@ public:
     QList<int> ConfigCounts() const;
     void ClearProgress();
 
+    // One RequestConfirmExecutionThreadInfChange as emitted.
+    struct StConfirmRequest
+    {
+        QByteArray m_macAddr;
+        QByteArray m_parentMacAddr;
+        uint m_port = 0;
+    };
+    QList<StConfirmRequest> ConfirmRequests() const;
+    void ClearConfirmRequests();
+
 private:
     // One kind of progress: the last maximum told and every count since.
     struct StProgress
@@ -121,6 +155,7 @@ private:
     StProgress m_fw;
     QList<QByteArray> m_fwCountMacs;
     StProgress m_config;
+    QList<StConfirmRequest> m_confirmRequests;
 };
 
 #endif // TEST_SERVICES_H
