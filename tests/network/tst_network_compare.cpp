@@ -236,12 +236,14 @@ void TstNetworkCompare::compare_data()
         << QStringList{"S1:1 S2", "S1:3 D3"} << QStringList{} << QStringList{"S1:1 S2", "S1:2 D1"}
         << QStringList{"3 OK S1:1 S2", "6 UNKNOW S1:3 D3", "7 LACK S1:2 D1"};
     // The PC is not in the snapshot yet is "OK"; the access point's wireless
-    // client (port -1) is "OK" without a snapshot link while a port -1
-    // terminal of a switch is compared; the virtual controller stays out.
+    // client (port -1) is "OK" without a snapshot link, while a device on a
+    // wired port of the access point and a port -1 terminal of a switch are
+    // compared; the virtual controller stays out.
     QTest::newRow("own link and access point clients")
-        << QStringList{"S1:1 S2", "S1:5 PC", "S1:6 AP"}
+        << QStringList{"S1:1 S2", "S1:5 PC", "S1:6 AP", "AP:2 D6"}
         << QStringList{"AP:-1 D4 1", "AP:-1 VC 1", "S2:-1 D5 1"} << QStringList{"S1:1 S2", "S1:6 AP"}
-        << QStringList{"1 OK S1:5 PC", "2 OK AP:-1 D4", "3 OK S1:1 S2", "3 OK S1:6 AP", "6 UNKNOW S2:-1 D5"};
+        << QStringList{"1 OK S1:5 PC", "2 OK AP:-1 D4", "3 OK S1:1 S2", "3 OK S1:6 AP", "6 UNKNOW AP:2 D6",
+                       "6 UNKNOW S2:-1 D5"};
     QTest::newRow("repeated entries with a snapshot")
         << QStringList{"S1:1 S2", "S1:3 D3", "S1:3 D3"} << QStringList{"S1:3 D3 1"} << QStringList{"S1:1 S2"}
         << QStringList{"3 OK S1:1 S2", "6 UNKNOW S1:3 D3"};
