@@ -74,6 +74,21 @@ public:
     virtual int GetModelDataInfoPortCnt(const QByteArray & /*mac*/) { return 0; }
     // Refreshes the label records of the compared devices. 0.
     virtual int UpdateModelLabelInfoList(const QList<StCompareMatchInfo> & /*matches*/) { return 0; }
+    // The operations below are those the network model needs. They have
+    // harmless answers here so that a store without them still serves the
+    // lower layers; the store overrides them.
+
+    // Kind of the device: 0 switch, 1 Dante device, 2 wireless access point,
+    // 3 another known model, 4 unknown (also for a MAC that is not 6 bytes).
+    virtual int GetModelType(const QByteArray &) { return 4; }
+    // Alive-check flag and state of the device's survival entry for the port
+    // (the entry, and the record, are made when missing). 0.
+    virtual int SetModelPortInfoConfirmationSurveivalState(const QByteArray &, int, bool, int)
+    {
+        return 0;
+    }
+    // PoE auto-pause state and value of the same entry. 0.
+    virtual int SetModelPortInfoPoEAutoPauseState(const QByteArray &, int, int, int) { return 0; }
 };
 
 #endif // DEVICE_INFO_STORE_H

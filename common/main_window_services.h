@@ -66,8 +66,6 @@ public:
     virtual CNetworkManager *GetCNetworkManager() const { return nullptr; }
     // The same manager as the request engine sees it; null while there is none.
     virtual CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const { return nullptr; }
-    // The keep-alive list; null while there is none.
-    virtual CKeepAliveStateManager *GetKeepAliveStateManager() const { return nullptr; }
 
     // Basic settings: the search interval MoniTimeIntSlave in seconds and the
     // number of missed searches after which a switch counts as lost,
@@ -83,6 +81,16 @@ public:
     virtual void EmitNotifyNotifyMessageDispRequest() {}
     virtual void EmitNotifyHistoryMessageDispRequest() {}
     virtual void EmitNotifyDANTEInfoUpdate() {}
+    // The keep-alive list that the main window owns; null while there is none.
+    virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
+
+    // -1 when mac is the access point's own virtual controller or wireless
+    // module (the access point's sub-addresses), else 0.
+    virtual int CheckApSubMacAddress(const QByteArray &, const QByteArray &) const { return 0; }
+    // Emits the main window's RequestConfirmExecutionThreadInfChange: the
+    // watched device mac now hangs on port of parentMac, so its alive check
+    // follows it. Called from worker threads.
+    virtual void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &, const QByteArray &, uint) {}
 
     // 1 while the agent list view is shown, 0 while the map view is shown.
     virtual int GetDispSlavesMode() const { return 0; }

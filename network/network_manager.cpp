@@ -1,5 +1,7 @@
 #include "network_manager.h"
 
+#include "network_compare.h"
+
 #include "device_info_store.h"
 #include "event_queue.h"
 #include "keep_alive_state_manager.h"
@@ -67,23 +69,6 @@ bool IsZeroMac(const uint8_t *mac)
 {
     static const uint8_t zero[6] = {0, 0, 0, 0, 0, 0};
     return std::memcmp(mac, zero, 6) == 0;
-}
-
-// ---- Stand-in for the snapshot comparison: with no snapshot every link is
-// as expected ("OK") and so is every terminal that is shown (state != 0 is
-// what the comparison keeps). Replaced by the comparison's free function.
-int UpdateCompareMatchInfoListWithoutSnapshot(const QList<StConnectInfo> &connects,
-                                              const QList<StTermConnectInfo> &terms,
-                                              QList<StCompareMatchInfo> &matches)
-{
-    matches.clear();
-    for (const StConnectInfo &c : connects)
-        matches.append(StCompareMatchInfo(c.m_parentMacAddr, c.m_port, c.m_macAddr, 0));
-    for (const StTermConnectInfo &t : terms) {
-        if (t.m_state != 0)
-            matches.append(StCompareMatchInfo(t.m_parentMacAddr, t.m_port, t.m_macAddr, 0));
-    }
-    return 0;
 }
 
 } // namespace
@@ -471,27 +456,14 @@ bool CNetworkManager::SearchTermConnectInfoByMacPort(const QList<StTermConnectIn
 bool CNetworkManager::SearchCompareMatchInfo(const QList<StCompareMatchInfo> &list, const QByteArray &mac,
                                              int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return ::SearchCompareMatchInfo(mac, list, *index);
 }
 
 bool CNetworkManager::SearchCompareMatchInfoByMacPort(const QList<StCompareMatchInfo> &list,
                                                       const QByteArray &parent, int port, const QByteArray &mac,
                                                       int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        const StCompareMatchInfo &m = list.at(i);
-        if (m.m_parentMacAddr == parent && m.m_port == port && m.m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return ::SearchCompareMatchInfoByMacPort(parent, port, mac, list, *index);
 }
 
 // ---------------------------------------------------------------------------
@@ -536,7 +508,7 @@ int CNetworkManager::UpdateNetworkInfoBody(const StNetworkSearchInfo *reply, Def
 {
     int bits = reply ? AnalyzeNetworkSearchInfo(*reply, after) : kNotifyNetworkState;
     CMainWindowServices *services = Services();
-    CKeepAliveStateManager *keepAlive = services ? services->GetKeepAliveStateManager() : nullptr;
+    CKeepAliveStateManager *keepAlive = services ? services->GetCKeepAliveStateManager() : nullptr;
     if (keepAlive && keepAlive->isInformationUpdate())
         bits |= kNotifyNetworkState;
     return UpdateNetworkCompareInfo(bits);
@@ -679,8 +651,8 @@ int CNetworkManager::UpdateCompareMatchInfoList(const QList<StConnectInfo> &conn
                                                 const QList<StTermConnectInfo> &terms,
                                                 QList<StCompareMatchInfo> &matches)
 {
-    // The snapshot's link list goes in here once snapshots can be opened.
-    return UpdateCompareMatchInfoListWithoutSnapshot(connects, terms, matches);
+    QList<StSnapConnectInfo> snaps = GetSnapConnectInfoList();
+    return ::UpdateCompareMatchInfoList(connects, terms, snaps, matches);
 }
 
 int CNetworkManager::DeleteConnectInfoListLostCntOver()

@@ -19,6 +19,7 @@
 // released, so a slow or silent switch never holds the lists.
 
 #include "main_window_services.h"
+#include "snapshot_records.h"
 #include "tzn_network_records.h"
 
 #include <QByteArray>
@@ -161,7 +162,9 @@ protected:
     virtual int DeleteNetworkCautionInfoListSnapEvent(int flag);
     virtual int UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &matches);
     virtual int UpdatePortEventInfo(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms);
-    // The snapshot's links are empty until a snapshot can be opened.
+    // The snapshot's links (a copy, consumed by the comparison); empty, and
+    // so every live link "OK", until a snapshot can be opened.
+    virtual QList<StSnapConnectInfo> GetSnapConnectInfoList() const { return {}; }
     virtual bool IsSnapshotEmpty() const { return true; }
 
     // ---- Lookups; the caller holds the list's lock. True with *index set

@@ -1,6 +1,7 @@
 #include "test_services.h"
 
 #include "add_device_info.h"
+#include "tzn_standard_c_lib.h"
 
 #include <QMutexLocker>
 
@@ -145,6 +146,78 @@ void CTestStore::EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitch
     emit NotifyStatusFWUpdate(value, result.result, result.switchResult, result.otherError);
     if (flag == 0)
         emit NotifyStatusFWUpdateSetting(value, result.result, result.switchResult, result.otherError);
+}
+
+int CTestStore::GetModelType(const QByteArray &mac)
+{
+    if (!IsMacAddressLength(mac))
+        return 4;
+    StModelDataInfo record;
+    GetModelDataInfo(mac, record);
+    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    const int category = table->GetCategory(table->GetIndex(record.GetModelName()));
+    if (category == 0)
+        return 0;
+    if (category == 2)
+        return 2;
+    return record.GetModelName().isEmpty() ? 4 : 3;
+}
+
+StPortSurvivalInfo &CTestStore::SurvivalEntry(const QByteArray &mac, int port)
+{
+    StModelDataInfo &record = Record(mac);
+    int position = 0;
+    if (!record.FindPortSurvivalInfo(port, position)) {
+        record.AddPortSurvivalInfo(StPortSurvivalInfo(port, false, 0, 1, 0));
+        position = record.m_portSurvivalInfoList.size() - 1;
+    }
+    return record.m_portSurvivalInfoList[position];
+}
+
+int CTestStore::SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool watched,
+                                                           int state)
+{
+    QMutexLocker lock(&m_mutex);
+    StPortSurvivalInfo &entry = SurvivalEntry(mac, port);
+    entry.SetConfirmExist(watched);
+    entry.SetConfirmState(state);
+    return 0;
+}
+
+int CTestStore::SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value)
+{
+    QMutexLocker lock(&m_mutex);
+    StPortSurvivalInfo &entry = SurvivalEntry(mac, port);
+    entry.SetPoePauseState(state);
+    entry.SetPoePauseValue(value);
+    return 0;
+}
+
+int CTestServices::CheckApSubMacAddress(const QByteArray &apMac, const QByteArray &mac) const
+{
+    return m_apSubMacs.contains(qMakePair(apMac, mac)) ? -1 : 0;
+}
+
+void CTestServices::EmitRequestConfirmExecutionThreadInfChange(const QByteArray &mac,
+                                                               const QByteArray &parentMac, uint port)
+{
+    QMutexLocker lock(&m_mxProgress);
+    StConfirmRequest request;
+    request.m_macAddr = mac;
+    request.m_parentMacAddr = parentMac;
+    request.m_port = port;
+    m_confirmRequests.append(request);
+}
+
+QList<CTestServices::StConfirmRequest> CTestServices::ConfirmRequests() const
+{
+    return Copy(m_confirmRequests);
+}
+
+void CTestServices::ClearConfirmRequests()
+{
+    QMutexLocker lock(&m_mxProgress);
+    m_confirmRequests.clear();
 }
 
 QString CTestServices::GetSettingIniData(int keyId) const

@@ -18,11 +18,13 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 
+class CKeepAliveStateManager;
 class CNetworkController;
 class CNetworkManager;
 
@@ -57,6 +59,15 @@ public:
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
     // Emits the two signals below as the real store does.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    // The kind from the model name's row of the device-model table: 0
+    // switch, 2 access point, 3 another known name, 4 no record or no name
+    // (the Dante kind is not modelled here).
+    int GetModelType(const QByteArray &mac) override;
+    // Write the device's first survival entry for the port, making the entry
+    // and the record when missing, as the real store does.
+    int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool watched,
+                                                   int state) override;
+    int SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value) override;
 
     // What the network model tells the store, recorded as "parent/port/mac"
     // texts (MACs in hex): the neighbours registered and the ports dropped.
@@ -72,6 +83,9 @@ signals:
 private:
     // The device's record, made when missing; call with m_mutex held.
     StModelDataInfo &Record(const QByteArray &mac);
+    // The record's first survival entry for the port, made when missing;
+    // call with m_mutex held.
+    StPortSurvivalInfo &SurvivalEntry(const QByteArray &mac, int port);
     // The device's record or null; call with m_mutex held.
     StModelDataInfo *Find(const QByteArray &mac);
 
@@ -103,6 +117,12 @@ public:
     int GetDispSlavesMode() const override { return m_dispSlavesMode; }
     bool IsDanteEnable() const override { return m_danteEnable; }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAlive; }
+    // -1 for a pair listed in m_apSubMacs, else 0.
+    int CheckApSubMacAddress(const QByteArray &apMac, const QByteArray &mac) const override;
+    // Records the call (see ConfirmRequests()).
+    void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &mac, const QByteArray &parentMac,
+                                                    uint port) override;
 
     void SetFwMaxReplyCount(int count) override;
     void SetFwReplyCount(int count, const unsigned char *mac) override;
@@ -118,6 +138,10 @@ public:
     int m_moniTimeIntSlave = 3;
     int m_moniNumTimeLossDetectSlave = 3;
     QByteArray m_selectedMac;
+    CKeepAliveStateManager *m_keepAlive = nullptr;
+    // (access point MAC, MAC) pairs that are an access point's own
+    // sub-addresses.
+    QList<QPair<QByteArray, QByteArray>> m_apSubMacs;
     // Fill before the code under test runs; they are read without a lock.
     QMap<int, QString> m_settingIni;
     int m_dispSlavesMode = 0;
@@ -135,6 +159,16 @@ public:
     int ConfigMax() const;
     QList<int> ConfigCounts() const;
     void ClearProgress();
+
+    // One RequestConfirmExecutionThreadInfChange as emitted.
+    struct StConfirmRequest
+    {
+        QByteArray m_macAddr;
+        QByteArray m_parentMacAddr;
+        uint m_port = 0;
+    };
+    QList<StConfirmRequest> ConfirmRequests() const;
+    void ClearConfirmRequests();
 
 private:
     // One kind of progress: the last maximum told and every count since.
@@ -154,6 +188,7 @@ private:
     StProgress m_fw;
     QList<QByteArray> m_fwCountMacs;
     StProgress m_config;
+    QList<StConfirmRequest> m_confirmRequests;
 };
 
 #endif // TEST_SERVICES_H
