@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
 const char kHeader[] = "IP address       HW type     Flags       HW address            Mask     Device\n";
@@ -204,6 +206,28 @@ void TestDeviceAddressLookup::kernelTablesInNamespace()
                               3000);
     QCOMPARE(lookup.GetIpAddr(link.Mac(CNetnsLink::eNear)), nearAddr);
     QVERIFY(link.Leave());
+
+    // Each thread sees its own namespace's tables: a worker inside finds
+    // both, while this thread, back outside, finds neither.
+    QString ownInside;
+    QString neighbourInside;
+    bool entered = false;
+    std::thread worker([&] {
+        entered = link.Enter(CNetnsLink::eNear);
+        if (!entered)
+            return;
+        CDeviceAddressLookup inside;
+        ownInside = inside.GetIpAddr(link.Mac(CNetnsLink::eNear));
+        neighbourInside = inside.GetIpAddr(link.Mac(CNetnsLink::eFar));
+        link.Leave();
+    });
+    worker.join();
+    QVERIFY(entered);
+    QCOMPARE(ownInside, nearAddr);
+    QCOMPARE(neighbourInside, farAddr);
+    CDeviceAddressLookup outside;
+    QCOMPARE(outside.GetIpAddr(link.Mac(CNetnsLink::eNear)), QString());
+    QCOMPARE(outside.GetIpAddr(link.Mac(CNetnsLink::eFar)), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceAddressLookup)
