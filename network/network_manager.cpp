@@ -262,14 +262,6 @@ int CNetworkManager::GetNetworkSearchSwitchInfo(uint8_t *macs, int *count)
     return 0;
 }
 
-int CNetworkManager::ClearCmdResult()
-{
-    QMutexLocker lock(&m_mxCommand);
-    m_ipconfigLines.clear();
-    m_arpLines.clear();
-    return 0;
-}
-
 int CNetworkManager::ClearConnectInfoListLostCnt()
 {
     QMutexLocker lock(&m_mxSwitch);

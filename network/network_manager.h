@@ -18,6 +18,7 @@
 // IP refreshes) is collected while the locks are held and run after they are
 // released, so a slow or silent switch never holds the lists.
 
+#include "device_address_lookup.h"
 #include "main_window_services.h"
 #include "snapshot_records.h"
 #include "tzn_network_records.h"
@@ -90,7 +91,10 @@ public:
         m_isRegistDante.store(flag);
         return 0;
     }
-    int ClearCmdResult();
+    // The PC's view of a device's IPv4 address (its own adapters, then the
+    // kernel's neighbour table), cached until ClearCmdResult; "" when none.
+    QString GetIpAddr(const QByteArray &mac) { return m_addressLookup.GetIpAddr(mac); }
+    int ClearCmdResult() { return m_addressLookup.ClearCmdResult(); }
     int ClearConnectInfoListLostCnt();
 
     // Emits the main window's signals for the set bits (1 network state, 2
@@ -189,7 +193,6 @@ protected:
     QMutex m_mxMatch;
     QMutex m_mxCaution;
     QMutex m_mxEvent;
-    QMutex m_mxCommand;
     QMutex m_mxSearchRequest;
 
 private:
@@ -214,8 +217,8 @@ private:
     QList<StNetworkEventInfo> m_networkEventInfoList;
     int32_t m_seriesCheck = 0;
     std::atomic<uint8_t> m_isRegistDante{0};
-    QStringList m_ipconfigLines;
-    QStringList m_arpLines;
+    // The address tables, behind their own (command) lock.
+    CDeviceAddressLookup m_addressLookup;
     uint8_t m_isEmptyNetworkNotified = 0;   // under the four network-list locks
     QMap<QByteArray, QElapsedTimer> m_searchRequestRcvMap;
 
