@@ -71,6 +71,15 @@ bool IsZeroMac(const uint8_t *mac)
     return std::memcmp(mac, zero, 6) == 0;
 }
 
+// The out-list becomes a copy of the list, taken under its lock. 0.
+template <class T>
+int CopyUnderLock(QMutex &mutex, const QList<T> &list, QList<T> &out)
+{
+    QMutexLocker lock(&mutex);
+    out = list;
+    return 0;
+}
+
 } // namespace
 
 CNetworkManager::CNetworkManager(void *mainWindow)
@@ -155,44 +164,32 @@ bool CNetworkManager::IsFinishAllThread()
 
 int CNetworkManager::GetSlaveConnectInfoList(QList<StSlaveConnectInfo> &out)
 {
-    QMutexLocker lock(&m_mxSwitch);
-    out = m_slaveConnectInfoList;
-    return 0;
+    return CopyUnderLock(m_mxSwitch, m_slaveConnectInfoList, out);
 }
 
 int CNetworkManager::GetConnectInfoList(QList<StConnectInfo> &out)
 {
-    QMutexLocker lock(&m_mxConnect);
-    out = m_connectInfoList;
-    return 0;
+    return CopyUnderLock(m_mxConnect, m_connectInfoList, out);
 }
 
 int CNetworkManager::GetTermConnectInfoList(QList<StTermConnectInfo> &out)
 {
-    QMutexLocker lock(&m_mxTerm);
-    out = m_termConnectInfoList;
-    return 0;
+    return CopyUnderLock(m_mxTerm, m_termConnectInfoList, out);
 }
 
 int CNetworkManager::GetCompareMatchInfoList(QList<StCompareMatchInfo> &out)
 {
-    QMutexLocker lock(&m_mxMatch);
-    out = m_compareMatchInfoList;
-    return 0;
+    return CopyUnderLock(m_mxMatch, m_compareMatchInfoList, out);
 }
 
 int CNetworkManager::GetNetowrkCautionInfo(QList<StNetworkCautionInfo> &out)
 {
-    QMutexLocker lock(&m_mxCaution);
-    out = m_networkCautionInfoList;
-    return 0;
+    return CopyUnderLock(m_mxCaution, m_networkCautionInfoList, out);
 }
 
 int CNetworkManager::GetNetworkEventInfo(QList<StNetworkEventInfo> &out)
 {
-    QMutexLocker lock(&m_mxEvent);
-    out = m_networkEventInfoList;
-    return 0;
+    return CopyUnderLock(m_mxEvent, m_networkEventInfoList, out);
 }
 
 int CNetworkManager::GetConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out)
