@@ -62,6 +62,8 @@ void CTestStore::Clear()
     m_records.clear();
     m_neighbours.clear();
     m_droppedPorts.clear();
+    m_portInfos.clear();
+    m_vlanUpdates = 0;
 }
 
 int CTestStore::GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out)
