@@ -8,6 +8,7 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "network_update_threads.h"
+#include "port_status_word.h"
 #include "search_reply.h"
 #include "sim_rig.h"
 #include "tzn_standard_c_lib.h"
@@ -100,6 +101,8 @@ private slots:
     void ipRefreshStoresDeviceAddress();
     void ipRefreshSkippedWhileIdle();
     void oneThreadPerKeyReapedAndClosedInTime();
+    void portRecordFromStatusWords_data();
+    void portRecordFromStatusWords();
 
 private:
     // Waits until the store has taken n VLAN updates.
@@ -382,6 +385,76 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     qInfo("closed after %lld ms, one read %lld ms", static_cast<long long>(total), static_cast<long long>(oneTimeOut));
     QVERIFY2(total < 2 * oneTimeOut + 500,
              qPrintable(QStringLiteral("%1 ms, one read %2 ms").arg(total).arg(oneTimeOut)));
+}
+
+void TestNetworkThreads::portRecordFromStatusWords_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<quint32>("link");
+    QTest::addColumn<quint32>("poe");
+    QTest::addColumn<quint32>("power");
+    QTest::addColumn<QString>("expected"); // port/speed/class/status/power/combo
+    const quint32 up = 5u << 25;           // speed code 5
+    QTest::newRow("link down: no PoE") << 1 << (1u << 25) << ((19u << 16) | 2) << 123u << "1/0/0/0/0/0";
+    QTest::newRow("supplying status 19: class 7") << 2 << up << ((19u << 16) | 2) << 123u << "2/5/7/19/12.3/0";
+    QTest::newRow("status 7: class 0, no power") << 3 << up << ((7u << 16) | 2) << 123u << "3/5/0/7/0/0";
+    QTest::newRow("PoE supply off: not read") << 4 << up << ((19u << 16) | 1) << 123u << "4/5/0/0/0/0";
+    QTest::newRow("combo port state") << 9 << (up | (17u << 16) | 4) << 0u << 0u << "9/5/0/0/0/2";
+    QTest::newRow("second unit, position 4") << 205 << up << ((3u << 16) | 2) << 40u << "205/5/2/3/4/0";
+    // Port 200 is position 255 of the unit at base 200: the word stays 0.
+    QTest::newRow("position past the unit's words")
+        << 200 << up << 0u << 0u << QStringLiteral("200/%1/0/0/0/0").arg(ConvertExtFuncToPortSpeed(0));
+}
+
+void TestNetworkThreads::portRecordFromStatusWords()
+{
+    REQUIRE_SIM();
+    QFETCH(int, port);
+    QFETCH(quint32, link);
+    QFETCH(quint32, poe);
+    QFETCH(quint32, power);
+    QFETCH(QString, expected);
+    // The switch's three unit status tables: a unit of 10 words at base 0
+    // and one of 5 at base 200, the port's words at its position. With all
+    // three tables present nothing is asked from the device.
+    int idBase0 = -1;
+    int idBase200 = -1;
+    for (int id = 0; id < 16; ++id) {
+        if (ConvertStackIdToPortBase(id) == 0 && idBase0 < 0)
+            idBase0 = id;
+        if (ConvertStackIdToPortBase(id) == 200 && idBase200 < 0)
+            idBase200 = id;
+    }
+    QVERIFY(idBase0 >= 0 && idBase200 >= 0);
+    const auto table = [&](quint32 word) {
+        StUnitStatusTable t;
+        StUnitStatusEntry first;
+        first.m_unitId = idBase0;
+        StUnitStatusEntry second;
+        second.m_unitId = idBase200;
+        for (int i = 0; i < 10; ++i)
+            first.m_listA.append(0);
+        for (int i = 0; i < 5; ++i)
+            second.m_listA.append(0);
+        StUnitStatusEntry &entry = port >= 200 ? second : first;
+        const int position = port % 200 - 1;
+        if (position >= 0 && position < entry.m_listA.size())
+            entry.m_listA[position] = static_cast<qint32>(word);
+        t.m_unitList = {first, second};
+        return t;
+    };
+    StModelDetailInfo detail;
+    detail.m_unitStatusTable1 = table(link);
+    detail.m_unitStatusTable2 = table(poe);
+    detail.m_unitStatusTable3 = table(power);
+    QCOMPARE(m_rig.m_store.SetModelDetailInfo(kBulk, detail), 0);
+
+    QCOMPARE(m_manager->StartPortInfoUpdateThread(kBulk, static_cast<uint32_t>(port), 7), 0);
+    QCOMPARE(m_manager->StartPortInfoUpdateThread(kBulk, static_cast<uint32_t>(port), 7), 0);
+    const QStringList stored{QStringLiteral("%1/%2").arg(QString::fromLatin1(kBulk.toHex()), expected)};
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_store.PortInfos(), stored, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishPortInfoUpdateThread(), 5000);
+    QCOMPARE(m_rig.m_store.PortInfos(), stored);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkThreads)
