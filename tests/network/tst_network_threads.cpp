@@ -98,6 +98,7 @@ private slots:
     void bulkVlanListsMatchSwitch();
     void perPortVlanListsMatchSwitch();
     void selectedDeviceOnly();
+    void vlanStopMidReadStoresNothing();
     void ipRefreshStoresDeviceAddress();
     void ipRefreshSkippedWhileIdle();
     void oneThreadPerKeyReapedAndClosedInTime();
@@ -311,6 +312,34 @@ void TestNetworkThreads::selectedDeviceOnly()
     m_rig.m_services.m_dispSlavesMode = 0;
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 0);
     QCOMPARE(m_rig.m_store.VlanUpdates(), 0);
+}
+
+void TestNetworkThreads::vlanStopMidReadStoresNothing()
+{
+    REQUIRE_SIM();
+    // A switch read port by port that never answers: each port's read waits
+    // for its time-out. A stop request ends the read after the port under
+    // way, and nothing is stored.
+    StModelDataInfo record;
+    record.SetMacAddr(kSilent1);
+    record.SetModelName(QStringLiteral("GRV8675-8G"));
+    StModelPortInfo up;
+    up.m_port = 1;
+    up.m_portStatus = 6;
+    record.AddPortInfo(up);
+    m_rig.m_store.AddRecord(record);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
+    QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
+    QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_manager->StopRequestVlanInfoUpdateThread(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishVlanInfoUpdateThread(false), 15000);
+    QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 0);
+    QCOMPARE(m_rig.m_store.VlanUpdates(), 0);
+    // One port's read, not eight.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestNetworkThreads::ipRefreshStoresDeviceAddress()
