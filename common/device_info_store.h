@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -89,6 +90,31 @@ public:
     }
     // PoE auto-pause state and value of the same entry. 0.
     virtual int SetModelPortInfoPoEAutoPauseState(const QByteArray &, int, int, int) { return 0; }
+
+    // What the network worker threads store (called with no manager lock
+    // held). The device's IP address text. 0.
+    virtual int SetModelDataIpAddr(const QByteArray & /*mac*/, const QString & /*address*/) { return 0; }
+    // Replaces the device's per-port VLAN lists (the record is made when
+    // missing); notify 1 tells the main window when the device is the one
+    // selected. 0.
+    virtual int UpdateModelVlanInfo(const QByteArray & /*mac*/, const QList<StPortVlanInfo> & /*list*/,
+                                    int /*notify*/)
+    {
+        return 0;
+    }
+    // One port's state as a port-information refresh read it: link speed
+    // code, PoE class (0 none, 1..9 classes 0..8), PoE status code, supplied
+    // power in watts and combo-port state. 0.
+    virtual int SetModelPortInfo(const QByteArray & /*mac*/, int /*port*/, int /*speed*/, int /*poeClass*/,
+                                 int /*poeStatus*/, double /*poePower*/, int /*comboState*/)
+    {
+        return 0;
+    }
+    // The SFP receive power value of a port. 0.
+    virtual int SetModelPortInfoSfpRecvPortStatus(const QByteArray & /*mac*/, int /*port*/, int /*value*/)
+    {
+        return 0;
+    }
 };
 
 #endif // DEVICE_INFO_STORE_H

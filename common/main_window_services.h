@@ -81,6 +81,9 @@ public:
     virtual void EmitNotifyNotifyMessageDispRequest() {}
     virtual void EmitNotifyHistoryMessageDispRequest() {}
     virtual void EmitNotifyDANTEInfoUpdate() {}
+    // The device list of the selected device should be read again (its
+    // addresses changed).
+    virtual void EmitNotifyListUpdateRequest() {}
     // The keep-alive list that the main window owns; null while there is none.
     virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
 

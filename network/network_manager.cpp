@@ -8,6 +8,7 @@
 #include "netmng_thread_controller.h"
 #include "network_controller.h"
 #include "network_monitor_thread.h"
+#include "network_update_threads.h"
 #include "search_reply.h"
 #include "tzn_standard_c_lib.h"
 
@@ -105,7 +106,14 @@ CNetworkManager::~CNetworkManager()
             delete thread;
     };
     release(m_networkMonitorThread, 1, [this] { m_networkMonitorThread->StopRequest(); });
+    // The reaper goes first: it must not delete a listed thread meanwhile.
     release(m_threadController, 2, [this] { m_threadController->StopRequest(); });
+    for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList)
+        release(thread, 3, [thread] { thread->StopRequest(); });
+    for (CIpAddrUpdateThread *thread : m_ipAddrUpdateThreadList)
+        release(thread, 5, [thread] { thread->StopRequest(); });
+    for (CPortInfoUpdateThread *thread : m_portInfoUpdateThreadList)
+        release(thread, 6, [thread] { thread->StopRequest(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -150,9 +158,15 @@ bool CNetworkManager::IsFinishAllThread()
     }
     if (!m_threadController)
         bits |= 0x08;
-    // The VLAN, terminal, IP, port-update and port-read threads and the
-    // history writer do not exist yet: their groups have ended.
-    bits |= 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
+    if (IsFinishVlanInfoUpdateThread(true))
+        bits |= 0x02;
+    if (IsFinishIpAddrUpdateThread())
+        bits |= 0x10;
+    if (IsFinishPortInfoUpdateThread())
+        bits |= 0x20;
+    // The terminal and port-read threads and the history writer do not
+    // exist yet: their groups have ended.
+    bits |= 0x04 | 0x40 | 0x80;
     if (bits == 0xFF)
         return true;
     OutputDebugLog(QString::asprintf("[CNetworkManager] Thread End Flg : 0x%08X", bits));
@@ -811,16 +825,6 @@ int CNetworkManager::UpdateTermConnectUpdateThread(const QByteArray &)
     return 0;
 }
 
-int CNetworkManager::StartVlanInfoUpdateThread(const QByteArray &, int)
-{
-    return 0;
-}
-
-int CNetworkManager::StartIpAddrUpdateThread(const QByteArray &)
-{
-    return s_applicationEnd.load() ? -1 : 0;
-}
-
 int CNetworkManager::StopRequestTermConnectUpdateThreadByMac(const QByteArray &)
 {
     return 0;
@@ -874,4 +878,202 @@ int CNetworkManager::UpdatePortEventInfo(const QList<StConnectInfo> &, const QLi
 int CNetworkManager::UpdateEventInfo(const StEventData *)
 {
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Worker-thread registry
+
+namespace {
+
+// Reaps one thread list under its lock: ended threads are deleted and leave
+// the list; running ones are stop-requested when stop is set. True when none
+// runs any more. Never waits for a thread.
+template <typename Thread>
+bool ReapThreadList(QMutex &lock, QList<Thread *> &list, bool stop)
+{
+    QMutexLocker locker(&lock);
+    bool finished = true;
+    for (int i = 0; i < list.size();) {
+        Thread *thread = list.at(i);
+        if (thread->isRunning()) {
+            if (stop)
+                thread->StopRequest();
+            finished = false;
+            ++i;
+            continue;
+        }
+        // isRunning() turns false only after run() has returned; wait()
+        // then returns at once and makes the end visible to this thread.
+        thread->wait();
+        delete thread;
+        list.removeAt(i);
+    }
+    return finished;
+}
+
+template <typename Thread>
+int StopThreadList(QMutex &lock, const QList<Thread *> &list)
+{
+    QMutexLocker locker(&lock);
+    for (Thread *thread : list)
+        thread->StopRequest();
+    return 0;
+}
+
+} // namespace
+
+int CNetworkManager::StartVlanInfoUpdateThread(const QByteArray &mac, int portCount)
+{
+    const CMainWindowServices *services = Services();
+    const QByteArray selected = services ? services->GetSelectedMacAddress() : QByteArray();
+    if (!IsDetailUpdateTarget(selected) || mac != selected)
+        return -1;
+    return StartVlanInfoUpdateThreadBody(mac, portCount, false);
+}
+
+int CNetworkManager::StartVlanInfoUpdateThreadForce(const QByteArray &mac, int portCount)
+{
+    return StartVlanInfoUpdateThreadBody(mac, portCount, true);
+}
+
+int CNetworkManager::StartVlanInfoUpdateThreadBody(const QByteArray &mac, int portCount, bool force)
+{
+    uint8_t macBytes[6];
+    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
+        return -1;
+    CNetworkController *controller = Controller();
+    if (controller && controller->IsVlanInfoTarget(macBytes)) {
+        QMutexLocker lock(&m_mxVlanThread);
+        for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList) {
+            if (thread->GetMacAddr() == mac)
+                return 0;
+        }
+        // Only the log line tells the forced refresh apart; the thread is
+        // started either way.
+        if (force)
+            OutputDebugLog(
+                QStringLiteral("CNetworkManager::StartVlanInfoUpdateThreadBody support get vlan id command Mac: %1")
+                    .arg(Mac(mac)));
+        auto *thread = new CVlanInfoUpdateThread(this, mac, portCount);
+        thread->StartThread();
+        m_vlanInfoUpdateThreadList.append(thread);
+        return 0;
+    }
+
+    // A model that cannot tell its VLANs gets a table without VLANs.
+    CDeviceInfoStore *store = Store();
+    if (!store)
+        return 0;
+    StModelDataInfo record;
+    store->GetModelDataInfo(mac, record);
+    QList<int> counts;
+    QList<int> offsets;
+    const bool stack = record.GetStackStatus() != 0;
+    if (stack)
+        GetStackPortCountList(record, counts, offsets);
+    QList<StPortVlanInfo> list;
+    for (int i = 1; i <= portCount; ++i) {
+        const int port = stack ? ConvertPortNumberToStackPortNumber(i, counts, offsets) : i;
+        list.append(StPortVlanInfo(port, {StVlanIdInfo(-1, 0)}));
+    }
+    if (force)
+        OutputDebugLog(
+            QStringLiteral("CNetworkManager::StartVlanInfoUpdateThreadBody non support get vlan id command Mac: %1")
+                .arg(Mac(mac)));
+    store->UpdateModelVlanInfo(mac, list, 1);
+    return 0;
+}
+
+int CNetworkManager::StartIpAddrUpdateThread(const QByteArray &mac)
+{
+    if (s_applicationEnd.load())
+        return -1;
+    QMutexLocker lock(&m_mxIpThread);
+    for (CIpAddrUpdateThread *thread : m_ipAddrUpdateThreadList) {
+        if (thread->GetMacAddr() == mac)
+            return 0;
+    }
+    auto *thread = new CIpAddrUpdateThread(this, mac);
+    thread->StartThread();
+    m_ipAddrUpdateThreadList.append(thread);
+    return 0;
+}
+
+int CNetworkManager::StartPortInfoUpdateThread(const QByteArray &mac, uint32_t port, uint8_t tableMask)
+{
+    QMutexLocker lock(&m_mxPortUpdateThread);
+    for (CPortInfoUpdateThread *thread : m_portInfoUpdateThreadList) {
+        if (thread->GetMacAddr() == mac && thread->GetPort() == port)
+            return 0;
+    }
+    auto *thread = new CPortInfoUpdateThread(this, mac, port, tableMask);
+    thread->StartThread();
+    m_portInfoUpdateThreadList.append(thread);
+    return 0;
+}
+
+int CNetworkManager::TerminateVlanInfoUpdateThread()
+{
+    ReapThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList, false);
+    return 0;
+}
+
+int CNetworkManager::TerminateIpAddrUpdateThread()
+{
+    ReapThreadList(m_mxIpThread, m_ipAddrUpdateThreadList, false);
+    return 0;
+}
+
+int CNetworkManager::TerminatePortInfoUpdateThread()
+{
+    ReapThreadList(m_mxPortUpdateThread, m_portInfoUpdateThreadList, false);
+    return 0;
+}
+
+int CNetworkManager::StopRequestVlanInfoUpdateThread()
+{
+    return StopThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList);
+}
+
+int CNetworkManager::StopRequestIpAddrUpdateThread()
+{
+    return StopThreadList(m_mxIpThread, m_ipAddrUpdateThreadList);
+}
+
+int CNetworkManager::StopRequestPortInfoUpdateThread()
+{
+    return StopThreadList(m_mxPortUpdateThread, m_portInfoUpdateThreadList);
+}
+
+bool CNetworkManager::IsFinishVlanInfoUpdateThread(bool stop)
+{
+    return ReapThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList, stop);
+}
+
+bool CNetworkManager::IsFinishIpAddrUpdateThread()
+{
+    return ReapThreadList(m_mxIpThread, m_ipAddrUpdateThreadList, true);
+}
+
+bool CNetworkManager::IsFinishPortInfoUpdateThread()
+{
+    return ReapThreadList(m_mxPortUpdateThread, m_portInfoUpdateThreadList, true);
+}
+
+int CNetworkManager::CountVlanInfoUpdateThread()
+{
+    QMutexLocker lock(&m_mxVlanThread);
+    return m_vlanInfoUpdateThreadList.size();
+}
+
+int CNetworkManager::CountIpAddrUpdateThread()
+{
+    QMutexLocker lock(&m_mxIpThread);
+    return m_ipAddrUpdateThreadList.size();
+}
+
+int CNetworkManager::CountPortInfoUpdateThread()
+{
+    QMutexLocker lock(&m_mxPortUpdateThread);
+    return m_portInfoUpdateThreadList.size();
 }

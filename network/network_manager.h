@@ -39,6 +39,9 @@ struct StNetworkSearchInfo;
 struct StEventData;
 class CNetworkMonitorThread;
 class CNetmngThreadController;
+class CVlanInfoUpdateThread;
+class CIpAddrUpdateThread;
+class CPortInfoUpdateThread;
 class QThread;
 
 class CNetworkManager : public CNetworkSearchSwitchSource
@@ -129,15 +132,40 @@ public:
     int MonitorTurnMs() const;
     qint64 MonitorIntervalMs() const;
 
-    // ---- Worker-thread registry (only the reaper's round exists so far) ----
-    int TerminateVlanInfoUpdateThread() { return 0; }
-    int TerminateIpAddrUpdateThread() { return 0; }
-    int TerminatePortInfoUpdateThread() { return 0; }
+    // ---- Worker-thread registry. One list per kind, each behind its own
+    // lock (never held together with another thread-list lock, nor while
+    // waiting for a thread); a start for a target that already has a thread
+    // of the kind starts nothing. The reaper deletes ended threads.
+    // VLAN refresh of the device selected in the tree (-1 for any other
+    // device or in the agent-list view); the forced form serves the
+    // whole-map update.
+    virtual int StartVlanInfoUpdateThread(const QByteArray &mac, int portCount);
+    int StartVlanInfoUpdateThreadForce(const QByteArray &mac, int portCount);
+    int StartVlanInfoUpdateThreadBody(const QByteArray &mac, int portCount, bool force);
+    // -1 once close has begun.
+    virtual int StartIpAddrUpdateThread(const QByteArray &mac);
+    // tableMask: which unit status tables of the switch's detail record hold
+    // the port's words (CPortInfoUpdateThread).
+    int StartPortInfoUpdateThread(const QByteArray &mac, uint32_t port, uint8_t tableMask);
+    // Reaping: ended threads are deleted and leave their list. 0.
+    int TerminateVlanInfoUpdateThread();
+    int TerminateIpAddrUpdateThread();
+    int TerminatePortInfoUpdateThread();
     int TerminatePortInfoGetThread() { return 0; }
-    int StopRequestVlanInfoUpdateThread() { return 0; }
-    int StopRequestIpAddrUpdateThread() { return 0; }
-    int StopRequestPortInfoUpdateThread() { return 0; }
+    // Stop-request every thread of the list. 0.
+    int StopRequestVlanInfoUpdateThread();
+    int StopRequestIpAddrUpdateThread();
+    int StopRequestPortInfoUpdateThread();
     int StopRequestPortInfoGetThread() { return 0; }
+    // Reap the ended threads, stop-request the running ones (the VLAN list
+    // only with stop set) and tell whether none runs any more. Never waits.
+    bool IsFinishVlanInfoUpdateThread(bool stop);
+    bool IsFinishIpAddrUpdateThread();
+    bool IsFinishPortInfoUpdateThread();
+    // Threads listed now (running or ended and not yet reaped).
+    int CountVlanInfoUpdateThread();
+    int CountIpAddrUpdateThread();
+    int CountPortInfoUpdateThread();
 
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();
@@ -151,8 +179,6 @@ protected:
     // or start a thread are only ever called with no list lock held.
     virtual int StartPortInfoGetThread(const QByteArray &mac, const QList<int> &ports);
     virtual int UpdateTermConnectUpdateThread(const QByteArray &mac);
-    virtual int StartVlanInfoUpdateThread(const QByteArray &mac, int portCount);
-    virtual int StartIpAddrUpdateThread(const QByteArray &mac);
     // The terminal learning of one switch / of every switch.
     virtual int StopRequestTermConnectUpdateThreadByMac(const QByteArray &mac);
     virtual int StopRequestTermConnectUpdateThread();
@@ -194,6 +220,10 @@ protected:
     QMutex m_mxCaution;
     QMutex m_mxEvent;
     QMutex m_mxSearchRequest;
+    // The worker-thread list locks; only one of them at a time.
+    QMutex m_mxVlanThread;
+    QMutex m_mxIpThread;
+    QMutex m_mxPortUpdateThread;
 
 private:
     // Work that must run after the list locks are released.
@@ -224,6 +254,10 @@ private:
 
     CNetworkMonitorThread *m_networkMonitorThread = nullptr;
     CNetmngThreadController *m_threadController = nullptr;
+    // The worker threads, owned by their lists.
+    QList<CVlanInfoUpdateThread *> m_vlanInfoUpdateThreadList;
+    QList<CIpAddrUpdateThread *> m_ipAddrUpdateThreadList;
+    QList<CPortInfoUpdateThread *> m_portInfoUpdateThreadList;
 
     std::atomic<int> m_turnMs{0};
     std::atomic<qint64> m_intervalMs{0};

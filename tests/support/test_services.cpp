@@ -62,6 +62,8 @@ void CTestStore::Clear()
     m_records.clear();
     m_neighbours.clear();
     m_droppedPorts.clear();
+    m_portInfos.clear();
+    m_vlanUpdates = 0;
 }
 
 int CTestStore::GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out)
@@ -305,6 +307,48 @@ QStringList CTestStore::DroppedPorts() const
 {
     QMutexLocker lock(&m_mutex);
     return m_droppedPorts;
+}
+
+int CTestStore::SetModelDataIpAddr(const QByteArray &mac, const QString &address)
+{
+    QMutexLocker lock(&m_mutex);
+    Record(mac).m_detailInfo.SetIpAddr(address);
+    return 0;
+}
+
+int CTestStore::UpdateModelVlanInfo(const QByteArray &mac, const QList<StPortVlanInfo> &list, int)
+{
+    QMutexLocker lock(&m_mutex);
+    Record(mac).SetVlanInfoList(list);
+    ++m_vlanUpdates;
+    return 0;
+}
+
+int CTestStore::SetModelPortInfo(const QByteArray &mac, int port, int speed, int poeClass, int poeStatus,
+                                 double poePower, int comboState)
+{
+    QMutexLocker lock(&m_mutex);
+    m_portInfos.append(QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                           .arg(QString::fromLatin1(mac.toHex()))
+                           .arg(port)
+                           .arg(speed)
+                           .arg(poeClass)
+                           .arg(poeStatus)
+                           .arg(poePower)
+                           .arg(comboState));
+    return 0;
+}
+
+int CTestStore::VlanUpdates() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_vlanUpdates;
+}
+
+QStringList CTestStore::PortInfos() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_portInfos;
 }
 
 void CTestServices::Record(const QString &signal)

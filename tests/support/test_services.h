@@ -75,6 +75,16 @@ public:
     int DelModelPortInfo(const QByteArray &parentMac, int port, bool flag) override;
     QStringList Neighbours() const;
     QStringList DroppedPorts() const;
+    // What the network worker threads store: the address into the record's
+    // detail, the VLAN lists into the record (made when missing, counted in
+    // VlanUpdates()), and the port records as "mac/port/speed/class/status/
+    // power/combo" texts.
+    int SetModelDataIpAddr(const QByteArray &mac, const QString &address) override;
+    int UpdateModelVlanInfo(const QByteArray &mac, const QList<StPortVlanInfo> &list, int notify) override;
+    int SetModelPortInfo(const QByteArray &mac, int port, int speed, int poeClass, int poeStatus, double poePower,
+                         int comboState) override;
+    int VlanUpdates() const;
+    QStringList PortInfos() const;
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
@@ -93,6 +103,8 @@ private:
     QList<StModelDataInfo> m_records;
     QStringList m_neighbours;
     QStringList m_droppedPorts;
+    QStringList m_portInfos;
+    int m_vlanUpdates = 0;
 };
 
 class CTestServices : public CMainWindowServices
@@ -110,6 +122,7 @@ public:
     void EmitNotifyNotifyMessageDispRequest() override { Record(QStringLiteral("NotifyNotifyMessageDispRequest")); }
     void EmitNotifyHistoryMessageDispRequest() override { Record(QStringLiteral("NotifyHistoryMessageDispRequest")); }
     void EmitNotifyDANTEInfoUpdate() override { Record(QStringLiteral("NotifyDANTEInfoUpdate")); }
+    void EmitNotifyListUpdateRequest() override { Record(QStringLiteral("NotifyListUpdateRequest")); }
     QStringList Emitted() const;
     void ClearEmitted();
     // m_settingIni's text for the key; "" when missing.
