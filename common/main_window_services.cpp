@@ -69,3 +69,15 @@ QString CMainWindowServices::GetSettingIniData(int keyId) const
     QSettings ini(path, QSettings::IniFormat);
     return ini.value(QStringLiteral("FileTransfer/BundleSize")).toString();
 }
+
+CDeviceInfoStore *CMainWindowServices::RegisteredStore()
+{
+    const CMainWindowServices *services = GetServices();
+    return services ? services->GetDeviceInfoStore() : nullptr;
+}
+
+CNetworkController *CMainWindowServices::RegisteredController()
+{
+    const CMainWindowServices *services = GetServices();
+    return services ? services->GetCNetworkController() : nullptr;
+}

@@ -40,6 +40,10 @@ public:
     // The one registered instance (the main window), or null.
     static CMainWindowServices *GetServices();
     static void SetServices(CMainWindowServices *services);
+    // The registered instance's store and controller facade; null when no
+    // instance is registered or it has none.
+    static CDeviceInfoStore *RegisteredStore();
+    static CNetworkController *RegisteredController();
 
     // The network interface chosen by the user: its capture device name and MAC.
     void SetNetworkIF(const QString &captureName, const QByteArray &mac);

@@ -117,8 +117,7 @@ constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 CDeviceInfoStore *Store()
 {
-    const CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetDeviceInfoStore() : nullptr;
+    return CMainWindowServices::RegisteredStore();
 }
 
 int ModelNoOf(const QByteArray &mac)

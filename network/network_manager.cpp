@@ -43,14 +43,12 @@ CMainWindowServices *Services()
 
 CDeviceInfoStore *Store()
 {
-    CMainWindowServices *services = Services();
-    return services ? services->GetDeviceInfoStore() : nullptr;
+    return CMainWindowServices::RegisteredStore();
 }
 
 CNetworkController *Controller()
 {
-    CMainWindowServices *services = Services();
-    return services ? services->GetCNetworkController() : nullptr;
+    return CMainWindowServices::RegisteredController();
 }
 
 QString Mac(const QByteArray &mac)

@@ -32,14 +32,12 @@ CMainWindowServices *Services()
 
 CDeviceInfoStore *Store()
 {
-    CMainWindowServices *services = Services();
-    return services ? services->GetDeviceInfoStore() : nullptr;
+    return CMainWindowServices::RegisteredStore();
 }
 
 CNetworkController *Controller()
 {
-    CMainWindowServices *services = Services();
-    return services ? services->GetCNetworkController() : nullptr;
+    return CMainWindowServices::RegisteredController();
 }
 
 bool ThreadsHeldIdle()

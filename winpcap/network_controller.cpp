@@ -142,8 +142,7 @@ constexpr int kApplyPauseMs = 2000;
 
 CDeviceInfoStore *Store()
 {
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetDeviceInfoStore() : nullptr;
+    return CMainWindowServices::RegisteredStore();
 }
 
 // The device-model table row of the device (the unknown row without a store).

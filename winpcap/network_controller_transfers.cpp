@@ -28,8 +28,7 @@ const char kCancelFileTransfer[] = "CNetworkController::CancelFileTransfer";
 
 CDeviceInfoStore *Store()
 {
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    return services ? services->GetDeviceInfoStore() : nullptr;
+    return CMainWindowServices::RegisteredStore();
 }
 
 QByteArray MacArray(const uint8_t *mac)
