@@ -79,6 +79,19 @@ int CopyUnderLock(QMutex &mutex, const QList<T> &list, QList<T> &out)
     return 0;
 }
 
+// The position of the first entry that matches; false (index unchanged) when none does.
+template <class T, class Matches>
+bool FindFirst(const QList<T> &list, Matches matches, int *index)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (matches(list.at(i))) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CNetworkManager::CNetworkManager(void *mainWindow)
@@ -384,74 +397,46 @@ qint64 CNetworkManager::MonitorIntervalMs() const
 bool CNetworkManager::SearchSlaveConnectInfo(const QList<StSlaveConnectInfo> &list, const QByteArray &mac,
                                              int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(list, [&](const StSlaveConnectInfo &s) { return s.m_macAddr == mac; }, index);
 }
 
 bool CNetworkManager::SearchConnectInfo(const QList<StConnectInfo> &list, const QByteArray &parent, int port,
                                         int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).m_parentMacAddr == parent && list.at(i).m_port == port) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(
+        list, [&](const StConnectInfo &c) { return c.m_parentMacAddr == parent && c.m_port == port; }, index);
 }
 
 bool CNetworkManager::SearchConnectInfoByMac(const QList<StConnectInfo> &list, const QByteArray &mac, int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(list, [&](const StConnectInfo &c) { return c.m_macAddr == mac; }, index);
 }
 
 bool CNetworkManager::SearchConnectInfoByMacPort(const QList<StConnectInfo> &list, const QByteArray &parent,
                                                  int port, const QByteArray &mac, int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        const StConnectInfo &c = list.at(i);
-        if (c.m_parentMacAddr == parent && c.m_port == port && c.m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(
+        list,
+        [&](const StConnectInfo &c) { return c.m_parentMacAddr == parent && c.m_port == port && c.m_macAddr == mac; },
+        index);
 }
 
 bool CNetworkManager::SearchTermConnectInfo(const QList<StTermConnectInfo> &list, const QByteArray &parent,
                                             int port, int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).m_parentMacAddr == parent && list.at(i).m_port == port) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(
+        list, [&](const StTermConnectInfo &t) { return t.m_parentMacAddr == parent && t.m_port == port; }, index);
 }
 
 bool CNetworkManager::SearchTermConnectInfoByMacPort(const QList<StTermConnectInfo> &list, const QByteArray &parent,
                                                      int port, const QByteArray &mac, int *index)
 {
-    for (int i = 0; i < list.size(); ++i) {
-        const StTermConnectInfo &t = list.at(i);
-        if (t.m_parentMacAddr == parent && t.m_port == port && t.m_macAddr == mac) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FindFirst(
+        list,
+        [&](const StTermConnectInfo &t) {
+            return t.m_parentMacAddr == parent && t.m_port == port && t.m_macAddr == mac;
+        },
+        index);
 }
 
 bool CNetworkManager::SearchCompareMatchInfo(const QList<StCompareMatchInfo> &list, const QByteArray &mac,

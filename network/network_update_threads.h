@@ -21,19 +21,15 @@
 class CNetworkManager;
 struct StBulkVlanPortVlanGroup;
 
-class CPortInfoUpdateThread : public QThread
+// What the three have in common: the manager and target switch they were
+// made for, and a stop byte that a stop request sets only while the thread
+// runs.
+class CNetworkWorkerThread : public QThread
 {
 public:
-    // tableMask: bit 0 the switch's link words (unit status table 1) are in
-    // its detail record, bit 1 the PoE words (table 2), bit 2 the PoE supply
-    // power words (table 3).
-    CPortInfoUpdateThread(CNetworkManager *manager, const QByteArray &mac, uint32_t port, uint8_t tableMask)
-        : m_manager(manager), m_macAddr(mac), m_port(port), m_tableMask(tableMask)
-    {
-    }
+    CNetworkWorkerThread(CNetworkManager *manager, const QByteArray &mac) : m_manager(manager), m_macAddr(mac) {}
 
     QByteArray GetMacAddr() const { return m_macAddr; }
-    uint32_t GetPort() const { return m_port; }
     int StartThread()
     {
         start(QThread::InheritPriority);
@@ -45,6 +41,27 @@ public:
             m_stop.store(1);
         return 0;
     }
+
+protected:
+    bool Stopped() const { return m_stop.load() != 0; }
+
+    std::atomic<uint8_t> m_stop{0};
+    CNetworkManager *m_manager;
+    QByteArray m_macAddr;
+};
+
+class CPortInfoUpdateThread : public CNetworkWorkerThread
+{
+public:
+    // tableMask: bit 0 the switch's link words (unit status table 1) are in
+    // its detail record, bit 1 the PoE words (table 2), bit 2 the PoE supply
+    // power words (table 3).
+    CPortInfoUpdateThread(CNetworkManager *manager, const QByteArray &mac, uint32_t port, uint8_t tableMask)
+        : CNetworkWorkerThread(manager, mac), m_port(port), m_tableMask(tableMask)
+    {
+    }
+
+    uint32_t GetPort() const { return m_port; }
     // Reads the port and stores its record: 0, or -1 when it gave up.
     int GetPortInfo();
 
@@ -52,67 +69,31 @@ protected:
     void run() override;
 
 private:
-    bool Stopped() const { return m_stop.load() != 0; }
-
-    std::atomic<uint8_t> m_stop{0};
-    CNetworkManager *m_manager;
-    QByteArray m_macAddr;
     uint32_t m_port;
     uint8_t m_tableMask;
 };
 
-class CIpAddrUpdateThread : public QThread
+class CIpAddrUpdateThread : public CNetworkWorkerThread
 {
 public:
-    CIpAddrUpdateThread(CNetworkManager *manager, const QByteArray &mac) : m_manager(manager), m_macAddr(mac) {}
+    CIpAddrUpdateThread(CNetworkManager *manager, const QByteArray &mac) : CNetworkWorkerThread(manager, mac) {}
 
-    QByteArray GetMacAddr() const { return m_macAddr; }
-    int StartThread()
-    {
-        start(QThread::InheritPriority);
-        return 0;
-    }
-    int StopRequest()
-    {
-        if (isRunning())
-            m_stop.store(1);
-        return 0;
-    }
     // Refreshes the addresses of the devices and terminals below the
     // switch: 0, or -1 when it stopped early.
     int GetConnectModelIpAddr();
 
 protected:
     void run() override;
-
-private:
-    bool Stopped() const { return m_stop.load() != 0; }
-
-    std::atomic<uint8_t> m_stop{0};
-    CNetworkManager *m_manager;
-    QByteArray m_macAddr;
 };
 
-class CVlanInfoUpdateThread : public QThread
+class CVlanInfoUpdateThread : public CNetworkWorkerThread
 {
 public:
     CVlanInfoUpdateThread(CNetworkManager *manager, const QByteArray &mac, int portCount)
-        : m_manager(manager), m_macAddr(mac), m_portCount(portCount)
+        : CNetworkWorkerThread(manager, mac), m_portCount(portCount)
     {
     }
 
-    QByteArray GetMacAddr() const { return m_macAddr; }
-    int StartThread()
-    {
-        start(QThread::InheritPriority);
-        return 0;
-    }
-    int StopRequest()
-    {
-        if (isRunning())
-            m_stop.store(1);
-        return 0;
-    }
     // Reads every port's VLANs and stores them: 0, or -1 when nothing was
     // stored.
     int GetVlanInfo();
@@ -131,11 +112,6 @@ protected:
     void run() override;
 
 private:
-    bool Stopped() const { return m_stop.load() != 0; }
-
-    std::atomic<uint8_t> m_stop{0};
-    CNetworkManager *m_manager;
-    QByteArray m_macAddr;
     int m_portCount;
 };
 
