@@ -84,12 +84,6 @@ private:
     bool m_simReady = false;
 };
 
-#define REQUIRE_SIM()                                                                                  \
-    do {                                                                                               \
-        if (!m_simReady)                                                                               \
-            QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run"); \
-    } while (0)
-
 void TestNetworkSearch::initTestCase()
 {
     TznLogCapture::Install();

@@ -115,12 +115,6 @@ private:
     bool m_simReady = false;
 };
 
-#define REQUIRE_SIM()                                                                                  \
-    do {                                                                                               \
-        if (!m_simReady)                                                                               \
-            QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run"); \
-    } while (0)
-
 void TestNetworkThreads::initTestCase()
 {
     TznLogCapture::Install();

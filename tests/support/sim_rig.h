@@ -51,4 +51,12 @@ protected:
     bool FarEndReady(QString *error) const override;
 };
 
+// In a test function of a class whose bool m_simReady says the simulated
+// switch is up: skips the function when it is not (an unprivileged run).
+#define REQUIRE_SIM()                                                                                  \
+    do {                                                                                               \
+        if (!m_simReady)                                                                               \
+            QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run"); \
+    } while (0)
+
 #endif // SIM_RIG_H

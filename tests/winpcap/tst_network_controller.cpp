@@ -181,12 +181,6 @@ private:
     CNetworkController *m_controller = nullptr;
 };
 
-#define REQUIRE_SIM()                                                                                  \
-    do {                                                                                               \
-        if (!m_simReady)                                                                               \
-            QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run"); \
-    } while (0)
-
 void TestNetworkController::initTestCase()
 {
     TznLogCapture::Install();
