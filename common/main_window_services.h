@@ -76,8 +76,15 @@ public:
     // MoniNumTimeLossDetectSlave (both 2 to 10, default 3).
     virtual int GetMoniTimeIntSlave() const { return 3; }
     virtual int GetMoniNumTimeLossDetectSlave() const { return 3; }
+    // Monitoring intervals in seconds: terminal information (10..86400,
+    // default 1800) and function status (3..300, default 10; 0 while
+    // function-status polling is switched off).
+    virtual int GetMoniTimeIntTermInfo() const { return 1800; }
+    virtual int GetMoniTimeIntFuncStatus() const { return 10; }
     // The MAC of the device selected in the tree ("" when none).
     virtual QByteArray GetSelectedMacAddress() const { return QByteArray(); }
+    // The switch that the PC hangs on ("" when unknown).
+    virtual QByteArray GetMACAddressNearestNode() const { return QByteArray(); }
 
     // The main window's redraw signals, emitted by the network manager from
     // any thread; the main window queues them to its own thread.
@@ -88,6 +95,14 @@ public:
     // The device list of the selected device should be read again (its
     // addresses changed).
     virtual void EmitNotifyListUpdateRequest() {}
+    // The port records of the selected device changed.
+    virtual void EmitNotifyConnectPortInfoUpdate() {}
+    // A device's IP address changed to address.
+    virtual void EmitNotifyIpAddrSettingChange(const QByteArray & /*mac*/, const QString & /*address*/) {}
+    // The detail, access point and Dante clock readings of the selected device changed.
+    virtual void EmitNotifyDetailDevInfoUpdate() {}
+    virtual void EmitNotifyWirelessAPInfoUpdate() {}
+    virtual void EmitNotifyDanteClockStatus() {}
     // The keep-alive list that the main window owns; null while there is none.
     virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
 
