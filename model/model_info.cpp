@@ -10,11 +10,17 @@ CModelInfo::CModelInfo(QObject *mainWindow)
     : QObject(nullptr)
 {
     Q_UNUSED(mainWindow)
-    QMutexLocker lock(&m_mutexModelDataInfo);
-    m_modelDataInfoList.clear();
+    {
+        QMutexLocker lock(&m_mutexModelDataInfo);
+        m_modelDataInfoList.clear();
+    }
+    CreateUpdateThreads();
 }
 
-CModelInfo::~CModelInfo() = default;
+CModelInfo::~CModelInfo()
+{
+    DeleteRemainingThreads();
+}
 
 bool CModelInfo::SearchModelDataInfo(const QByteArray &mac, const QList<StModelDataInfo> &list,
                                      int &position)
@@ -148,3 +154,55 @@ void CModelInfo::EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitch
     if (flag == 0)
         emit NotifyStatusFWUpdateSetting(value, result.result, result.switchResult, result.otherError);
 }
+
+// ---- Not yet filled in ----
+int CModelInfo::LockModelDataInfoList(const char *) { return 0; }
+int CModelInfo::UnlockModelDataInfoList(const char *) { return 0; }
+int CModelInfo::LockModelLabelInfoList(const char *) { return 0; }
+int CModelInfo::UnlockModelLabelInfoList(const char *) { return 0; }
+int CModelInfo::LockDanteMakerThreadList(const char *) { return 0; }
+int CModelInfo::UnlockDanteMakerThreadList(const char *) { return 0; }
+int CModelInfo::LockDanteDevNameThreadList(const char *) { return 0; }
+int CModelInfo::UnlockDanteDevNameThreadList(const char *) { return 0; }
+int CModelInfo::GetModelDataInfoList(QList<StModelDataInfo> &) { return 0; }
+int CModelInfo::GetModelPortInfo(const QByteArray &, QList<StModelPortInfo> &) { return 0; }
+int CModelInfo::GetModelVlanInfo(const QByteArray &, int, StPortVlanInfo &) { return 0; }
+int CModelInfo::GetModelDataInfoPortCnt(const QByteArray &) { return 0; }
+int CModelInfo::GetModelType(const QByteArray &) { return 4; }
+int CModelInfo::GetModelNo(const uint8_t *) { return 0; }
+int CModelInfo::GetStackStatus(const uint8_t *) { return 0; }
+int CModelInfo::GetStackStatus(const QByteArray &) { return 0; }
+uint8_t CModelInfo::GetModelFwUpdateExec(const uint8_t *) { return 0; }
+QString CModelInfo::GetModelDataDispName(const QByteArray &) { return QString(); }
+QString CModelInfo::GetModelDispName(const QByteArray &) { return QString(); }
+bool CModelInfo::IsWirelessConnectTerm(const QByteArray &) { return false; }
+int CModelInfo::IsModelTypeSwitch(const QByteArray &, const StModelDataInfo &) { return -1; }
+int CModelInfo::IsModelTypeWirelessAp(const QByteArray &, const StModelDataInfo &) { return -1; }
+int CModelInfo::IsModelTypeOther(const QByteArray &, const StModelDataInfo &) { return -1; }
+QString CModelInfo::CreateDefaultLabelName(const StModelDataInfo &) { return QString(); }
+int CModelInfo::GetKaldoDuplicateDataMap(const QByteArray &, QMap<QByteArray, qint64> &) { return -1; }
+int CModelInfo::SetKaldoDuplicateDataMap(const QByteArray &, const QMap<QByteArray, qint64> &) { return -1; }
+int CModelInfo::ClearKaldoDuplicateDataMap(const QByteArray &) { return -1; }
+int CModelInfo::UpdateModelDataInfoModelNo(const QByteArray &) { return 0; }
+int CModelInfo::SetPortStatisticsOption(uint8_t) { return 0; }
+int CModelInfo::DeleteLabelSettingFileEvent() { return 0; }
+int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &) { return 0; }
+int CModelInfo::SetModelDataInfoList(const StTermConnectInfo &) { return 0; }
+int CModelInfo::SetModelDataInfoList(const QByteArray &, int, const QByteArray &) { return 0; }
+int CModelInfo::SetModelDataInfoListFromSearch(const StNetworkSearchInfo &) { return 0; }
+int CModelInfo::SetModelDataInfoListNeighbour(const QByteArray &, int, const QByteArray &) { return 0; }
+int CModelInfo::SetModelDataInfoList_Stack(const QByteArray &) { return 0; }
+int CModelInfo::KaldoMasterDuplicateCheck(const QByteArray &, const StBulkKaldoInfo &) { return 0; }
+int CModelInfo::SetModelDataIpAddr(const QByteArray &, const QString &) { return 0; }
+int CModelInfo::SetModelDataSystemName(const QByteArray &, const QString &) { return 0; }
+int CModelInfo::SetModelUpdateTime(const QByteArray &) { return 0; }
+int CModelInfo::SetModelPortInfo(const QByteArray &, int, int, quint32, quint32, quint32, quint32, int, int, double, int, int) { return 0; }
+int CModelInfo::SetModelPortInfo(const QByteArray &, int, int, int, int, double, int) { return 0; }
+int CModelInfo::SetModelPortInfoSfpRecvPortStatus(const QByteArray &, int, int) { return 0; }
+int CModelInfo::SetModelPortInfoSfpSendPortStatus(const QByteArray &, int, int) { return 0; }
+int CModelInfo::UpdateModelDataInfoPortStatus(int, const QByteArray &, int, int) { return 0; }
+int CModelInfo::UpdateModelDataInfoLoopStatus(int, const QByteArray &, int, uint8_t) { return 0; }
+int CModelInfo::DelModelPortInfo(const QByteArray &, int, bool) { return 0; }
+int CModelInfo::SetModelPortInfoConfirmationSurveivalState(const QByteArray &, int, bool, int) { return 0; }
+int CModelInfo::SetModelPortInfoPoEAutoPauseState(const QByteArray &, int, int, int) { return 0; }
+int CModelInfo::UpdateModelVlanInfo(const QByteArray &, const QList<StPortVlanInfo> &, int) { return 0; }

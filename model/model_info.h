@@ -2,77 +2,280 @@
 #define MODEL_INFO_H
 
 // The device information store: one StModelDataInfo per device MAC, kept in a
-// list behind one mutex. Every getter hands out a copy, never a pointer into
-// the list. So far it answers only the record and model-number questions of
-// the common helpers; the records are filled by the store's writers and
-// worker threads.
+// list behind one mutex, plus the label records and the worker threads that
+// keep the records fresh. Every getter hands out a copy, never a pointer into
+// the list; every change finds the record under the list mutex and changes it
+// in place. No operation calls the controller, the network manager or the
+// main window while it holds the list mutex (the one exception starts a Dante
+// name thread, which takes only the Dante name list's own mutex).
+//
+// Lock order inside the store: label list before model list, model list
+// before the Dante name list. None of the mutexes is recursive.
 
 #include "device_info_store.h"
 #include "tzn_device_records.h"
+#include "tzn_network_records.h"
+#include "tzn_port_records.h"
 #include "tzn_result.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+struct StBulkKaldoInfo;
+struct StNetworkSearchInfo;
+class CModelInfoAllUpdateThread;
+class CModelCmnInfoUpdateThread;
+class CModelDetailInfoUpdateThread;
+class CModelConnectModelUpdateThread;
+class CModelThreadController;
+class CDanteMakerUpdateThread;
+class CDanteDevNameUpdateThread;
+class CPoEPortSupplyAllStartThread;
+
+// The stop and request bytes that every device query watches: a query gives
+// up as soon as either reads 1.
+using TznThreadFlag = std::atomic<uint8_t>;
 
 class CModelInfo : public QObject, public CDeviceInfoStore
 {
     Q_OBJECT
 public:
-    // mainWindow is the owner; it is not made the QObject parent.
+    // The kind of a device.
+    enum EModelType { Switch = 0, Dante = 1, WirelessAp = 2, Other = 3, Unknown = 4 };
+
+    // mainWindow is the owner; it is not made the QObject parent. Creates the
+    // worker threads and starts the common-information thread.
     explicit CModelInfo(QObject *mainWindow = nullptr);
     ~CModelInfo() override;
 
+    // ======== Records: lookup, copies, kinds and names ========
+
     // The position of the first record with that MAC (same length, same
-    // bytes); false when none. The caller holds m_mutexModelDataInfo.
+    // bytes); false and the end position when none. The caller holds
+    // m_mutexModelDataInfo.
     static bool SearchModelDataInfo(const QByteArray &mac, const QList<StModelDataInfo> &list,
                                     int &position);
 
-    // Copies the device's record into out; out stays as passed when the MAC
-    // has no record. Returns 0.
-    int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) override;
+    // Lock or unlock one of the store's lists; caller names the calling
+    // operation for diagnostics only. 0.
+    int LockModelDataInfoList(const char *caller);
+    int UnlockModelDataInfoList(const char *caller);
+    int LockModelLabelInfoList(const char *caller);
+    int UnlockModelLabelInfoList(const char *caller);
+    int LockDanteMakerThreadList(const char *caller);
+    int UnlockDanteMakerThreadList(const char *caller);
+    int LockDanteDevNameThreadList(const char *caller);
+    int UnlockDanteDevNameThreadList(const char *caller);
 
-    // The device-model table index of the device: 66 for a Dante device, the
-    // index of its model name otherwise (0 only for an empty name, 67 when
-    // the name is unknown).
+    // Copy-out getters: 0; the output stays as passed when the MAC has no record.
+    int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) override;
+    // Appends (does not clear) a copy of every record that has a model name.
+    int GetModelDataInfoList(QList<StModelDataInfo> &out);
+    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) override;
+    int GetModelPortInfo(const QByteArray &mac, QList<StModelPortInfo> &out);
+    // The first VLAN entry of the port.
+    int GetModelVlanInfo(const QByteArray &mac, int port, StPortVlanInfo &out);
+
+    // Number of ports of the device (a stack counts its units' ports); 0
+    // when the MAC has no record.
+    int GetModelDataInfoPortCnt(const QByteArray &mac) override;
+    // EModelType of the device; 4 for a MAC that is not 6 bytes.
+    int GetModelType(const QByteArray &mac) override;
+    // The device-model table index: 66 a Dante device, 0 an empty model name,
+    // 67 a name the table does not know.
+    int GetModelNo(const uint8_t *mac);
     int GetModelNo(const QByteArray &mac) override;
     int GetModelNo(const QByteArray &mac, const StModelDataInfo &record);
+    // The stack status of a device that is not a Dante device; 0 otherwise
+    // and for an unknown MAC.
+    int GetStackStatus(const uint8_t *mac);
+    int GetStackStatus(const QByteArray &mac);
 
-    // 0 when the record is a Dante device, -1 otherwise. Dante support must
-    // be on (the main window's flag) and the record marked as Dante device.
-    int IsModelTypeDante(const QByteArray &mac, const StModelDataInfo &record);
-
-    // Stores the model name, creating the device's record when missing. 0.
-    int SetModelDataModelName(const QByteArray &mac, const QString &name);
-    // Copies the device's detail sub-record; out stays as passed when the
-    // MAC has no record. 0.
-    int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) override;
-    // Replaces the detail sub-record of a listed device; 0, or -1 when the
-    // MAC has no record.
-    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
-    // Replaces the unit status tables named by tableMask (bit 0 table 1,
-    // bit 1 table 2, bit 2 table 3) and nothing else of the detail record,
-    // under the lock; 0, or -1 when the MAC has no record.
-    int SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask, const StUnitStatusTable &table1,
-                                       const StUnitStatusTable &table2,
-                                       const StUnitStatusTable &table3) override;
-    // The firmware-update-in-progress byte of the device (0 when unknown).
-    // While it is 1 the request engine refuses every request to the device.
+    // The firmware-update-in-progress byte (0 when unknown). While it is 1
+    // the request engine refuses every request to the device.
     uint8_t GetModelFwUpdateExec(const QByteArray &mac) override;
+    uint8_t GetModelFwUpdateExec(const uint8_t *mac);
     // Sets that byte; 0, or -1 when the MAC has no record.
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
+
+    // Short display text for event and history texts.
+    QString GetModelDataDispName(const QByteArray &mac);
+    // "name (identity)" for trees, lists and dialog titles.
+    QString GetModelDispName(const QByteArray &mac);
+    // True for a terminal that hangs on a wireless access point.
+    bool IsWirelessConnectTerm(const QByteArray &mac);
+    // 0 when the device is of that kind, -1 otherwise.
+    int IsModelTypeDante(const QByteArray &mac, const StModelDataInfo &record);
+    int IsModelTypeSwitch(const QByteArray &mac, const StModelDataInfo &record);
+    int IsModelTypeWirelessAp(const QByteArray &mac, const StModelDataInfo &record);
+    int IsModelTypeOther(const QByteArray &mac, const StModelDataInfo &record);
+    // The Dante product type for a known Dante device, else the model name.
+    static QString CreateDefaultLabelName(const StModelDataInfo &record);
+
+    // The duplicate management-protocol masters a switch reported: 0, or -1
+    // when the MAC has no record (the output then stays as passed).
+    int GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray, qint64> &out);
+    int SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map);
+    int ClearKaldoDuplicateDataMap(const QByteArray &mac);
+
+    // Refreshes the colour model name and carries it to the label record. 0.
+    int UpdateModelDataInfoModelNo(const QByteArray &mac);
+    // The port-statistics option of the Dante detail queries. 0.
+    int SetPortStatisticsOption(uint8_t option);
+    uint8_t GetPortStatisticsOption() const { return m_portStatisticsOption.load(); }
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    // Ends the label-file conditions (event codes 37, 38, 39). OR of the results.
+    int DeleteLabelSettingFileEvent();
+
+    // ======== Record updates from the network ========
+
+    // A search reply: creates or updates the agent's record; a new or changed
+    // record starts one PoE supply-all pass. 0.
+    int SetModelDataInfoList(const StNetworkSearchInfo &reply);
+    // A terminal: creates the record or stamps its update time; starts the
+    // Dante name thread when the controller knows the MAC as a Dante device. 0.
+    int SetModelDataInfoList(const StTermConnectInfo &term);
+    // A neighbour seen behind a switch port (parent and port unused). 0.
+    int SetModelDataInfoList(const QByteArray &parentMac, int port, const QByteArray &mac);
+    int SetModelDataInfoListFromSearch(const StNetworkSearchInfo &reply) override;
+    int SetModelDataInfoListNeighbour(const QByteArray &parentMac, int port, const QByteArray &mac) override;
+    // Reads and stores the switch's setting, management-protocol status and
+    // stack information; 0, or -1 when a read failed.
+    int SetModelDataInfoList_Stack(const QByteArray &mac);
+    // Reports every master that the switch's status lists to the network manager. 0.
+    int KaldoMasterDuplicateCheck(const QByteArray &mac, const StBulkKaldoInfo &reply);
+    int SetModelDataIpAddr(const QByteArray &mac, const QString &address) override;
+    int SetModelDataModelName(const QByteArray &mac, const QString &name);
+    int SetModelDataSystemName(const QByteArray &mac, const QString &name);
+    int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
+    // Replaces the unit status tables named by tableMask (bit 0 table 1,
+    // bit 1 table 2, bit 2 table 3) and nothing else of the detail record;
+    // 0, or -1 when the MAC has no record.
+    int SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask, const StUnitStatusTable &table1,
+                                       const StUnitStatusTable &table2,
+                                       const StUnitStatusTable &table3) override;
+    int SetModelUpdateTime(const QByteArray &mac);
+
+    // One port's values; mode 0..2 link and PoE values, 3 also the traffic
+    // sample, 4 only the link code. 0.
+    int SetModelPortInfo(const QByteArray &mac, int port, int speed, quint32 txLow, quint32 txHigh,
+                         quint32 rxLow, quint32 rxHigh, int poeClass, int poeStatus, double poePower,
+                         int comboState, int mode);
+    int SetModelPortInfo(const QByteArray &mac, int port, int speed, int poeClass, int poeStatus,
+                         double poePower, int comboState) override;
+    int SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value) override;
+    int SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value);
+    // Link (codes 21, 22) and loop (code 2) changes from event frames. 0.
+    int UpdateModelDataInfoPortStatus(int eventCode, const QByteArray &mac, int port, int speed);
+    int UpdateModelDataInfoLoopStatus(int eventCode, const QByteArray &mac, int port, uint8_t loop);
+    int DelModelPortInfo(const QByteArray &mac, int port, bool keepLooped) override;
+    int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool flag,
+                                                   int state) override;
+    int SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value) override;
+    int UpdateModelVlanInfo(const QByteArray &mac, const QList<StPortVlanInfo> &list, int notify) override;
+
+    // ======== Store update threads ========
+
+    int StartAllUpdateThread();
+    int RestartModelInfoUpdateThread();
+    int NotifyModelInfoAllUpdateRequest();
+    int NotifyModelCmnInfoAllUpdateRequest();
+    int NotifyModelDetailInfoUpdateRequest();
+    int NotifyModelInfoForceUpdateRequest();
+    int UpdateSelectedModelInfoRequest() override;
+    // Asks the connect-model thread to read the devices directly below mac.
+    int RequestModelConnectModelUpdate(const QByteArray &mac);
+    int StopRequestModelDetailInfoUpdateThread();
+    int StopRequestModelConnectModelUpdateThread();
+    int StopRequestAllThread();
+    bool IsFinishAllThread();
+
+    // ======== Dante name threads ========
+
+    int StartDanteDevNameUpdateThread(const QByteArray &mac);
+    int StopRequestDanteDevNameUpdateThread();
+    int TerminateDanteDevNameUpdateThread();
+    bool IsFinishDanteDevNameUpdateThread();
+    int UpdateDanteDevNameTerm(const QByteArray &switchMac);
+    int StartDanteMakerUpdateThread(const QByteArray &mac);
+    int StopRequestDanteMakerUpdateThread();
+    int TerminateDanteMakerUpdateThread();
+    bool IsFinishDanteMakerUpdateThread();
+
+    // ======== Device queries (filled by the query layer; the threads call them) ========
+    // Each watches stop and request and gives up when either reads 1; the
+    // result is 0 or a negative failure.
+
+    int GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int GetDanteCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int GetDanteDetailInfo2nd(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+
+    // ======== Dante information ========
+
+    // 0 when the controller knows a Dante device name for the MAC, else -1.
+    int IsDanteTarget(const QByteArray &mac);
+    int GetDanteInfo(const QByteArray &mac, StDanteInfo &out);
+    int SetDanteDeviceName(const QByteArray &mac, const QString &name);
+    int SetDanteProductType(const QByteArray &mac, const QString &productType);
+
+    // ======== Label records and vendor list ========
+
+    // The user's label text of the device ("" when it has no label record).
+    QString GetModelLabel(const QByteArray &mac);
+    int GetModelLabelInfo(const QByteArray &mac, StModelLabelInfo &out);
+    // Creates the label record with that model name, or fills an empty one. 0.
+    int SetLabelSettingDefaultModelName(const QByteArray &mac, const QString &modelName);
+    int ChangeModelMaker(const QByteArray &mac, const QString &maker);
+    int ChangeModelName(const QByteArray &mac, const QString &modelName);
+    // Whether the device takes part in the snapshot comparison.
+    bool GetSnapShotEnable(const QByteArray &mac);
+    // Carries the record's model name and colour model name into the label record. 0.
+    int syncColorModelNameInfo(const QByteArray &mac, const StModelDataInfo &record);
+    // The maker name that the vendor list gives for the MAC's OUI ("" when none).
+    QString GetOuiMakerName(const QByteArray &mac);
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
 
 protected:
+    QList<StModelLabelInfo> m_modelLabelInfoList;
     QList<StModelDataInfo> m_modelDataInfoList;
+
+    // ---- Worker threads (owned; null once reaped) ----
+    CModelInfoAllUpdateThread *m_modelInfoAllUpdateThread = nullptr;
+    CModelCmnInfoUpdateThread *m_modelCmnInfoUpdateThread = nullptr;
+    CModelDetailInfoUpdateThread *m_modelDetailInfoUpdateThread = nullptr;
+    CModelConnectModelUpdateThread *m_modelConnectModelUpdateThread = nullptr;
+    QList<CDanteMakerUpdateThread *> m_danteMakerUpdateThreadList;
+    QList<CDanteDevNameUpdateThread *> m_danteDevNameUpdateThreadList;
+    CModelThreadController *m_modelThreadController = nullptr;
+    // Appended under m_mutexModelDataInfo; reaped under it as well.
+    QList<CPoEPortSupplyAllStartThread *> m_poeSupplyAllStartThreadList;
+
+    QMutex m_mutexModelLabelInfo;
     QMutex m_mutexModelDataInfo;
+    QMutex m_mutexDanteMaker;
+    QMutex m_mutexDanteDevName;
+    std::atomic<uint8_t> m_portStatisticsOption{0};
+
+private:
+    // Creates and starts the worker threads (constructor) and deletes what is
+    // left of them (destructor).
+    void CreateUpdateThreads();
+    void DeleteRemainingThreads();
 };
 
 #endif // MODEL_INFO_H
