@@ -5,11 +5,13 @@ ports with powered devices, terminals in the MAC tables of the edge ports,
 VLANs, and a slow schedule of events (a link down and up, a loop detected
 and cleared, a PoE over-current and its recovery, a terminal moving port).
 
-    python3 tests/sim/demo_scenario.py [--switches N] [--period S] [-o FILE]
+    python3 tests/sim/demo_scenario.py [--switches N] [--period S] [--parts K] [-o FILE]
 
 N (default 12, at least 2) counts every agent, the stack as one; the same
 layout scaled up (say 256) serves the benchmarks. Everything follows from
-N alone, so two runs with the same N write the same file."""
+N alone, so two runs with the same N write the same file. With --parts K the
+agents are dealt out to K files FILE-1.json .. FILE-K.json (one simulator
+each), every scheduled command going with the agent it names."""
 
 import argparse
 import json
@@ -205,18 +207,40 @@ def schedule(n, period, terminals):
     return {"period": period, "events": events}
 
 
+def split(doc, parts):
+    """The scenario dealt out to that many scenarios: agent i to part i % parts."""
+    out = [{"agents": doc["agents"][k::parts], "schedule": {"period": doc["schedule"]["period"], "events": []}}
+           for k in range(parts)]
+    part_of = {a["name"]: k % parts for k, a in enumerate(doc["agents"])}
+    for event in doc["schedule"]["events"]:
+        out[part_of[event["command"].split()[1]]]["schedule"]["events"].append(event)
+    return out
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--switches", type=int, default=12, help="agents in the scenario (default 12)")
     p.add_argument("--period", type=float, default=240.0,
                    help="seconds after which the events start again (default 240)")
-    p.add_argument("-o", "--output", help="file to write (default: standard output)")
+    p.add_argument("--parts", type=int, default=1, help="simulators to deal the agents out to (default 1)")
+    p.add_argument("-o", "--output", help="file to write (default: standard output); with --parts, "
+                                          "the files' common start")
     args = p.parse_args(argv)
     if not 2 <= args.switches <= 4000:
         p.error("--switches must be from 2 to 4000")
     if not 10 <= args.period <= 86400:
         p.error("--period must be from 10 to 86400 seconds")
-    text = json.dumps(build(args.switches, args.period), indent=1) + "\n"
+    if not 1 <= args.parts <= args.switches:
+        p.error("--parts must be from 1 to the number of switches")
+    doc = build(args.switches, args.period)
+    if args.parts > 1:
+        if not args.output:
+            p.error("--parts needs --output")
+        for k, part in enumerate(split(doc, args.parts), 1):
+            with open("%s-%d.json" % (args.output, k), "w", encoding="utf-8") as f:
+                f.write(json.dumps(part, indent=1) + "\n")
+        return 0
+    text = json.dumps(doc, indent=1) + "\n"
     if args.output:
         with open(args.output, "w", encoding="utf-8") as f:
             f.write(text)
