@@ -70,6 +70,18 @@ nif_mac=02:d1:00:00:00:01
 tmp=""
 pids=()
 made_ns=()
+# The process that setsid made the leader of a new session in a namespace:
+# the one process there (setsid may have forked, so $! is not it).
+leader_in() {
+  local p
+  for _ in $(seq 1 100); do
+    p="$(ip netns pids "$1" 2>/dev/null | head -n 1)"
+    [ -z "$p" ] || { echo "$p"; return 0; }
+    sleep 0.1
+  done
+  echo "demo: nothing started in $1" >&2
+  return 1
+}
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
@@ -131,7 +143,7 @@ for k in $(seq 1 "$sim_count"); do
   setsid ip netns exec "${ns_sims[$((k - 1))]}" python3 -B "$here/tests/sim/kaldo_sim.py" --ifname sim0 \
     --scenario "$tmp/sim/scenario-$k.json" --control "$tmp/sim/control-$k.sock" --timeout "$sim_limit" \
     </dev/null >"$tmp/sim/sim-$k.log" 2>&1 &
-  pids+=("$!")
+  pids+=("$(leader_in "${ns_sims[$((k - 1))]}")")
 done
 for k in $(seq 1 "$sim_count"); do
   for _ in $(seq 1 100); do
@@ -163,10 +175,11 @@ fi
 echo "demo: LAN of $switches simulated switches in the namespaces $tag-*"
 echo "demo: manager namespace $ns_mgr, interface $nif ($nif_mac)"
 setsid ip netns exec "$ns_mgr" "${as_user[@]}" env -i "${user_env[@]}" "$monitor" &
-monitor_pid=$!
+monitor_pid="$(leader_in "$ns_mgr")"
 pids+=("$monitor_pid")
 echo "demo: monitor pid $monitor_pid as user $run_user"
 echo "demo: monitor folders $tmp/user (settings in config/, data in data/, runtime folder run/)"
+echo "demo: simulator pids ${pids[*]:0:$sim_count}"
 echo "demo: simulator control sockets $tmp/sim/control-*.sock"
 
 if [ -n "$seconds" ]; then
@@ -177,9 +190,6 @@ if [ -n "$seconds" ]; then
     exit 0
   fi
 fi
-set +e
-wait "$monitor_pid"
-status=$?
-set -e
-echo "demo: the monitor ended with status $status"
-exit "$status"
+# Not a child of this shell when setsid forked: watch it instead of wait.
+while kill -0 "$monitor_pid" 2>/dev/null; do sleep 1; done
+echo "demo: the monitor ended"
