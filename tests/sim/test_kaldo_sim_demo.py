@@ -155,6 +155,19 @@ class DemoScenario(unittest.TestCase):
     def test_scaled_for_benchmarks(self):
         self.check(256)
 
+    def test_dealt_out_to_simulators(self):
+        doc = demo_scenario.build(12, 240.0)
+        parts = demo_scenario.split(json.loads(json.dumps(doc)), 3)
+        names = [a["name"] for part in parts for a in part["agents"]]
+        self.assertEqual(sorted(names), sorted(a["name"] for a in doc["agents"]))
+        self.assertEqual(sum(len(p["schedule"]["events"]) for p in parts), len(doc["schedule"]["events"]))
+        for part in parts:
+            # Each simulator knows every agent its own commands name.
+            control = Control(simmod.Simulator(scenario.parse(part), FakePort(), verbose=-1))
+            for at, command in scenario.parse_schedule(part).events:
+                answer = json.loads(control.execute(command))
+                self.assertTrue(answer["ok"], (at, command, answer))
+
 
 if __name__ == "__main__":
     unittest.main()
