@@ -116,7 +116,10 @@ chown -R "$run_uid:$run_gid" "$tmp/user"
 # The LAN: a bridge in its own namespace, one veth from it to each of the
 # other namespaces. Without spanning tree its ports forward at once; IPv6 is
 # off so that the LAN carries only what the monitor and the switches send.
-quiet_ns() { ip netns exec "$1" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1; }
+quiet_ns() {
+  echo 1 | ip netns exec "$1" tee /proc/sys/net/ipv6/conf/all/disable_ipv6 \
+    /proc/sys/net/ipv6/conf/default/disable_ipv6 >/dev/null 2>&1 || true
+}
 ip netns add "$ns_lan"; made_ns+=("$ns_lan")
 quiet_ns "$ns_lan"
 ip -n "$ns_lan" link add br0 type bridge stp_state 0
