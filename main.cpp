@@ -1,10 +1,48 @@
+#include "capture_check.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 #include "tznsingleapplication.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QNetworkInterface>
+#include <QSettings>
 #include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+// The interface chosen at the last exit (its 6-byte MAC in "NetworkIF"), by
+// its system name; empty when none is remembered or it is gone.
+QString RememberedInterfaceName()
+{
+    // The window sets the application name later; read with the final names.
+    const QSettings settings(QStringLiteral("Ostrel"), QStringLiteral("Quorvane"));
+    const QByteArray mac = settings.value(QStringLiteral("NetworkIF")).toByteArray();
+    if (mac.size() != 6)
+        return QString();
+    for (const QNetworkInterface &nif : QNetworkInterface::allInterfaces()) {
+        const QByteArray address = QByteArray::fromHex(nif.hardwareAddress().remove(QLatin1Char(':')).toLatin1());
+        if (address == mac)
+            return nif.name();
+    }
+    return QString();
+}
+
+// Without the right to capture the program would run on an empty network:
+// say what is missing before the window opens.
+void CheckCapture()
+{
+    const QString name = RememberedInterfaceName();
+    const QString problem = CaptureProblem(name, QCoreApplication::applicationFilePath());
+    if (problem.isEmpty()) {
+        OutputDebugLog(QStringLiteral("キャプチャ可能: %1").arg(name));
+        return;
+    }
+    std::fprintf(stderr, "TZNmonitor: %s\n", problem.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +50,7 @@ int main(int argc, char *argv[])
     TznSingleApplication app(argc, argv);
     if (app.IsAlreadyRunning())
         return 0;
+    CheckCapture();
 
     QTranslator translator;
     if (QLocale::system().language() != QLocale::Japanese) {

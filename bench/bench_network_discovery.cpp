@@ -2,9 +2,12 @@
 // the Python simulator in one private network namespace; each run starts a
 // fresh manager and measures the time from its first search to all 256 in
 // its switch list, with libpcap's drop counter of the capture.
-// Usage: bench_network_discovery [runs, default 5] [turn ms, default 500]
+// Usage: bench_network_discovery [runs, default 5] [turn ms, default 500] [scenario]
 // The monitor takes replies once per turn; the default turn is the
 // program's own, a shorter one shows what the replies themselves cost.
+// A scenario file (such as the demo network's, scaled:
+// tests/sim/demo_scenario.py --switches 256 -o demo256.json) replaces the
+// 256 unlinked switches; all of its agents are awaited.
 
 #include "network_controller.h"
 #include "network_manager.h"
@@ -12,6 +15,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QThread>
 
@@ -20,7 +27,7 @@
 
 namespace {
 
-constexpr int kSwitches = 256;
+constexpr int kDefaultSwitches = 256;
 
 class CBenchController : public CNetworkController
 {
@@ -38,7 +45,7 @@ public:
 QByteArray Scenario()
 {
     QStringList agents;
-    for (int i = 1; i <= kSwitches; ++i) {
+    for (int i = 1; i <= kDefaultSwitches; ++i) {
         QByteArray mac = QByteArray::fromHex("024000000000");
         mac[4] = char(i >> 8);
         mac[5] = char(i & 0xff);
@@ -58,9 +65,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "needs root (network namespaces and raw capture)\n");
         return 2;
     }
+    QByteArray scenario = Scenario();
+    int switches = kDefaultSwitches;
+    if (argc > 3) {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[3]);
+            return 2;
+        }
+        scenario = file.readAll();
+        switches = QJsonDocument::fromJson(scenario).object().value(QStringLiteral("agents")).toArray().size();
+        if (switches < 1) {
+            std::fprintf(stderr, "%s holds no agents\n", argv[3]);
+            return 2;
+        }
+    }
     CSimRig rig;
     QString error;
-    if (!rig.StartSession(Scenario(), 600, &error)) {
+    if (!rig.StartSession(scenario, 600, &error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
@@ -69,7 +91,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "controller: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("cold discovery of %d simulated switches, monitor turn %d ms\n", kSwitches, turnMs);
+    std::printf("cold discovery of %d simulated switches, monitor turn %d ms\n", switches, turnMs);
     int failed = 0;
     for (int run = 1; run <= runs; ++run) {
         const int dropsBefore = controller->Drops();
@@ -83,7 +105,7 @@ int main(int argc, char **argv)
         QList<StSlaveConnectInfo> list;
         while (timer.elapsed() < 10000) {
             manager.GetSlaveConnectInfoList(list);
-            if (list.size() >= kSwitches)
+            if (list.size() >= switches)
                 break;
             QThread::usleep(200);
         }
@@ -94,9 +116,9 @@ int main(int argc, char **argv)
         rig.m_services.m_manager = nullptr;
         rig.m_services.m_searchSwitchSource = nullptr;
         const int drops = controller->Drops() - dropsBefore;
-        std::printf("run %d: %d of %d switches in %.1f ms, pcap drops %d\n", run, list.size(), kSwitches, ms,
+        std::printf("run %d: %d of %d switches in %.1f ms, pcap drops %d\n", run, list.size(), switches, ms,
                     drops);
-        if (list.size() < kSwitches)
+        if (list.size() < switches)
             ++failed;
         QThread::msleep(200);
     }

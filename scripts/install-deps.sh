@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install-deps.sh [--run | --test]
 # Installs with apt-get what this machine lacks of one set of packages:
-#   --run   what building and running the monitor needs (scripts/run-monitor.sh);
+#   --run   what building and running the monitor and its demo network needs
+#           (scripts/run-monitor.sh);
 #   --test  that and what the test suite, CI and the fuzz harness need
 #           (scripts/run-tests.sh); the default.
 # Safe to run again: it installs nothing that is present. It never asks a
@@ -17,14 +18,18 @@ case "${1:-}" in
   *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
 esac
 
+# setcap (libcap2-bin) grants the built program its capture rights; the demo
+# network needs iproute2 for its namespaces and python3 for the simulated
+# switches.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
-  libpcap-dev
+  libpcap-dev libcap2-bin
+  iproute2 python3
 )
 test_packages=(
   git zlib1g-dev
-  iproute2 tshark openssl python3
+  tshark openssl
   clang libclang-rt-dev
 )
 

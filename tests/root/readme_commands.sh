@@ -30,14 +30,19 @@ echo "$out" | tail -n 3
 echo "$out" | grep -q '100% tests passed, 0 tests failed out of 1' || { echo "test command ran no test"; exit 1; }
 
 echo "== $run_cmd"
-# The command builds the program before it starts it, which takes a while on
-# a loaded machine: wait (bounded) until the started program listens on its
-# window server, then check that it keeps running.
-setsid bash -c "$run_cmd" >"$tmp/run.log" 2>&1 &
+# The command builds the program before it starts it on the demo network,
+# which takes a while on a loaded machine: wait (bounded) until the started
+# program listens on its window server (in the runtime folder the demo gives
+# it), then check that it keeps running.
+# Run by root itself (not through sudo): the demo starts the monitor as root.
+setsid env -u SUDO_USER bash -c "$run_cmd" >"$tmp/run.log" 2>&1 &
 run_pid=$!
 trap 'kill -- -"$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 deadline=$((SECONDS + 1200))
-until [ -S "$XDG_RUNTIME_DIR/Tzn-Monitor_MultiStart" ]; do
+socket=""
+until [ -n "$socket" ] && [ -S "$socket" ]; do
+  folder="$(sed -n 's/^demo: monitor folders \([^ ]*\) .*/\1/p' "$tmp/run.log" | head -n 1)"
+  [ -z "$folder" ] || socket="$folder/run/Tzn-Monitor_MultiStart"
   if ! kill -0 "$run_pid" 2>/dev/null; then
     tail -n 20 "$tmp/run.log"; echo "the monitor command ended before the monitor listened"; exit 1
   fi
@@ -48,4 +53,5 @@ sleep 5
 tail -n 5 "$tmp/run.log"
 [ -x build/TZNmonitor ] || { echo "the monitor was not built"; exit 1; }
 kill -0 "$run_pid" 2>/dev/null || { echo "the monitor did not keep running"; exit 1; }
+grep -q '^demo: monitor pid' "$tmp/run.log" || { echo "the monitor did not start on the demo network"; exit 1; }
 echo "README commands pass"

@@ -51,6 +51,9 @@
   reply_source <agent> <mac|own>         the agent's replies carry another source MAC (or its own again)
   search <agent> <on|off>                the agent answers network searches (on) or stays silent to
                                          them (off), as a switch that was switched off
+  neighbour <agent> <port> <mac|none>    the MAC the agent's search replies name on that port slot
+                                         (none: nothing there, as after a link down); slots up to
+                                         the port are added when the list is shorter
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -251,6 +254,25 @@ class Control:
         if tokens[2] not in ("on", "off"):
             raise CommandError("search: on or off is expected (got %r)" % tokens[2])
         agent.cfg.answer_search = tokens[2] == "on"
+        return {}
+
+    def cmd_neighbour(self, line):
+        tokens = line.split()
+        _need(tokens, 4, "neighbour <agent> <port> <mac|none>")
+        agent = _agent(self.sim, tokens[1])
+        port = _int(tokens[2], "port")
+        if not 1 <= port <= scenario.MAX_PORTS:
+            raise CommandError("neighbour: port %d is outside 1..%d" % (port, scenario.MAX_PORTS))
+        if tokens[3] == "none":
+            mac = bytes(6)
+        elif values.is_mac_text(tokens[3]):
+            mac = values.parse_mac(tokens[3])
+        else:
+            raise CommandError("neighbour: %r is neither a MAC nor none" % tokens[3])
+        slots = agent.cfg.neighbours
+        while len(slots) < port:
+            slots.append(bytes(6))
+        slots[port - 1] = mac
         return {}
 
     def cmd_firmware(self, line):

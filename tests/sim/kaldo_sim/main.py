@@ -75,6 +75,46 @@ class _Lines:
         return lines
 
 
+class Scheduler:
+    """Runs the scenario's scheduled commands when they fall due, again each
+    period; answers that are not ok go to stderr, so a scenario with a wrong
+    command shows it without stopping the simulator."""
+
+    def __init__(self, schedule, control, clock=time.monotonic, err=sys.stderr):
+        self.events = schedule.events
+        self.period = schedule.period
+        self.control = control
+        self.clock = clock
+        self.err = err
+        self.start = clock()
+        self.next = 0           # index of the next event in the current round
+        self.round = 0
+
+    def _due_time(self):
+        if self.next >= len(self.events):
+            if not self.period or not self.events:
+                return None
+            self.next = 0
+            self.round += 1
+        return self.start + self.round * self.period + self.events[self.next][0]
+
+    def run_due(self):
+        """Runs what is due; the seconds until the next event (None: no more)."""
+        for _ in range(len(self.events) + 1):     # bounded: at most one round per call
+            due = self._due_time()
+            if due is None:
+                return None
+            now = self.clock()
+            if due > now:
+                return due - now
+            command = self.events[self.next][1]
+            self.next += 1
+            answer = self.control.execute(command)
+            if not answer.startswith('{"ok":true'):
+                print("kaldo_sim: scheduled %r: %s" % (command, answer), file=self.err, flush=True)
+        return 0.0
+
+
 def _stop(signum, frame):
     raise SystemExit(0)
 
@@ -82,7 +122,7 @@ def _stop(signum, frame):
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     try:
-        agents = scenario.load(args.scenario)
+        agents, schedule = scenario.load_with_schedule(args.scenario)
     except scenario.ScenarioError as e:
         print("kaldo_sim: scenario: %s" % e, file=sys.stderr)
         return 2
@@ -114,13 +154,18 @@ def main(argv=None):
         stdin_lines = _Lines()
         deadline = time.monotonic() + args.timeout
         print("READY", flush=True)
+        scheduler = Scheduler(schedule, control)
 
         while not control.quit_requested:
             remaining = deadline - time.monotonic()
             if remaining <= 0:
                 print("kaldo_sim: time limit of %g s reached" % args.timeout, file=sys.stderr)
                 break
-            for key, _ in sel.select(timeout=min(remaining, 1.0)):
+            wait = min(remaining, 1.0)
+            until_next = scheduler.run_due()
+            if until_next is not None:
+                wait = min(wait, until_next)
+            for key, _ in sel.select(timeout=wait):
                 what = key.data
                 if what == "port":
                     for frame in port.receive():

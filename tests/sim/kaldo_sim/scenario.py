@@ -60,8 +60,13 @@
                                               (replies to kind 8 always go unicast)
       "notify_dest": "03:5b:c7:00:e8:15"      Ethernet destination of notifications and traps
     }
-  ]
-}
+  ],
+  "schedule": {                               optional: control commands run at set times
+    "period": 120,                            seconds after which the list starts again
+                                              (default: it runs once)
+    "events": [{"at": 10, "command": "notify sw1 link-down 3"}]
+  }                                           "at" in seconds from the start (below the period);
+}                                             each command as on the control channel
 
 Values are JSON as values.json_to_element describes: integers, texts,
 {"hex": ...}, {"mac": ...}, null, and lists (nested SEQUENCEs, ext only).
@@ -118,6 +123,7 @@ class ScenarioError(Exception):
 
 
 CONFIG_BLOCK = 512
+MAX_PORTS = 800                 # neighbour slots a search reply can carry
 CONFIG_MAX = 64 << 20
 
 
@@ -405,7 +411,7 @@ def parse_agent(raw, where):
             if not isinstance(raw[text_field], str):
                 raise ScenarioError("%s.%s: a text is expected" % (where, text_field))
             setattr(cfg, text_field, raw[text_field])
-    ports = _int(raw["ports"], where + ".ports", 0, 800) if "ports" in raw else None
+    ports = _int(raw["ports"], where + ".ports", 0, MAX_PORTS) if "ports" in raw else None
     cfg.neighbours = _neighbours(raw.get("neighbours", []), ports, where + ".neighbours")
 
     # Identity parameters follow the agent's fields unless listed explicitly.
@@ -497,7 +503,7 @@ def parse_agent(raw, where):
 
 
 def parse(doc):
-    _check_keys(doc, ("agents",), "scenario")
+    _check_keys(doc, ("agents", "schedule"), "scenario")
     agents_raw = doc.get("agents")
     if not isinstance(agents_raw, list) or not agents_raw:
         raise ScenarioError("scenario: \"agents\" must be a non-empty list")
@@ -514,7 +520,41 @@ def parse(doc):
     return agents
 
 
-def load(path):
+@dataclass
+class Schedule:
+    period: float = 0.0          # 0: the events run once
+    events: list = field(default_factory=list)   # (at seconds, command line), sorted by time
+
+
+def parse_schedule(doc):
+    """The scenario's "schedule" (an empty one when it has none)."""
+    raw = doc.get("schedule") if isinstance(doc, dict) else None
+    if raw is None:
+        return Schedule()
+    where = "schedule"
+    _check_keys(raw, ("period", "events"), where)
+    period = raw.get("period", 0)
+    if isinstance(period, bool) or not isinstance(period, (int, float)) or not 0 <= period <= 86400:
+        raise ScenarioError("%s.period: seconds from 0 to 86400 are expected" % where)
+    events = raw.get("events", [])
+    if not isinstance(events, list):
+        raise ScenarioError("%s.events: a list is expected" % where)
+    out = []
+    for i, entry in enumerate(events):
+        w = "%s.events[%d]" % (where, i)
+        _check_keys(entry, ("at", "command"), w)
+        at = entry.get("at")
+        if isinstance(at, bool) or not isinstance(at, (int, float)) or at < 0 or (period and at >= period):
+            raise ScenarioError("%s.at: seconds from 0, below the period, are expected" % w)
+        command = entry.get("command")
+        if not isinstance(command, str) or not command.strip() or "\n" in command:
+            raise ScenarioError("%s.command: one command line is expected" % w)
+        out.append((float(at), command.strip()))
+    out.sort(key=lambda e: e[0])
+    return Schedule(float(period), out)
+
+
+def read_document(path):
     try:
         with open(path, "r", encoding="utf-8") as f:
             doc = json.load(f)
@@ -522,4 +562,14 @@ def load(path):
         raise ScenarioError("cannot read %s: %s" % (path, e.strerror)) from None
     except json.JSONDecodeError as e:
         raise ScenarioError("%s: not valid JSON: %s" % (path, e)) from None
-    return parse(doc)
+    return doc
+
+
+def load(path):
+    return parse(read_document(path))
+
+
+def load_with_schedule(path):
+    """(agent configurations, schedule) of a scenario file."""
+    doc = read_document(path)
+    return parse(doc), parse_schedule(doc)

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# demo-network.sh [--switches N] [--user NAME] [--seconds S] [--monitor PROGRAM]
+#
+# Runs the monitor on a demo network of simulated switches, all on this
+# machine and invisible to its real network: private network namespaces, one
+# holding a bridge (the LAN), two holding the simulated switches
+# (tests/sim/kaldo_sim.py with the scenario of tests/sim/demo_scenario.py,
+# N switches, default 12) and one, the manager's, holding the monitor on its
+# interface tzndemo0. The monitor runs as NAME (default: the user who called
+# sudo, else the caller) with settings, data and runtime folders of its own
+# in a temporary folder, so that the user's own settings stay untouched; its
+# settings name tzndemo0 as the chosen interface. Everything is torn down
+# when the monitor exits, after S seconds when --seconds is given, or when
+# the script is interrupted.
+#
+# Needs root (sudo) for the namespaces. A monitor run by a user other than
+# root captures through the capabilities cap_net_raw,cap_net_admin on its
+# file (the build grants them when it may; see README).
+#
+# Standard output gets lines starting "demo: " that name the namespaces, the
+# interface, the monitor's process and folders; the monitor's own output
+# goes to this script's.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+switches=12
+run_user=""
+seconds=""
+monitor="$here/build/TZNmonitor"
+usage() { sed -n '2,2p' "$0" | sed 's/^# //' >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --switches) [ $# -ge 2 ] || usage; switches="$2"; shift 2 ;;
+    --user) [ $# -ge 2 ] || usage; run_user="$2"; shift 2 ;;
+    --seconds) [ $# -ge 2 ] || usage; seconds="$2"; shift 2 ;;
+    --monitor) [ $# -ge 2 ] || usage; monitor="$2"; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[[ "$switches" =~ ^[0-9]{1,4}$ ]] && [ "$switches" -ge 2 ] || { echo "demo: --switches wants 2 to 4000" >&2; exit 2; }
+[ -z "$seconds" ] || [[ "$seconds" =~ ^[0-9]{1,7}$ ]] || { echo "demo: --seconds wants a whole number" >&2; exit 2; }
+if [ "$(id -u)" -ne 0 ]; then
+  echo "demo: the demo network needs root for its network namespaces: sudo bash $0" >&2
+  exit 1
+fi
+if [ -z "$run_user" ]; then
+  run_user="${SUDO_USER:-$(id -un)}"
+fi
+[[ "$run_user" =~ ^[A-Za-z0-9_][A-Za-z0-9_.-]*\$?$ ]] || { echo "demo: bad user name: $run_user" >&2; exit 2; }
+run_uid="$(id -u -- "$run_user")" || { echo "demo: no user $run_user" >&2; exit 2; }
+run_gid="$(id -g -- "$run_user")"
+case "$monitor" in /*) ;; *) monitor="$PWD/$monitor" ;; esac
+[ -x "$monitor" ] || { echo "demo: no monitor program at $monitor (build it first)" >&2; exit 1; }
+
+as_user=(setpriv --reuid="$run_uid" --regid="$run_gid" --init-groups --)
+if ! "${as_user[@]}" test -x "$monitor"; then
+  echo "demo: user $run_user cannot run $monitor (a folder on its path is closed to that user)" >&2
+  exit 1
+fi
+
+tag="tzn-demo-$$"
+ns_lan="$tag-lan"
+ns_mgr="$tag-mgr"
+sim_count=2
+ns_sims=()
+for k in $(seq 1 "$sim_count"); do ns_sims+=("$tag-sim$k"); done
+nif=tzndemo0
+nif_mac=02:d1:00:00:00:01
+
+tmp=""
+pids=()
+made_ns=()
+# The process that setsid made the leader of a new session in a namespace:
+# the one process there (setsid may have forked, so $! is not it).
+leader_in() {
+  local p
+  for _ in $(seq 1 100); do
+    p="$(ip netns pids "$1" 2>/dev/null | head -n 1)"
+    [ -z "$p" ] || { echo "$p"; return 0; }
+    sleep 0.1
+  done
+  echo "demo: nothing started in $1" >&2
+  return 1
+}
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  # Each process was started in a session of its own: end its whole group,
+  # politely first, then for good after a bounded wait.
+  local p
+  for p in "${pids[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
+  for _ in $(seq 1 50); do
+    local alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  local ns
+  for ns in "${made_ns[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+  [ -z "$tmp" ] || rm -rf -- "$tmp"
+  echo "demo: stopped; namespaces and processes removed"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+tmp="$(mktemp -d /tmp/tzn-demo.XXXXXXXX)"
+chmod 0711 "$tmp"
+mkdir -m 0700 "$tmp/sim" "$tmp/user"
+for d in home config data cache run; do mkdir -m 0700 "$tmp/user/$d"; done
+chown -R "$run_uid:$run_gid" "$tmp/user"
+
+# The LAN: a bridge in its own namespace, one veth from it to each of the
+# other namespaces. Without spanning tree its ports forward at once; IPv6 is
+# off so that the LAN carries only what the monitor and the switches send.
+quiet_ns() {
+  echo 1 | ip netns exec "$1" tee /proc/sys/net/ipv6/conf/all/disable_ipv6 \
+    /proc/sys/net/ipv6/conf/default/disable_ipv6 >/dev/null 2>&1 || true
+}
+ip netns add "$ns_lan"; made_ns+=("$ns_lan")
+quiet_ns "$ns_lan"
+ip -n "$ns_lan" link add br0 type bridge stp_state 0
+ip -n "$ns_lan" link set br0 up
+attach() { # namespace, interface name there, bridge port name
+  ip netns add "$1"; made_ns+=("$1")
+  quiet_ns "$1"
+  ip -n "$ns_lan" link add "$3" type veth peer name "$2" netns "$1"
+  ip -n "$ns_lan" link set "$3" master br0 up
+  ip -n "$1" link set lo up
+}
+attach "$ns_mgr" "$nif" p-mgr
+ip -n "$ns_mgr" link set "$nif" address "$nif_mac" up
+for k in $(seq 1 "$sim_count"); do
+  attach "${ns_sims[$((k - 1))]}" sim0 "p-sim$k"
+  ip -n "${ns_sims[$((k - 1))]}" link set sim0 up
+done
+
+# The simulated switches, dealt out to the simulators; each ends by itself
+# a minute after the bounded run or after a week.
+python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --parts "$sim_count" -o "$tmp/sim/scenario"
+sim_limit=$(( ${seconds:-604800} + 60 ))
+for k in $(seq 1 "$sim_count"); do
+  setsid ip netns exec "${ns_sims[$((k - 1))]}" python3 -B "$here/tests/sim/kaldo_sim.py" --ifname sim0 \
+    --scenario "$tmp/sim/scenario-$k.json" --control "$tmp/sim/control-$k.sock" --timeout "$sim_limit" \
+    </dev/null >"$tmp/sim/sim-$k.log" 2>&1 &
+  pids+=("$(leader_in "${ns_sims[$((k - 1))]}")")
+done
+for k in $(seq 1 "$sim_count"); do
+  for _ in $(seq 1 100); do
+    grep -q '^READY' "$tmp/sim/sim-$k.log" 2>/dev/null && break
+    kill -0 "${pids[$((k - 1))]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '^READY' "$tmp/sim/sim-$k.log" || { echo "demo: simulator $k did not start:" >&2; cat "$tmp/sim/sim-$k.log" >&2; exit 1; }
+done
+
+# The monitor's own folders, with the demo interface as its chosen one.
+user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME="$tmp/user/data"
+          XDG_CACHE_HOME="$tmp/user/cache" XDG_RUNTIME_DIR="$tmp/user/run"
+          PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}")
+"${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
+  "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac"
+# The window reaches the display through its file socket (the abstract one
+# belongs to the machine's own network namespace).
+for v in DISPLAY QT_QPA_PLATFORM LANGUAGE LC_ALL LC_MESSAGES; do
+  [ -z "${!v:-}" ] || user_env+=("$v=${!v}")
+done
+xauth="${XAUTHORITY:-}"
+if [ -z "$xauth" ]; then
+  user_home="$(getent passwd "$run_user" | cut -d: -f6)"
+  [ -z "$user_home" ] || [ ! -f "$user_home/.Xauthority" ] || xauth="$user_home/.Xauthority"
+fi
+[ -z "$xauth" ] || user_env+=(XAUTHORITY="$xauth")
+
+echo "demo: LAN of $switches simulated switches in the namespaces $tag-*"
+echo "demo: manager namespace $ns_mgr, interface $nif ($nif_mac)"
+setsid ip netns exec "$ns_mgr" "${as_user[@]}" env -i "${user_env[@]}" "$monitor" &
+monitor_pid="$(leader_in "$ns_mgr")"
+pids+=("$monitor_pid")
+echo "demo: monitor pid $monitor_pid as user $run_user"
+echo "demo: monitor folders $tmp/user (settings in config/, data in data/, runtime folder run/)"
+echo "demo: simulator pids ${pids[*]:0:$sim_count}"
+echo "demo: simulator control sockets $tmp/sim/control-*.sock"
+
+if [ -n "$seconds" ]; then
+  end=$((SECONDS + seconds))
+  while [ "$SECONDS" -lt "$end" ] && kill -0 "$monitor_pid" 2>/dev/null; do sleep 1; done
+  if kill -0 "$monitor_pid" 2>/dev/null; then
+    echo "demo: $seconds s are up"
+    exit 0
+  fi
+fi
+# Not a child of this shell when setsid forked: watch it instead of wait.
+while kill -0 "$monitor_pid" 2>/dev/null; do sleep 1; done
+echo "demo: the monitor ended"

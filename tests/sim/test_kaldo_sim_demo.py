@@ -1,0 +1,173 @@
+"""The simulator's schedule of commands and the demo network's scenario."""
+
+import io
+import json
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import demo_scenario                                           # noqa: E402
+from kaldo_sim import pdu, scenario, sim as simmod              # noqa: E402
+from kaldo_sim.control import Control                           # noqa: E402
+from kaldo_sim.main import Scheduler                            # noqa: E402
+from test_kaldo_sim_agent import FakePort, MANAGER              # noqa: E402
+
+TWO = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "ports": 4,
+                   "neighbours": {"2": "02:10:00:00:00:02"}},
+                  {"name": "sw2", "mac": "02:10:00:00:00:02", "model": "GRV7586-8G"}]}
+
+
+class Clock:
+    def __init__(self):
+        self.t = 1000.0
+
+    def __call__(self):
+        return self.t
+
+
+def search(sim, port):
+    msg = pdu.Message(0, 1, MANAGER, simmod.SEARCH_GROUP, 0, {"word": 30, "mac": MANAGER, "switches": []})
+    sim.on_frame(simmod.build_frame(simmod.SEARCH_GROUP, MANAGER, simmod.ETHERTYPE_GROUP, pdu.encode(msg)))
+    out = {}
+    for frame in port.frames:
+        reply, _ = pdu.decode(frame[14:])
+        out[reply.src] = [bytes(m) for m in reply.body["macs"]]
+    port.frames.clear()
+    return out
+
+
+class Schedule(unittest.TestCase):
+    def setUp(self):
+        self.port = FakePort()
+        self.sim = simmod.Simulator(scenario.parse(TWO), self.port, verbose=-1)
+        self.control = Control(self.sim)
+        self.clock = Clock()
+        self.err = io.StringIO()
+
+    def scheduler(self, doc):
+        return Scheduler(scenario.parse_schedule(doc), self.control, clock=self.clock, err=self.err)
+
+    def test_commands_run_when_due_in_order_and_again_each_period(self):
+        s = self.scheduler({"schedule": {"period": 10, "events": [
+            {"at": 5, "command": "neighbour sw1 2 none"},
+            {"at": 2, "command": "search sw2 off"},
+            {"at": 8, "command": "neighbour sw1 2 02:10:00:00:00:02"}]}})
+        sw1, sw2 = self.sim.agents
+        self.assertAlmostEqual(s.run_due(), 2.0)
+        self.clock.t += 2
+        self.assertAlmostEqual(s.run_due(), 3.0)
+        self.assertFalse(sw2.cfg.answer_search)
+        self.clock.t += 3.5
+        self.assertAlmostEqual(s.run_due(), 2.5)
+        self.assertEqual(sw1.cfg.neighbours[1], bytes(6))
+        self.clock.t += 2.5
+        s.run_due()
+        self.assertEqual(sw1.cfg.neighbours[1], sw2.mac)
+        # Next round: at 12 s the search is switched off again (it was on by hand).
+        sw2.cfg.answer_search = True
+        self.clock.t = 1000.0 + 11.9
+        s.run_due()
+        self.assertTrue(sw2.cfg.answer_search)
+        self.clock.t = 1000.0 + 12.0
+        s.run_due()
+        self.assertFalse(sw2.cfg.answer_search)
+        self.assertEqual(self.err.getvalue(), "")
+
+    def test_late_events_all_run_and_a_failing_one_is_reported(self):
+        s = self.scheduler({"schedule": {"events": [
+            {"at": 1, "command": "search nobody off"}, {"at": 2, "command": "search sw2 off"}]}})
+        self.clock.t += 60
+        self.assertIsNone(s.run_due())          # no period: the list ran once
+        self.assertFalse(self.sim.agents[1].cfg.answer_search)
+        self.assertIn("search nobody off", self.err.getvalue())
+
+    def test_bad_schedules_are_named(self):
+        cases = ({"period": -1}, {"events": {}}, {"events": [{"at": 10, "command": "ping"}], "period": 10},
+                 {"events": [{"at": 1}]}, {"events": [{"at": 1, "command": "ping\nquit"}]},
+                 {"events": [{"at": True, "command": "ping"}]}, {"when": 3})
+        for raw in cases:
+            with self.subTest(raw=raw):
+                with self.assertRaises(scenario.ScenarioError) as cm:
+                    scenario.parse_schedule({"schedule": raw})
+                self.assertIn("schedule", str(cm.exception))
+        self.assertEqual(scenario.parse_schedule(TWO).events, [])
+        scenario.parse(dict(TWO, schedule={}))      # a scenario may carry one
+
+    def test_neighbour_command_changes_the_search_reply(self):
+        sw1, sw2 = self.sim.agents
+        self.assertEqual(json.loads(self.control.execute("neighbour sw1 2 none"))["ok"], True)
+        self.assertEqual(json.loads(self.control.execute("neighbour sw2 6 02:10:00:00:00:01"))["ok"], True)
+        replies = search(self.sim, self.port)
+        self.assertEqual(replies[sw1.mac], [bytes(6)] * 4)
+        self.assertEqual(replies[sw2.mac], [bytes(6)] * 5 + [sw1.mac])
+        for bad in ("neighbour sw1 0 none", "neighbour sw1 801 none", "neighbour sw1 2 switch",
+                    "neighbour sw1 2", "neighbour sw9 2 none"):
+            with self.subTest(bad=bad):
+                self.assertFalse(json.loads(self.control.execute(bad))["ok"])
+
+
+class DemoScenario(unittest.TestCase):
+    def check(self, n):
+        doc = json.loads(json.dumps(demo_scenario.build(n, 240.0)))
+        agents = scenario.parse(doc)
+        self.assertEqual(len(agents), n)
+        port = FakePort()
+        sim = simmod.Simulator(agents, port, verbose=-1)
+        replies = search(sim, port)
+        self.assertEqual(len(replies), n)
+        # Every link is named from both ends, and every agent hangs on the
+        # tree below the core (no island, no cycle).
+        by_mac = {a.mac: a for a in agents}
+        edges = set()
+        for a in agents:
+            for slot, mac in enumerate(replies[a.mac], 1):
+                if mac != bytes(6):
+                    self.assertIn(mac, by_mac, "%s port %d" % (a.name, slot))
+                    self.assertIn(a.mac, replies[mac])
+                    edges.add(frozenset((a.mac, mac)))
+        self.assertEqual(len(edges), n - 1)
+        seen, todo = set(), [agents[0].mac]
+        while todo:
+            mac = todo.pop()
+            seen.add(mac)
+            todo += [m for m in replies[mac] if m != bytes(6) and m not in seen]
+        self.assertEqual(len(seen), n)
+        # Every scheduled command is one the simulator takes.
+        control = Control(sim)
+        for at, command in scenario.parse_schedule(doc).events:
+            answer = json.loads(control.execute(command))
+            self.assertTrue(answer["ok"], (at, command, answer))
+        return agents
+
+    def test_demo_network(self):
+        agents = self.check(12)
+        models = [a.model for a in agents]
+        self.assertEqual(len(models[0].split()), 2, "the core is a stack of two units")
+        self.assertIn("VNA856", models, "an access point")
+        self.assertTrue(any("P-" in m for m in models), "a PoE switch")
+        self.assertGreater(sum(1 for a in agents for (pid, _), v in a.params.items()
+                               if pid == 772 and (v.value or v.pages)), 12, "terminals in MAC tables")
+
+    def test_scaled_for_benchmarks(self):
+        self.check(256)
+
+    def test_dealt_out_to_simulators(self):
+        doc = demo_scenario.build(12, 240.0)
+        parts = demo_scenario.split(json.loads(json.dumps(doc)), 3)
+        names = [a["name"] for part in parts for a in part["agents"]]
+        self.assertEqual(sorted(names), sorted(a["name"] for a in doc["agents"]))
+        self.assertEqual(sum(len(p["schedule"]["events"]) for p in parts), len(doc["schedule"]["events"]))
+        for part in parts:
+            # Each simulator knows every agent its own commands name.
+            control = Control(simmod.Simulator(scenario.parse(part), FakePort(), verbose=-1))
+            for at, command in scenario.parse_schedule(part).events:
+                answer = json.loads(control.execute(command))
+                self.assertTrue(answer["ok"], (at, command, answer))
+
+
+if __name__ == "__main__":
+    unittest.main()
