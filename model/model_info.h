@@ -198,6 +198,11 @@ public:
     int StopRequestModelConnectModelUpdateThread();
     int StopRequestAllThread();
     bool IsFinishAllThread();
+    // Deletes the PoE supply-all threads that have ended (under the model
+    // list mutex). 0.
+    int TerminatePoESupplyAllStartThread();
+    // The same, after stop-requesting the running ones; true when none runs.
+    bool IsFinishPoESupplyAllStartThread();
 
     // ======== Dante name threads ========
 
@@ -276,6 +281,18 @@ private:
     // left of them (destructor).
     void CreateUpdateThreads();
     void DeleteRemainingThreads();
+
+    // ---- Store threads: helpers ----
+    // Creates, starts and lists one PoE supply-all pass for the switch; the
+    // caller holds m_mutexModelDataInfo. Nothing once the close has begun.
+    void StartPoESupplyAllLocked(const QByteArray &mac);
+    // Deletes the listed threads that have ended; with stop, stop-requests
+    // the others. True when none runs. The caller holds the list's mutex.
+    template <class T>
+    static bool ReapThreadList(QList<T *> &list, bool stop);
+
+    // Set by StopRequestAllThread: no further PoE supply-all pass starts.
+    std::atomic<bool> m_isThreadClosing{false};
 };
 
 #endif // MODEL_INFO_H
