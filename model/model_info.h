@@ -276,6 +276,10 @@ protected:
     QMutex m_mutexDanteDevName;
     std::atomic<uint8_t> m_portStatisticsOption{0};
 
+    // Creates, starts and lists one PoE supply-all pass for the switch; the
+    // caller holds m_mutexModelDataInfo. Nothing once the close has begun.
+    void StartPoESupplyAllLocked(const QByteArray &mac);
+
 private:
     // Creates and starts the worker threads (constructor) and deletes what is
     // left of them (destructor).
@@ -283,9 +287,6 @@ private:
     void DeleteRemainingThreads();
 
     // ---- Store threads: helpers ----
-    // Creates, starts and lists one PoE supply-all pass for the switch; the
-    // caller holds m_mutexModelDataInfo. Nothing once the close has begun.
-    void StartPoESupplyAllLocked(const QByteArray &mac);
     // Deletes the listed threads that have ended; with stop, stop-requests
     // the others. True when none runs. The caller holds the list's mutex.
     template <class T>

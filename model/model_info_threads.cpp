@@ -21,7 +21,7 @@ namespace {
 // so a thread normally ends within a few turns.
 constexpr int kRestartWaitMs = 3000;
 constexpr int kControllerWaitMs = 3000;
-constexpr int kDestructorWaitMs = 5000;
+constexpr int kDestructorWaitMs = 10000;
 constexpr int kWaitStepMs = 10;
 
 CNetworkManager *Manager()
