@@ -193,6 +193,16 @@ public:
     // Trap and notification intake (an event record, or with null the
     // periodic re-check); a seam until event intake exists: 0.
     virtual int UpdateEventInfo(const StEventData *event);
+    // A switch's report of another management-protocol master (its MAC, the
+    // reported value and state); result bits. A seam until cautions exist: 0.
+    virtual int UpdateKaldoMasterDuplicate(const QByteArray & /*switchMac*/, qint64 /*value*/, qint64 /*state*/,
+                                           const QByteArray & /*otherMac*/)
+    {
+        return 0;
+    }
+    // Ends the condition of (mac, code, port) with its recovery event;
+    // result bits. A seam until cautions exist: 0.
+    virtual int DeleteEventCaution(const QByteArray & /*mac*/, int /*code*/, int /*port*/) { return 0; }
 
 protected:
     // ---- Seams to parts that are not built yet. Each does nothing and
