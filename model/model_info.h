@@ -319,8 +319,16 @@ private:
     template <class T>
     static bool ReapThreadList(QList<T *> &list, bool stop);
 
+    // True while the interface change still waits for one of the
+    // common-information, detail and connect-model threads.
+    bool IsAnyRefreshThreadRunning();
+
     // Set by StopRequestAllThread: no further PoE supply-all pass starts.
     std::atomic<bool> m_isThreadClosing{false};
+    // Guards the five thread members: network threads wake the threads
+    // while the close deletes them. Only the thread objects' own calls are
+    // made under it.
+    QMutex m_mutexThreadMembers;
 };
 
 #endif // MODEL_INFO_H

@@ -18,7 +18,8 @@ namespace {
 // How long the interface change waits for the refreshing threads, and how
 // long the close waits for the reaper and the store's destructor for
 // whatever still runs. Every device query gives up at its next flag check,
-// so a thread normally ends within a few turns.
+// so a thread normally ends within a few turns; a supply-all pass ends after
+// the request in progress, which a silent switch holds for its time-outs.
 constexpr int kRestartWaitMs = 3000;
 constexpr int kControllerWaitMs = 3000;
 constexpr int kDestructorWaitMs = 10000;
@@ -158,6 +159,7 @@ void CModelInfo::DeleteRemainingThreads()
 
 int CModelInfo::StartAllUpdateThread()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelInfoAllUpdateThread)
         m_modelInfoAllUpdateThread->UpdateRequest();
     if (m_modelThreadController && !m_modelThreadController->isRunning())
@@ -165,21 +167,30 @@ int CModelInfo::StartAllUpdateThread()
     return 0;
 }
 
+bool CModelInfo::IsAnyRefreshThreadRunning()
+{
+    QMutexLocker members(&m_mutexThreadMembers);
+    return IsRunning(m_modelCmnInfoUpdateThread) || IsRunning(m_modelDetailInfoUpdateThread)
+           || IsRunning(m_modelConnectModelUpdateThread);
+}
+
 int CModelInfo::RestartModelInfoUpdateThread()
 {
-    if (m_modelCmnInfoUpdateThread)
-        m_modelCmnInfoUpdateThread->StopRequest();
-    if (m_modelDetailInfoUpdateThread)
-        m_modelDetailInfoUpdateThread->StopRequest();
-    if (m_modelConnectModelUpdateThread)
-        m_modelConnectModelUpdateThread->StopRequest();
+    {
+        QMutexLocker members(&m_mutexThreadMembers);
+        if (m_modelCmnInfoUpdateThread)
+            m_modelCmnInfoUpdateThread->StopRequest();
+        if (m_modelDetailInfoUpdateThread)
+            m_modelDetailInfoUpdateThread->StopRequest();
+        if (m_modelConnectModelUpdateThread)
+            m_modelConnectModelUpdateThread->StopRequest();
+    }
 
     // The threads end at their next flag check; meanwhile the window keeps
     // handling its events, and the wait is bounded.
     QElapsedTimer clock;
     clock.start();
-    while (IsRunning(m_modelCmnInfoUpdateThread) || IsRunning(m_modelDetailInfoUpdateThread)
-           || IsRunning(m_modelConnectModelUpdateThread)) {
+    while (IsAnyRefreshThreadRunning()) {
         if (clock.elapsed() >= kRestartWaitMs) {
             OutputDebugLog(QStringLiteral("[CModelInfo] RestartModelInfoUpdateThread: threads still run after %1 ms")
                                .arg(kRestartWaitMs));
@@ -189,6 +200,7 @@ int CModelInfo::RestartModelInfoUpdateThread()
         QThread::msleep(kWaitStepMs);
     }
 
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelInfoAllUpdateThread)
         m_modelInfoAllUpdateThread->UpdateRequest();
     if (m_modelCmnInfoUpdateThread) {
@@ -202,6 +214,7 @@ int CModelInfo::RestartModelInfoUpdateThread()
 
 int CModelInfo::NotifyModelInfoAllUpdateRequest()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelInfoAllUpdateThread)
         m_modelInfoAllUpdateThread->UpdateRequest();
     return 0;
@@ -209,6 +222,7 @@ int CModelInfo::NotifyModelInfoAllUpdateRequest()
 
 int CModelInfo::NotifyModelCmnInfoAllUpdateRequest()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (!m_modelCmnInfoUpdateThread)
         return -1;
     m_modelCmnInfoUpdateThread->AllUpdateRequest();
@@ -217,6 +231,7 @@ int CModelInfo::NotifyModelCmnInfoAllUpdateRequest()
 
 int CModelInfo::NotifyModelDetailInfoUpdateRequest()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (!m_modelDetailInfoUpdateThread)
         return -1;
     m_modelDetailInfoUpdateThread->UpdateRequest2nd();
@@ -229,8 +244,11 @@ int CModelInfo::NotifyModelInfoForceUpdateRequest()
     if (!IsMacAddressLength(mac))
         return 0;
     SetModelUpdateTime(mac);
-    if (m_modelDetailInfoUpdateThread)
-        m_modelDetailInfoUpdateThread->UpdateRequest();
+    {
+        QMutexLocker members(&m_mutexThreadMembers);
+        if (m_modelDetailInfoUpdateThread)
+            m_modelDetailInfoUpdateThread->UpdateRequest();
+    }
     if (CNetworkManager *manager = Manager()) {
         manager->StartVlanInfoUpdateThread(mac, GetModelDataInfoPortCnt(mac));
         manager->StartIpAddrUpdateThread(mac);
@@ -242,8 +260,11 @@ int CModelInfo::NotifyModelInfoForceUpdateRequest()
 
 int CModelInfo::UpdateSelectedModelInfoRequest()
 {
-    if (m_modelCmnInfoUpdateThread)
-        m_modelCmnInfoUpdateThread->AllUpdateRequest();
+    {
+        QMutexLocker members(&m_mutexThreadMembers);
+        if (m_modelCmnInfoUpdateThread)
+            m_modelCmnInfoUpdateThread->AllUpdateRequest();
+    }
     if (CNetworkManager *manager = Manager())
         manager->StartIpAddrUpdateThread(SelectedMac());
     return 0;
@@ -251,6 +272,7 @@ int CModelInfo::UpdateSelectedModelInfoRequest()
 
 int CModelInfo::RequestModelConnectModelUpdate(const QByteArray &mac)
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelConnectModelUpdateThread)
         m_modelConnectModelUpdateThread->UpdateRequest(mac);
     return 0;
@@ -258,6 +280,7 @@ int CModelInfo::RequestModelConnectModelUpdate(const QByteArray &mac)
 
 int CModelInfo::StopRequestModelDetailInfoUpdateThread()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelDetailInfoUpdateThread)
         m_modelDetailInfoUpdateThread->StopRequest();
     return 0;
@@ -265,6 +288,7 @@ int CModelInfo::StopRequestModelDetailInfoUpdateThread()
 
 int CModelInfo::StopRequestModelConnectModelUpdateThread()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     if (m_modelConnectModelUpdateThread)
         m_modelConnectModelUpdateThread->StopRequest();
     return 0;
@@ -275,16 +299,19 @@ int CModelInfo::StopRequestModelConnectModelUpdateThread()
 int CModelInfo::StopRequestAllThread()
 {
     m_isThreadClosing.store(true);
-    if (m_modelInfoAllUpdateThread)
-        m_modelInfoAllUpdateThread->StopRequest();
-    if (m_modelConnectModelUpdateThread)
-        m_modelConnectModelUpdateThread->StopRequest();
-    if (m_modelThreadController) {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_modelThreadController->isRunning() && clock.elapsed() < kControllerWaitMs) {
-            m_modelThreadController->StopRequest();
-            m_modelThreadController->wait(kWaitStepMs);
+    {
+        QMutexLocker members(&m_mutexThreadMembers);
+        if (m_modelInfoAllUpdateThread)
+            m_modelInfoAllUpdateThread->StopRequest();
+        if (m_modelConnectModelUpdateThread)
+            m_modelConnectModelUpdateThread->StopRequest();
+        if (m_modelThreadController) {
+            QElapsedTimer clock;
+            clock.start();
+            while (m_modelThreadController->isRunning() && clock.elapsed() < kControllerWaitMs) {
+                m_modelThreadController->StopRequest();
+                m_modelThreadController->wait(kWaitStepMs);
+            }
         }
     }
     StopRequestDanteMakerUpdateThread();
@@ -297,6 +324,7 @@ int CModelInfo::StopRequestAllThread()
 
 bool CModelInfo::IsFinishAllThread()
 {
+    QMutexLocker members(&m_mutexThreadMembers);
     uint32_t bits = 0;
     if (!m_modelInfoAllUpdateThread) {
         bits |= 0x01;
@@ -340,6 +368,7 @@ bool CModelInfo::IsFinishAllThread()
         m_modelThreadController = nullptr;
         bits |= 0x10;
     }
+    members.unlock();
     if (IsFinishDanteMakerUpdateThread())
         bits |= 0x20;
     if (IsFinishDanteDevNameUpdateThread())
