@@ -13,6 +13,7 @@
 #include "network_manager.h"
 #include "search_reply.h"
 #include "test_services.h"
+#include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -84,6 +85,12 @@ public:
         Record(QStringLiteral("ip %1").arg(QString::fromLatin1(mac.toHex())));
         return 0;
     }
+    int UpdateTermConnectInfo(const std::atomic<uint8_t> *, const std::atomic<uint8_t> *,
+                              const QByteArray &mac) override
+    {
+        Record(QStringLiteral("learn %1").arg(QString::fromLatin1(mac.toHex())));
+        return 0;
+    }
     int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int flag) override
     {
         Record(QStringLiteral("terminals %1 %2").arg(QString::fromLatin1(mac.toHex())).arg(flag));
@@ -135,6 +142,7 @@ public:
     bool AllRuns() const { return Runs(m_modelInfoAllUpdateThread); }
     bool CmnRuns() const { return Runs(m_modelCmnInfoUpdateThread); }
     bool DetailRuns() const { return Runs(m_modelDetailInfoUpdateThread); }
+    bool ConnectRuns() const { return Runs(m_modelConnectModelUpdateThread); }
     bool AnyThreadLeft() const
     {
         return m_modelInfoAllUpdateThread || m_modelCmnInfoUpdateThread || m_modelDetailInfoUpdateThread
@@ -179,6 +187,8 @@ private slots:
     void requestEndsSweep();
     void finishReportsRunningThread();
     void forceUpdateAndRestart();
+    void commonSweepInMacOrder();
+    void connectModelReadsOnce();
     void danteNameThreadPerMac_data();
     void danteNameThreadPerMac();
 
@@ -337,6 +347,47 @@ void TestModelThreads::forceUpdateAndRestart()
     QVERIFY(store.CmnRuns());
     QVERIFY(!store.DetailRuns());
     QVERIFY(store.AllRuns());
+}
+
+void TestModelThreads::commonSweepInMacOrder()
+{
+    CThreadStore store;
+    QVERIFY(WaitFor([&] { return store.CmnRuns(); }, 1000));
+    // Added out of order; 5 has no model name, 6 is in no tree and is not
+    // the PC's switch.
+    store.Add(MakeRecord(MacOf(4), QStringLiteral("GRV8675-24G")));
+    store.Add(MakeRecord(MacOf(2), QStringLiteral("GRV8675-24G")));
+    store.Add(MakeRecord(MacOf(5), QString()));
+    store.Add(MakeRecord(MacOf(6), QStringLiteral("GRV8675-24G")));
+    store.Add(MakeRecord(MacOf(3), QStringLiteral("GRV8675-24G")));
+    QList<StCompareMatchInfo> tree;
+    m_manager->GetCompareMatchInfoList(tree);
+    QVERIFY(!tree.isEmpty());
+
+    const QString tag = QStringLiteral("ModelCmnInfoUpdateThread.");
+    QCOMPARE(store.NotifyModelCmnInfoAllUpdateRequest(), 0);
+    QVERIFY(WaitFor([&] { return TznLogCapture::LogLines().filter(tag).size() >= 3; }, 3000));
+    QThread::msleep(100);
+    QStringList visited;
+    for (const QString &line : TznLogCapture::LogLines().filter(tag))
+        visited << line.section(QLatin1Char('['), -1).section(QLatin1Char(']'), 0, 0);
+    QCOMPARE(visited, QStringList() << ConvertMacAddressToString(MacOf(2)) << ConvertMacAddressToString(MacOf(3))
+                                    << ConvertMacAddressToString(MacOf(4)));
+}
+
+void TestModelThreads::connectModelReadsOnce()
+{
+    CThreadStore store;
+    // Below switch 1: 2 is a switch, 3 and 4 are unknown devices.
+    store.Add(MakeRecord(MacOf(2), QStringLiteral("GRV8675-24G")));
+    store.RequestModelConnectModelUpdate(MacOf(1));
+    QVERIFY(WaitFor([&] { return m_manager->Calls().size() == 1; }, 3000));
+    QVERIFY(WaitFor([&] { return !store.ConnectRuns(); }, 3000));
+    QCOMPARE(m_manager->Calls(), QStringList() << QStringLiteral("learn %1").arg(QString::fromLatin1(MacOf(1).toHex())));
+
+    // It ended by itself and starts again on the next request.
+    store.RequestModelConnectModelUpdate(MacOf(1));
+    QVERIFY(WaitFor([&] { return m_manager->Calls().size() == 2; }, 3000));
 }
 
 void TestModelThreads::danteNameThreadPerMac_data()
