@@ -134,6 +134,27 @@ private:
     QStringList m_calls;
 };
 
+// The main window's side; while m_holdNearest is set, asking for the PC's
+// switch does not return (a window busy elsewhere), which holds a common
+// sweep between two devices.
+class CHoldingServices : public CTestServices
+{
+public:
+    QByteArray GetMACAddressNearestNode() const override
+    {
+        if (m_holdNearest.load())
+            m_held.store(true);
+        QElapsedTimer held;
+        held.start();
+        while (m_holdNearest.load() && held.elapsed() < 8000)
+            QThread::msleep(2);
+        return CTestServices::GetMACAddressNearestNode();
+    }
+
+    std::atomic<bool> m_holdNearest{false};
+    mutable std::atomic<bool> m_held{false};
+};
+
 // The store with a view of its threads.
 class CThreadStore : public CModelInfo
 {
@@ -187,13 +208,14 @@ private slots:
     void requestEndsSweep();
     void finishReportsRunningThread();
     void forceUpdateAndRestart();
+    void restartWaitIsBounded();
     void commonSweepInMacOrder();
     void connectModelReadsOnce();
     void danteNameThreadPerMac_data();
     void danteNameThreadPerMac();
 
 private:
-    CTestServices m_services;
+    CHoldingServices m_services;
     CTestStore m_netStore;
     std::unique_ptr<CProbeManager> m_manager;
 };
@@ -227,6 +249,7 @@ void TestModelThreads::init()
     m_services.m_moniTimeIntFuncStatus.store(10);
     m_services.m_selectedMac.clear();
     m_services.m_idle.store(false);
+    m_services.m_holdNearest.store(false);
     m_services.m_controller = nullptr;
     TznLogCapture::Clear();
 }
@@ -347,6 +370,33 @@ void TestModelThreads::forceUpdateAndRestart()
     QVERIFY(store.CmnRuns());
     QVERIFY(!store.DetailRuns());
     QVERIFY(store.AllRuns());
+}
+
+void TestModelThreads::restartWaitIsBounded()
+{
+    CThreadStore store;
+    QVERIFY(WaitFor([&] { return store.CmnRuns(); }, 1000));
+    store.Add(MakeRecord(MacOf(2), QStringLiteral("GRV8675-24G")));
+    // A full sweep that cannot go on: the common-information thread does not
+    // see its stop byte for a while.
+    m_services.m_held.store(false);
+    m_services.m_holdNearest.store(true);
+    store.NotifyModelCmnInfoAllUpdateRequest();
+    QVERIFY(WaitFor([&] { return m_services.m_held.load(); }, 3000));
+
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QElapsedTimer clock;
+    clock.start();
+    store.RestartModelInfoUpdateThread();
+    const qint64 waited = clock.elapsed();
+    m_services.m_holdNearest.store(false);
+    QVERIFY2(waited >= 2500 && waited < 4500, qPrintable(QString::number(waited)));
+    // The window's events were handled meanwhile.
+    QVERIFY(timerRan);
+    // The busy thread was not left stopped: it goes on polling.
+    QThread::msleep(200);
+    QVERIFY(store.CmnRuns());
 }
 
 void TestModelThreads::commonSweepInMacOrder()
