@@ -1,7 +1,8 @@
 // The PoE supply-all pass against simulated PoE switches on a private veth
 // link: the start-supply requests reach exactly the ports the model can
 // power, numbered by stack unit on a stack; a model without per-port control
-// and a pass started while the threads are held idle send nothing. A pass
+// and a pass started while the threads are held idle send nothing; a search
+// reply starts a pass only for a new or changed switch record. A pass
 // still talking to a switch that does not answer is stopped and waited for
 // at close, so the store goes down cleanly. What went on the wire is read
 // from the simulator's request log.
@@ -9,6 +10,7 @@
 #include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
+#include "search_reply.h"
 #include "sim_rig.h"
 
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -71,6 +74,12 @@ public:
         QMutexLocker lock(&m_mutexModelDataInfo);
         StartPoESupplyAllLocked(mac);
     }
+    // Passes that are running or ended and not yet reaped.
+    int Passes()
+    {
+        QMutexLocker lock(&m_mutexModelDataInfo);
+        return m_poeSupplyAllStartThreadList.size();
+    }
     // Reaps the passes that have ended; true when none is left.
     bool PassesEnded()
     {
@@ -79,6 +88,24 @@ public:
         return m_poeSupplyAllStartThreadList.isEmpty();
     }
 };
+
+// The search-reply update hands a new or changed switch to the pass.
+class CReplyStore : public CSupplyStore
+{
+protected:
+    void StartPoESupplyAll(const QByteArray &mac) override { StartPoESupplyAllLocked(mac); }
+};
+
+StNetworkSearchInfo Reply(const QByteArray &mac, const char *model, const char *system, int ports)
+{
+    StNetworkSearchInfo reply;
+    std::memset(&reply, 0, sizeof reply);
+    std::memcpy(reply.agentMac, mac.constData(), 6);
+    qstrncpy(reply.modelName, model, sizeof reply.modelName);
+    qstrncpy(reply.systemName, system, sizeof reply.systemName);
+    reply.neighbourCount = ports;
+    return reply;
+}
 
 } // namespace
 
@@ -91,6 +118,7 @@ private slots:
     void init();
     void suppliesPoePorts_data();
     void suppliesPoePorts();
+    void passPerChangedReply();
     void closeWithPassRunning_data();
     void closeWithPassRunning();
 
@@ -204,6 +232,31 @@ void TestPoESupplyAll::suppliesPoePorts()
     QCOMPARE(lines.filter(QStringLiteral("PoE_Disable_Port : ")).size(), withoutPoe.size());
     for (int port : withoutPoe)
         QCOMPARE(lines.filter(QStringLiteral("PoE_Disable_Port : %1").arg(port)).size(), 1);
+}
+
+void TestPoESupplyAll::passPerChangedReply()
+{
+    REQUIRE_SIM();
+    const QList<int> poePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CReplyStore store;
+    int others = 0;
+
+    QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge", 10)), 0);
+    QCOMPARE(store.Passes(), 1);
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000));
+    QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts);
+
+    // The same reply again: nothing changed, no pass.
+    QVERIFY(m_session.Clear());
+    QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge", 10)), 0);
+    QCOMPARE(store.Passes(), 0);
+
+    // Another system name: another pass over all ports.
+    QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge-2", 10)), 0);
+    QCOMPARE(store.Passes(), 1);
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000));
+    QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts);
+    QCOMPARE(others, 0);
 }
 
 void TestPoESupplyAll::closeWithPassRunning_data()
