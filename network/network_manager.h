@@ -171,22 +171,19 @@ public:
     // Seams until terminal learning exists: each does nothing and returns 0.
     // The flags are the calling thread's stop and request bytes.
     // Refreshes what is known about the terminals behind the device mac.
-    virtual int UpdateModelInfoAll(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
-                                   const QByteArray &mac)
+    virtual int UpdateModelInfoAll(const std::atomic<uint8_t> * /*stop*/, const std::atomic<uint8_t> * /*request*/,
+                                   const QByteArray & /*mac*/)
     {
-        Q_UNUSED(stop) Q_UNUSED(request) Q_UNUSED(mac) return 0;
+        return 0;
     }
     // Reads the terminals learned by the switch mac.
-    virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
-                                      const QByteArray &mac)
+    virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> * /*stop*/,
+                                      const std::atomic<uint8_t> * /*request*/, const QByteArray & /*mac*/)
     {
-        Q_UNUSED(stop) Q_UNUSED(request) Q_UNUSED(mac) return 0;
+        return 0;
     }
     // Asks the terminal learning of the switch mac to run now.
-    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int flag)
-    {
-        Q_UNUSED(mac) Q_UNUSED(flag) return 0;
-    }
+    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray & /*mac*/, int /*flag*/) { return 0; }
 
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();

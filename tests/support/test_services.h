@@ -25,7 +25,6 @@
 #include <atomic>
 
 class CKeepAliveStateManager;
-class CModelInfo;
 class CNetworkController;
 class CNetworkManager;
 
@@ -121,7 +120,6 @@ public:
     int GetMoniTimeIntFuncStatus() const override { return m_moniTimeIntFuncStatus.load(); }
     QByteArray GetSelectedMacAddress() const override { return m_selectedMac; }
     QByteArray GetMACAddressNearestNode() const override { return m_nearestNode; }
-    CModelInfo *GetCModelInfo() const override { return m_modelInfo; }
     // The main window's redraw signals, recorded by name (any thread).
     void EmitNotifyNetworkStateUpdate() override { Record(QStringLiteral("NotifyNetworkStateUpdate")); }
     void EmitNotifyNotifyMessageDispRequest() override { Record(QStringLiteral("NotifyNotifyMessageDispRequest")); }
@@ -161,7 +159,6 @@ public:
     std::atomic<int> m_moniTimeIntTermInfo{1800};
     std::atomic<int> m_moniTimeIntFuncStatus{10};
     QByteArray m_nearestNode;
-    CModelInfo *m_modelInfo = nullptr;
     CKeepAliveStateManager *m_keepAlive = nullptr;
     // (access point MAC, MAC) pairs that are an access point's own
     // sub-addresses.
