@@ -125,6 +125,13 @@ public:
     int SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map);
     int ClearKaldoDuplicateDataMap(const QByteArray &mac);
 
+    // Whether a freshly read detail record differs from the stored one in
+    // the values a switch reports (IP address, serial number, firmware
+    // revision, energy saving, peripheral list, link aggregation type). The
+    // received serial number is compared as the record would store it, so a
+    // switch that reports "@" (stored as "") is not a change on every read.
+    static bool IsModelDetailChanged(const StModelDetailInfo &stored, const StModelDetailInfo &received);
+
     // Refreshes the colour model name and carries it to the label record. 0.
     int UpdateModelDataInfoModelNo(const QByteArray &mac);
     // The port-statistics option of the Dante detail queries. 0.
@@ -154,6 +161,8 @@ public:
     // Reports every master that the switch's status lists to the network manager. 0.
     int KaldoMasterDuplicateCheck(const QByteArray &mac, const StBulkKaldoInfo &reply);
     int SetModelDataIpAddr(const QByteArray &mac, const QString &address) override;
+    // 0; -1 and nothing rewritten for a name longer than
+    // StModelLabelInfo::kMaxTextLength, which the label could not take.
     int SetModelDataModelName(const QByteArray &mac, const QString &name);
     int SetModelDataSystemName(const QByteArray &mac, const QString &name);
     int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
@@ -198,6 +207,11 @@ public:
     int StopRequestModelConnectModelUpdateThread();
     int StopRequestAllThread();
     bool IsFinishAllThread();
+    // Deletes the PoE supply-all threads that have ended (under the model
+    // list mutex). 0.
+    int TerminatePoESupplyAllStartThread();
+    // The same, after stop-requesting the running ones; true when none runs.
+    bool IsFinishPoESupplyAllStartThread();
 
     // ======== Dante name threads ========
 
@@ -227,6 +241,9 @@ public:
     // 0 when the controller knows a Dante device name for the MAC, else -1.
     int IsDanteTarget(const QByteArray &mac);
     int GetDanteInfo(const QByteArray &mac, StDanteInfo &out);
+    // 0; -1 and nothing rewritten for a text longer than
+    // StModelLabelInfo::kMaxTextLength (the label's limit), so that a
+    // refused name never counts as a change.
     int SetDanteDeviceName(const QByteArray &mac, const QString &name);
     int SetDanteProductType(const QByteArray &mac, const QString &productType);
 
@@ -271,11 +288,47 @@ protected:
     QMutex m_mutexDanteDevName;
     std::atomic<uint8_t> m_portStatisticsOption{0};
 
+    // Starts the supply-all pass for a new or changed switch; the search-reply
+    // update calls it with m_mutexModelDataInfo held.
+    virtual void StartPoESupplyAll(const QByteArray &mac);
+
+    // Creates, starts and lists one PoE supply-all pass for the switch; the
+    // caller holds m_mutexModelDataInfo. Nothing once the close has begun.
+    void StartPoESupplyAllLocked(const QByteArray &mac);
+
 private:
+    // ---- Records ----
+    // The position of the MAC's record, appended (MAC only) when missing.
+    // The caller holds m_mutexModelDataInfo.
+    int FindOrAppendModelDataInfo(const QByteArray &mac);
+    // The device selected in the tree ("" when none or no main window).
+    static QByteArray SelectedMacAddress();
+    // Tells the main window that the port records of mac changed, when mac
+    // is the selected device. Called after the list mutex is released.
+    static void NotifyConnectPortInfoUpdate(const QByteArray &selected, const QByteArray &mac);
+
+
     // Creates and starts the worker threads (constructor) and deletes what is
     // left of them (destructor).
     void CreateUpdateThreads();
     void DeleteRemainingThreads();
+
+    // ---- Store threads: helpers ----
+    // Deletes the listed threads that have ended; with stop, stop-requests
+    // the others. True when none runs. The caller holds the list's mutex.
+    template <class T>
+    static bool ReapThreadList(QList<T *> &list, bool stop);
+
+    // True while the interface change still waits for one of the
+    // common-information, detail and connect-model threads.
+    bool IsAnyRefreshThreadRunning();
+
+    // Set by StopRequestAllThread: no further PoE supply-all pass starts.
+    std::atomic<bool> m_isThreadClosing{false};
+    // Guards the five thread members: network threads wake the threads
+    // while the close deletes them. Only the thread objects' own calls are
+    // made under it.
+    QMutex m_mutexThreadMembers;
 };
 
 #endif // MODEL_INFO_H

@@ -167,11 +167,39 @@ public:
     int CountIpAddrUpdateThread();
     int CountPortInfoUpdateThread();
 
+    // ---- What the store's update threads ask of the terminal learning.
+    // Seams until terminal learning exists: each does nothing and returns 0.
+    // The flags are the calling thread's stop and request bytes.
+    // Refreshes what is known about the terminals behind the device mac.
+    virtual int UpdateModelInfoAll(const std::atomic<uint8_t> * /*stop*/, const std::atomic<uint8_t> * /*request*/,
+                                   const QByteArray & /*mac*/)
+    {
+        return 0;
+    }
+    // Reads the terminals learned by the switch mac.
+    virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> * /*stop*/,
+                                      const std::atomic<uint8_t> * /*request*/, const QByteArray & /*mac*/)
+    {
+        return 0;
+    }
+    // Asks the terminal learning of the switch mac to run now.
+    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray & /*mac*/, int /*flag*/) { return 0; }
+
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();
     // Trap and notification intake (an event record, or with null the
     // periodic re-check); a seam until event intake exists: 0.
     virtual int UpdateEventInfo(const StEventData *event);
+    // A switch's report of another management-protocol master (its MAC, the
+    // reported value and state); result bits. A seam until cautions exist: 0.
+    virtual int UpdateKaldoMasterDuplicate(const QByteArray & /*switchMac*/, qint64 /*value*/, qint64 /*state*/,
+                                           const QByteArray & /*otherMac*/)
+    {
+        return 0;
+    }
+    // Ends the condition of (mac, code, port) with its recovery event;
+    // result bits. A seam until cautions exist: 0.
+    virtual int DeleteEventCaution(const QByteArray & /*mac*/, int /*code*/, int /*port*/) { return 0; }
 
 protected:
     // ---- Seams to parts that are not built yet. Each does nothing and

@@ -116,7 +116,10 @@ public:
     CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const override { return m_searchSwitchSource; }
     int GetMoniTimeIntSlave() const override { return m_moniTimeIntSlave; }
     int GetMoniNumTimeLossDetectSlave() const override { return m_moniNumTimeLossDetectSlave; }
+    int GetMoniTimeIntTermInfo() const override { return m_moniTimeIntTermInfo.load(); }
+    int GetMoniTimeIntFuncStatus() const override { return m_moniTimeIntFuncStatus.load(); }
     QByteArray GetSelectedMacAddress() const override { return m_selectedMac; }
+    QByteArray GetMACAddressNearestNode() const override { return m_nearestNode; }
     // The main window's redraw signals, recorded by name (any thread).
     void EmitNotifyNetworkStateUpdate() override { Record(QStringLiteral("NotifyNetworkStateUpdate")); }
     void EmitNotifyNotifyMessageDispRequest() override { Record(QStringLiteral("NotifyNotifyMessageDispRequest")); }
@@ -151,6 +154,11 @@ public:
     int m_moniTimeIntSlave = 3;
     int m_moniNumTimeLossDetectSlave = 3;
     QByteArray m_selectedMac;
+    // The monitoring intervals in seconds; may change while worker threads
+    // read them.
+    std::atomic<int> m_moniTimeIntTermInfo{1800};
+    std::atomic<int> m_moniTimeIntFuncStatus{10};
+    QByteArray m_nearestNode;
     CKeepAliveStateManager *m_keepAlive = nullptr;
     // (access point MAC, MAC) pairs that are an access point's own
     // sub-addresses.
