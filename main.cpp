@@ -3,6 +3,7 @@
 #include "tznsingleapplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -10,12 +11,17 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     TznSingleApplication app(argc, argv);
+    // Before anything reads the settings, which are kept under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     if (app.IsAlreadyRunning())
         return 0;
 
     QTranslator translator;
     if (QLocale::system().language() != QLocale::Japanese) {
-        const QString file = GetFolderPath(0) + QDir::separator() + QCoreApplication::applicationName()
+        // Named after the executable, not the application name.
+        const QString file = GetFolderPath(0) + QDir::separator()
+                             + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
                              + QStringLiteral("_en");
         if (!translator.load(file, QString(), QString(), QString()))
             OutputDebugLog(QStringLiteral("翻訳ファイルのロードに失敗"));

@@ -21,6 +21,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev
+  fonts-noto-cjk
 )
 test_packages=(
   git zlib1g-dev
