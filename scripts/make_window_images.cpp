@@ -61,12 +61,14 @@ QImage ToolBarIcon(const QString &caption, const std::function<void(QPainter &, 
     return image;
 }
 
-// A dark-theme icon of the agent tabs (white line art, 40 x 40).
+// A dark-theme icon of the agent tabs: white line art drawn on a 40 x 40
+// grid and scaled to 26 x 26, so that the caption under it fits the button.
 QImage TabIcon(const std::function<void(QPainter &)> &draw)
 {
-    QImage image = NewImage(40, 40);
+    QImage image = NewImage(26, 26);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(26.0 / 40.0, 26.0 / 40.0);
     p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     draw(p);
