@@ -3,6 +3,7 @@
 #include "tzn_standard_c_lib.h"
 #include "tznsingleapplication.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -41,12 +42,18 @@ constexpr qint64 kVlanSettingIniMaxBytes = 1024 * 1024;
 
 // The form is drawn in "Meiryo UI"; where it is missing, a font with the
 // Japanese glyphs stands in for it, so that no text shows as empty boxes.
+// The program's own font is the same family: popup menus, message boxes and
+// widgets below a style sheet draw with it rather than with the window's.
 void InstallFormFontFallback()
 {
-    if (QFontDatabase().hasFamily(kFormFontFamily))
-        return;
-    QFont::insertSubstitutions(kFormFontFamily,
-                               {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP")});
+    if (!QFontDatabase().hasFamily(kFormFontFamily))
+        QFont::insertSubstitutions(kFormFontFamily,
+                                   {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP")});
+    QFont font = QApplication::font();
+    if (font.family() != kFormFontFamily) {
+        font.setFamily(kFormFontFamily);
+        QApplication::setFont(font);
+    }
 }
 
 QSettings *OpenRegistry()
