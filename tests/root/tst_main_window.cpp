@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -266,6 +267,7 @@ private slots:
     void byNameConnections_data();
     void byNameConnections();
     void tabOrder();
+    void formImagesLoad();
     void mapAndListViews();
     void japaneseTextsRender();
 
@@ -476,6 +478,23 @@ void TestMainWindow::tabOrder()
             visited << widget->objectName();
     }
     QCOMPARE(visited, expected);
+}
+
+// Every image that the form names is drawn and built into the program.
+void TestMainWindow::formImagesLoad()
+{
+    const auto window = MakeWindow(); // registers the window's resources
+    QFile form(QStringLiteral(TZN_SOURCE_DIR "/tznmonitor.ui"));
+    QVERIFY(form.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(form.readAll());
+    QSet<QString> paths;
+    QRegularExpression image(QStringLiteral("(:/TZNmonitor/Resources/[^<]+)<"));
+    for (auto it = image.globalMatch(text); it.hasNext();)
+        paths.insert(it.next().captured(1));
+    QVERIFY(paths.size() >= 25);
+    for (const QString &path : qAsConst(paths))
+        QVERIFY2(!QImage(path).isNull(), qPrintable(path));
+    QVERIFY(!window->windowIcon().pixmap(32, 32).isNull());
 }
 
 void TestMainWindow::mapAndListViews()
