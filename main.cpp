@@ -4,6 +4,7 @@
 #include "tznsingleapplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSettings>
@@ -16,8 +17,7 @@ namespace {
 // its system name; empty when none is remembered or it is gone.
 QString RememberedInterfaceName()
 {
-    // The window sets the application name later; read with the final names.
-    const QSettings settings(QStringLiteral("Ostrel"), QStringLiteral("Quorvane"));
+    const QSettings settings;
     const QByteArray mac = settings.value(QStringLiteral("NetworkIF")).toByteArray();
     if (mac.size() != 6)
         return QString();
@@ -48,13 +48,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     TznSingleApplication app(argc, argv);
+    // Before anything reads the settings, which are kept under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     if (app.IsAlreadyRunning())
         return 0;
     CheckCapture();
 
     QTranslator translator;
     if (QLocale::system().language() != QLocale::Japanese) {
-        const QString file = GetFolderPath(0) + QDir::separator() + QCoreApplication::applicationName()
+        // Named after the executable, not the application name.
+        const QString file = GetFolderPath(0) + QDir::separator()
+                             + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
                              + QStringLiteral("_en");
         if (!translator.load(file, QString(), QString(), QString()))
             OutputDebugLog(QStringLiteral("翻訳ファイルのロードに失敗"));

@@ -1,15 +1,18 @@
 #include "tznmonitor.h"
-#include "ui_tznmonitor.h"
 
 #include "tzn_standard_c_lib.h"
 #include "tznsingleapplication.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibrary>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -17,48 +20,216 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+
+// The window's images and the device images its form shows (both live in
+// static libraries, whose resources register only when asked).
+static void InitWindowResources()
+{
+    Q_INIT_RESOURCE(tznmonitor);
+    Q_INIT_RESOURCE(device_images);
+}
 
 namespace {
 std::atomic<TZNmonitor *> g_mainWindow{nullptr};
 
-int ReadRangedSetting(const QString &key, int low, int high, int fallback)
+const QString kOrganisation = QStringLiteral("Ostrel");
+const QString kFormFontFamily = QStringLiteral("Meiryo UI");
+const QString kDnssdLibrary = QStringLiteral("libdns_sd.so.1");
+// vlan_setting.ini is written by hand; anything larger is no VLAN list.
+constexpr qint64 kVlanSettingIniMaxBytes = 1024 * 1024;
+
+// The form is drawn in "Meiryo UI"; where it is missing, a font with the
+// Japanese glyphs stands in for it, so that no text shows as empty boxes.
+// The program's own font is the same family: popup menus, message boxes and
+// widgets below a style sheet draw with it rather than with the window's.
+void InstallFormFontFallback()
 {
-    QSettings settings;
-    bool ok = false;
-    const int value = settings.value(QStringLiteral("BasicConfigInfo/") + key).toInt(&ok);
-    return (ok && value >= low && value <= high) ? value : fallback;
+    if (!QFontDatabase().hasFamily(kFormFontFamily))
+        QFont::insertSubstitutions(kFormFontFamily,
+                                   {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP")});
+    QFont font = QApplication::font();
+    if (font.family() != kFormFontFamily) {
+        font.setFamily(kFormFontFamily);
+        QApplication::setFont(font);
+    }
+}
+
+QSettings *OpenRegistry()
+{
+    return new QSettings(kOrganisation, QCoreApplication::applicationName());
+}
+
+// A missing key gives the default; a stored value outside low..high (or no
+// number, which reads as 0) falls back to the default too.
+int ReadRangedInt(const QSettings &settings, const QString &key, int fallback, int low, int high)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    const int number = value.toInt();
+    return (number >= low && number <= high) ? number : fallback;
+}
+
+const char *const kListDisplayKeys[TZNmonitor::kListDisplayFlagCount] = {
+    "Kind", "ModelName", "Label", "SerialNum", "MacAddress", "IpAddress", "FwRev", "ConfigApplyTime", "ConfigFile",
+    "Commnet"};
+// Read and written in this order.
+const int kListDisplayKeyOrder[TZNmonitor::kListDisplayFlagCount] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9};
+
+struct SettingIniKey
+{
+    int id;
+    const char *section;
+    const char *key;
+    const char *fallback;
+};
+const SettingIniKey kSettingIniKeys[] = {
+    {0, "FileTransfer", "BundleSize", "100"},
+};
+
+// The text of a missing setting.ini: every section with its defaults.
+QByteArray DefaultSettingIniText()
+{
+    QByteArray text;
+    QByteArray section;
+    for (const SettingIniKey &key : kSettingIniKeys) {
+        if (section != key.section) {
+            section = key.section;
+            text += '[' + section + "]\n";
+        }
+        text += QByteArray(key.key) + '=' + key.fallback + '\n';
+    }
+    return text;
+}
+
+// Takes the text up to the next comma off rest; without a comma the part is
+// the whole remaining text, which then stays in rest.
+QString TakeField(QString &rest)
+{
+    const int comma = rest.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return rest;
+    const QString part = rest.left(comma);
+    rest = rest.mid(comma + 1);
+    return part;
+}
+
+// The raw values of one section of an INI text, key by key, as written: the
+// values are lists of comma-separated fields, which QSettings would split.
+QMap<QString, QString> ReadIniSection(const QByteArray &data, const QString &wanted)
+{
+    QMap<QString, QString> values;
+    QString text = QString::fromUtf8(data);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QString section;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (section != wanted || equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        if (!values.contains(key))
+            values.insert(key, value);
+    }
+    return values;
 }
 } // namespace
 
 TZNmonitor::TZNmonitor(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TZNmonitor)
+    : QMainWindow(parent)
 {
     g_mainWindow.store(this);
     CMainWindowServices::SetServices(this);
 
-    // The window side of the single-instance protocol, before the names are
-    // set (the server name does not depend on them).
+    InitWindowResources();
+    InstallFormFontFallback();
+    ui.setupUi(this);
+    readSettings();
+    LoadDanteDnssdLibrary();
+
+    // The window side of the single-instance protocol (the server name does
+    // not depend on the application names).
     m_pWindowServer = new QLocalServer();
     TznSingleApplication::ListenLocalServer(m_pWindowServer, QStringLiteral("Tzn-Monitor_MultiStart"));
     connect(m_pWindowServer, &QLocalServer::newConnection, this, &TZNmonitor::slotConnectionEstablished);
 
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    BuildAgentColumnTable();
 
-    ui->setupUi(this);
+    // The form as the window starts: notification area, device buttons and
+    // Dante panel hidden until a device asks for them.
+    ui.frameMessage->hide();
+    ui.frameDeviceDetail->setStyleSheet(
+        QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px; color:white;}"));
+    ui.pushButtonBaseSetting->hide();
+    ui.pushButtonWebSetting->hide();
+    ui.pushButtonDANTEController->hide();
+    ui.widgetDANTEImage->setStyleSheet(QStringLiteral("QFrame{color:white;}"));
+    ui.widgetDANTEImage->hide();
+    for (QLabel *label : {ui.labelDANTENodeMode, ui.labelDANTEPrimary, ui.labelDANTESecondary, ui.labelDanteLockState})
+        label->setPixmap(QPixmap());
+    ui.frameTree->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px;}"));
+    ui.frameConnectDevice->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px;}"));
+    ui.treeWidget->clear();
+    ui.treeWidget->setColumnWidth(0, 150);
+    ui.treeWidget->resizeColumnToContents(1);
+    ui.frameConnectDevice_2->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(76, 76, 76); border-radius:0px}"));
+    if (!m_isDanteEnable.load())
+        ui.pushButtonDANTE->hide();
+    for (QPushButton *button : {ui.pushButtonTest, ui.pushButtonBook, ui.pushButtonMouth})
+        button->hide();
+    const QString stackSheet = QStringLiteral(
+        "QPushButton{background-color: rgb(76, 76, 76);color: rgb(240, 240, 240);}"
+        "QPushButton:hover{background-color: rgba(255, 255, 255, 20);border-top: 1.5px solid rgba(255, 255, 255, 20);"
+        "border-bottom: 2px solid rgb(0,0,0);border-right: 2px solid rgb(0,0,0);"
+        "border-left: 1.5px solid rgba(255, 255, 255, 20);}");
+    for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
+        button->setStyleSheet(stackSheet);
 
-    QDir().mkpath(GetFolderPath(1));
+    QDir dataFolder;
+    if (!dataFolder.exists(GetFolderPath(1))) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::TZNmonitor アプリケーションデータフォルダなし"));
+        if (!dataFolder.mkpath(GetFolderPath(1)))
+            QMessageBox::critical(this, tr("エラー"), tr("データフォルダを作成できませんでした。"));
+    }
     CopyStartSnapshotFile();
+    InitVlanIdList();
+
+    CtrlTogglebutton_MapSlaves(true);
+
+    for (QLineEdit *search : {ui.lineEdit_Search, ui.lineEdit_Search_FwUp, ui.lineEdit_Search_Config}) {
+        search->setStyleSheet(QStringLiteral("background-color: white;"));
+        search->setPlaceholderText(tr("検索"));
+    }
+    for (QLabel *label : {ui.labelSearchDisp_1, ui.labelSearchDisp_2, ui.labelSearchDisp_3})
+        label->setText(QString());
+    for (QLabel *label : {ui.labelDispSlaveNum_List, ui.labelDispSlaveNum, ui.labelDispSlaveNum_Config})
+        label->setText(tr("表示件数:%1件").arg(0));
+
+    QMap<int, QString> settingIni;
+    ReadSettingIniFile(&settingIni);
+    QMutexLocker locker(&m_mutexSettingIni);
+    m_settingIniData = settingIni;
 }
 
 TZNmonitor::~TZNmonitor()
 {
+    writeSettings();
     if (m_pWindowServer) {
         m_pWindowServer->close();
         delete m_pWindowServer;
     }
-    delete ui;
     CMainWindowServices::SetServices(nullptr);
     TZNmonitor *self = this;
     g_mainWindow.compare_exchange_strong(self, nullptr);
@@ -135,31 +306,317 @@ int TZNmonitor::AdjustWindowSize()
 {
     const int extraWidth = frameGeometry().width() - geometry().width();
     const int extraHeight = frameGeometry().height() - geometry().height();
-    setMinimumWidth(1350 - extraWidth);
-    setMinimumHeight(700 - extraHeight);
+    // The outer window is never smaller than 1350 x 700.
+    setMinimumSize(1350 - extraWidth, 700 - extraHeight);
 
-    QSettings settings;
-    const QByteArray geometryData = settings.value(QStringLiteral("geometry")).toByteArray();
-    if (!geometryData.isEmpty()) {
-        restoreGeometry(geometryData);
-        restoreState(settings.value(QStringLiteral("windowState")).toByteArray());
+    if (!m_geometry.isEmpty()) {
+        restoreGeometry(m_geometry);
+        restoreState(m_windowState, 0);
     } else {
-        // Client area placed so that the outer frame starts at the screen origin.
-        const int left = geometry().x() - frameGeometry().x();
-        const int top = geometry().y() - frameGeometry().y();
-        setGeometry(left, top, 1350 - extraWidth, 700 - extraHeight);
+        // First start: the outer frame at the screen's top left corner, at
+        // the minimum size.
+        setGeometry(extraWidth / 2, extraHeight - extraWidth / 2, 1350 - extraWidth, 700 - extraHeight);
     }
     return 0;
 }
 
+int TZNmonitor::readSettings()
+{
+    QScopedPointer<QSettings> settings(OpenRegistry());
+    m_geometry = settings->value(QStringLiteral("geometry")).toByteArray();
+    m_windowState = settings->value(QStringLiteral("windowState")).toByteArray();
+    m_savedNetworkIF = settings->value(QStringLiteral("NetworkIF")).toByteArray();
+
+    ui.splitter->setSizes({settings->value(QStringLiteral("splitter1"), 280).toInt(),
+                           settings->value(QStringLiteral("splitter2"), 905).toInt()});
+    ui.splitter_2->setSizes({settings->value(QStringLiteral("splitter3"), 240).toInt(),
+                             settings->value(QStringLiteral("splitter4"), 300).toInt()});
+
+    settings->beginGroup(QStringLiteral("BasicConfigInfo"));
+    m_moniTimeIntSlave = ReadRangedInt(*settings, QStringLiteral("MoniTimeIntSlave"), 3, 2, 10);
+    m_moniNumTimeLossDetectSlave = ReadRangedInt(*settings, QStringLiteral("MoniNumTimeLossDetectSlave"), 3, 2, 10);
+    m_isMoniFuncStatus = settings->value(QStringLiteral("MoniTimeIntFuncStatusCB"), true).toBool();
+    // The interval stays as saved while its polling is off (the getter reads
+    // 0 then), so the basic settings show and keep a valid interval.
+    m_moniTimeIntFuncStatus = ReadRangedInt(*settings, QStringLiteral("MoniTimeIntFuncStatus"), 10, 3, 300);
+    m_isMoniBandwidthUsage = settings->value(QStringLiteral("MoniTimeIntBandwidthusageCB"), true).toBool();
+    m_moniTimeIntBandwidthusage = ReadRangedInt(*settings, QStringLiteral("MoniTimeIntBandwidthusage"), 3, 3, 300);
+    m_moniTimeIntTermInfo = ReadRangedInt(*settings, QStringLiteral("MoniTimeIntTermInfo"), 1800, 10, 86400);
+    m_moniTimeIntExecution = ReadRangedInt(*settings, QStringLiteral("MoniTimeIntExecution"), 10, 1, 1800);
+    m_moniTimeWaitResponse = ReadRangedInt(*settings, QStringLiteral("MoniTimeWaitResponse"), 1, 1, 60);
+    m_moniNumDownDetect = ReadRangedInt(*settings, QStringLiteral("MoniNumDownDetect"), 3, 1, 100);
+    m_moniTimeStopPoe = ReadRangedInt(*settings, QStringLiteral("MoniTimeStopPoe"), 5, 1, 60);
+    m_isCompTargetDevice = settings->value(QStringLiteral("CompTargetDevice"), true).toBool();
+    m_wholeMapPrintSize = ReadRangedInt(*settings, QStringLiteral("WholeMapPrintSize"), 0, 0, 1);
+    settings->endGroup();
+
+    settings->beginGroup(QStringLiteral("ListDisplaySetting"));
+    for (int index : kListDisplayKeyOrder)
+        m_listDisplaySetting[index] = settings->value(QLatin1String(kListDisplayKeys[index]), true).toBool();
+    settings->endGroup();
+    return 0;
+}
+
+int TZNmonitor::writeSettings()
+{
+    QScopedPointer<QSettings> settings(OpenRegistry());
+    settings->setValue(QStringLiteral("geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("windowState"), saveState(0));
+    // With no interface in the list (none found this run) the saved choice
+    // is kept, so that it is found again once the interface is back.
+    const QVariant chosen = ui.comboBoxNetworkIF->currentData(Qt::UserRole);
+    settings->setValue(QStringLiteral("NetworkIF"),
+                       ui.comboBoxNetworkIF->currentIndex() >= 0 ? chosen.toByteArray() : m_savedNetworkIF);
+
+    const QList<int> treeSizes = ui.splitter->sizes();
+    if (treeSizes.size() >= 2) {
+        settings->setValue(QStringLiteral("splitter1"), treeSizes.at(0));
+        settings->setValue(QStringLiteral("splitter2"), treeSizes.at(1));
+    }
+    const QList<int> detailSizes = ui.splitter_2->sizes();
+    if (detailSizes.size() >= 2) {
+        settings->setValue(QStringLiteral("splitter3"), detailSizes.at(0));
+        settings->setValue(QStringLiteral("splitter4"), detailSizes.at(1));
+    }
+
+    settings->beginGroup(QStringLiteral("BasicConfigInfo"));
+    settings->setValue(QStringLiteral("MoniTimeIntSlave"), m_moniTimeIntSlave.load());
+    settings->setValue(QStringLiteral("MoniNumTimeLossDetectSlave"), m_moniNumTimeLossDetectSlave.load());
+    settings->setValue(QStringLiteral("MoniTimeIntFuncStatusCB"), m_isMoniFuncStatus.load());
+    settings->setValue(QStringLiteral("MoniTimeIntFuncStatus"), m_moniTimeIntFuncStatus.load());
+    settings->setValue(QStringLiteral("MoniTimeIntBandwidthusageCB"), m_isMoniBandwidthUsage.load());
+    settings->setValue(QStringLiteral("MoniTimeIntBandwidthusage"), m_moniTimeIntBandwidthusage.load());
+    settings->setValue(QStringLiteral("MoniTimeIntTermInfo"), m_moniTimeIntTermInfo.load());
+    settings->setValue(QStringLiteral("MoniTimeIntExecution"), m_moniTimeIntExecution.load());
+    settings->setValue(QStringLiteral("MoniTimeWaitResponse"), m_moniTimeWaitResponse.load());
+    settings->setValue(QStringLiteral("MoniNumDownDetect"), m_moniNumDownDetect.load());
+    settings->setValue(QStringLiteral("MoniTimeStopPoe"), m_moniTimeStopPoe.load());
+    settings->setValue(QStringLiteral("CompTargetDevice"), m_isCompTargetDevice);
+    settings->setValue(QStringLiteral("WholeMapPrintSize"), m_wholeMapPrintSize);
+    settings->endGroup();
+
+    settings->beginGroup(QStringLiteral("ListDisplaySetting"));
+    for (int index : kListDisplayKeyOrder)
+        settings->setValue(QLatin1String(kListDisplayKeys[index]), m_listDisplaySetting[index]);
+    settings->endGroup();
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        OutputDebugLog(QStringLiteral("TZNmonitor::writeSettings the settings could not be written"));
+    return 0;
+}
+
+void TZNmonitor::BuildAgentColumnTable()
+{
+    // Columns 0, 1 and 3 are always shown; the others follow the list
+    // display flags.
+    static const int flagIndex[kAgentColumnCount] = {kAgentColumnAlwaysShown, kAgentColumnAlwaysShown, 0,
+                                                     kAgentColumnAlwaysShown, 2, 3, 1, 4, 5, 6, 7, 8, 9};
+    for (int column = 0; column < kAgentColumnCount; ++column) {
+        const int flag = flagIndex[column];
+        m_agentColumnTable[column] = {column, flag, flag == kAgentColumnAlwaysShown || m_listDisplaySetting[flag]};
+    }
+}
+
+int TZNmonitor::ReadSettingIniFile(QMap<int, QString> *data)
+{
+    data->clear();
+    const QString path = GetFolderPath(1) + QDir::separator() + QStringLiteral("setting.ini");
+    if (!QFileInfo::exists(path)) {
+        QSaveFile file(path);
+        const QByteArray text = DefaultSettingIniText();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            OutputDebugLog(QStringLiteral("TZNmonitor::ReadSettingIniFile %1: %2").arg(path, file.errorString()));
+    }
+    // A file that cannot be read still yields the defaults.
+    QSettings ini(path, QSettings::IniFormat);
+    for (const SettingIniKey &key : kSettingIniKeys) {
+        ini.beginGroup(QLatin1String(key.section));
+        const QString text = ini.value(QLatin1String(key.key), QLatin1String(key.fallback)).toString();
+        if (!text.isEmpty())
+            data->insert(key.id, text);
+        ini.endGroup();
+    }
+    return 0;
+}
+
+QString TZNmonitor::GetSettingIniData(int keyId) const
+{
+    QMutexLocker locker(&m_mutexSettingIni);
+    const auto found = m_settingIniData.constFind(keyId);
+    if (found == m_settingIniData.constEnd()) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::GetSettingIniData() KeyDataNotFound:%1 ").arg(keyId));
+        return QString();
+    }
+    return found.value();
+}
+
+int TZNmonitor::ReadVlanSettingIniFile(QList<vlanData> *list)
+{
+    list->clear();
+    list->append(vlanData{1, 1, QStringLiteral("default"), 0});
+
+    const QString path = GetFolderPath(1) + QDir::separator() + QStringLiteral("vlan_setting.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ReadVlanSettingIniFile %1: %2").arg(path, file.errorString()));
+        return 0;
+    }
+    if (file.size() > kVlanSettingIniMaxBytes) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ReadVlanSettingIniFile %1 too large").arg(path));
+        return 0;
+    }
+    const QMap<QString, QString> values = ReadIniSection(file.read(kVlanSettingIniMaxBytes), QStringLiteral("VLAN_LIST"));
+    for (int i = 2; i <= 33; ++i) {
+        const auto found = values.constFind(QStringLiteral("VLAN%1").arg(i));
+        if (found == values.constEnd())
+            break;
+        // VLAN ID, name, number; anything after a further comma is ignored.
+        QString rest = found.value();
+        const int vlanId = TakeField(rest).trimmed().toInt();
+        const QString name = TakeField(rest);
+        const int number = TakeField(rest).trimmed().toInt();
+        list->append(vlanData{number, vlanId, name, 0});
+    }
+    vlanListSort(*list);
+    return 0;
+}
+
+void TZNmonitor::vlanListSort(QList<vlanData> &list)
+{
+    for (int position = 0; position + 1 < list.size(); ++position) {
+        int smallest = position;
+        for (int i = position + 1; i < list.size(); ++i) {
+            if (list.at(i).number < list.at(smallest).number)
+                smallest = i;
+        }
+        if (smallest != position)
+            list.swapItemsAt(position, smallest);
+    }
+}
+
+void TZNmonitor::InitVlanIdList()
+{
+    QList<vlanData> list;
+    if (QFileInfo::exists(GetFolderPath(1) + QDir::separator() + QStringLiteral("vlan_setting.ini")))
+        ReadVlanSettingIniFile(&list);
+    const bool hasDefault = std::any_of(list.cbegin(), list.cend(), [](const vlanData &entry) {
+        return entry.vlanId == 1 && entry.name == QLatin1String("default");
+    });
+    if (!hasDefault) {
+        list.append(vlanData{1, 1, QStringLiteral("default"), 0});
+        vlanListSort(list);
+    }
+    QMutexLocker locker(&m_mutexVlanIdList);
+    m_vlanIdList = list;
+}
+
+void TZNmonitor::GetVlanIdList(QList<vlanData> *list) const
+{
+    QMutexLocker locker(&m_mutexVlanIdList);
+    *list = m_vlanIdList;
+}
+
+void TZNmonitor::SetVlanIdList(const QList<vlanData> &list)
+{
+    QMutexLocker locker(&m_mutexVlanIdList);
+    m_vlanIdList = list;
+    // The label settings file keeps the list as well; the store rewrites it
+    // from here once the window owns the store.
+}
+
 int TZNmonitor::GetMoniTimeIntSlave() const
 {
-    return ReadRangedSetting(QStringLiteral("MoniTimeIntSlave"), 2, 10, 3);
+    return m_moniTimeIntSlave.load();
 }
 
 int TZNmonitor::GetMoniNumTimeLossDetectSlave() const
 {
-    return ReadRangedSetting(QStringLiteral("MoniNumTimeLossDetectSlave"), 2, 10, 3);
+    return m_moniNumTimeLossDetectSlave.load();
+}
+
+int TZNmonitor::GetMoniTimeIntFuncStatus() const
+{
+    return m_isMoniFuncStatus.load() ? m_moniTimeIntFuncStatus.load() : 0;
+}
+
+int TZNmonitor::GetMoniTimeIntBandwidthusage() const
+{
+    return m_isMoniBandwidthUsage.load() ? m_moniTimeIntBandwidthusage.load() : 0;
+}
+
+int TZNmonitor::GetMoniTimeIntTermInfo() const
+{
+    return m_moniTimeIntTermInfo.load();
+}
+
+int TZNmonitor::GetMoniTimeIntExecution() const
+{
+    return m_moniTimeIntExecution.load();
+}
+
+int TZNmonitor::GetMoniTimeWaitResponse() const
+{
+    return m_moniTimeWaitResponse.load();
+}
+
+int TZNmonitor::GetMoniNumDownDetect() const
+{
+    return m_moniNumDownDetect.load();
+}
+
+int TZNmonitor::GetMoniTimeStopPoe() const
+{
+    return m_moniTimeStopPoe.load();
+}
+
+bool TZNmonitor::LoadDnssdLibrary(const QString &fileName)
+{
+    // Left loaded: the Dante functions are bound from it when first used.
+    QLibrary library(fileName);
+    return library.load();
+}
+
+void TZNmonitor::LoadDanteDnssdLibrary()
+{
+    const bool loaded = LoadDnssdLibrary(kDnssdLibrary);
+    OutputDebugLog(loaded ? QStringLiteral("Dante Is Enable") : QStringLiteral("Dante Is Disable"));
+    m_isDanteEnable = loaded;
+}
+
+void TZNmonitor::CtrlTogglebutton_MapSlaves(bool isMap)
+{
+    static const QString black = QStringLiteral("QPushButton{background-color: rgb(0, 0, 0);color: rgb(255, 255, 255);}");
+    static const QString white = QStringLiteral(
+        "QPushButton{background-color: rgb(255, 255, 255);color: rgb(0, 0, 0);}"
+        "QPushButton:hover{background-color: #E0DEDE;color: rgb(0, 0, 0);border-top: 1.5px solid #E0DEDE;"
+        "border-bottom: 2px solid rgb(0,0,0);border-right: 2px solid rgb(0,0,0);border-left: 1.5px solid #E0DEDE;}"
+        "QPushButton:pressed{background-color: #E0DEDE;color: rgb(0, 0, 0);border-top: 2px solid rgb(0,0,0);"
+        "border-bottom: 1.5px solid #E0DEDE;border-right: 1.5px solid #E0DEDE;border-left: 2px solid rgb(0,0,0);}");
+    m_dispSlavesMode = isMap ? 0 : 1;
+    // The button of the current view is black and disabled; the other one
+    // is white and leads to its view.
+    QPushButton *current = isMap ? ui.pushButton_Map : ui.pushButton_Slaves;
+    QPushButton *other = isMap ? ui.pushButton_Slaves : ui.pushButton_Map;
+    current->setChecked(true);
+    current->setCheckable(true);
+    current->setEnabled(false);
+    current->setStyleSheet(black);
+    other->setEnabled(true);
+    other->setChecked(false);
+    other->setCheckable(false);
+    other->setStyleSheet(white);
+    ui.splitter_2->setVisible(isMap);
+    ui.splitter_6->setVisible(!isMap);
+}
+
+void TZNmonitor::on_pushButton_Map_clicked()
+{
+    CtrlTogglebutton_MapSlaves(true);
+}
+
+void TZNmonitor::on_pushButton_Slaves_clicked()
+{
+    CtrlTogglebutton_MapSlaves(false);
 }
 
 void TZNmonitor::slotConnectionEstablished()
@@ -214,9 +671,6 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
 
 void TZNmonitor::closeEvent(QCloseEvent *event)
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("windowState"), saveState());
     event->accept();
     emit quit();
 }

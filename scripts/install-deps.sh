@@ -26,6 +26,7 @@ run_packages=(
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev libcap2-bin
   iproute2 python3
+  fonts-noto-cjk
 )
 test_packages=(
   git zlib1g-dev

@@ -258,7 +258,10 @@ void TestSingleInstance::startSnapshotArgument()
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), expectSaved);
-    QCOMPARE(QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("snapshot.nms")});
+    // No temporary copy is left behind (setting.ini is created at start too).
+    QStringList files = QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QStringLiteral("setting.ini"));
+    QCOMPARE(files, QStringList{QStringLiteral("snapshot.nms")});
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

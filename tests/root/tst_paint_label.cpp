@@ -1,0 +1,60 @@
+#include "qpaintlabel.h"
+
+#include <QtTest>
+
+// The Dante panel's flow bar, drawn on a 128 x 10 label and read back pixel
+// by pixel in the middle row.
+class TestPaintLabel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bar_data();
+    void bar();
+};
+
+void TestPaintLabel::bar_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("unicast");
+    QTest::addColumn<int>("multicast");
+    QTest::addColumn<QList<int>>("xs");
+    QTest::addColumn<QList<QColor>>("colours");
+
+    const QColor black(0, 0, 0), green(64, 212, 92), yellow(251, 215, 16);
+    QTest::newRow("no maximum: only the background") << 0 << 8 << 8 << QList<int>{5, 40, 100}
+                                                     << QList<QColor>{black, black, black};
+    QTest::newRow("a quarter each") << 32 << 8 << 8 << QList<int>{2, 29, 35, 61, 66, 120}
+                                    << QList<QColor>{green, green, yellow, yellow, black, black};
+    QTest::newRow("multicast alone starts at 0") << 8 << 0 << 4 << QList<int>{2, 60, 66}
+                                                 << QList<QColor>{yellow, yellow, black};
+    QTest::newRow("above the maximum is clipped") << 8 << 6 << 8 << QList<int>{2, 93, 99, 126}
+                                                  << QList<QColor>{green, green, yellow, yellow};
+}
+
+void TestPaintLabel::bar()
+{
+    QFETCH(int, maximum);
+    QFETCH(int, unicast);
+    QFETCH(int, multicast);
+    QFETCH(QList<int>, xs);
+    QFETCH(QList<QColor>, colours);
+
+    QWidget parent;
+    QPaintLabel label(&parent);
+    label.setGeometry(0, 0, 128, 10);
+    // The label's own text is never drawn.
+    label.setText(QStringLiteral("MMMMMMMMMMMMMMMM"));
+    QCOMPARE(label.SetUnicastValue(unicast), 0);
+    QCOMPARE(label.SetMulticastValue(multicast), 0);
+    QCOMPARE(label.SetMaxValue(maximum), 0);
+    const QImage image = label.grab().toImage();
+    QCOMPARE(image.size(), QSize(128, 10));
+    for (int i = 0; i < xs.size(); ++i)
+        QVERIFY2(image.pixelColor(xs.at(i), 5) == colours.at(i),
+                 qPrintable(QStringLiteral("x %1: %2, expected %3")
+                                .arg(xs.at(i))
+                                .arg(image.pixelColor(xs.at(i), 5).name(), colours.at(i).name())));
+}
+
+QTEST_MAIN(TestPaintLabel)
+#include "tst_paint_label.moc"
