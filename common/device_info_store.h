@@ -35,8 +35,8 @@ public:
     // Copies the device's detail sub-record; out stays as passed when the
     // MAC has no record. 0.
     virtual int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) = 0;
-    // Replaces the detail sub-record of a listed device; 0, or -1 when the
-    // MAC has no record.
+    // Replaces the detail sub-record of the device (the record is made when
+    // missing). 0.
     virtual int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) = 0;
     // Replaces only the unit status tables whose bit is set in tableMask
     // (bit 0 table 1, bit 1 table 2, bit 2 table 3) in one step under the

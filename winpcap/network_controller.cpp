@@ -38,26 +38,6 @@ void CNetworkController::GetNetworkSearchSwitchInfo(uint8_t *macs, int *count)
     *count = qBound(0, written, KALDO_SEARCH_SWITCH_MAX);
 }
 
-bool CNetworkController::IsFwUpdateRunning(const uint8_t *deviceMac) const
-{
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
-    if (!store || !deviceMac)
-        return false;
-    return store->GetModelFwUpdateExec(
-               QByteArray(reinterpret_cast<const char *>(deviceMac), KALDO_MAC_SIZE)) != 0;
-}
-
-void CNetworkController::EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
-                                                  const StTznRetWithSwitchResult &result)
-{
-    Q_UNUSED(deviceMac)
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    CDeviceInfoStore *store = services ? services->GetDeviceInfoStore() : nullptr;
-    if (store)
-        store->EmitNotifyStatusFWUpdate(value, result, 1);
-}
-
 // ---- Lifecycle and engine operations -----------------------------------------
 
 int CNetworkController::Start()

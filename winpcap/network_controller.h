@@ -220,9 +220,6 @@ protected:
     // The switch MACs of the network manager (through the main window's
     // services); none while there is no manager.
     void GetNetworkSearchSwitchInfo(uint8_t *macs, int *count) override;
-    bool IsFwUpdateRunning(const uint8_t *deviceMac) const override;
-    void EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
-                                  const StTznRetWithSwitchResult &result) override;
 
 private:
     CDanteManager m_danteManager;

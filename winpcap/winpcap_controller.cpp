@@ -891,3 +891,19 @@ bool CWinPcapController::IsIdleConditionSet() const
     const CMainWindowServices *services = CMainWindowServices::GetServices();
     return services && services->GetThreadConditionChangeIdle();
 }
+
+bool CWinPcapController::IsFwUpdateRunning(const uint8_t *deviceMac)
+{
+    CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
+    if (!store || !deviceMac)
+        return false;
+    return store->GetModelFwUpdateExec(QByteArray(reinterpret_cast<const char *>(deviceMac), KALDO_MAC_SIZE)) != 0;
+}
+
+void CWinPcapController::EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
+                                                  const StTznRetWithSwitchResult &result)
+{
+    Q_UNUSED(deviceMac)
+    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore())
+        store->EmitNotifyStatusFWUpdate(value, result, 1);
+}

@@ -362,9 +362,13 @@ protected:
     // read): CMainWindowServices::GetThreadConditionChangeIdle(), false
     // without services.
     virtual bool IsIdleConditionSet() const;
-    // True while the store marks a firmware update as running on the device.
-    virtual bool IsFwUpdateRunning(const uint8_t *) const { return false; }
-    virtual void EmitNotifyStatusFWUpdate(const uint8_t *, int, const StTznRetWithSwitchResult &) {}
+    // True while the registered store marks a firmware update as running on
+    // the device; false while there is no store.
+    static bool IsFwUpdateRunning(const uint8_t *deviceMac);
+    // Hands a firmware transfer's progress (bytes sent, or -1 on failure) to
+    // the registered store, which tells the agent dialog.
+    static void EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
+                                         const StTznRetWithSwitchResult &result);
 
     // Sleeps in short steps (ms scaled like the time-outs); false when the
     // stop or abort flag ended it.

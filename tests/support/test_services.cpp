@@ -99,10 +99,7 @@ int CTestStore::GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out
 int CTestStore::SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail)
 {
     QMutexLocker lock(&m_mutex);
-    StModelDataInfo *record = Find(mac);
-    if (!record)
-        return -1;
-    record->SetDetailInfo(detail);
+    Record(mac).SetDetailInfo(detail);
     return 0;
 }
 

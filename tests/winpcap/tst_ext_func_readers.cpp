@@ -35,30 +35,29 @@ const char kScenario[] = R"({
   ]
 })";
 
-// The controller with a refusal after a number of requests: the engine asks
-// whether a firmware update runs on the device before each request, and
-// refuses the request (without sending it) while one does.
+// The store with a refusal after a number of requests: the engine asks the
+// store whether a firmware update runs on the device before each request,
+// and refuses the request (without sending it) while one does.
 // It can also run a step of the test before each request, on the thread
 // that makes the request: there the test plays another thread that changes
 // the store between two exchanges.
-class CRefusingController : public CNetworkController
+class CRefusingStore : public CTestStore
 {
 public:
     void RefuseAfter(int requests) { m_allowed.store(requests); }
     void BeforeEachRequest(std::function<void()> step) { m_beforeRequest = std::move(step); }
 
-protected:
-    bool IsFwUpdateRunning(const uint8_t *deviceMac) const override
+    uint8_t GetModelFwUpdateExec(const QByteArray &mac) override
     {
         if (m_beforeRequest)
             m_beforeRequest();
         if (m_allowed.fetch_sub(1) <= 0)
-            return true;
-        return CNetworkController::IsFwUpdateRunning(deviceMac);
+            return 1;
+        return CTestStore::GetModelFwUpdateExec(mac);
     }
 
 private:
-    mutable std::atomic<int> m_allowed{INT_MAX};
+    std::atomic<int> m_allowed{INT_MAX};
     std::function<void()> m_beforeRequest;
 };
 
@@ -147,8 +146,8 @@ private:
 
     CSimRig m_rig;
     CSimSession &m_session = m_rig.m_session;
-    CTestStore &m_store = m_rig.m_store;
-    CRefusingController *m_controller = nullptr;
+    CRefusingStore m_store;
+    CNetworkController *m_controller = nullptr;
 };
 
 void TestExtFuncReaders::initTestCase()
@@ -157,10 +156,12 @@ void TestExtFuncReaders::initTestCase()
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QString error;
     QVERIFY2(m_rig.StartSession(kScenario, 300, &error), qPrintable(error));
+    // The request engine and the readers reach this store.
+    m_rig.m_services.m_store = &m_store;
     m_store.Add(kTables, QStringLiteral("GRV8796P-10G"));
     m_store.Add(kV2, QStringLiteral("GRV8796P-10G"));
     m_store.Add(kNoExt, QStringLiteral("GRV8675-24G"));
-    m_controller = m_rig.StartController<CRefusingController>(&error);
+    m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
 }
 
@@ -174,8 +175,8 @@ void TestExtFuncReaders::cleanupTestCase()
 void TestExtFuncReaders::init()
 {
     QVERIFY(m_session.Clear());
-    m_controller->RefuseAfter(INT_MAX);
-    m_controller->BeforeEachRequest(nullptr);
+    m_store.RefuseAfter(INT_MAX);
+    m_store.BeforeEachRequest(nullptr);
 }
 
 void TestExtFuncReaders::SeedDetail(const QByteArray &mac)
@@ -236,7 +237,7 @@ void TestExtFuncReaders::laterTableFailingStoresNothing()
 {
     SeedDetail(kTables);
     m_store.SetFuncInfo(kTables, FuncInfo(0x07, 0));
-    m_controller->RefuseAfter(1);
+    m_store.RefuseAfter(1);
     QCOMPARE(ExtFunc_GetStatusPortAll(kTables), -1);
     QCOMPARE(TableSelectors(m_session.Log()), QStringList{QStringLiteral("[1,0]")});
 
@@ -254,14 +255,14 @@ void TestExtFuncReaders::otherDetailChangesSurvive()
     SeedDetail(kTables);
     m_store.SetFuncInfo(kTables, FuncInfo(0x07, 0));
     int requests = 0;
-    m_controller->BeforeEachRequest([this, &requests] {
+    m_store.BeforeEachRequest([this, &requests] {
         StModelDetailInfo detail;
         m_store.GetModelDetailInfo(kTables, detail);
         detail.SetSerialNo(QStringLiteral("changed %1").arg(++requests));
         m_store.SetModelDetailInfo(kTables, detail);
     });
     QCOMPARE(ExtFunc_GetStatusPortAll(kTables), 0);
-    m_controller->BeforeEachRequest(nullptr);
+    m_store.BeforeEachRequest(nullptr);
     QCOMPARE(StatusPortAllRequests(m_session.Log()), 3);
 
     StModelDetailInfo detail;

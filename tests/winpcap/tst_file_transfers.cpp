@@ -88,17 +88,25 @@ QString Repeat(const QString &text, int times)
     return parts.join(QLatin1Char(' '));
 }
 
-// The controller with two test hooks: a shorter wait of the cancel, and a
-// stall of a transfer's progress report to one switch, which holds that
-// transfer (outside any device exchange) until released.
-class CStallingController : public CNetworkController
+// The controller with a shorter wait of the cancel.
+class CQuickCancelController : public CNetworkController
 {
 public:
     void SetCancelWaitMs(int ms) { m_cancelWaitMs = ms; }
-    void StallProgress(const QByteArray &mac)
+};
+
+// The store with a stall of the next transfer progress report it is handed,
+// which holds that transfer (outside any device exchange) until released.
+// Only the first report after StallNextProgress() stalls, so transfers that
+// start while it hangs run freely.
+class CStallingStore : public CTestStore
+{
+public:
+    void StallNextProgress()
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        m_stallMac = mac;
+        m_armed = true;
+        m_holding = false;
         m_stalled = false;
     }
     bool WaitStalled(int ms)
@@ -109,31 +117,32 @@ public:
     void Release()
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        m_stallMac.clear();
+        m_armed = false;
+        m_holding = false;
         m_cv.notify_all();
     }
 
-protected:
-    void EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
-                                  const StTznRetWithSwitchResult &result) override
+    void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override
     {
         {
             std::unique_lock<std::mutex> lock(m_mx);
-            const QByteArray mac(reinterpret_cast<const char *>(deviceMac), 6);
-            if (!m_stallMac.isEmpty() && mac == m_stallMac && value >= 0) {
+            if (m_armed && value >= 0) {
+                m_armed = false;
+                m_holding = true;
                 m_stalled = true;
                 m_cv.notify_all();
                 // Bounded: a test that forgets to release does not hang.
-                m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_stallMac.isEmpty(); });
+                m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return !m_holding; });
             }
         }
-        CNetworkController::EmitNotifyStatusFWUpdate(deviceMac, value, result);
+        CTestStore::EmitNotifyStatusFWUpdate(value, result, flag);
     }
 
 private:
     std::mutex m_mx;
     std::condition_variable m_cv;
-    QByteArray m_stallMac;
+    bool m_armed = false;
+    bool m_holding = false;
     bool m_stalled = false;
 };
 
@@ -173,9 +182,9 @@ private:
     QJsonObject BulkReport(const QByteArray &mac);
 
     CSimRig m_rig;
-    CTestStore &m_store = m_rig.m_store;
+    CStallingStore m_store;
     CTestServices &m_services = m_rig.m_services;
-    CStallingController *m_controller = nullptr;
+    CQuickCancelController *m_controller = nullptr;
 };
 
 QJsonObject TestFileTransfers::BulkReport(const QByteArray &mac)
@@ -190,11 +199,13 @@ void TestFileTransfers::initTestCase()
     QString error;
     QVERIFY2(m_rig.StartSession(kScenario, 600, &error), qPrintable(error));
     TznLogCapture::Install();
+    // The request engine reports transfer progress to this store.
+    m_services.m_store = &m_store;
 
     m_store.Add(kCfg, QStringLiteral("GRV9768-10KZ"));
     m_store.Add(kBulk, QStringLiteral("GRV9768-10KZ"));
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
-    m_controller = m_rig.StartController<CStallingController>(&error);
+    m_controller = m_rig.StartController<CQuickCancelController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
 }
 
@@ -609,10 +620,10 @@ void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
 {
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
     m_controller->SetCancelWaitMs(300);
-    m_controller->StallProgress(kFw);
+    m_store.StallNextProgress();
     const QByteArray image = Pattern(100000, 8);
     QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size()).result, 0);
-    QVERIFY(m_controller->WaitStalled(10000));
+    QVERIFY(m_store.WaitStalled(10000));
 
     QElapsedTimer timer;
     timer.start();
@@ -627,7 +638,7 @@ void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
     QCOMPARE(other.otherError, 0);
 
     // The cancelled update ends as cancelled once it moves again.
-    m_controller->Release();
+    m_store.Release();
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->IsFirmwareUpdateRunning(), 10000);
     QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
     m_controller->SetCancelWaitMs(CNetworkController::kCancelWaitMs);
