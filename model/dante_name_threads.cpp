@@ -67,13 +67,12 @@ void CDanteDevNameUpdateThread::run()
                     m_store->SetDanteProductType(mac, model);
             }
         }
-        if (name != dante.GetDeviceName()) {
-            m_store->SetModelDataModelName(mac, name);
-            m_store->SetDanteDeviceName(mac, name);
+        // A name the store refuses (too long) is no change to report.
+        bool renamed = false;
+        if (name != dante.GetDeviceName())
+            renamed = m_store->SetModelDataModelName(mac, name) == 0 && m_store->SetDanteDeviceName(mac, name) == 0;
+        if (renamed || makerAsked)
             RaiseRegistDante();
-        } else if (makerAsked) {
-            RaiseRegistDante();
-        }
         return;
     }
 
@@ -87,8 +86,7 @@ void CDanteDevNameUpdateThread::run()
     const int makerRet = controller->GetDanteManufacturerName(mac, &manufacturer, &model);
     if (makerRet != 0)
         LogDanteFailure("GetDanteManufacturerName", 206, makerRet);
-    m_store->SetModelDataModelName(mac, name);
-    m_store->SetDanteDeviceName(mac, name);
+    const bool named = m_store->SetModelDataModelName(mac, name) == 0 && m_store->SetDanteDeviceName(mac, name) == 0;
     if (makerRet == 0) {
         m_store->SetDanteProductType(mac, model);
         if (label.GetModelName().isEmpty())
@@ -96,5 +94,6 @@ void CDanteDevNameUpdateThread::run()
         if (makerFree)
             m_store->ChangeModelMaker(mac, manufacturer);
     }
-    RaiseRegistDante();
+    if (named || makerRet == 0)
+        RaiseRegistDante();
 }

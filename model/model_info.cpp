@@ -538,8 +538,7 @@ void CModelInfo::NotifyConnectPortInfoUpdate(const QByteArray &selected, const Q
 
 void CModelInfo::StartPoESupplyAll(const QByteArray &mac)
 {
-    // the supply-all pass
-    Q_UNUSED(mac)
+    StartPoESupplyAllLocked(mac);
 }
 
 int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &reply)

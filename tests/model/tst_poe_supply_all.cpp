@@ -89,12 +89,6 @@ public:
     }
 };
 
-// The search-reply update hands a new or changed switch to the pass.
-class CReplyStore : public CSupplyStore
-{
-protected:
-    void StartPoESupplyAll(const QByteArray &mac) override { StartPoESupplyAllLocked(mac); }
-};
 
 StNetworkSearchInfo Reply(const QByteArray &mac, const char *model, const char *system, int ports)
 {
@@ -238,7 +232,7 @@ void TestPoESupplyAll::passPerChangedReply()
 {
     REQUIRE_SIM();
     const QList<int> poePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
-    CReplyStore store;
+    CSupplyStore store;
     int others = 0;
 
     QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge", 10)), 0);
