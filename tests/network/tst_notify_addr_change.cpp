@@ -4,6 +4,7 @@
 
 #include "netns_link.h"
 #include "notify_addr_change_thread.h"
+#include "timing_slack.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -156,7 +157,7 @@ void TestNotifyAddrChange::stopEndsThread()
         QVERIFY(watcher.isRunning());
         watcher.StopRequest();
     }
-    QVERIFY(watcher.wait(100));
+    QVERIFY(watcher.wait(100 * TimingSlack()));
 }
 
 QTEST_GUILESS_MAIN(TestNotifyAddrChange)
