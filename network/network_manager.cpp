@@ -71,11 +71,16 @@ bool IsZeroMac(const uint8_t *mac)
 }
 
 // The out-list becomes a copy of the list, taken under its lock. 0.
+// The copy is made whole before the lock goes. A copy that still shared the
+// list's storage would be copied out by the caller outside the lock, and the
+// monitor thread's next in-place write to an entry would not be ordered after
+// that copy: Qt 5 tells "no longer shared" with a relaxed load.
 template <class T>
 int CopyUnderLock(QMutex &mutex, const QList<T> &list, QList<T> &out)
 {
     QMutexLocker lock(&mutex);
     out = list;
+    out.detach();
     return 0;
 }
 
@@ -260,8 +265,10 @@ int CNetworkManager::GetNetworkTreeInfo(QList<StCompareMatchInfo> &out)
     const QByteArray pc = GetPcMacAddress();
     QMutexLocker lock(&m_mxMatch);
     int index = 0;
-    if (SearchCompareMatchInfo(m_compareMatchInfoList, pc, &index))
+    if (SearchCompareMatchInfo(m_compareMatchInfoList, pc, &index)) {
         out = m_compareMatchInfoList;
+        out.detach(); // whole before the lock goes, as in CopyUnderLock
+    }
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -192,6 +193,7 @@ private slots:
     void searchSwitchInfoNeverPastSlots();
     void controllerClampsReportedCount();
     void filteredCopies();
+    void copiesWhileTheMonitorWrites();
     void interfaceChangeEmptiesModel();
     void searchRequestNoticeRegisteredOnce();
     void lifeCycle();
@@ -488,6 +490,46 @@ void TestNetworkManager::filteredCopies()
     links.clear();
     m.GetConnectInfo(MacOf(0x77), links);
     QVERIFY(links.isEmpty());
+}
+
+void TestNetworkManager::copiesWhileTheMonitorWrites()
+{
+    // Search turns in another thread mark and age the entries in place while
+    // copies are taken and written to here: every copy is whole, and in the
+    // race-detector build no access is left unordered.
+    CNetworkManager m;
+    const QByteArray sw = MacOf(1), a = MacOf(0xa);
+    m.UpdateNetworkInfo(Reply(sw, {a}).get());
+    std::atomic<bool> done{false};
+    std::thread monitor([&] {
+        for (int i = 0; i < 2000; ++i) {
+            m.UpdateNetworkInfo(Reply(sw, {a}).get());
+            m.DeleteConnectInfoListLostCntOver();
+        }
+        done = true;
+    });
+    int copies = 0;
+    int torn = 0;
+    while (!done.load()) {
+        QList<StSlaveConnectInfo> switches;
+        m.GetSlaveConnectInfoList(switches);
+        for (StSlaveConnectInfo &s : switches) {
+            torn += s.m_macAddr != sw;
+            s.m_lostCount = -1; // the caller's own copy
+        }
+        QList<StConnectInfo> links;
+        m.GetConnectInfoList(links);
+        for (StConnectInfo &l : links) {
+            torn += l.m_macAddr != a;
+            l.m_port = 0;
+        }
+        ++copies;
+    }
+    monitor.join();
+    QCOMPARE(torn, 0);
+    QVERIFY(copies > 0);
+    QCOMPARE(Switches(m), QList<QByteArray>{sw});
+    QCOMPARE(Links(m), QStringList{Link(sw, 1, a)});
 }
 
 void TestNetworkManager::interfaceChangeEmptiesModel()

@@ -8,6 +8,7 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "sim_rig.h"
+#include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
@@ -174,7 +175,7 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
     // of the one that never answers.
     const QList<QByteArray> all{kSw1, kSw2, kStack, kAp};
     QTRY_COMPARE_WITH_TIMEOUT(Switches(), all, 5000);
-    QVERIFY2(started.elapsed() < intervalMs + 1000, qPrintable(QString::number(started.elapsed())));
+    QVERIFY2(started.elapsed() < intervalMs + 1000 * TimingSlack(), qPrintable(QString::number(started.elapsed())));
     QStringList expected{Link(kSw1, 1, kSw2), Link(kSw2, 3, kSw1), Link(kStack, 1, kSw1),
                          Link(kStack, 201, kDevice), Link(kAp, 1, kSw2)};
     expected.sort();
@@ -190,7 +191,7 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
     silent.start();
     QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kAp}), 10000);
     const qint64 took = silent.elapsed();
-    QVERIFY2(took >= (threshold - 1) * intervalMs && took <= (threshold + 1) * intervalMs + 500,
+    QVERIFY2(took >= (threshold - 1) * intervalMs && took <= (threshold + 1) * intervalMs + 500 * TimingSlack(),
              qPrintable(QString::number(took)));
     expected = QStringList{Link(kSw1, 1, kSw2), Link(kSw2, 3, kSw1), Link(kAp, 1, kSw2)};
     expected.sort();
@@ -223,7 +224,7 @@ void TestNetworkSearch::removalAtDefaultSettings()
     silent.start();
     QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kStack}), 15000);
     const qint64 took = silent.elapsed();
-    QVERIFY2(took >= 8500 && took <= 12700, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 8500 && took <= 12700 + 500 * (TimingSlack() - 1), qPrintable(QString::number(took)));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkSearch)

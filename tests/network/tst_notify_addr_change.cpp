@@ -4,15 +4,16 @@
 
 #include "netns_link.h"
 #include "notify_addr_change_thread.h"
+#include "timing_slack.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -98,7 +99,11 @@ void TestNotifyAddrChange::addressChangesNotified()
 
     // The watcher lives in the near namespace: started from a thread inside it.
     CNotifyAddrChangeThread watcher;
-    QSignalSpy spy(&watcher, &CNotifyAddrChangeThread::NotifyIpAddrTebleUpdate);
+    // The signal comes from the watcher's own thread: counted there, read here.
+    std::atomic<int> notices{0};
+    QObject::connect(
+        &watcher, &CNotifyAddrChangeThread::NotifyIpAddrTebleUpdate, &watcher, [&notices] { ++notices; },
+        Qt::DirectConnection);
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     watcher.start();
     QVERIFY(link.Leave());
@@ -110,16 +115,16 @@ void TestNotifyAddrChange::addressChangesNotified()
     // Another namespace's addresses are not the PC's.
     QVERIFY(RunIpIn(link, CNetnsLink::eFar, {"addr", "add", "198.51.100.2/24", "dev", farIf}));
     QTest::qWait(300);
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(notices.load(), 0);
 
     QElapsedTimer timer;
     timer.start();
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"addr", "add", "198.51.100.1/24", "dev", nearIf}));
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 1000);
-    const int afterAdd = spy.count();
+    QTRY_VERIFY_WITH_TIMEOUT(notices.load() >= 1, 1000);
+    const int afterAdd = notices.load();
 
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"addr", "del", "198.51.100.1/24", "dev", nearIf}));
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > afterAdd, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(notices.load() > afterAdd, 1000);
 
     watcher.StopRequest();
     QVERIFY(watcher.wait(1000));
@@ -152,7 +157,7 @@ void TestNotifyAddrChange::stopEndsThread()
         QVERIFY(watcher.isRunning());
         watcher.StopRequest();
     }
-    QVERIFY(watcher.wait(100));
+    QVERIFY(watcher.wait(100 * TimingSlack()));
 }
 
 QTEST_GUILESS_MAIN(TestNotifyAddrChange)

@@ -10,6 +10,7 @@
 #include "netns_link.h"
 #include "param_table.h"
 #include "sim_rig.h"
+#include "timing_slack.h"
 #include "tzn_result.h"
 #include "winpcap_controller.h"
 
@@ -329,7 +330,7 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
              qPrintable(captureError));
     QProcess &tshark = capture.Process();
     QElapsedTimer timer;
-    QTest::qWait(300); // the capture socket opens a little after the message
+    QTest::qWait(300 * TimingSlack()); // the capture socket opens a little after the message
 
     const StParamRequest request = MakeGet("serial-number", flags);
     StParamReply reply;
