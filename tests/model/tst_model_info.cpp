@@ -75,15 +75,16 @@ void TestModelInfo::modelNo()
         QVERIFY(expected > 0 && expected < 66);
     }
 
+    // The services outlive the store, whose threads ask them.
+    CTestServices services;
+    services.m_danteEnable = danteSupport;
+    CMainWindowServices::SetServices(&services);
     FilledStore store;
     StModelDataInfo record;
     record.SetMacAddr(kMac);
     record.SetModelName(modelName);
     record.SetDanteFlag(danteFlag);
     store.Add(record);
-    CTestServices services;
-    services.m_danteEnable = danteSupport;
-    CMainWindowServices::SetServices(&services);
     QCOMPARE(store.GetModelNo(kMac), expected);
     // The tests' stand-in store answers the same.
     CTestStore fake;

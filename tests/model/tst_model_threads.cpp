@@ -98,15 +98,21 @@ public:
     }
 
     // The refreshed MACs with the time of the call (ms since Reset()).
+    // Whole copies: a copy that still shared the list's storage would be
+    // read here while the store's thread appends in place.
     QList<QPair<QByteArray, qint64>> Refreshed()
     {
         QMutexLocker lock(&m_mutex);
-        return m_refreshed;
+        QList<QPair<QByteArray, qint64>> copy = m_refreshed;
+        copy.detach();
+        return copy;
     }
     QStringList Calls()
     {
         QMutexLocker lock(&m_mutex);
-        return m_calls;
+        QStringList copy = m_calls;
+        copy.detach();
+        return copy;
     }
     void Reset()
     {
@@ -159,6 +165,14 @@ public:
 class CThreadStore : public CModelInfo
 {
 public:
+    // As the window does before it deletes the store: the threads end while
+    // this object is still whole (they call its virtual functions).
+    ~CThreadStore() override
+    {
+        StopRequestAllThread();
+        for (int i = 0; i < 500 && !IsFinishAllThread(); ++i)
+            QThread::msleep(10);
+    }
     bool Runs(const QThread *thread) const { return thread && thread->isRunning(); }
     bool AllRuns() const { return Runs(m_modelInfoAllUpdateThread); }
     bool CmnRuns() const { return Runs(m_modelCmnInfoUpdateThread); }

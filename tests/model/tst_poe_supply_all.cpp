@@ -266,9 +266,10 @@ void TestPoESupplyAll::closeWithPassRunning()
     REQUIRE_SIM();
     QFETCH(bool, closeSequence);
 
-    auto *store = new CSupplyStore;
-    store->Add(kSilent, kModelPoe10, 10, QStringList());
-    store->StartPass(kSilent);
+    // A plain store, as the window owns it: the destructor itself must wait
+    // for the pass.
+    auto *store = new CModelInfo;
+    QCOMPARE(store->SetModelDataInfoList(Reply(kSilent, "GRV7586-10PoE", "silent", 10)), 0);
     // The pass waits for the first answer that never comes.
     QVERIFY(WaitFor([&] { return !m_session.Log(CSimSession::MacText(kSilent)).isEmpty(); }, 5000));
 
