@@ -333,14 +333,15 @@ TZNmonitor::~TZNmonitor()
     }
 
     // A worker that still runs uses the store, the manager and the
-    // controller: then none of them may go, and the process ends here with
-    // the settings already written rather than free memory under it.
+    // controller: then none of them may go, and the process ends here, with
+    // the settings already written and a failure status, rather than free
+    // memory under it.
     if (bits != kAllWorkersFinished) {
         OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor workers still running (0x%1): "
                                       "the owned objects are left to the end of the process")
                            .arg(bits, 4, 16, QLatin1Char('0')));
         std::fflush(nullptr);
-        std::_Exit(EXIT_SUCCESS);
+        std::_Exit(EXIT_FAILURE);
     }
 
     delete m_notifyAddrChangeThread;
@@ -673,7 +674,7 @@ void TZNmonitor::SetVlanIdList(const QList<vlanData> &list)
     QMutexLocker locker(&m_mutexVlanIdList);
     m_vlanIdList = list;
     // The label settings file keeps the list as well; the store rewrites it
-    // from here once the window owns the store.
+    // from here once it writes that file.
 }
 
 int TZNmonitor::GetMoniTimeIntSlave() const

@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QLabel>
 #include <QMetaMethod>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +111,12 @@ void TestWindowLifecycle::initTestCase()
     QString error;
     QVERIFY2(m_sim->Start(kScenario, &error, 600), qPrintable(error));
     QSettings().setValue(QStringLiteral("NetworkIF"), m_sim->NearMac());
+    // The PC's own address on the interface, which the window shows.
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                               {QStringLiteral("-n"), m_sim->Link().Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
+                                QStringLiteral("add"), QStringLiteral("10.251.0.1/24"), QStringLiteral("dev"),
+                                m_sim->NearInterface()}),
+             0);
     m_window = std::make_unique<TZNmonitor>();
 }
 
@@ -143,6 +151,9 @@ void TestWindowLifecycle::opensTheRememberedInterfaceAndOwnsItsObjects()
     QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
     QCOMPARE(window->GetMacAddressNetworkIFArray(), m_sim->NearMac());
     QVERIFY2(window->GetCaptureProblem().isEmpty(), qPrintable(window->GetCaptureProblem()));
+    auto *address = window->findChild<QLabel *>(QStringLiteral("label_IpAddr"));
+    QVERIFY(address);
+    QCOMPARE(address->text(), QStringLiteral("10.251.0.1"));
 
     // The selection that workers read is the copy the GUI thread wrote.
     window->SetSelectedMacAddress(kSwitch);
