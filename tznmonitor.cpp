@@ -970,11 +970,15 @@ int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
         if (m_captureProblem.isEmpty())
             m_captureProblem = tr("%1 でキャプチャを開始できません。").arg(captureName);
     }
-    if (m_captureProblem.isEmpty()) {
-        if (QStatusBar *bar = findChild<QStatusBar *>())
-            bar->clearMessage();
-    } else {
-        statusBar()->showMessage(m_captureProblem);
+    // A label of its own in the status bar: status tips do not wipe it.
+    if (!m_captureProblem.isEmpty() && !m_captureProblemLabel) {
+        m_captureProblemLabel = new QLabel(this);
+        m_captureProblemLabel->setObjectName(QStringLiteral("labelCaptureProblem"));
+        statusBar()->addWidget(m_captureProblemLabel, 1);
+    }
+    if (m_captureProblemLabel) {
+        m_captureProblemLabel->setText(m_captureProblem);
+        statusBar()->setVisible(!m_captureProblem.isEmpty());
     }
     return 0;
 }

@@ -330,6 +330,7 @@ private:
     QByteArray m_selectNetworkIFMac;
     int m_selectNetworkIFIndex = -1;
     QString m_captureProblem;
+    QLabel *m_captureProblemLabel = nullptr;   // created at the first problem
 
     QString m_slavesTableStyleSheet;
     QString m_slavesFwUpTableStyleSheet;

@@ -22,6 +22,7 @@
 #include <QMetaMethod>
 #include <QProcess>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -77,6 +78,7 @@ private slots:
     void signalsExist();
     void emitHooksArriveQueuedOnTheGuiThread_data();
     void emitHooksArriveQueuedOnTheGuiThread();
+    void captureFailureIsShownInTheWindow();
     void closeWithEveryWorkerRunning();
 
 private:
@@ -245,6 +247,39 @@ void TestWindowLifecycle::emitHooksArriveQueuedOnTheGuiThread()
     QCOMPARE(probe.m_hits, 0);   // not run on the worker: waiting in the GUI thread's queue
     QTRY_COMPARE(probe.m_hits, 1);
     QCOMPARE(probe.m_ranOn, QThread::currentThread());
+}
+
+void TestWindowLifecycle::captureFailureIsShownInTheWindow()
+{
+    TZNmonitor *window = m_window.get();
+    auto *box = window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF"));
+    QVERIFY(box);
+    // An adapter that vanished between the list and the open.
+    const QByteArray ghostMac = QByteArray::fromHex("02510000fffe");
+    {
+        const QSignalBlocker blocker(box);
+        box->addItem(QStringLiteral("tznghost0"), ghostMac);
+        box->setItemData(1, QStringLiteral("tznghost0"), Qt::UserRole + 1);
+        box->setCurrentIndex(1);
+    }
+    QCOMPARE(window->ProcChangeNewtworkIF(1, ghostMac), 0);
+    const QString problem = window->GetCaptureProblem();
+    QVERIFY(problem.contains(QStringLiteral("tznghost0")));
+    auto *shown = window->findChild<QLabel *>(QStringLiteral("labelCaptureProblem"));
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), problem);
+    QVERIFY(!window->statusBar()->isHidden());
+
+    // Back on the real interface: capture opens and the line goes.
+    {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(0);
+        box->removeItem(1);
+    }
+    QCOMPARE(window->ProcChangeNewtworkIF(0, m_sim->NearMac()), 0);
+    QVERIFY2(window->GetCaptureProblem().isEmpty(), qPrintable(window->GetCaptureProblem()));
+    QVERIFY(window->statusBar()->isHidden());
+    QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
 }
 
 void TestWindowLifecycle::closeWithEveryWorkerRunning()
