@@ -1,5 +1,10 @@
 #include "tznmonitor.h"
 
+#include "capture_check.h"
+#include "keep_alive_state_manager.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "notify_addr_change_thread.h"
 #include "tzn_standard_c_lib.h"
 #include "tznsingleapplication.h"
 
@@ -8,20 +13,27 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLibrary>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 // The window's images and the device images its form shows (both live in
 // static libraries, whose resources register only when asked).
@@ -104,6 +116,13 @@ QByteArray DefaultSettingIniText()
     return text;
 }
 
+// The interface's hardware address as 6 bytes; empty when it has none of
+// that length.
+QByteArray InterfaceMac(const QNetworkInterface &nif)
+{
+    return ConvertStringToMacAddress(RemoveMacAddressSeparator(nif.hardwareAddress()));
+}
+
 // Takes the text up to the next comma off rest; without a comma the part is
 // the whole remaining text, which then stays in rest.
 QString TakeField(QString &rest)
@@ -150,9 +169,6 @@ QMap<QString, QString> ReadIniSection(const QByteArray &data, const QString &wan
 TZNmonitor::TZNmonitor(QWidget *parent)
     : QMainWindow(parent)
 {
-    g_mainWindow.store(this);
-    CMainWindowServices::SetServices(this);
-
     InitWindowResources();
     InstallFormFontFallback();
     ui.setupUi(this);
@@ -165,7 +181,20 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     TznSingleApplication::ListenLocalServer(m_pWindowServer, QStringLiteral("Tzn-Monitor_MultiStart"));
     connect(m_pWindowServer, &QLocalServer::newConnection, this, &TZNmonitor::slotConnectionEstablished);
 
+    // From here on other threads reach the window; the store's constructor
+    // already starts one of them.
+    g_mainWindow.store(this);
+    CMainWindowServices::SetServices(this);
+    ui.widgetPortState->installEventFilter(this);
+
+    m_modelInfo = new CModelInfo(this);
+    m_networkManager = new CNetworkManager(this);
+    m_keepAliveStateManager = new CKeepAliveStateManager(this);
+
     BuildAgentColumnTable();
+
+    connect(ui.actionExit, &QAction::triggered, this, &TZNmonitor::close);
+    ui.tableWidget->installEventFilter(this);
 
     // The form as the window starts: notification area, device buttons and
     // Dante panel hidden until a device asks for them.
@@ -185,6 +214,31 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     ui.treeWidget->setColumnWidth(0, 150);
     ui.treeWidget->resizeColumnToContents(1);
     ui.frameConnectDevice_2->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(76, 76, 76); border-radius:0px}"));
+
+    // The notification signals: emitted mostly on worker threads, so they
+    // arrive queued on the GUI thread.
+    connect(this, &TZNmonitor::NotifyDetailDevInfoUpdate, this, &TZNmonitor::updateDetailDevInfo);
+    connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::updateNetworkState, Qt::QueuedConnection);
+    connect(this, &TZNmonitor::NotifyConnectPortInfoUpdate, this, &TZNmonitor::updateConnectPortInfo);
+    connect(this, &TZNmonitor::NotifyDANTEInfoUpdate, this, &TZNmonitor::updateDANTEInfo);
+    connect(this, &TZNmonitor::NotifyDanteClockStatus, this, &TZNmonitor::UpdateDanteClockStatus);
+    connect(this, &TZNmonitor::NotifyWirelessAPInfoUpdate, this, &TZNmonitor::updateWirelessAPInfo);
+    connect(this, &TZNmonitor::NotifyConnectDeviceDetailInfoGetComplete, this,
+            &TZNmonitor::completeConnectDeviceDetailInfoGet);
+    connect(this, &TZNmonitor::NotifySnapshotFileSaveComplete, this, &TZNmonitor::completeSnapshotFileSave);
+    connect(this, &TZNmonitor::NotifyNotifyMessageDispRequest, this, &TZNmonitor::requestNotifyMessageDisp);
+    connect(this, &TZNmonitor::NotifyHistoryMessageDispRequest, this, &TZNmonitor::requestHistoryMessageDisp);
+    connect(this, &TZNmonitor::NotifyListUpdateRequest, this, &TZNmonitor::requestListUpdate);
+    connect(this, &TZNmonitor::NotifyIpAddrTebleUpdate, this, &TZNmonitor::updateIpAddrDisp);
+    connect(this, &TZNmonitor::RequestConfirmExecutionThreadInfChange, this,
+            &TZNmonitor::requestConfirmExecutionThreadInfChange);
+    connect(this, &TZNmonitor::UpdateSlaveListData, this, &TZNmonitor::UpdateSlaveList);
+    connect(this, &TZNmonitor::NotifyIpAddrSettingChange, this, &TZNmonitor::changedSlaveIPAddress);
+    connect(this, &TZNmonitor::NotifyInformationDeviceSelectTree, this, &TZNmonitor::updateImageDevice);
+
+    ui.pushButtonClear->installEventFilter(this);
+    connect(this, &TZNmonitor::UpdateFuncStatus, this, &TZNmonitor::UpdateSelectedSlaveInfo);
+
     if (!m_isDanteEnable.load())
         ui.pushButtonDANTE->hide();
     for (QPushButton *button : {ui.pushButtonTest, ui.pushButtonBook, ui.pushButtonMouth})
@@ -196,6 +250,9 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         "border-left: 1.5px solid rgba(255, 255, 255, 20);}");
     for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
         button->setStyleSheet(stackSheet);
+    m_slavesTableStyleSheet = ui.tableWidget_Slaves->styleSheet();
+    m_slavesFwUpTableStyleSheet = ui.tableWidget_Slaves_FwUp->styleSheet();
+    m_slavesConfigTableStyleSheet = ui.tableWidget_Slaves_Config->styleSheet();
 
     QDir dataFolder;
     if (!dataFolder.exists(GetFolderPath(1))) {
@@ -204,14 +261,24 @@ TZNmonitor::TZNmonitor(QWidget *parent)
             QMessageBox::critical(this, tr("エラー"), tr("データフォルダを作成できませんでした。"));
     }
     CopyStartSnapshotFile();
-    InitVlanIdList();
+
+    SetStartupNetworkIF();
+    updateIpAddrDisp();
+
+    // The address watcher ends on its stop request; the destructor joins it.
+    m_notifyAddrChangeThread = new CNotifyAddrChangeThread();
+    connect(m_notifyAddrChangeThread, &CNotifyAddrChangeThread::NotifyIpAddrTebleUpdate, this,
+            &TZNmonitor::NotifyIpAddrTebleUpdate, Qt::QueuedConnection);
+    m_notifyAddrChangeThread->start(QThread::InheritPriority);
 
     CtrlTogglebutton_MapSlaves(true);
 
     for (QLineEdit *search : {ui.lineEdit_Search, ui.lineEdit_Search_FwUp, ui.lineEdit_Search_Config}) {
+        search->installEventFilter(this);
         search->setStyleSheet(QStringLiteral("background-color: white;"));
         search->setPlaceholderText(tr("検索"));
     }
+    ui.tableWidget_Slaves->installEventFilter(this);
     for (QLabel *label : {ui.labelSearchDisp_1, ui.labelSearchDisp_2, ui.labelSearchDisp_3})
         label->setText(QString());
     for (QLabel *label : {ui.labelDispSlaveNum_List, ui.labelDispSlaveNum, ui.labelDispSlaveNum_Config})
@@ -223,16 +290,102 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_settingIniData = settingIni;
 }
 
+void TZNmonitor::init()
+{
+    m_networkController.ClearReceiveLists();
+    // The VLAN list, with its "default" entry added when the file lacks it.
+    InitVlanIdList();
+    if (m_networkManager)
+        m_networkManager->Init();
+}
+
 TZNmonitor::~TZNmonitor()
 {
     writeSettings();
+
+    // Closing normally ended every worker already; after a forced end of the
+    // closing loop (or with no close at all) they are asked again here and
+    // joined, so that nothing is deleted under a thread that still uses it.
+    StopRequestAllWorkers();
+    if (m_notifyAddrChangeThread)
+        m_notifyAddrChangeThread->StopRequest();
+    QElapsedTimer clock;
+    clock.start();
+    int bits = FinishedWorkerBits();
+    while (bits != kAllWorkersFinished && clock.elapsed() < kJoinWaitMs) {
+        QThread::msleep(10);
+        bits |= FinishedWorkerBits();
+    }
+    const bool watcherEnded =
+        !m_notifyAddrChangeThread
+        || m_notifyAddrChangeThread->wait(static_cast<unsigned long>(qMax<qint64>(10, kJoinWaitMs - clock.elapsed())));
+    if (!watcherEnded) {
+        // It uses nothing of the window: left to the end of the process.
+        OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor the address watcher did not end; left undeleted"));
+        m_notifyAddrChangeThread->disconnect();
+        m_notifyAddrChangeThread = nullptr;
+    }
+
     if (m_pWindowServer) {
         m_pWindowServer->close();
         delete m_pWindowServer;
+        m_pWindowServer = nullptr;
     }
+
+    // A worker that still runs uses the store, the manager and the
+    // controller: then none of them may go, and the process ends here, with
+    // the settings already written and a failure status, rather than free
+    // memory under it.
+    if (bits != kAllWorkersFinished) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor workers still running (0x%1): "
+                                      "the owned objects are left to the end of the process")
+                           .arg(bits, 4, 16, QLatin1Char('0')));
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+
+    delete m_notifyAddrChangeThread;
+    m_notifyAddrChangeThread = nullptr;
+    // Other threads look the objects up through the window: withdraw it
+    // before the objects go.
     CMainWindowServices::SetServices(nullptr);
     TZNmonitor *self = this;
     g_mainWindow.compare_exchange_strong(self, nullptr);
+    delete m_networkManager;
+    m_networkManager = nullptr;
+    delete m_modelInfo;
+    m_modelInfo = nullptr;
+    delete m_keepAliveStateManager;
+    m_keepAliveStateManager = nullptr;
+    ui.tableWidget->clearContents();
+    ui.tableWidget->setRowCount(0);
+    for (QTableWidget *table : {ui.tableWidget_Slaves, ui.tableWidget_Slaves_FwUp, ui.tableWidget_Slaves_Config}) {
+        table->clearContents();
+        table->setRowCount(0);
+    }
+    OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor[line:%1] Destructor Finish").arg(__LINE__));
+}
+
+void TZNmonitor::StopRequestAllWorkers()
+{
+    if (m_modelInfo)
+        m_modelInfo->StopRequestAllThread();
+    if (m_networkManager)
+        m_networkManager->StopRequestAllThread();
+    m_networkController.Stop();
+}
+
+int TZNmonitor::FinishedWorkerBits()
+{
+    // The snapshot manager does not exist yet: its bit counts as finished.
+    int bits = kSnapshotFinished;
+    if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
+        bits |= kControllerFinished;
+    if (!m_modelInfo || m_modelInfo->IsFinishAllThread())
+        bits |= kStoreFinished;
+    if (!m_networkManager || m_networkManager->IsFinishAllThread())
+        bits |= kManagerFinished;
+    return bits;
 }
 
 TZNmonitor *TZNmonitor::GetInstance()
@@ -521,7 +674,7 @@ void TZNmonitor::SetVlanIdList(const QList<vlanData> &list)
     QMutexLocker locker(&m_mutexVlanIdList);
     m_vlanIdList = list;
     // The label settings file keeps the list as well; the store rewrites it
-    // from here once the window owns the store.
+    // from here once it writes that file.
 }
 
 int TZNmonitor::GetMoniTimeIntSlave() const
@@ -671,6 +824,257 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
 
 void TZNmonitor::closeEvent(QCloseEvent *event)
 {
-    event->accept();
-    emit quit();
+    StopRequestAllWorkers();
+    QElapsedTimer clock;
+    clock.start();
+    int bits = 0;
+    for (;;) {
+        bits |= FinishedWorkerBits();
+        OutputDebugLog(QStringLiteral("TZNmonitor::closeEvent 0x%1").arg(bits, 4, 16, QLatin1Char('0')));
+        if (bits == kAllWorkersFinished)
+            break;
+        QThread::msleep(100);
+        if (clock.elapsed() > kCloseWaitMs) {
+            // The destructor joins what is left before it deletes anything.
+            OutputDebugLog(QStringLiteral("TZNmonitor::closeEvent 3秒超えたので強制終了"));
+            emit quit();
+            break;
+        }
+    }
+    if (!m_isSearchStopSent) {
+        m_networkController.SendSearchStop();
+        m_isSearchStopSent = true;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+CDeviceInfoStore *TZNmonitor::GetDeviceInfoStore() const
+{
+    return m_modelInfo;
+}
+
+CNetworkSearchSwitchSource *TZNmonitor::GetNetworkSearchSwitchSource() const
+{
+    return m_networkManager;
+}
+
+QByteArray TZNmonitor::GetSelectedMacAddress() const
+{
+    QMutexLocker locker(&m_mutexSelect);
+    return m_selectedMacAddress;
+}
+
+QByteArray TZNmonitor::GetMACAddressNearestNode() const
+{
+    QMutexLocker locker(&m_mutexSelect);
+    return m_nearestNodeMacAddress;
+}
+
+void TZNmonitor::SetSelectedMacAddress(const QByteArray &mac)
+{
+    QMutexLocker locker(&m_mutexSelect);
+    m_selectedMacAddress = mac;
+}
+
+void TZNmonitor::SetMACAddressNearestNode(const QByteArray &mac)
+{
+    QMutexLocker locker(&m_mutexSelect);
+    m_nearestNodeMacAddress = mac;
+}
+
+// ---- Network interface -------------------------------------------------------
+
+bool TZNmonitor::IsAddNetworkIFComboBox(const QNetworkInterface &nif)
+{
+    const QNetworkInterface::InterfaceFlags flags = nif.flags();
+    const bool usable = (flags & (QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::CanMulticast))
+                        && !(flags & QNetworkInterface::IsLoopBack)
+                        && InterfaceMac(nif).size() == 6;
+    OutputDebugLog(QStringLiteral("TZNmonitor::IsAddNetworkIFComboBox(%1) %2")
+                       .arg(usable ? QStringLiteral("true") : QStringLiteral("false"), nif.humanReadableName()));
+    return usable;
+}
+
+QList<StNetworkIFInfo> TZNmonitor::UpdateNetworkIFList(const QList<QNetworkInterface> &interfaces)
+{
+    QList<StNetworkIFInfo> list;
+    std::list<StAdapterInfo> adapters;
+    if (m_networkController.GetNetworkInterfaceList(&adapters) != 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::UpdateNetworkIFList ネットワークインターフェースを開けません。"));
+        return list;
+    }
+    OutputDebugLog(QStringLiteral("TZNmonitor::UpdateNetworkIFList pcapが認識した数=%1 Qtが認識した数=%2")
+                       .arg(adapters.size())
+                       .arg(interfaces.size()));
+    if (ui.comboBoxNetworkIF->currentIndex() < 0) {
+        m_selectNetworkIFMac.clear();
+        m_selectNetworkIFIndex = -1;
+    } else {
+        m_selectNetworkIFMac = ui.comboBoxNetworkIF->currentData(Qt::UserRole).toByteArray();
+        m_selectNetworkIFIndex = ui.comboBoxNetworkIF->currentIndex();
+    }
+    // The capture driver names an adapter as the system names the interface.
+    for (const StAdapterInfo &adapter : adapters) {
+        const QString captureName = QString::fromStdString(adapter.deviceName);
+        for (const QNetworkInterface &nif : interfaces) {
+            if (nif.name() != captureName || !IsAddNetworkIFComboBox(nif))
+                continue;
+            StNetworkIFInfo info;
+            info.displayName = nif.humanReadableName();
+            info.mac = InterfaceMac(nif);
+            info.captureName = captureName;
+            info.flags = static_cast<int>(nif.flags());
+            list.append(info);
+            break;
+        }
+    }
+    return list;
+}
+
+int TZNmonitor::SetNetworkIFComboBox(const QList<StNetworkIFInfo> &list)
+{
+    {
+        const QSignalBlocker blocker(ui.comboBoxNetworkIF);
+        ui.comboBoxNetworkIF->clear();
+        for (const StNetworkIFInfo &info : list) {
+            const int index = ui.comboBoxNetworkIF->count();
+            ui.comboBoxNetworkIF->insertItem(index, info.displayName, info.mac);
+            ui.comboBoxNetworkIF->setItemData(index, info.captureName, Qt::UserRole + 1);
+        }
+    }
+    const bool any = !list.isEmpty();
+    ui.actionNew->setEnabled(any);
+    ui.actionOpen->setEnabled(any);
+    ui.comboBoxNetworkIF->setEnabled(any);
+    ui.pushButtonSnap->setEnabled(any);
+    ui.pushButtonRefresh->setEnabled(any);
+    return 0;
+}
+
+int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
+{
+    m_selectNetworkIFIndex = index;
+    m_selectNetworkIFMac = mac;
+    const QString captureName = ui.comboBoxNetworkIF->currentData(Qt::UserRole + 1).toString();
+    // The MAC and the device change before the capture is reopened: the
+    // capture layer reads both when it opens.
+    SetNetworkIF(captureName, mac);
+    const int result = m_networkController.ReopenNetworkInterface();
+    m_captureProblem.clear();
+    if (result != 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ProcChangeNewtworkIF %1 (0x%2)")
+                           .arg(captureName)
+                           .arg(static_cast<uint>(result), 0, 16));
+        // Without capture the network stays empty: the window says why.
+        m_captureProblem = CaptureProblem(captureName, QCoreApplication::applicationFilePath());
+        if (m_captureProblem.isEmpty())
+            m_captureProblem = tr("%1 でキャプチャを開始できません。").arg(captureName);
+    }
+    // A label of its own in the status bar: status tips do not wipe it.
+    if (!m_captureProblem.isEmpty() && !m_captureProblemLabel) {
+        m_captureProblemLabel = new QLabel(this);
+        m_captureProblemLabel->setObjectName(QStringLiteral("labelCaptureProblem"));
+        statusBar()->addWidget(m_captureProblemLabel, 1);
+    }
+    if (m_captureProblemLabel) {
+        m_captureProblemLabel->setText(m_captureProblem);
+        statusBar()->setVisible(!m_captureProblem.isEmpty());
+    }
+    return 0;
+}
+
+int TZNmonitor::SetStartupNetworkIF()
+{
+    const QList<StNetworkIFInfo> list = UpdateNetworkIFList(QNetworkInterface::allInterfaces());
+    if (list.isEmpty())
+        QMessageBox::warning(this, tr("警告"), tr("PCにネットワークインターフェースがありません。"));
+
+    init();
+    m_networkController.Start();
+    m_modelInfo->StartAllUpdateThread();
+    m_networkManager->StartAllThread();
+    m_keepAliveStateManager->Start();
+
+    SetNetworkIFComboBox(list);
+    int found = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).mac == m_savedNetworkIF) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0) {
+        {
+            const QSignalBlocker blocker(ui.comboBoxNetworkIF);
+            ui.comboBoxNetworkIF->setCurrentIndex(found);
+        }
+        ProcChangeNewtworkIF(found, list.at(found).mac);
+    } else if (!list.isEmpty()) {
+        ui.comboBoxNetworkIF->setCurrentIndex(0);
+        ProcChangeNewtworkIF(0, list.at(0).mac);
+    }
+    return 0;
+}
+
+void TZNmonitor::updateIpAddrDisp()
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::updateIpAddrDisp"));
+    QString address;
+    const QByteArray mac = GetMacAddressNetworkIFArray();
+    if (m_networkManager && mac.size() == 6) {
+        m_networkManager->ClearCmdResult();
+        address = m_networkManager->GetIpAddr(mac);
+    }
+    ui.label_IpAddr->setText(address.isEmpty() ? QStringLiteral("----") : address);
+}
+
+// ---- Events ------------------------------------------------------------------
+
+bool TZNmonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.widgetPortState) {
+        if (event->type() != QEvent::Resize)
+            return false;
+        // The scroll area inside keeps its place and height and follows the
+        // width of its frame.
+        if (QScrollArea *area = ui.widgetPortState->findChild<QScrollArea *>()) {
+            const QRect geometry = area->geometry();
+            area->setGeometry(geometry.x(), geometry.y(), ui.widgetPortState->width() - 35, geometry.height());
+        }
+        return true;
+    }
+    if (watched == ui.lineEdit_Search || watched == ui.lineEdit_Search_FwUp || watched == ui.lineEdit_Search_Config) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Return and Enter redisplay the agent table of the box; the
+        // agent tables fill this in.
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+    if (watched == ui.tableWidget_Slaves) {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F2)
+            return false;
+        emit ui.tableWidget_Slaves->cellDoubleClicked(ui.tableWidget_Slaves->currentRow(),
+                                                      ui.tableWidget_Slaves->currentColumn());
+        return true;
+    }
+    // tableWidget and pushButtonClear: handled by the device list and the
+    // detail panel once they are here.
+    return false;
+}
+
+void TZNmonitor::keyPressEvent(QKeyEvent *event)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::keyPressEvent 0x%1").arg(static_cast<uint>(event->key()), 0, 16));
+    if (GetSelectedMacAddress().isEmpty())
+        return;
+    // Keypad Enter in the agent search box and F5 on the selected device
+    // reach the agent list and the detail panel once they are here.
+}
+
+void TZNmonitor::on_pushButtonRefresh_clicked()
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonRefresh_clicked"));
+    // Refreshing the selected device and the Dante clock belongs to the
+    // detail panel and the Dante clock reading, not built yet.
 }

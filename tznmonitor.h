@@ -2,6 +2,7 @@
 #define TZNMONITOR_H
 
 #include "main_window_services.h"
+#include "network_controller.h"
 #include "ui_tznmonitor.h"
 #include "vlan_data.h"
 
@@ -10,17 +11,34 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
+#include <QNetworkInterface>
 #include <QVector>
 
 #include <array>
 #include <atomic>
 
+class CKeepAliveStateManager;
+class CModelInfo;
+class CNetworkManager;
+class CNotifyAddrChangeThread;
 class QLocalServer;
 class QLocalSocket;
 
-// The main window. So far it carries its form, its settings, the start-up and
-// shutdown duties and the services that the lower layers ask of it; the device
-// views, menus and panels are added by the subsystems that own them.
+// One usable network interface: a capture adapter matched with the system's
+// interface of the same name.
+struct StNetworkIFInfo
+{
+    QString displayName;
+    QByteArray mac;        // 6 bytes
+    QString captureName;   // the capture driver's device name
+    int flags = 0;         // QNetworkInterface::InterfaceFlags
+};
+
+// The main window and the hub of the program: it owns the controller facade,
+// the device information store, the network manager, the keep-alive list and
+// the address watcher, starts them on the chosen interface and stops them all
+// before it is destroyed. The device views, menus and panels are added by the
+// subsystems that own them.
 class TZNmonitor : public QMainWindow, public CMainWindowServices
 {
     Q_OBJECT
@@ -29,6 +47,78 @@ public:
     ~TZNmonitor() override;
 
     static TZNmonitor *GetInstance();
+
+    // ---- Owned objects, reached from any thread ----------------------------
+    // Created by the constructor and valid until the destructor.
+    CModelInfo *GetCModelInfo() const override { return m_modelInfo; }
+    CDeviceInfoStore *GetDeviceInfoStore() const override;
+    CNetworkController *GetCNetworkController() const override
+    {
+        return const_cast<CNetworkController *>(&m_networkController);
+    }
+    CNetworkManager *GetCNetworkManager() const override { return m_networkManager; }
+    CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const override;
+    CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAliveStateManager; }
+
+    // The device selected in the tree and the switch the PC hangs on, as
+    // copies: worker threads read them here, never from the widgets. Only
+    // the GUI thread sets them.
+    QByteArray GetSelectedMacAddress() const override;
+    QByteArray GetMACAddressNearestNode() const override;
+    void SetSelectedMacAddress(const QByteArray &mac);
+    void SetMACAddressNearestNode(const QByteArray &mac);
+
+    // True while the window holds the worker threads idle.
+    bool GetThreadConditionChangeIdle() const override { return m_isThreadConditionChangeIdle.load(); }
+    void SetThreadConditionChangeIdle(bool idle) { m_isThreadConditionChangeIdle.store(idle); }
+
+    // The services' redraw hooks: each emits the signal of the same name,
+    // which reaches its slot on the GUI thread.
+    void EmitNotifyNetworkStateUpdate() override { emit NotifyNetworkStateUpdate(); }
+    void EmitNotifyNotifyMessageDispRequest() override { emit NotifyNotifyMessageDispRequest(); }
+    void EmitNotifyHistoryMessageDispRequest() override { emit NotifyHistoryMessageDispRequest(); }
+    void EmitNotifyDANTEInfoUpdate() override { emit NotifyDANTEInfoUpdate(); }
+    void EmitNotifyListUpdateRequest() override { emit NotifyListUpdateRequest(); }
+    void EmitNotifyConnectPortInfoUpdate() override { emit NotifyConnectPortInfoUpdate(); }
+    void EmitNotifyIpAddrSettingChange(const QByteArray &mac, const QString &address) override
+    {
+        emit NotifyIpAddrSettingChange(mac, address);
+    }
+    void EmitNotifyDetailDevInfoUpdate() override { emit NotifyDetailDevInfoUpdate(); }
+    void EmitNotifyWirelessAPInfoUpdate() override { emit NotifyWirelessAPInfoUpdate(); }
+    void EmitNotifyDanteClockStatus() override { emit NotifyDanteClockStatus(); }
+    void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &mac, const QByteArray &parentMac,
+                                                    uint port) override
+    {
+        emit RequestConfirmExecutionThreadInfChange(mac, parentMac, port);
+    }
+
+    // ---- Network interface ---------------------------------------------------
+    // Start-up: init, the workers started, the interface list filled and the
+    // saved interface (else the first) opened. 0.
+    int SetStartupNetworkIF();
+    // The usable interfaces: capture adapters in the driver's order, each
+    // matched with the system interface of the same name.
+    QList<StNetworkIFInfo> UpdateNetworkIFList(const QList<QNetworkInterface> &interfaces);
+    // Up, running or multicast-capable, not the loopback, with a 6-byte MAC.
+    static bool IsAddNetworkIFComboBox(const QNetworkInterface &nif);
+    // Fills comboBoxNetworkIF (text, MAC as Qt::UserRole, capture device
+    // name as Qt::UserRole + 1) without signals. 0.
+    int SetNetworkIFComboBox(const QList<StNetworkIFInfo> &list);
+    // Opens the interface of the combo box item at index for capture. 0.
+    int ProcChangeNewtworkIF(int index, const QByteArray &mac);
+    // What stops capture on the open interface ("" when nothing does).
+    QString GetCaptureProblem() const { return m_captureProblem; }
+
+    // How long closing waits for the workers, and how long the destructor
+    // then still joins what is left before it gives an object up.
+    static constexpr int kCloseWaitMs = 3000;
+    static constexpr int kJoinWaitMs = 5000;
+    static constexpr int kStoreFinished = 0x1;
+    static constexpr int kControllerFinished = 0x10;
+    static constexpr int kManagerFinished = 0x100;
+    static constexpr int kSnapshotFinished = 0x1000;
+    static constexpr int kAllWorkersFinished = 0x1111;
 
     // Sizes and places the window once after show(); always 0.
     int AdjustWindowSize();
@@ -100,9 +190,51 @@ public:
 
 signals:
     void quit();
+    void NotifyDetailDevInfoUpdate();
+    void NotifyNetworkStateUpdate();
+    void NotifyConnectPortInfoUpdate();
+    void NotifyDANTEInfoUpdate();
+    void NotifyDanteClockStatus();
+    void NotifyWirelessAPInfoUpdate();
+    void NotifyConnectDeviceDetailInfoGetComplete();
+    void NotifySnapshotFileSaveComplete();
+    void NotifyNotifyMessageDispRequest();
+    void NotifyHistoryMessageDispRequest();
+    void NotifyListUpdateRequest();
+    void NotifyIpAddrTebleUpdate();
+    void NotifyConfirmExecutionStateUpdate(QByteArray mac);
+    void RequestConfirmExecutionThreadInfChange(QByteArray mac, QByteArray parentMac, uint port);
+    void UpdateSlaveListData();
+    void UpdateFuncStatus();
+    void NotifyIpAddrSettingChange(QByteArray macAddr, QString ipAddr);
+    void NotifyInformationDeviceSelectTree();
 
 public slots:
     void slotConnectionEstablished();
+    // Shows the PC's own address on the open interface in label_IpAddr.
+    void updateIpAddrDisp();
+
+    // Receivers of the notification signals; the subsystems named fill them in.
+    // Detail panel and usage tabs:
+    void updateDetailDevInfo() {}
+    void updateConnectPortInfo() {}
+    void updateDANTEInfo() {}
+    void UpdateDanteClockStatus() {}
+    void updateWirelessAPInfo() {}
+    void updateImageDevice() {}
+    void UpdateSelectedSlaveInfo() {}
+    // Device tree and device list:
+    void updateNetworkState() {}
+    void completeConnectDeviceDetailInfoGet() {}
+    void requestListUpdate() {}
+    // Menu and file commands:
+    void completeSnapshotFileSave() {}
+    // Notifications, history and agent operations:
+    void requestNotifyMessageDisp() {}
+    void requestHistoryMessageDisp() {}
+    void requestConfirmExecutionThreadInfChange(QByteArray, QByteArray, uint) {}
+    void UpdateSlaveList() {}
+    void changedSlaveIPAddress(QByteArray, QString) {}
 
     // Map view (true) or agent list view (false).
     void CtrlTogglebutton_MapSlaves(bool isMap);
@@ -141,7 +273,7 @@ private slots:
     void on_pushButtonBaseSetting_clicked() {}
     void on_pushButtonWebSetting_clicked() {}
     void on_pushButtonDANTEController_clicked() {}
-    void on_pushButtonRefresh_clicked() {}
+    void on_pushButtonRefresh_clicked();
     // Device tree, reference node and device list:
     void on_comboBoxReferenceNode_currentIndexChanged(int) {}
     void on_treeWidget_itemSelectionChanged() {}
@@ -150,9 +282,21 @@ private slots:
     void on_tableWidget_cellDoubleClicked(int, int) {}
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Presses on the window itself are swallowed.
+    void mousePressEvent(QMouseEvent *) override {}
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The start-up step before the workers run: receive lists emptied, the
+    // VLAN list read, the network manager initialised.
+    void init();
+    // Asks every worker of the store, the manager and the controller to stop.
+    void StopRequestAllWorkers();
+    // The completion bits of the closing loop: 0x1 store, 0x10 controller,
+    // 0x100 network manager, 0x1000 snapshot manager (none yet: always set).
+    int FinishedWorkerBits();
     void ReadStartUpMessage(QLocalSocket *socket);
     void CopyStartSnapshotFile();
     void LoadDanteDnssdLibrary();
@@ -161,8 +305,36 @@ private:
     // "default" entry.
     void InitVlanIdList();
 
+    // Constructed before the form and destroyed after the destructor's body.
+    CNetworkController m_networkController;
     Ui_TZNmonitorClass ui;
     QLocalServer *m_pWindowServer = nullptr;
+
+    // Owned; none has a QObject parent, the destructor deletes them once
+    // their threads have ended.
+    CModelInfo *m_modelInfo = nullptr;
+    CNetworkManager *m_networkManager = nullptr;
+    CKeepAliveStateManager *m_keepAliveStateManager = nullptr;
+    CNotifyAddrChangeThread *m_notifyAddrChangeThread = nullptr;
+    bool m_isSearchStopSent = false;
+
+    // Tree rebuilds against an interface change; taken before m_mutexSelect.
+    QMutex m_mutex;
+    // The selected device and the nearest node, copied for other threads.
+    mutable QMutex m_mutexSelect;
+    QByteArray m_selectedMacAddress;
+    QByteArray m_nearestNodeMacAddress;
+    std::atomic<bool> m_isThreadConditionChangeIdle{false};
+
+    // The remembered choice of comboBoxNetworkIF.
+    QByteArray m_selectNetworkIFMac;
+    int m_selectNetworkIFIndex = -1;
+    QString m_captureProblem;
+    QLabel *m_captureProblemLabel = nullptr;   // created at the first problem
+
+    QString m_slavesTableStyleSheet;
+    QString m_slavesFwUpTableStyleSheet;
+    QString m_slavesConfigTableStyleSheet;
 
     std::atomic<bool> m_isDanteEnable{false};
     std::atomic<int> m_dispSlavesMode{0};

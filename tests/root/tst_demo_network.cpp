@@ -388,9 +388,25 @@ void TestDemoNetwork::withoutCapabilitiesItSaysWhatIsMissing()
 
 void TestDemoNetwork::monitorFindsTheSwitches()
 {
-    // The observable is the network model behind the window (its history or
-    // snapshot); the window does not open the remembered interface yet.
-    QSKIP("the window does not open the remembered interface yet: it waits for the network interface selection");
+    // The monitor opened the remembered interface and runs its search: every
+    // switch's reply is merged into its network model (the manager logs each
+    // reply it merges and each link it learns).
+    const auto replied = [this](int i) {
+        const QByteArray mac = QStringLiteral("02:d0:00:00:%1:%2")
+                                   .arg(i >> 8, 2, 16, QLatin1Char('0'))
+                                   .arg(i & 0xff, 2, 16, QLatin1Char('0'))
+                                   .toLatin1();
+        return m_demo->m_err.contains("<- [Recv] NetworkSearch Replay Mac:" + mac);
+    };
+    const auto allFound = [&] {
+        for (int i = 0; i < kSwitches; ++i) {
+            if (!replied(i))
+                return false;
+        }
+        return m_demo->m_err.contains("Model Find(New)!!!");
+    };
+    QVERIFY2(m_demo->WaitFor(allFound, 30000), m_demo->m_err.right(4000).constData());
+    QVERIFY(!m_demo->m_err.contains("cannot capture"));
 }
 
 void TestDemoNetwork::teardown_data()

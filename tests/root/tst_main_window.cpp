@@ -1,15 +1,21 @@
 #include "tznmonitor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -289,12 +295,36 @@ private:
     QVariant SavedValue(const QString &key) const;
 
     std::unique_ptr<QTemporaryDir> m_home;
+    // Answers the window's message boxes (no interface in the private
+    // namespace), which would otherwise wait for a user.
+    QTimer m_modalCloser;
     // One window for the rows that only look at the form.
     std::unique_ptr<TZNmonitor> m_formWindow;
 };
 
 void TestMainWindow::initTestCase()
 {
+    // Every window starts the search on an interface: with the rights to
+    // capture, this thread (the window's, and so its workers') moves to a
+    // network namespace of its own, where no frame leaves the machine.
+    // A veth pair there gives the window a usable interface (frames sent on
+    // it reach only its peer), so the interface-dependent actions are enabled.
+    if (geteuid() == 0) {
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, strerror(errno));
+        QCOMPARE(QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("add"),
+                                                          QStringLiteral("tznmw0"), QStringLiteral("type"),
+                                                          QStringLiteral("veth"), QStringLiteral("peer"),
+                                                          QStringLiteral("name"), QStringLiteral("tznmw1")}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
+                                                          QStringLiteral("tznmw0"), QStringLiteral("up")}),
+                 0);
+    }
+    connect(&m_modalCloser, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    m_modalCloser.start(50);
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     qputenv("HOME", m_home->path().toLocal8Bit());

@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 // Two real program processes against each other, each with a private
 // runtime, config and data folder so that nothing leaks into the machine.
@@ -17,6 +22,7 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void startUpMessageLayout();
@@ -51,6 +57,15 @@ QProcessEnvironment TestSingleInstance::Environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
     return env;
+}
+
+void TestSingleInstance::initTestCase()
+{
+    // The program starts its search on an interface: with the rights to
+    // capture, the programs run in a network namespace of this test's own
+    // (they inherit it), where no frame leaves the machine.
+    if (geteuid() == 0)
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, strerror(errno));
 }
 
 void TestSingleInstance::init()

@@ -1,0 +1,338 @@
+// The main window as the hub of the running program: what it owns and hands
+// out, its notification signals and how they reach the GUI thread, the
+// start on the remembered interface, and a close while every worker runs
+// (search cycle on a simulated switch, the store's threads, a firmware
+// transfer). The window lives in the near namespace of a private veth link,
+// so its traffic reaches only the simulated switch. Needs root.
+
+#include "keep_alive_state_manager.h"
+#include "log_capture.h"
+#include "model_info.h"
+#include "network_controller.h"
+#include "network_manager.h"
+#include "sim_session.h"
+#include "tznmonitor.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QProcess>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+const QByteArray kSwitch = QByteArray::fromHex("025100000001");
+
+const char kScenario[] = R"({"agents": [
+  {"name": "core", "mac": "02:51:00:00:00:01", "model": "GRV9768-10KZ"}
+]})";
+
+// A message box of the window would wait for a user: answer it at once.
+void CloseModalBoxes()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
+using Hook = std::function<void(TZNmonitor *)>;
+} // namespace
+
+// Counts the deliveries of a signal and remembers the thread they ran on.
+class CProbe : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Hit()
+    {
+        ++m_hits;
+        m_ranOn = QThread::currentThread();
+    }
+
+public:
+    int m_hits = 0;
+    QThread *m_ranOn = nullptr;
+};
+
+Q_DECLARE_METATYPE(Hook)
+
+class TestWindowLifecycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void opensTheRememberedInterfaceAndOwnsItsObjects();
+    void signalsExist_data();
+    void signalsExist();
+    void emitHooksArriveQueuedOnTheGuiThread_data();
+    void emitHooksArriveQueuedOnTheGuiThread();
+    void captureFailureIsShownInTheWindow();
+    void closeWithEveryWorkerRunning();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<CSimSession> m_sim;
+    std::unique_ptr<TZNmonitor> m_window;
+    QTimer m_modalCloser;
+};
+
+void TestWindowLifecycle::initTestCase()
+{
+    if (!CSimSession::Available())
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home->path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home->path() + QStringLiteral("/data")).toLocal8Bit());
+    const QString runtime = m_home->path() + QStringLiteral("/runtime");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    TznLogCapture::Install();
+    connect(&m_modalCloser, &QTimer::timeout, this, &CloseModalBoxes);
+    m_modalCloser.start(100);
+
+    // The GUI thread moves into the near namespace: the window and every
+    // thread it starts see only the link to the simulated switch.
+    m_sim = std::make_unique<CSimSession>();
+    QString error;
+    QVERIFY2(m_sim->Start(kScenario, &error, 600), qPrintable(error));
+    QSettings().setValue(QStringLiteral("NetworkIF"), m_sim->NearMac());
+    // The PC's own address on the interface, which the window shows.
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                               {QStringLiteral("-n"), m_sim->Link().Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
+                                QStringLiteral("add"), QStringLiteral("10.251.0.1/24"), QStringLiteral("dev"),
+                                m_sim->NearInterface()}),
+             0);
+    m_window = std::make_unique<TZNmonitor>();
+}
+
+void TestWindowLifecycle::cleanupTestCase()
+{
+    m_window.reset();
+    if (m_sim)
+        m_sim->Stop();
+    TznLogCapture::Restore();
+}
+
+void TestWindowLifecycle::opensTheRememberedInterfaceAndOwnsItsObjects()
+{
+    TZNmonitor *window = m_window.get();
+    QCOMPARE(TZNmonitor::GetInstance(), window);
+    QCOMPARE(CMainWindowServices::GetServices(), static_cast<CMainWindowServices *>(window));
+    QVERIFY(window->GetCModelInfo());
+    QCOMPARE(window->GetDeviceInfoStore(), static_cast<CDeviceInfoStore *>(window->GetCModelInfo()));
+    QVERIFY(window->GetCNetworkController());
+    QVERIFY(window->GetCNetworkManager());
+    QCOMPARE(window->GetNetworkSearchSwitchSource(),
+             static_cast<CNetworkSearchSwitchSource *>(window->GetCNetworkManager()));
+    QVERIFY(window->GetCKeepAliveStateManager());
+
+    // The one usable interface of the namespace, chosen and open.
+    auto *box = window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF"));
+    QVERIFY(box);
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->currentText(), m_sim->NearInterface());
+    QCOMPARE(box->currentData(Qt::UserRole).toByteArray(), m_sim->NearMac());
+    QCOMPARE(box->currentData(Qt::UserRole + 1).toString(), m_sim->NearInterface());
+    QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
+    QCOMPARE(window->GetMacAddressNetworkIFArray(), m_sim->NearMac());
+    QVERIFY2(window->GetCaptureProblem().isEmpty(), qPrintable(window->GetCaptureProblem()));
+    auto *address = window->findChild<QLabel *>(QStringLiteral("label_IpAddr"));
+    QVERIFY(address);
+    QCOMPARE(address->text(), QStringLiteral("10.251.0.1"));
+
+    // The selection that workers read is the copy the GUI thread wrote.
+    window->SetSelectedMacAddress(kSwitch);
+    window->SetMACAddressNearestNode(kSwitch);
+    QByteArray selected;
+    QByteArray nearest;
+    std::thread reader([&] {
+        selected = window->GetSelectedMacAddress();
+        nearest = window->GetMACAddressNearestNode();
+    });
+    reader.join();
+    QCOMPARE(selected, kSwitch);
+    QCOMPARE(nearest, kSwitch);
+    window->SetSelectedMacAddress(QByteArray());
+}
+
+void TestWindowLifecycle::signalsExist_data()
+{
+    QTest::addColumn<QByteArray>("signature");
+    for (const char *signature :
+         {"quit()", "NotifyDetailDevInfoUpdate()", "NotifyNetworkStateUpdate()", "NotifyConnectPortInfoUpdate()",
+          "NotifyDANTEInfoUpdate()", "NotifyDanteClockStatus()", "NotifyWirelessAPInfoUpdate()",
+          "NotifyConnectDeviceDetailInfoGetComplete()", "NotifySnapshotFileSaveComplete()",
+          "NotifyNotifyMessageDispRequest()", "NotifyHistoryMessageDispRequest()", "NotifyListUpdateRequest()",
+          "NotifyIpAddrTebleUpdate()", "NotifyConfirmExecutionStateUpdate(QByteArray)",
+          "RequestConfirmExecutionThreadInfChange(QByteArray,QByteArray,uint)", "UpdateSlaveListData()",
+          "UpdateFuncStatus()", "NotifyIpAddrSettingChange(QByteArray,QString)",
+          "NotifyInformationDeviceSelectTree()"})
+        QTest::newRow(signature) << QByteArray(signature);
+}
+
+void TestWindowLifecycle::signalsExist()
+{
+    QFETCH(QByteArray, signature);
+    const QMetaObject &meta = TZNmonitor::staticMetaObject;
+    const int index = meta.indexOfSignal(signature.constData());
+    QVERIFY2(index >= meta.methodOffset(), signature.constData());
+    QCOMPARE(meta.method(index).methodType(), QMetaMethod::Signal);
+}
+
+void TestWindowLifecycle::emitHooksArriveQueuedOnTheGuiThread_data()
+{
+    QTest::addColumn<Hook>("hook");
+    QTest::addColumn<QByteArray>("signal");
+    const QByteArray mac = kSwitch;
+    QTest::newRow("network state") << Hook([](TZNmonitor *w) { w->EmitNotifyNetworkStateUpdate(); })
+                                   << QByteArray(SIGNAL(NotifyNetworkStateUpdate()));
+    QTest::newRow("message area") << Hook([](TZNmonitor *w) { w->EmitNotifyNotifyMessageDispRequest(); })
+                                  << QByteArray(SIGNAL(NotifyNotifyMessageDispRequest()));
+    QTest::newRow("history area") << Hook([](TZNmonitor *w) { w->EmitNotifyHistoryMessageDispRequest(); })
+                                  << QByteArray(SIGNAL(NotifyHistoryMessageDispRequest()));
+    QTest::newRow("dante info") << Hook([](TZNmonitor *w) { w->EmitNotifyDANTEInfoUpdate(); })
+                                << QByteArray(SIGNAL(NotifyDANTEInfoUpdate()));
+    QTest::newRow("device list") << Hook([](TZNmonitor *w) { w->EmitNotifyListUpdateRequest(); })
+                                 << QByteArray(SIGNAL(NotifyListUpdateRequest()));
+    QTest::newRow("ports") << Hook([](TZNmonitor *w) { w->EmitNotifyConnectPortInfoUpdate(); })
+                           << QByteArray(SIGNAL(NotifyConnectPortInfoUpdate()));
+    QTest::newRow("ip address") << Hook([mac](TZNmonitor *w) {
+        w->EmitNotifyIpAddrSettingChange(mac, QStringLiteral("192.168.0.9"));
+    }) << QByteArray(SIGNAL(NotifyIpAddrSettingChange(QByteArray, QString)));
+    QTest::newRow("detail") << Hook([](TZNmonitor *w) { w->EmitNotifyDetailDevInfoUpdate(); })
+                            << QByteArray(SIGNAL(NotifyDetailDevInfoUpdate()));
+    QTest::newRow("access point") << Hook([](TZNmonitor *w) { w->EmitNotifyWirelessAPInfoUpdate(); })
+                                  << QByteArray(SIGNAL(NotifyWirelessAPInfoUpdate()));
+    QTest::newRow("dante clock") << Hook([](TZNmonitor *w) { w->EmitNotifyDanteClockStatus(); })
+                                 << QByteArray(SIGNAL(NotifyDanteClockStatus()));
+    QTest::newRow("alive check moved") << Hook([mac](TZNmonitor *w) {
+        w->EmitRequestConfirmExecutionThreadInfChange(mac, mac, 3);
+    }) << QByteArray(SIGNAL(RequestConfirmExecutionThreadInfChange(QByteArray, QByteArray, uint)));
+}
+
+void TestWindowLifecycle::emitHooksArriveQueuedOnTheGuiThread()
+{
+    QFETCH(Hook, hook);
+    QFETCH(QByteArray, signal);
+    TZNmonitor *window = m_window.get();
+    const QMetaObject *meta = window->metaObject();
+    const QMetaMethod method =
+        meta->method(meta->indexOfSignal(QMetaObject::normalizedSignature(signal.constData() + 1).constData()));
+    QVERIFY(method.isValid());
+    // A receiver on the GUI thread, joined as the window joins its slots.
+    CProbe probe;
+    QVERIFY(connect(window, method, &probe, probe.metaObject()->method(probe.metaObject()->indexOfSlot("Hit()"))));
+    QSignalSpy spy(window, signal.constData());
+
+    std::thread worker([&] { hook(window); });
+    worker.join();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(probe.m_hits, 0);   // not run on the worker: waiting in the GUI thread's queue
+    QTRY_COMPARE(probe.m_hits, 1);
+    QCOMPARE(probe.m_ranOn, QThread::currentThread());
+}
+
+void TestWindowLifecycle::captureFailureIsShownInTheWindow()
+{
+    TZNmonitor *window = m_window.get();
+    auto *box = window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF"));
+    QVERIFY(box);
+    // An adapter that vanished between the list and the open.
+    const QByteArray ghostMac = QByteArray::fromHex("02510000fffe");
+    {
+        const QSignalBlocker blocker(box);
+        box->addItem(QStringLiteral("tznghost0"), ghostMac);
+        box->setItemData(1, QStringLiteral("tznghost0"), Qt::UserRole + 1);
+        box->setCurrentIndex(1);
+    }
+    QCOMPARE(window->ProcChangeNewtworkIF(1, ghostMac), 0);
+    const QString problem = window->GetCaptureProblem();
+    QVERIFY(problem.contains(QStringLiteral("tznghost0")));
+    auto *shown = window->findChild<QLabel *>(QStringLiteral("labelCaptureProblem"));
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), problem);
+    QVERIFY(!window->statusBar()->isHidden());
+
+    // Back on the real interface: capture opens and the line goes.
+    {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(0);
+        box->removeItem(1);
+    }
+    QCOMPARE(window->ProcChangeNewtworkIF(0, m_sim->NearMac()), 0);
+    QVERIFY2(window->GetCaptureProblem().isEmpty(), qPrintable(window->GetCaptureProblem()));
+    QVERIFY(window->statusBar()->isHidden());
+    QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
+}
+
+void TestWindowLifecycle::closeWithEveryWorkerRunning()
+{
+    TZNmonitor *window = m_window.get();
+    CModelInfo *store = window->GetCModelInfo();
+    CNetworkManager *manager = window->GetCNetworkManager();
+    CNetworkController *controller = window->GetCNetworkController();
+
+    // The search cycle runs: the switch reached the network model and the
+    // store on its own.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QList<StSlaveConnectInfo> switches;
+            manager->GetSlaveConnectInfoList(switches);
+            StModelDataInfo record;
+            store->GetModelDataInfo(kSwitch, record);
+            return switches.size() == 1 && record.GetModelName() == QLatin1String("GRV9768-10KZ");
+        }(),
+        20000);
+
+    // A firmware transfer large enough to still run at the close.
+    QByteArray image(8 * 1024 * 1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 7 + 3);
+    QCOMPARE(controller
+                 ->StartFirmwareUpdateThread(reinterpret_cast<const uint8_t *>(kSwitch.constData()),
+                                             reinterpret_cast<const uint8_t *>(image.constData()), image.size())
+                 .result,
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->RunningTransfers(reinterpret_cast<const uint8_t *>(kSwitch.constData())) > 0,
+                             10000);
+    QVERIFY(controller->IsFirmwareUpdateRunning());
+    QVERIFY(!controller->IsFinishThread());
+    QVERIFY(!store->IsFinishAllThread() || !manager->IsFinishAllThread());
+
+    const int linesBefore = TznLogCapture::LogLines().size();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(window->close());
+    m_window.reset();
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < TZNmonitor::kCloseWaitMs, qPrintable(QString::number(elapsed)));
+
+    const QStringList lines = TznLogCapture::LogLines().mid(linesBefore);
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(!all.contains(QStringLiteral("QThread: Destroyed while thread is still running")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("3秒超えたので強制終了")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("TZNmonitor::closeEvent 0x1111")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Destructor Finish")), qPrintable(all));
+    QCOMPARE(TZNmonitor::GetInstance(), nullptr);
+    QCOMPARE(CMainWindowServices::GetServices(), nullptr);
+}
+
+QTEST_MAIN(TestWindowLifecycle)
+#include "tst_window_lifecycle.moc"
