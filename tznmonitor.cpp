@@ -208,6 +208,13 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     ui.widgetDANTEImage->hide();
     for (QLabel *label : {ui.labelDANTENodeMode, ui.labelDANTEPrimary, ui.labelDANTESecondary, ui.labelDanteLockState})
         label->setPixmap(QPixmap());
+    // No device is selected yet: the port page stays empty until a device's
+    // details fill it with its own ports and stack units.
+    for (QLabel *label : ui.scrollAreaWidgetContents->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        label->hide();
+    for (QWidget *widget : std::initializer_list<QWidget *>{ui.labelStackID, ui.pushButtonStack1, ui.pushButtonStack2,
+                                                           ui.pushButtonStack3, ui.pushButtonStack4})
+        widget->hide();
     ui.frameTree->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px;}"));
     ui.frameConnectDevice->setStyleSheet(QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px;}"));
     ui.treeWidget->clear();
