@@ -776,7 +776,10 @@ int CNetworkManager::UpdateKaldoMasterDuplicate(const QByteArray &mac, qint64 po
         return RegistKaldoMasterDuplicate(mac, port, otherMac);
     }
     if (known && state == 1) {
-        const int bits = DeleteKaldoMasterDuplicate(mac, port, otherMac);
+        // The caution holds the port the master was seen on; an end reported
+        // on another port must still remove it, or it would outlive its
+        // map entry with nothing left to end it.
+        const int bits = DeleteKaldoMasterDuplicate(mac, map.value(otherMac), otherMac);
         map.remove(otherMac);
         store->SetKaldoDuplicateDataMap(mac, map);
         return bits;
