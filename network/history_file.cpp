@@ -296,8 +296,10 @@ void CHistoryFileWriteThread::run()
             if (!work)
                 m_queued.wait(&m_mxQueue, kWriterTurnMs);
         }
-        if (work && !m_stop.load())
+        if (work && !m_stop.load()) {
             WriteHistoryFile();
+            m_servedCount.fetch_add(1);
+        }
     }
     // Requests left at the stop are dropped.
     QMutexLocker lock(&m_mxQueue);

@@ -69,8 +69,10 @@ public:
     // Only the text history is written, to path.
     void RequestHistoryTextSave(const QString &path);
 
-    // How many times the writer has rewritten files (for measurements).
+    // How many times the writer has rewritten files, and how many times it
+    // has taken requests off the queue (a failed or empty write included).
     int RewriteCount() const { return m_rewriteCount.load(); }
+    int ServedCount() const { return m_servedCount.load(); }
     // Requests waiting now.
     int PendingRequests();
 
@@ -87,6 +89,7 @@ private:
     std::atomic<bool> m_hold{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rewriteCount{0};
+    std::atomic<int> m_servedCount{0};
     QMutex m_mxQueue;
     QWaitCondition m_queued;
     QList<StHistoryWriteRequest> m_queue;

@@ -130,8 +130,12 @@ CNetworkManager::~CNetworkManager()
         release(thread, 6, [thread] { thread->StopRequest(); });
     // The writer stays until here, so that events registered during close
     // never meet a deleted writer.
-    release(m_historyFileWriteThread, 7, [this] { m_historyFileWriteThread->StopRequest(); });
-    m_historyFileWriteThread = nullptr;
+    if (m_historyFileWriteThread) {
+        m_historyFileWriteThread->StopRequest();
+        if (m_historyFileWriteThread->wait(kThreadEndWaitMs))
+            delete m_historyFileWriteThread;
+        m_historyFileWriteThread = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
