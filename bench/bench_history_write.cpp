@@ -4,7 +4,8 @@
 // the network manager's monitor drains them, registers the rows, and the
 // history writer rewrites the file. Measured per row: the time from the
 // frame's send to the first rewrite of the file that holds the row.
-// Single events come 30 ms apart; the burst is 1000 frames back to back,
+// Single events come 30 ms plus up to one turn apart; the burst is 1000
+// frames back to back,
 // with the number of rewrites it cost.
 // Usage: bench_history_write [single events, default 200] [turn ms, default 500]
 // The monitor drains the event queue once per turn; the default turn is the
@@ -142,11 +143,12 @@ int main(int argc, char **argv)
             std::vector<Clock::time_point> sent{Clock::now()};
             rig.m_peer.SendNotification(1, 25, {1 + i % 8, 5});
             if (!Collect(path, sent, i, &single, &seen)) {
-                std::fprintf(stderr, "single event %d never reached the file\n", i);
+                std::fprintf(stderr, "single event %d never reached the file (%d rows)\n", i, seen);
                 ++failed;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // A gap that falls anywhere in the monitor's turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30 + std::rand() % (turnMs + 1)));
         }
         Report("single events", single, -1);
 
