@@ -295,7 +295,6 @@ void TestNetworkEvents::onePortOneRowNeedsDeviceOnPort()
     CNetworkManager &m = *m_manager;
     StModelDetailInfo detail;
     detail.m_ipAddr = QStringLiteral("192.168.0.33");
-    m_store.SetModelDetailInfo(kDev3, detail);
     m_store.Add(kDev3, QString());
     m_store.SetModelDetailInfo(kDev3, detail);
     QCOMPARE(m.RegistNetworkCautionInfoList1Port1Row(kSwitch, EV_POE_OVER_SUPPLY, 4, 0, 0, QByteArray()), 0);
