@@ -341,6 +341,23 @@ void CBenchPeer::SendReply(const uint8_t *ethDestination, bool unicast, int32_t 
     Emit(frame, total);
 }
 
+bool CBenchPeer::SendNotification(int32_t kind, int32_t subtype, const std::vector<int64_t> &fields)
+{
+    static const uint8_t kNotifyGroup[6] = {0x03, 0x5b, 0xc7, 0x00, 0xe8, 0x15};
+    static const uint8_t kNobody[6] = {0, 0, 0, 0, 0, 0};
+    if (m_fd < 0)
+        return false;
+    uint8_t body[64];
+    BodyWriter w{body, sizeof(body)};
+    for (int64_t field : fields)
+        w.Integer(field);
+    if (!w.ok)
+        return false;
+    SendReply(kNotifyGroup, false, kind, m_notifySequence.fetch_add(1), kNobody, subtype, body,
+              static_cast<size_t>(w.cursor - body));
+    return true;
+}
+
 bool CBenchPeer::Draw(int percent)
 {
     if (percent <= 0)

@@ -78,6 +78,11 @@ public:
     long long BulkBlocks() const { return m_bulkBlocks.load(); }
     long long ParamReplies() const { return m_paramReplies.load(); }
 
+    // Sends a notification of the agent (kind 0 or 1, subtype 20 to 26) with
+    // these INTEGER body fields to the notification group address, as a
+    // switch reports a port or supply change. False when it could not be sent.
+    bool SendNotification(int32_t kind, int32_t subtype, const std::vector<int64_t> &fields);
+
     // The largest image a bulk start may announce.
     static constexpr int kMaxBulkSize = 256 * 1024 * 1024;
     static constexpr int kPollMs = 50;
@@ -127,6 +132,7 @@ private:
     std::atomic<long long> m_received{0};
     std::atomic<long long> m_bulkBlocks{0};
     std::atomic<long long> m_paramReplies{0};
+    std::atomic<int32_t> m_notifySequence{1};
 };
 
 // The program's side of a benchmark against CBenchPeer: the link and the

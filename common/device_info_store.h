@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -115,6 +116,47 @@ public:
     {
         return 0;
     }
+
+    // What the event intake tells the store and asks it (called with no
+    // manager lock held, except the master-duplicate lock around the map).
+    // The QoS transmit status of a port (0 normal, 1 high, 2 at its limit). 0.
+    virtual int SetModelPortInfoSfpSendPortStatus(const QByteArray & /*mac*/, int /*port*/, int /*value*/)
+    {
+        return 0;
+    }
+    // Link (codes 21, 22) and loop (code 2) changes from event frames. 0.
+    virtual int UpdateModelDataInfoPortStatus(int /*eventCode*/, const QByteArray & /*mac*/, int /*port*/,
+                                              int /*speed*/)
+    {
+        return 0;
+    }
+    virtual int UpdateModelDataInfoLoopStatus(int /*eventCode*/, const QByteArray & /*mac*/, int /*port*/,
+                                              uint8_t /*loop*/)
+    {
+        return 0;
+    }
+    // Reads and stores the switch's setting, management status and stack
+    // information; 0, or -1 when a read failed.
+    virtual int SetModelDataInfoList_Stack(const QByteArray & /*mac*/) { return 0; }
+    // Short display text for event and history texts.
+    virtual QString GetModelDataDispName(const QByteArray & /*mac*/) { return QString(); }
+    // The other management masters a switch reported (MAC -> port): 0, or -1
+    // when the MAC has no record (out then stays as passed).
+    virtual int GetKaldoDuplicateDataMap(const QByteArray & /*mac*/, QMap<QByteArray, qint64> & /*out*/)
+    {
+        return -1;
+    }
+    virtual int SetKaldoDuplicateDataMap(const QByteArray & /*mac*/, const QMap<QByteArray, qint64> & /*map*/)
+    {
+        return -1;
+    }
+    virtual int ClearKaldoDuplicateDataMap(const QByteArray & /*mac*/) { return 0; }
+    // Asks the detail refresh thread for a new reading of the selected device. 0.
+    virtual int NotifyModelDetailInfoUpdateRequest() { return 0; }
+    // The device's Dante information; out stays as passed for an unknown MAC. 0.
+    virtual int GetDanteInfo(const QByteArray & /*mac*/, StDanteInfo & /*out*/) { return 0; }
+    // Replaces the device's Dante information whole; -1 for an unknown MAC.
+    virtual int SetDanteInfo(const QByteArray & /*mac*/, const StDanteInfo & /*info*/) { return -1; }
 };
 
 #endif // DEVICE_INFO_STORE_H

@@ -1,9 +1,11 @@
 #include "main_window_services.h"
 
+#include "tzn_network_records.h"
 #include "tzn_result.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QSettings>
 
 #include <atomic>
@@ -80,4 +82,14 @@ CNetworkController *CMainWindowServices::RegisteredController()
 {
     const CMainWindowServices *services = GetServices();
     return services ? services->GetCNetworkController() : nullptr;
+}
+
+QString CMainWindowServices::ConvertEventToMessage(const StNetworkEventInfo &event) const
+{
+    QStringList ports;
+    for (uint port : event.GetPortList())
+        ports << QString::number(port);
+    return QStringLiteral("Event 0x%1 %2 Port:%3")
+        .arg(static_cast<quint32>(event.GetCode()), 8, 16, QLatin1Char('0'))
+        .arg(ConvertMacAddressToString(event.GetMacAddr()), ports.join(QLatin1Char(',')));
 }

@@ -17,6 +17,7 @@ class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
 class CNetworkManager;
+struct StNetworkEventInfo;
 
 // What the request engine asks of the network model: the switch MACs that a
 // search request names. The network manager implements it.
@@ -103,6 +104,9 @@ public:
     virtual void EmitNotifyDetailDevInfoUpdate() {}
     virtual void EmitNotifyWirelessAPInfoUpdate() {}
     virtual void EmitNotifyDanteClockStatus() {}
+    // An event's text as the history area shows it (the text history file
+    // writes it after the time); this form names code, device and ports.
+    virtual QString ConvertEventToMessage(const StNetworkEventInfo &event) const;
     // The keep-alive list that the main window owns; null while there is none.
     virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
 

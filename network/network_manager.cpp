@@ -4,6 +4,7 @@
 
 #include "device_info_store.h"
 #include "event_queue.h"
+#include "history_file.h"
 #include "keep_alive_state_manager.h"
 #include "netmng_thread_controller.h"
 #include "network_controller.h"
@@ -105,6 +106,8 @@ CNetworkManager::CNetworkManager(void *mainWindow)
     s_applicationEnd.store(false);
     m_networkMonitorThread = new CNetworkMonitorThread(this);
     m_threadController = new CNetmngThreadController(this);
+    m_historyFileWriteThread = new CHistoryFileWriteThread(this);
+    ReadHistoryFile();
 }
 
 CNetworkManager::~CNetworkManager()
@@ -130,6 +133,14 @@ CNetworkManager::~CNetworkManager()
         release(thread, 5, [thread] { thread->StopRequest(); });
     for (CPortInfoUpdateThread *thread : m_portInfoUpdateThreadList)
         release(thread, 6, [thread] { thread->StopRequest(); });
+    // The writer stays until here, so that events registered during close
+    // never meet a deleted writer.
+    if (m_historyFileWriteThread) {
+        m_historyFileWriteThread->StopRequest();
+        if (m_historyFileWriteThread->wait(kThreadEndWaitMs))
+            delete m_historyFileWriteThread;
+        m_historyFileWriteThread = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -141,6 +152,8 @@ int CNetworkManager::StartAllThread()
         m_networkMonitorThread->RequestSearch();
     if (m_threadController)
         m_threadController->StartThread();
+    if (m_historyFileWriteThread)
+        m_historyFileWriteThread->StartThread();
     return 0;
 }
 
@@ -156,6 +169,8 @@ int CNetworkManager::StopRequestAllThread()
     StopRequestIpAddrUpdateThread();
     StopRequestPortInfoUpdateThread();
     StopRequestPortInfoGetThread();
+    if (m_historyFileWriteThread)
+        m_historyFileWriteThread->StopRequest();
     return 0;
 }
 
@@ -180,9 +195,11 @@ bool CNetworkManager::IsFinishAllThread()
         bits |= 0x10;
     if (IsFinishPortInfoUpdateThread())
         bits |= 0x20;
-    // The terminal and port-read threads and the history writer do not
-    // exist yet: their groups have ended.
-    bits |= 0x04 | 0x40 | 0x80;
+    if (!m_historyFileWriteThread || !m_historyFileWriteThread->isRunning())
+        bits |= 0x40;
+    // The terminal and port-read threads do not exist yet: their groups
+    // have ended.
+    bits |= 0x04 | 0x80;
     if (bits == 0xFF)
         return true;
     OutputDebugLog(QString::asprintf("[CNetworkManager] Thread End Flg : 0x%08X", bits));
@@ -355,10 +372,8 @@ int CNetworkManager::NotifyNetworkIFChange()
         QMutexLocker lock(&m_mxCaution);
         m_networkCautionInfoList.clear();
     }
-    {
-        QMutexLocker lock(&m_mxEvent);
-        m_networkEventInfoList.clear();
-    }
+    // The history stays: it is the record of what happened before the
+    // change too, and the next event rewrites the history files from it.
     {
         QMutexLocker lock(&m_mxSearchRequest);
         m_searchRequestRcvMap.clear();
@@ -632,7 +647,7 @@ int CNetworkManager::UpdateNetworkCompareInfo(int bits)
         if (CDeviceInfoStore *store = Store())
             store->UpdateModelLabelInfoList(matches);
         if (IsSnapshotEmpty())
-            bits |= DeleteNetworkCautionInfoListSnapEvent(0);
+            bits |= DeleteNetworkCautionInfoListSnapEvent(nullptr);
         else
             bits |= UpdateNetworkEventInfo(matches);
     }
@@ -830,27 +845,7 @@ int CNetworkManager::DeleteTermConnectInfoPort(const QByteArray &, int, QList<St
     return 0;
 }
 
-int CNetworkManager::DeleteCautionEventTermLinkdown(const QByteArray &)
-{
-    return 0;
-}
-
-int CNetworkManager::RegistNetworkCautionInfoListCmn(const QByteArray &, int, int, int)
-{
-    return 0;
-}
-
-int CNetworkManager::DeleteNetworkCautionInfoListCmn(const QByteArray &, int, int)
-{
-    return 0;
-}
-
-int CNetworkManager::RegistNetworkEventInfoListCmn(const QByteArray &, int, int, int)
-{
-    return 0;
-}
-
-int CNetworkManager::DeleteNetworkCautionInfoListSnapEvent(int)
+int CNetworkManager::NotifyTermConnectInfoForceUpdateRequest(const QByteArray &, int)
 {
     return 0;
 }
@@ -861,11 +856,6 @@ int CNetworkManager::UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &)
 }
 
 int CNetworkManager::UpdatePortEventInfo(const QList<StConnectInfo> &, const QList<StTermConnectInfo> &)
-{
-    return 0;
-}
-
-int CNetworkManager::UpdateEventInfo(const StEventData *)
 {
     return 0;
 }

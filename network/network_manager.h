@@ -20,6 +20,7 @@
 
 #include "device_address_lookup.h"
 #include "main_window_services.h"
+#include "network_event_codes.h"
 #include "snapshot_records.h"
 #include "tzn_network_records.h"
 
@@ -37,11 +38,13 @@
 
 struct StNetworkSearchInfo;
 struct StEventData;
+struct StDanteInfo;
 class CNetworkMonitorThread;
 class CNetmngThreadController;
 class CVlanInfoUpdateThread;
 class CIpAddrUpdateThread;
 class CPortInfoUpdateThread;
+class CHistoryFileWriteThread;
 class QThread;
 
 class CNetworkManager : public CNetworkSearchSwitchSource
@@ -187,8 +190,9 @@ public:
 
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();
-    // Trap and notification intake (an event record, or with null the
-    // periodic re-check); a seam until event intake exists: 0.
+    // Trap and notification intake: one record of the controller's event
+    // queue (MAC, port and value taken from the record), or with null the
+    // periodic re-check. Notification bits.
     virtual int UpdateEventInfo(const StEventData *event);
     // A switch's report of another management-protocol master (its MAC, the
     // reported value and state); result bits. A seam until cautions exist: 0.
@@ -201,6 +205,83 @@ public:
     // result bits. A seam until cautions exist: 0.
     virtual int DeleteEventCaution(const QByteArray & /*mac*/, int /*code*/, int /*port*/) { return 0; }
 
+    // ---- Event intake and dispatch. Notification bits.
+    // The single entry: the device filter, the switch-only gate, then the
+    // code's handler. secondMac is the device on the port (codes 56 to 59).
+    int UpdateEventInfo(const QByteArray &mac, int code, int port, int value, const StEventData &event,
+                        const QByteArray &secondMac = QByteArray());
+    // The PoE level changes (codes 54 and 60) of the detail panel.
+    int UpdateEventInfo(const QByteArray &mac, int code, int port, int value, const StEventData &event,
+                        int level);
+    // The periodic re-check of the open cautions (once per search interval).
+    int UpdateEventInfo();
+    int CheckEventInfo(const QByteArray &mac, int code, int port);
+    int CheckEventInfo(const QByteArray &mac, int code, int port, const QByteArray &secondMac);
+
+    // ---- Stack links and duplicate management masters. Notification bits.
+    int UpdateStackLinkState(const QByteArray &mac);
+    int UpdateEventStackInfo(const QByteArray &mac);
+    bool CheckEventStackLinkDownNotice(const QByteArray &mac, int port);
+    bool GetEventStackLinkDownNotice(const QByteArray &mac, QList<uint> *ports);
+    // state 0: the other master is seen on the port, 1: it is gone.
+    int UpdateKaldoMasterDuplicate(const QByteArray &mac, qint64 port, qint64 state, const QByteArray &otherMac);
+    int RegistKaldoMasterDuplicate(const QByteArray &mac, qint64 port, const QByteArray &otherMac);
+    int DeleteKaldoMasterDuplicate(const QByteArray &mac, qint64 port, const QByteArray &otherMac);
+
+    // ---- Caution and event lists. Each operation takes the caution or the
+    // event lock for its whole run and returns notification bits (2 caution
+    // list changed, 4 event list changed).
+    // The bounded appends; the caller holds the list's lock.
+    int AppendNetworkCautionInfo(const StNetworkCautionInfo &caution);
+    int AppendNetworkEventInfo(const StNetworkEventInfo &event);
+    virtual int RegistNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port, int value);
+    int RegistNetworkCautionInfoListCmn(const QByteArray &mac, int code, const StEventData &event);
+    int RegistNetworkCautionInfoListCmn1Port(const QByteArray &mac, int code, int port, int value);
+    int RegistNetworkCautionInfoListCmn1PortQueue(const QByteArray &mac, int code, int port, int queue);
+    int RegistNetworkCautionInfoList1Port1Row(const QByteArray &mac, int code, int port, int value, quint8 hidden,
+                                              const QByteArray &secondMac);
+    int RegistNetworkCautionInfoListKaldoMasterDuplicate(const QByteArray &mac, int code, int port, int value,
+                                                        const QByteArray &secondMac);
+    virtual int RegistNetworkEventInfoListCmn(const QByteArray &mac, int code, int port, int value);
+    int RegistNetworkEventInfoListCmn(const QByteArray &mac, int code, const StEventData &event);
+    int RegistNetworkEventInfoList1Port1Row(const QByteArray &mac, int code, int port);
+    int RegistNetworkEventInfoListLoopTrap(const QByteArray &mac, int code, int port);
+    int RegistNetworkEventInfoListKaldoMasterDuplicate(const QByteArray &mac, int code, int port, int value,
+                                                      const QByteArray &secondMac);
+    int RegistNetworkEventInfoListPoeStartStop(const QByteArray &mac, int code, int port, int value,
+                                              const QByteArray &secondMac);
+    int RegistNetworkEventInfoListSafemode(const QByteArray &mac, int code, int port, const QString &deviceName);
+    int RegistNetworkStatusPoeSupplyLevel(const QByteArray &mac, int code, int port, int level);
+    int RegistNetworkStatusPoeMaxSupplyLevel(const QByteArray &mac, int code, int port, int level);
+    virtual int DeleteNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port);
+    int DeleteNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port, const QByteArray &secondMac);
+    int DeleteNetworkCautionInfoListCmn(const QByteArray &mac, int code, const StEventData &event);
+    int DeleteNetworkCautionInfoList1Port1Row(const QByteArray &mac, int code, int port,
+                                              const QByteArray &secondMac);
+    int DeleteNetworkCautionInfoListCmn1Port1Queue(const QByteArray &mac, int port, int queue);
+    int DeleteNetworkCautionInfoListKaldoMasterDuplicate(const QByteArray &mac, int code, int port,
+                                                        const QByteArray &secondMac);
+    // Removes the snapshot-difference cautions (24 to 27); each removed one
+    // is first appended to removed when it is not null.
+    int DeleteNetworkCautionInfoListSnapEvent(QList<StNetworkCautionInfo> *removed);
+    int DeleteNetworkEventInfoList1Port1Row(const QByteArray &mac, int code, int port);
+    int DeleteNetworkEventInfoListLoopTrap(const QByteArray &mac, int code, int port);
+    // Ends a condition: removes its caution and records its end.
+    int DeleteEventCaution(const QByteArray &mac, int code, int port);
+    int DeleteEventCautionSurvival(const QByteArray &mac, int code, int port, const QByteArray &secondMac);
+    // The cautions of a device that went away.
+    virtual int DeleteCautionEventTermLinkdown(const QByteArray &mac);
+    int DeleteAllNetworkEventInfo();
+    // 2 when a QoS caution of the port is at its limit (51), 1 when one is
+    // high (50), else 0.
+    int GetQosSendPortStatus(const QByteArray &mac, int port);
+
+    // ---- History files ("history.csv", "history.txt" in the data folder).
+    int ReadHistoryFile();
+    int SaveHistoryFile(const QString &path);
+    int DeleteHistoryFile();
+    CHistoryFileWriteThread *HistoryWriter() const { return m_historyFileWriteThread; }
+
 protected:
     // ---- Seams to parts that are not built yet. Each does nothing and
     // returns 0; the later parts fill them. Those that may talk to a device
@@ -212,12 +293,9 @@ protected:
     virtual int StopRequestTermConnectUpdateThread();
     // Terminal learning's clean-up of one switch port (terminal list held).
     virtual int DeleteTermConnectInfoPort(const QByteArray &parentMac, int port, QList<StTermConnectInfo> &terms);
-    // Cautions and events (caution and event locks taken inside).
-    virtual int DeleteCautionEventTermLinkdown(const QByteArray &mac);
-    virtual int RegistNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port, int value);
-    virtual int DeleteNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port);
-    virtual int RegistNetworkEventInfoListCmn(const QByteArray &mac, int code, int port, int value);
-    virtual int DeleteNetworkCautionInfoListSnapEvent(int flag);
+    // Asks the terminal learning of the switch for a refresh after delayMs.
+    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int delayMs);
+    // Snapshot-difference events (caution and event locks taken inside).
     virtual int UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &matches);
     virtual int UpdatePortEventInfo(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms);
     // The snapshot's links (a copy, consumed by the comparison); empty, and
@@ -280,6 +358,39 @@ private:
     uint8_t m_isEmptyNetworkNotified = 0;   // under the four network-list locks
     QMap<QByteArray, QElapsedTimer> m_searchRequestRcvMap;
 
+    // Dispatch handlers and re-checks (network_event_dispatch.cpp).
+    int DispatchEvent(const QByteArray &mac, int code, int port, int value, const StEventData &event,
+                      const QByteArray &secondMac);
+    bool PassesEventFilter(const QByteArray &mac, int code);
+    int EventLoop(const QByteArray &mac, int port);
+    int EventConditionFamily(const QByteArray &mac, int code, int port, int value);
+    int EventEndedBy(const QByteArray &mac, int code, int endedCode, int port, int value);
+    int EventSfp(const QByteArray &mac, int code, int port, int value);
+    int EventQos(const QByteArray &mac, int code, int port, int queue);
+    int EventSurvival(const QByteArray &mac, int code, int port, int value, const QByteArray &secondMac);
+    int EventExtended(const QByteArray &mac, int code, const StEventData &event);
+    int EventDante(const QByteArray &mac, int code, int port, int value, const StEventData &event);
+    int EventDanteLink(const QByteArray &mac, int code, int port, int value, const StDanteInfo &stored,
+                       const StEventData &event);
+    int CheckEventFanTrap(const QByteArray &mac, int code, int port);
+    int CheckEventLoopTrap(const QByteArray &mac, int code, int port);
+    int CheckEventPoeTrapOverCurrent(const QByteArray &mac, int code, int port);
+    int CheckEventPoeTrapOverSupply(const QByteArray &mac, int code, int port);
+    int CheckEventPoeContTrapOverTemp(const QByteArray &mac, int code, int port);
+    int CheckEventPoeContTrapPowerFailure(const QByteArray &mac, int code, int port);
+    int CheckEventPoeContTrapOverSupply(const QByteArray &mac, int code, int port);
+    int CheckEventPoeContTrap(const QByteArray &mac, int code, int port);
+    int CheckEventPoeTrap(const QByteArray &mac, int code, int port);
+    int CheckEventBkupTrapBlocking(const QByteArray &mac, int code, int port);
+    int CheckEventAliveLost(const QByteArray &mac, int code, int port, const QByteArray &secondMac);
+    // The IP address text of a device's detail record ("" when none).
+    static QString DetailIpAddr(const QByteArray &mac);
+    // The device on (parent, port) in a copy of the compare-match list:
+    // with a non-empty wanted MAC only that device. Empty when none.
+    QByteArray DeviceOnPort(const QByteArray &parent, int port, const QByteArray &wanted);
+
+    QMutex m_mxKaldoDuplicate;
+    CHistoryFileWriteThread *m_historyFileWriteThread = nullptr;
     CNetworkMonitorThread *m_networkMonitorThread = nullptr;
     CNetmngThreadController *m_threadController = nullptr;
     // The worker threads, owned by their lists.

@@ -40,13 +40,21 @@ void CNetworkMonitorThread::StopRequest()
 
 void CNetworkMonitorThread::SleepTurn(int ms)
 {
+    // An event (a switch's notification or trap) is taken within a few
+    // milliseconds instead of at the end of the turn, so that its caution
+    // and history row do not wait for the next search turn.
+    constexpr qint64 kEventStepMs = 5;
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    CNetworkController *controller = services ? services->GetCNetworkController() : nullptr;
     QElapsedTimer timer;
     timer.start();
     while (!m_stop.load()) {
         const qint64 left = ms - timer.elapsed();
         if (left <= 0)
             break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 20)));
+        if (controller && controller->EventDataCount() > 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, controller ? kEventStepMs : 20)));
     }
 }
 

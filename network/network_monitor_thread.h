@@ -27,7 +27,8 @@ protected:
     void run() override;
 
 private:
-    // Sleeps one turn in short steps, returning early on a stop request.
+    // Sleeps one turn in short steps, returning early on a stop request or
+    // when an event waits in the controller's queue.
     void SleepTurn(int ms);
 
     CNetworkManager *m_manager;

@@ -353,6 +353,8 @@ public:
     // The event queue that switch notifications and Dante events feed.
     int SetEventData(const StEventData *record) { return m_eventQueue.SetEventData(record); }
     int GetEventData(StEventData *record) { return m_eventQueue.GetEventData(record); }
+    // Records waiting in the event queue.
+    size_t EventDataCount() const { return m_eventQueue.Size(); }
 
 protected:
     // Up to 32 switch MACs to name in a search request; the network manager

@@ -551,7 +551,8 @@ void TestNetworkManager::searchRequestNoticeRegisteredOnce()
 {
     CProbeManager m;
     const QByteArray other = MacOf(0x33);
-    QCOMPARE(m.UpdateSearchRequestRcvNotification({other}), 2);
+    // A caution (2) and its history row (4).
+    QCOMPARE(m.UpdateSearchRequestRcvNotification({other}), 6);
     QCOMPARE(m.UpdateSearchRequestRcvNotification({other}), 0);
     QCOMPARE(m.UpdateSearchRequestRcvNotification({}), 0);
     QCOMPARE(m.m_cautionRegistrations, 1);

@@ -63,6 +63,7 @@ void CTestStore::Clear()
     m_neighbours.clear();
     m_droppedPorts.clear();
     m_portInfos.clear();
+    m_portStatusCalls.clear();
     m_vlanUpdates = 0;
 }
 
@@ -346,6 +347,76 @@ QStringList CTestStore::PortInfos() const
 {
     QMutexLocker lock(&m_mutex);
     return m_portInfos;
+}
+
+int CTestStore::GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray, qint64> &out)
+{
+    QMutexLocker lock(&m_mutex);
+    const StModelDataInfo *record = Find(mac);
+    if (!record)
+        return -1;
+    out = record->m_kaldoDuplicateMap;
+    return 0;
+}
+
+int CTestStore::SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map)
+{
+    QMutexLocker lock(&m_mutex);
+    StModelDataInfo *record = Find(mac);
+    if (!record)
+        return -1;
+    record->m_kaldoDuplicateMap = map;
+    return 0;
+}
+
+int CTestStore::ClearKaldoDuplicateDataMap(const QByteArray &mac)
+{
+    QMutexLocker lock(&m_mutex);
+    if (StModelDataInfo *record = Find(mac))
+        record->m_kaldoDuplicateMap.clear();
+    return 0;
+}
+
+int CTestStore::GetDanteInfo(const QByteArray &mac, StDanteInfo &out)
+{
+    QMutexLocker lock(&m_mutex);
+    if (const StModelDataInfo *record = Find(mac))
+        out = record->m_danteInfo;
+    return 0;
+}
+
+int CTestStore::SetDanteInfo(const QByteArray &mac, const StDanteInfo &info)
+{
+    QMutexLocker lock(&m_mutex);
+    Record(mac).m_danteInfo = info;
+    return 0;
+}
+
+int CTestStore::UpdateModelDataInfoLoopStatus(int, const QByteArray &mac, int port, uint8_t loop)
+{
+    QMutexLocker lock(&m_mutex);
+    m_portStatusCalls << QStringLiteral("loop %1/%2/%3").arg(QString::fromLatin1(mac.toHex())).arg(port).arg(loop);
+    return 0;
+}
+
+int CTestStore::SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_portStatusCalls << QStringLiteral("sfprecv %1/%2/%3").arg(QString::fromLatin1(mac.toHex())).arg(port).arg(value);
+    return 0;
+}
+
+int CTestStore::SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_portStatusCalls << QStringLiteral("sfpsend %1/%2/%3").arg(QString::fromLatin1(mac.toHex())).arg(port).arg(value);
+    return 0;
+}
+
+QStringList CTestStore::PortStatusCalls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_portStatusCalls;
 }
 
 void CTestServices::Record(const QString &signal)

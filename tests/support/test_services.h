@@ -86,6 +86,20 @@ public:
     int VlanUpdates() const;
     QStringList PortInfos() const;
 
+    // What the event intake tells the store: the duplicate-master map and the
+    // Dante information live in the record (made when missing); the port
+    // status changes are recorded as "what mac/port/value" texts (MACs in
+    // hex), e.g. "loop 024000000001/3/1", "sfprecv ...", "sfpsend ...".
+    int GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray, qint64> &out) override;
+    int SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map) override;
+    int ClearKaldoDuplicateDataMap(const QByteArray &mac) override;
+    int GetDanteInfo(const QByteArray &mac, StDanteInfo &out) override;
+    int SetDanteInfo(const QByteArray &mac, const StDanteInfo &info) override;
+    int UpdateModelDataInfoLoopStatus(int eventCode, const QByteArray &mac, int port, uint8_t loop) override;
+    int SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value) override;
+    int SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value) override;
+    QStringList PortStatusCalls() const;
+
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
@@ -104,6 +118,7 @@ private:
     QStringList m_neighbours;
     QStringList m_droppedPorts;
     QStringList m_portInfos;
+    QStringList m_portStatusCalls;
     int m_vlanUpdates = 0;
 };
 
@@ -126,6 +141,7 @@ public:
     void EmitNotifyHistoryMessageDispRequest() override { Record(QStringLiteral("NotifyHistoryMessageDispRequest")); }
     void EmitNotifyDANTEInfoUpdate() override { Record(QStringLiteral("NotifyDANTEInfoUpdate")); }
     void EmitNotifyListUpdateRequest() override { Record(QStringLiteral("NotifyListUpdateRequest")); }
+    void EmitNotifyDanteClockStatus() override { Record(QStringLiteral("NotifyDanteClockStatus")); }
     QStringList Emitted() const;
     void ClearEmitted();
     // m_settingIni's text for the key; "" when missing.

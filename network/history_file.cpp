@@ -1,0 +1,451 @@
+#include "history_file.h"
+
+#include "main_window_services.h"
+#include "network_manager.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+constexpr int kColumns = 14;
+constexpr uint8_t kTargetCsv = 0x01;
+constexpr uint8_t kTargetText = 0x02;
+// How long the writer sleeps when nothing is queued; also the longest wait
+// for its stop byte.
+constexpr unsigned long kWriterTurnMs = 10;
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+QString DataFolder()
+{
+    return GetFolderPath(1);
+}
+
+QString Unsigned(int value)
+{
+    return QString::number(static_cast<quint32>(value));
+}
+
+// Fields that hold a separator, a quote or a line break are quoted, so that
+// names and addresses from the network cannot split a line.
+QString CsvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+int ReadUnsigned(const QString &text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    return ok ? static_cast<int>(value) : 0;
+}
+
+} // namespace
+
+QString HistoryCsvPath()
+{
+    return DataFolder() + QDir::separator() + QStringLiteral("history.csv");
+}
+
+QString HistoryTextPath()
+{
+    return DataFolder() + QDir::separator() + QStringLiteral("history.txt");
+}
+
+QString FormatHistoryCsvLine(const StNetworkEventInfo &event)
+{
+    QStringList ports;
+    for (uint port : event.GetPortList())
+        ports << QString::number(port);
+    const QStringList fields{
+        event.GetTime().toString(kTimeFormat),
+        Unsigned(event.GetCode()),
+        ConvertMacAddressToHexString(event.GetMacAddr()),
+        ConvertMacAddressToHexString(event.GetMacAddr2()),
+        ports.join(QLatin1Char('-')),
+        ConvertMacAddressToHexString(event.GetMacPortInfo().GetMacAddr()),
+        Unsigned(event.GetMacPortInfo().GetPort()),
+        Unsigned(event.GetValue1()),
+        CsvField(event.GetText1()),
+        Unsigned(event.GetValue2()),
+        Unsigned(event.GetValue3()),
+        CsvField(event.GetText2()),
+        Unsigned(event.GetValue4()),
+        Unsigned(event.GetValue5()),
+    };
+    return fields.join(QLatin1Char(','));
+}
+
+QList<StHistoryCsvRecord> ParseHistoryCsv(const QString &text)
+{
+    QList<StHistoryCsvRecord> records;
+    const int n = text.size();
+    int pos = 0;
+    const auto isLineEnd = [&](int at) { return at < n && (text[at] == QLatin1Char('\n') || text[at] == QLatin1Char('\r')); };
+    const auto skipLineEnd = [&](int at) {
+        if (at < n && text[at] == QLatin1Char('\r'))
+            ++at;
+        if (at < n && text[at] == QLatin1Char('\n'))
+            ++at;
+        return at;
+    };
+    while (pos < n) {
+        const int recordStart = pos;
+        StHistoryCsvRecord record;
+        bool endOfRecord = false;
+        while (!endOfRecord) {
+            QString field;
+            bool bad = false;
+            if (pos < n && text[pos] == QLatin1Char('"')) {
+                ++pos;
+                bool closed = false;
+                while (pos < n) {
+                    if (text[pos] == QLatin1Char('"')) {
+                        if (pos + 1 < n && text[pos + 1] == QLatin1Char('"')) {
+                            field += QLatin1Char('"');
+                            pos += 2;
+                            continue;
+                        }
+                        ++pos;
+                        closed = true;
+                        break;
+                    }
+                    field += text[pos++];
+                }
+                bad = !closed || (pos < n && text[pos] != QLatin1Char(',') && !isLineEnd(pos));
+            } else {
+                while (pos < n && text[pos] != QLatin1Char(',') && !isLineEnd(pos))
+                    field += text[pos++];
+            }
+            if (bad) {
+                // Drop this record only: go on at the line after its start.
+                record.m_ok = false;
+                record.m_fields.clear();
+                pos = recordStart;
+                while (pos < n && !isLineEnd(pos))
+                    ++pos;
+                pos = skipLineEnd(pos);
+                break;
+            }
+            record.m_fields << field;
+            if (pos < n && text[pos] == QLatin1Char(',')) {
+                ++pos;
+            } else {
+                pos = skipLineEnd(pos);
+                endOfRecord = true;
+            }
+        }
+        if (record.m_fields.size() > kColumns) {
+            record.m_ok = false;
+            record.m_fields.clear();
+        }
+        records << record;
+    }
+    return records;
+}
+
+StNetworkEventInfo HistoryCsvFieldsToEvent(const QStringList &fields)
+{
+    StNetworkEventInfo event;
+    const auto field = [&](int column) { return column <= fields.size() ? fields.at(column - 1) : QString(); };
+    const int count = fields.size();
+    if (count >= 1)
+        event.SetTime(QDateTime::fromString(field(1), kTimeFormat));
+    if (count >= 2) {
+        bool ok = false;
+        const qlonglong code = field(2).toLongLong(&ok);
+        event.SetCode(ok ? static_cast<int>(static_cast<quint32>(code)) : 0);
+    }
+    if (count >= 3)
+        event.SetMacAddr(ConvertStringToMacAddress(field(3)));
+    if (count >= 4)
+        event.SetMacAddr2(ConvertStringToMacAddress(field(4)));
+    if (count >= 5 && !field(5).isEmpty()) {
+        QList<uint> ports;
+        for (const QString &part : field(5).split(QLatin1Char('-')))
+            ports << static_cast<uint>(ReadUnsigned(part));
+        event.SetPortList(ports);
+    }
+    StMacPortInfo pair;
+    if (count >= 6)
+        pair.SetMacAddr(ConvertStringToMacAddress(field(6)));
+    if (count >= 7)
+        pair.SetPort(ReadUnsigned(field(7)));
+    event.SetMacPortInfo(pair);
+    if (count >= 8)
+        event.SetValue1(ReadUnsigned(field(8)));
+    if (count >= 9)
+        event.SetText1(field(9));
+    if (count >= 10)
+        event.SetValue2(ReadUnsigned(field(10)));
+    if (count >= 11)
+        event.SetValue3(ReadUnsigned(field(11)));
+    if (count >= 12)
+        event.SetText2(field(12));
+    if (count >= 13)
+        event.SetValue4(ReadUnsigned(field(13)));
+    if (count >= 14) {
+        bool ok = false;
+        const qulonglong value = field(14).toULongLong(&ok);
+        event.SetValue5(ok ? static_cast<int>(static_cast<quint32>(value)) : 0);
+    }
+    return event;
+}
+
+QString FormatHistoryTextLine(const StNetworkEventInfo &event)
+{
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    const QString message = services ? services->ConvertEventToMessage(event)
+                                     : CMainWindowServices().ConvertEventToMessage(event);
+    return event.GetTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QStringLiteral(": ") + message;
+}
+
+// ---------------------------------------------------------------------------
+// The writer thread
+
+CHistoryFileWriteThread::CHistoryFileWriteThread(CNetworkManager *manager) : m_manager(manager) {}
+
+CHistoryFileWriteThread::~CHistoryFileWriteThread()
+{
+    StopRequest();
+    wait();
+}
+
+int CHistoryFileWriteThread::StartThread()
+{
+    if (!isRunning()) {
+        m_stop.store(false);
+        start(QThread::InheritPriority);
+    }
+    return 0;
+}
+
+int CHistoryFileWriteThread::StopRequest()
+{
+    if (isRunning()) {
+        m_stop.store(true);
+        QMutexLocker lock(&m_mxQueue);
+        m_queued.wakeAll();
+    }
+    return 0;
+}
+
+void CHistoryFileWriteThread::SetWriteHold(bool hold)
+{
+    m_hold.store(hold);
+    if (!hold) {
+        QMutexLocker lock(&m_mxQueue);
+        m_queued.wakeAll();
+    }
+}
+
+void CHistoryFileWriteThread::RequestHistoryFileSave()
+{
+    StHistoryWriteRequest request;
+    request.m_path = HistoryTextPath();
+    request.m_target = 0xFF;
+    Queue(request);
+}
+
+void CHistoryFileWriteThread::RequestHistoryTextSave(const QString &path)
+{
+    StHistoryWriteRequest request;
+    request.m_path = path;
+    request.m_target = kTargetText;
+    Queue(request);
+}
+
+int CHistoryFileWriteThread::PendingRequests()
+{
+    QMutexLocker lock(&m_mxQueue);
+    return m_queue.size();
+}
+
+void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
+{
+    QMutexLocker lock(&m_mxQueue);
+    // A request equal to one still waiting adds nothing: the writer takes a
+    // fresh copy of the list when it gets to it. This also keeps the queue
+    // small while the writer is not running.
+    for (const StHistoryWriteRequest &queued : m_queue) {
+        if (queued.m_target == request.m_target && queued.m_path == request.m_path)
+            return;
+    }
+    m_queue.append(request);
+    m_queued.wakeAll();
+}
+
+void CHistoryFileWriteThread::run()
+{
+    while (!m_stop.load()) {
+        bool work = false;
+        {
+            QMutexLocker lock(&m_mxQueue);
+            work = !m_hold.load() && !m_queue.isEmpty();
+            if (!work)
+                m_queued.wait(&m_mxQueue, kWriterTurnMs);
+        }
+        if (work && !m_stop.load()) {
+            WriteHistoryFile();
+            m_servedCount.fetch_add(1);
+        }
+    }
+    // Requests left at the stop are dropped.
+    QMutexLocker lock(&m_mxQueue);
+    m_queue.clear();
+}
+
+int CHistoryFileWriteThread::WriteHistoryFile()
+{
+    OutputDebugLog(QStringLiteral("CHistoryFileWriteThread::run History File Write Start"));
+    // Every waiting request is served by this one rewrite. The requests are
+    // taken before the copy, so that the copy holds every event whose
+    // request is taken here.
+    QList<StHistoryWriteRequest> requests;
+    {
+        QMutexLocker lock(&m_mxQueue);
+        requests.swap(m_queue);
+    }
+    QList<StNetworkEventInfo> events;
+    m_manager->GetNetworkEventInfo(events);
+    if (events.isEmpty())
+        return 0;
+
+    bool csv = false;
+    QStringList textPaths;
+    for (const StHistoryWriteRequest &request : requests) {
+        csv |= (request.m_target & kTargetCsv) != 0;
+        if ((request.m_target & kTargetText) && !textPaths.contains(request.m_path))
+            textPaths << request.m_path;
+    }
+    QDir().mkpath(DataFolder());
+
+    // Every file is opened before any is written; when one cannot be opened
+    // none is changed.
+    std::unique_ptr<QSaveFile> csvFile;
+    QList<std::shared_ptr<QSaveFile>> textFiles;
+    bool opened = true;
+    if (csv) {
+        csvFile.reset(new QSaveFile(HistoryCsvPath()));
+        opened = csvFile->open(QIODevice::WriteOnly | QIODevice::Text);
+    }
+    for (const QString &path : textPaths) {
+        if (!opened)
+            break;
+        auto file = std::make_shared<QSaveFile>(path);
+        opened = file->open(QIODevice::WriteOnly | QIODevice::Text);
+        textFiles << file;
+    }
+    if (!opened) {
+        if (csvFile)
+            csvFile->cancelWriting();
+        for (const auto &file : textFiles)
+            file->cancelWriting();
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file open failed"));
+        return kHistoryFileOpenError;
+    }
+
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    const auto writeAll = [&](QSaveFile &file, bool asCsv) {
+        QTextStream stream(&file);
+        stream.setCodec(utf8);
+        stream.setGenerateByteOrderMark(true);
+        for (const StNetworkEventInfo &event : events)
+            stream << (asCsv ? FormatHistoryCsvLine(event) : FormatHistoryTextLine(event)) << '\n';
+        stream.flush();
+    };
+    if (csvFile)
+        writeAll(*csvFile, true);
+    for (const auto &file : textFiles)
+        writeAll(*file, false);
+    if (csvFile && !csvFile->commit())
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history.csv commit failed"));
+    for (const auto &file : textFiles) {
+        if (!file->commit())
+            OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] %1 commit failed")
+                               .arg(file->fileName()));
+    }
+    m_rewriteCount.fetch_add(1);
+    OutputDebugLog(QStringLiteral("CHistoryFileWriteThread::run History File Write Finish"));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The network manager's side
+
+int CNetworkManager::ReadHistoryFile()
+{
+    OutputDebugLog(QStringLiteral("CNetworkManager::ReadHistoryFile Start"));
+    CHistoryFileWriteThread *writer = m_historyFileWriteThread;
+    if (writer)
+        writer->SetWriteHold(true);
+    QFile file(HistoryCsvPath());
+    if (!file.exists()) {
+        OutputDebugLog(QStringLiteral("ReadHistoryFile:HistoryFileNotExist"));
+        if (writer)
+            writer->SetWriteHold(false);
+        return 0;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        OutputDebugLog(QStringLiteral("ReadHistoryFile:HistoryFileOpenError"));
+        if (writer)
+            writer->SetWriteHold(false);
+        return kHistoryFileOpenError;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    int result = 0;
+    const QList<StHistoryCsvRecord> records = ParseHistoryCsv(text);
+    {
+        QMutexLocker lock(&m_mxEvent);
+        for (const StHistoryCsvRecord &record : records) {
+            if (!record.m_ok) {
+                // Only the broken record is dropped; the rest of the history stays.
+                result = kHistoryFileInvalidLine;
+                continue;
+            }
+            AppendNetworkEventInfo(HistoryCsvFieldsToEvent(record.m_fields));
+        }
+    }
+    if (writer)
+        writer->SetWriteHold(false);
+    if (result == kHistoryFileInvalidLine) {
+        // Event 61 tells that a part of the file was discarded; its write
+        // request rewrites both files without the broken record.
+        QMutexLocker lock(&m_mxEvent);
+        AppendNetworkEventInfo(StNetworkEventInfo(QDateTime::currentDateTime(), EV_HISTORY_FILE_INVALID));
+    }
+    if (writer)
+        writer->RequestHistoryTextSave(HistoryTextPath());
+    OutputDebugLog(QStringLiteral("CNetworkManager::ReadHistoryFile Finish"));
+    return result;
+}
+
+int CNetworkManager::SaveHistoryFile(const QString &path)
+{
+    if (m_historyFileWriteThread && m_historyFileWriteThread->isRunning())
+        m_historyFileWriteThread->RequestHistoryTextSave(path);
+    return 0;
+}
+
+int CNetworkManager::DeleteHistoryFile()
+{
+    OutputDebugLog(QStringLiteral("CNetworkManager::DeleteHistoryFile Start"));
+    QFile::remove(HistoryCsvPath());
+    QFile::remove(HistoryTextPath());
+    OutputDebugLog(QStringLiteral("CNetworkManager::DeleteHistoryFile Finish"));
+    return 0;
+}

@@ -1,0 +1,98 @@
+#ifndef HISTORY_FILE_H
+#define HISTORY_FILE_H
+
+// The history's files in the application data folder: "history.csv" (the
+// event list, read back at start-up) and "history.txt" (the same as readable
+// text). CHistoryFileWriteThread is the only writer of both; the network
+// manager queues requests to it whenever an event is registered.
+
+#include "tzn_network_records.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+
+class CNetworkManager;
+
+// Result codes of the history files.
+constexpr int kHistoryFileOpenError = 0x60000001;
+constexpr int kHistoryFileInvalidLine = 0x60000002;
+
+// One queued write request.
+struct StHistoryWriteRequest {
+    QString m_path;       // the text history file (target bit 1)
+    uint8_t m_target = 0; // bit 0: rewrite "history.csv"; bit 1: write the text history to m_path
+};
+
+// The full paths of the two files in the data folder.
+QString HistoryCsvPath();
+QString HistoryTextPath();
+
+// One event as a line of "history.csv" (without the line end): fourteen
+// fields, each one that holds a comma, a double quote or a line break put in
+// double quotes with its quotes doubled.
+QString FormatHistoryCsvLine(const StNetworkEventInfo &event);
+// One parsed record of "history.csv": its fields, or ok false for a record
+// that cannot be an event (more than fourteen fields, a quote that does not
+// close, text after a closing quote).
+struct StHistoryCsvRecord {
+    QStringList m_fields;
+    bool m_ok = true;
+};
+// Splits the file's text (byte-order mark already removed) into records.
+// Quoted fields may hold commas, quotes and line breaks; a bad record is
+// reported as such and reading goes on at the line after it.
+QList<StHistoryCsvRecord> ParseHistoryCsv(const QString &text);
+// The event of a record's fields; missing or unreadable fields stay empty or 0.
+StNetworkEventInfo HistoryCsvFieldsToEvent(const QStringList &fields);
+// One line of the text history (without the line end).
+QString FormatHistoryTextLine(const StNetworkEventInfo &event);
+
+class CHistoryFileWriteThread : public QThread
+{
+public:
+    explicit CHistoryFileWriteThread(CNetworkManager *manager);
+    ~CHistoryFileWriteThread() override;
+
+    int StartThread();
+    int StopRequest();
+    void SetWriteHold(bool hold);
+    bool IsWriteHold() const { return m_hold.load(); }
+    // Both files are rewritten from the event list.
+    void RequestHistoryFileSave();
+    // Only the text history is written, to path.
+    void RequestHistoryTextSave(const QString &path);
+
+    // How many times the writer has rewritten files, and how many times it
+    // has taken requests off the queue (a failed or empty write included).
+    int RewriteCount() const { return m_rewriteCount.load(); }
+    int ServedCount() const { return m_servedCount.load(); }
+    // Requests waiting now.
+    int PendingRequests();
+
+protected:
+    void run() override;
+
+private:
+    void Queue(const StHistoryWriteRequest &request);
+    // Takes every queued request and writes what they ask for once, from
+    // one copy of the event list. 0, or kHistoryFileOpenError.
+    int WriteHistoryFile();
+
+    CNetworkManager *m_manager;
+    std::atomic<bool> m_hold{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_rewriteCount{0};
+    std::atomic<int> m_servedCount{0};
+    QMutex m_mxQueue;
+    QWaitCondition m_queued;
+    QList<StHistoryWriteRequest> m_queue;
+};
+
+#endif // HISTORY_FILE_H

@@ -1,0 +1,324 @@
+// The history files: what "history.csv" holds as Python's csv module reads
+// it (names from the network with commas, quotes and line breaks), the
+// history restored at the next start, a broken record that costs only
+// itself, the writer's rewrites per burst, a file that cannot be opened,
+// the interface change, the export and the deletion.
+
+#include "event_queue.h"
+#include "history_file.h"
+#include "network_manager.h"
+#include "search_reply.h"
+#include "test_services.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QByteArray kSwitch = QByteArray::fromHex("025100000001");
+const QByteArray kDevice = QByteArray::fromHex("025100000033");
+
+// Every record of the file as Python's csv module reads it.
+QJsonArray PythonRows(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f))))\n"),
+                  path});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return QJsonArray();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList Codes(CNetworkManager &m)
+{
+    QList<StNetworkEventInfo> events;
+    m.GetNetworkEventInfo(events);
+    QStringList out;
+    for (const StNetworkEventInfo &e : events)
+        out << QString::number(e.GetCode());
+    return out;
+}
+
+std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
+{
+    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
+    std::memset(r.get(), 0, sizeof(*r));
+    std::memcpy(r->agentMac, agent.constData(), 6);
+    for (int i = 0; i < slotMacs.size(); ++i) {
+        if (!slotMacs.at(i).isEmpty())
+            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
+    }
+    r->neighbourCount = slotMacs.size();
+    return r;
+}
+
+const char kLine1[] = "20260101120000,21,025100000001,025100000001,4,025100000001,4,5,,0,0,,0,0\n";
+const char kLine2[] = "20260101120001,46,025100000001,025100000001,0,,0,0,\"stage, \"\"A\"\"\",0,0,,0,0\n";
+const char kLine3[] = "20260101120002,2,025100000001,025100000001,3-7,,0,0,,0,0,,0,0\n";
+
+} // namespace
+
+class TestHistoryFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pythonReadsEveryRowAndRestartRestores();
+    void brokenRecordCostsOnlyItself_data();
+    void brokenRecordCostsOnlyItself();
+    void burstGivesAFewRewrites();
+    void unopenableFileChangesNeither();
+    void interfaceChangeKeepsHistory();
+    void exportAndDelete();
+
+private:
+    // A manager with its threads running.
+    CNetworkManager &Start();
+    void Stop();
+    // Waits until the writer has served every request queued so far.
+    bool WaitWriter(CNetworkManager &m);
+
+    QTemporaryDir m_dataHome;
+    CTestStore m_store;
+    CTestServices m_services;
+    std::unique_ptr<CNetworkManager> m_manager;
+};
+
+void TestHistoryFile::initTestCase()
+{
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
+}
+
+void TestHistoryFile::init()
+{
+    QDir(GetFolderPath(1)).removeRecursively();
+    m_services.m_store = &m_store;
+    CMainWindowServices::SetServices(&m_services);
+}
+
+void TestHistoryFile::cleanup()
+{
+    Stop();
+    CMainWindowServices::SetServices(nullptr);
+}
+
+CNetworkManager &TestHistoryFile::Start()
+{
+    m_manager.reset(new CNetworkManager);
+    m_manager->SetMonitorTiming(20, 60000);
+    m_manager->StartAllThread();
+    return *m_manager;
+}
+
+void TestHistoryFile::Stop()
+{
+    if (!m_manager)
+        return;
+    m_manager->StopRequestAllThread();
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 10000);
+    m_manager.reset();
+}
+
+bool TestHistoryFile::WaitWriter(CNetworkManager &m)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int served = m.HistoryWriter()->ServedCount();
+    while (m.HistoryWriter()->PendingRequests() != 0 || m.HistoryWriter()->ServedCount() == served) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void TestHistoryFile::pythonReadsEveryRowAndRestartRestores()
+{
+    CNetworkManager &m = Start();
+    const QString name = QStringLiteral("Stage \"left\", rack 2\nfront");
+    m.RegistNetworkEventInfoListSafemode(kSwitch, EV_DANTE_SAFE_MODE, 0, name);
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 3, -1);
+    m.RegistNetworkEventInfoListLoopTrap(kSwitch, EV_LOOP_DETECT, 7);
+    m.RegistNetworkEventInfoListLoopTrap(kSwitch, EV_LOOP_DETECT, 3);
+    StEventData trap;
+    std::memset(&trap, 0, sizeof(trap));
+    trap.argument3 = -2;
+    m.RegistNetworkEventInfoListCmn(kSwitch, 0x20030000, trap);
+    m.DeleteEventCaution(kSwitch, EV_LOOP_DETECT, 7);
+    QVERIFY(WaitWriter(m));
+    QList<StNetworkEventInfo> written;
+    m.GetNetworkEventInfo(written);
+    QCOMPARE(written.size(), 6);
+
+    const QJsonArray rows = PythonRows(HistoryCsvPath());
+    QCOMPARE(rows.size(), written.size());
+    for (const QJsonValue &row : rows)
+        QCOMPARE(row.toArray().size(), 14);
+    QCOMPARE(rows.at(0).toArray().at(8).toString(), name);
+    QCOMPARE(rows.at(1).toArray().at(7).toString(), QStringLiteral("4294967295"));
+    QCOMPARE(rows.at(3).toArray().at(4).toString(), QStringLiteral("3-7"));
+    QCOMPARE(rows.at(4).toArray().at(4).toString(), QString());
+    QCOMPARE(rows.at(4).toArray().at(13).toString(), QStringLiteral("4294967294"));
+    QCOMPARE(rows.at(5).toArray().at(4).toString(), QStringLiteral("3"));
+    QVERIFY(ReadFile(HistoryTextPath()).startsWith("\xEF\xBB\xBF"));
+
+    // The next start reads the same history back.
+    Stop();
+    CNetworkManager &again = Start();
+    QList<StNetworkEventInfo> read;
+    again.GetNetworkEventInfo(read);
+    QCOMPARE(read.size(), written.size());
+    for (int i = 0; i < read.size(); ++i) {
+        const StNetworkEventInfo &a = written.at(i);
+        const StNetworkEventInfo &b = read.at(i);
+        QCOMPARE(b.GetTime().toString(QStringLiteral("yyyyMMddhhmmss")), a.GetTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+        QCOMPARE(b.GetCode(), a.GetCode());
+        QCOMPARE(b.GetMacAddr(), a.GetMacAddr());
+        QCOMPARE(b.GetPortList(), a.GetPortList());
+        QCOMPARE(b.GetMacPortInfo().GetMacAddr(), a.GetMacPortInfo().GetMacAddr());
+        QCOMPARE(b.GetValue1(), a.GetValue1());
+        QCOMPARE(b.GetText1(), a.GetText1());
+        QCOMPARE(b.GetValue5(), a.GetValue5());
+    }
+}
+
+void TestHistoryFile::brokenRecordCostsOnlyItself_data()
+{
+    QTest::addColumn<QByteArray>("broken");
+    QTest::newRow("a fifteenth field") << QByteArray("20260101120009,1,,,,,0,0,a,b,0,0,,0,0\n");
+    QTest::newRow("a quote that never closes") << QByteArray("20260101120009,46,,,,,0,0,\"name,0,0,,0,0\n");
+    QTest::newRow("text after a closing quote") << QByteArray("20260101120009,46,,,,,0,0,\"name\"x,0,0,,0,0\n");
+}
+
+void TestHistoryFile::brokenRecordCostsOnlyItself()
+{
+    QFETCH(QByteArray, broken);
+    WriteFile(HistoryCsvPath(), QByteArray("\xEF\xBB\xBF") + kLine1 + broken + kLine2 + "\r\n" + kLine3);
+    CNetworkManager &m = Start();
+    // The empty line is an empty event, as it always was.
+    QCOMPARE(Codes(m), QStringList({"21", "46", "0", "2", "61"}));
+    QList<StNetworkEventInfo> events;
+    m.GetNetworkEventInfo(events);
+    QCOMPARE(events.at(1).GetText1(), QStringLiteral("stage, \"A\""));
+    QCOMPARE(events.at(3).GetPortList(), QList<uint>({3, 7}));
+    // Event 61's rewrite leaves the broken record out.
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadFile(HistoryCsvPath()).contains("20260101120009"), 5000);
+    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 5);
+}
+
+void TestHistoryFile::burstGivesAFewRewrites()
+{
+    CNetworkManager &m = Start();
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    const int before = m.HistoryWriter()->RewriteCount();
+    for (int i = 0; i < 1000; ++i)
+        m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, i, 0);
+    QVERIFY(WaitWriter(m));
+    const int rewrites = m.HistoryWriter()->RewriteCount() - before;
+    qInfo("1000 events: %d rewrites", rewrites);
+    QVERIFY(rewrites >= 1);
+    QVERIFY2(rewrites <= 20, qPrintable(QString::number(rewrites)));
+    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 1000);
+}
+
+void TestHistoryFile::unopenableFileChangesNeither()
+{
+    CNetworkManager &m = Start();
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    const QByteArray csvBefore = ReadFile(HistoryCsvPath());
+    QVERIFY(!csvBefore.isEmpty());
+    // "history.txt" cannot be opened for writing: "history.csv" stays too.
+    QVERIFY(QFile::remove(HistoryTextPath()));
+    QVERIFY(QDir().mkpath(HistoryTextPath()));
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 2, 0);
+    QVERIFY(WaitWriter(m));
+    QCOMPARE(ReadFile(HistoryCsvPath()), csvBefore);
+    // The next event tries again with the whole list.
+    QVERIFY(QDir(HistoryTextPath()).removeRecursively());
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 3, 0);
+    QVERIFY(WaitWriter(m));
+    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 3);
+    QCOMPARE(ReadFile(HistoryTextPath()).count('\n'), 3);
+}
+
+void TestHistoryFile::interfaceChangeKeepsHistory()
+{
+    CNetworkManager &m = Start();
+    m.UpdateNetworkInfo(Reply(kSwitch, {kDevice}).get());
+    m.RegistNetworkCautionInfoListCmn(kSwitch, EV_FAN_STOP, 0, 0);
+    m.RegistNetworkEventInfoListLoopTrap(kSwitch, EV_FAN_STOP, 0);
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    m.NotifyNetworkIFChange();
+    QList<StNetworkCautionInfo> cautions;
+    m.GetNetowrkCautionInfo(cautions);
+    QVERIFY(cautions.isEmpty());
+    QCOMPARE(Codes(m), QStringList({"1", "3"}));
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 2, 0);
+    QVERIFY(WaitWriter(m));
+    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 3);
+}
+
+void TestHistoryFile::exportAndDelete()
+{
+    CNetworkManager &m = Start();
+    const QString exported = m_dataHome.filePath(QStringLiteral("export/history.txt"));
+    QDir().mkpath(QFileInfo(exported).path());
+    // An empty history writes nothing.
+    m.SaveHistoryFile(exported);
+    QVERIFY(WaitWriter(m));
+    QVERIFY(!QFile::exists(exported));
+    QVERIFY(!QFile::exists(HistoryCsvPath()));
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    m.SaveHistoryFile(exported);
+    QVERIFY(WaitWriter(m));
+    const QByteArray bytes = ReadFile(exported);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d: .+\\n$")).match(text).hasMatch(),
+             qPrintable(text));
+    // Deleting leaves no files until the next event.
+    QCOMPARE(m.DeleteAllNetworkEventInfo(), 0);
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(HistoryCsvPath()));
+    QVERIFY(!QFile::exists(HistoryTextPath()));
+    Stop();
+    CNetworkManager &again = Start();
+    QVERIFY(Codes(again).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestHistoryFile)
+#include "tst_history_file.moc"

@@ -1,0 +1,302 @@
+// Event frames from a simulated switch on a private link, through the
+// transport, the event queue and the monitor's drain, into cautions and
+// history rows; the re-check asking the simulated switch; the duplicate
+// management master.
+
+#include "history_file.h"
+#include "log_capture.h"
+#include "network_controller.h"
+#include "network_manager.h"
+#include "search_reply.h"
+#include "sim_rig.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray kSwitch = QByteArray::fromHex("025200000001");  // a PoE switch
+const QByteArray kSwitch2 = QByteArray::fromHex("025200000002"); // a switch with a backup path
+const QByteArray kDevice = QByteArray::fromHex("025200000033"); // on port 3 of each switch
+const QByteArray kDevice2 = QByteArray::fromHex("025200000034");
+const QByteArray kOther = QByteArray::fromHex("025200000099");  // another management master
+const QString kModel = QStringLiteral("GRV8796P-10G");
+const QString kModel2 = QStringLiteral("GRV8675-24G");
+
+const char kScenario[] = R"({"agents": [
+  {"name": "sw1", "mac": "02:52:00:00:00:01", "model": "GRV8796P-10G", "ports": 28,
+   "neighbours": {"3": "02:52:00:00:00:33"},
+   "params": [{"key": "status-poe-state", "index": 3, "value": 6},
+              {"key": "status-routebackup-port", "index": 2, "value": 3}]},
+  {"name": "sw2", "mac": "02:52:00:00:00:02", "model": "GRV8675-24G", "ports": 28,
+   "neighbours": {"3": "02:52:00:00:00:34"},
+   "params": [{"key": "status-routebackup-port", "index": 2, "value": 3}]}
+]})";
+
+std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
+{
+    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
+    std::memset(r.get(), 0, sizeof(*r));
+    std::memcpy(r->agentMac, agent.constData(), 6);
+    for (int i = 0; i < slotMacs.size(); ++i) {
+        if (!slotMacs.at(i).isEmpty())
+            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
+    }
+    r->neighbourCount = slotMacs.size();
+    return r;
+}
+
+QString Ports(const QList<uint> &ports)
+{
+    QStringList out;
+    for (uint p : ports)
+        out << QString::number(p);
+    return out.join(QLatin1Char(','));
+}
+
+QStringList Cautions(CNetworkManager &m)
+{
+    QList<StNetworkCautionInfo> list;
+    m.GetNetowrkCautionInfo(list);
+    QStringList out;
+    for (const StNetworkCautionInfo &c : list)
+        out << QStringLiteral("0x%1@%2").arg(c.GetCode(), 0, 16).arg(Ports(c.GetPortList()));
+    return out;
+}
+
+QStringList Events(CNetworkManager &m)
+{
+    QList<StNetworkEventInfo> list;
+    m.GetNetworkEventInfo(list);
+    QStringList out;
+    for (const StNetworkEventInfo &e : list)
+        out << QStringLiteral("0x%1@%2").arg(e.GetCode(), 0, 16).arg(Ports(e.GetPortList()));
+    return out;
+}
+
+} // namespace
+
+class TestNetworkEventsSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void frameToCautionAndRow_data();
+    void frameToCautionAndRow();
+    void recheckEndsOnlyOnRecovery_data();
+    void recheckEndsOnlyOnRecovery();
+    void duplicateMasterOnceEach();
+
+private:
+    // Sends each control line, then drains the event queue until the
+    // history holds rows rows.
+    bool SendAndDrain(const QStringList &lines, int rows);
+
+    QTemporaryDir m_dataHome;
+    CSimRig m_rig;
+    std::unique_ptr<CNetworkManager> m_manager;
+    bool m_simReady = false;
+};
+
+void TestNetworkEventsSim::initTestCase()
+{
+    TznLogCapture::Install();
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
+    if (!CSimSession::Available())
+        return;
+    QString error;
+    QVERIFY2(m_rig.StartSession(QByteArray(kScenario), 300, &error), qPrintable(error));
+    m_rig.m_store.Add(kSwitch, kModel);
+    QVERIFY2(m_rig.StartController<CNetworkController>(&error), qPrintable(error));
+    m_simReady = true;
+}
+
+void TestNetworkEventsSim::cleanupTestCase()
+{
+    TznLogCapture::Restore();
+    if (!m_simReady)
+        return;
+    QString error;
+    QVERIFY2(m_rig.Stop(&error), qPrintable(error));
+}
+
+void TestNetworkEventsSim::init()
+{
+    if (!m_simReady)
+        return;
+    QFile::remove(HistoryCsvPath());
+    m_rig.m_store.Clear();
+    m_rig.m_store.Add(kSwitch, kModel);
+    m_rig.m_store.Add(kSwitch2, kModel2);
+    m_rig.Sim(QStringLiteral("behaviour sw1 normal"));
+    m_rig.Sim(QStringLiteral("behaviour sw2 normal"));
+    m_rig.Sim(QStringLiteral("param sw1 status-poe-state index=3 6"));
+    m_rig.Sim(QStringLiteral("param sw2 status-routebackup-port index=2 3"));
+    m_manager.reset(new CNetworkManager);
+    m_manager->UpdateNetworkInfo(Reply(kSwitch, {QByteArray(), QByteArray(), kDevice}).get());
+    m_manager->UpdateNetworkInfo(Reply(kSwitch2, {QByteArray(), QByteArray(), kDevice2}).get());
+    // Events left from the case before.
+    m_manager->ReceiveNetworkData();
+    QList<StNetworkEventInfo> events;
+    m_manager->GetNetworkEventInfo(events);
+    QVERIFY(events.isEmpty());
+}
+
+void TestNetworkEventsSim::cleanup()
+{
+    m_manager.reset();
+}
+
+bool TestNetworkEventsSim::SendAndDrain(const QStringList &lines, int rows)
+{
+    for (const QString &line : lines) {
+        const QJsonObject answer = m_rig.Sim(line);
+        if (!answer.value(QStringLiteral("ok")).toBool()) {
+            qWarning("%s: %s", qPrintable(line), qPrintable(answer.value(QStringLiteral("error")).toString()));
+            return false;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        m_manager->ReceiveNetworkData();
+        QList<StNetworkEventInfo> events;
+        m_manager->GetNetworkEventInfo(events);
+        if (events.size() >= rows)
+            return true;
+        QTest::qWait(10);
+    } while (timer.elapsed() < 5000);
+    return false;
+}
+
+void TestNetworkEventsSim::frameToCautionAndRow_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("cautions");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("loop") << QStringList({"notify sw1 loop-detect 3", "notify sw1 loop-detect 5"})
+                          << QStringList({"0x2@3,5"}) << QStringList({"0x2@3", "0x2@3,5"});
+    QTest::newRow("fan stop") << QStringList({"notify sw1 fan-stop"}) << QStringList({"0x1@0"})
+                              << QStringList({"0x1@0"});
+    QTest::newRow("PoE over-current") << QStringList({"notify sw1 poe-port 3 6"}) << QStringList({"0xb@3"})
+                                      << QStringList({"0xb@3"});
+    QTest::newRow("PoE over budget, a model with its caution")
+        << QStringList({"notify sw1 poe-port 3 8"}) << QStringList({"0xc@3"}) << QStringList({"0xc@3"});
+    QTest::newRow("PoE class 2 start") << QStringList({"notify sw1 poe-port 3 2"}) << QStringList()
+                                       << QStringList({"0x6@3"});
+    QTest::newRow("PoE system states") << QStringList({"notify sw1 poe-system 0", "notify sw1 poe-system 1",
+                                                       "notify sw1 poe-system 2"})
+                                       << QStringList({"0x12@0", "0x10@0", "0x11@0"})
+                                       << QStringList({"0x12@0", "0x10@0", "0x11@0"});
+    QTest::newRow("backup path and back") << QStringList({"notify sw2 route 2 3", "notify sw2 route 2 1"})
+                                          << QStringList() << QStringList({"0x13@2", "0x14@2"});
+    QTest::newRow("SFP receive power low") << QStringList({"trap sw1 0x0201 9 1"}) << QStringList({"0x2f@9"})
+                                           << QStringList({"0x2f@9"});
+    QTest::newRow("SFP low, then normal") << QStringList({"trap sw1 0x0201 9 1", "trap sw1 0x0201 9 0"})
+                                          << QStringList() << QStringList({"0x2f@9", "0x31@9"});
+    QTest::newRow("QoS transmit load") << QStringList({"trap sw1 0x0501 4 2 1", "trap sw1 0x0501 4 2 2"})
+                                       << QStringList({"0x33@4"}) << QStringList({"0x32@4", "0x33@4"});
+    QTest::newRow("trap: fan stopped and runs again")
+        << QStringList({"trap sw1 0x0101 3 4 2", "trap sw1 0x0101 3 4 5", "trap sw1 0x0101 3 0 2"})
+        << QStringList({"0x20030000@"}) << QStringList({"0x20030000@", "0x20030000@", "0x20030001@"});
+    QTest::newRow("trap: CPU temperature") << QStringList({"trap sw1 0x0101 4 2 70"}) << QStringList({"0x20040000@"})
+                                           << QStringList({"0x20040000@"});
+}
+
+void TestNetworkEventsSim::frameToCautionAndRow()
+{
+    REQUIRE_SIM();
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, cautions);
+    QFETCH(QStringList, rows);
+    QVERIFY(SendAndDrain(lines, rows.size()));
+    QCOMPARE(Cautions(*m_manager), cautions);
+    QCOMPARE(Events(*m_manager), rows);
+    // The rows reach "history.csv" once the writer runs.
+    m_manager->StartAllThread();
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8([] {
+        QFile f(HistoryCsvPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }()).count(QLatin1Char('\n')), rows.size(), 5000);
+    m_manager->StopRequestAllThread();
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 10000);
+}
+
+void TestNetworkEventsSim::recheckEndsOnlyOnRecovery_data()
+{
+    QTest::addColumn<QString>("agent");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("stillValue");
+    QTest::addColumn<int>("recoveredValue");
+    QTest::addColumn<QString>("caution");
+    QTest::addColumn<QStringList>("endRows");
+    QTest::newRow("PoE over-current") << "sw1" << "notify sw1 poe-port 3 6" << "status-poe-state" << 3 << 18 << 2 << "0xb@3"
+                                      << QStringList({"0xb@"});
+    QTest::newRow("backup path") << "sw2" << "notify sw2 route 2 3" << "status-routebackup-port" << 2 << 3 << 1 << "0x13@2"
+                                 << QStringList({"0x14@2"});
+}
+
+void TestNetworkEventsSim::recheckEndsOnlyOnRecovery()
+{
+    REQUIRE_SIM();
+    QFETCH(QString, agent);
+    QFETCH(QString, start);
+    QFETCH(QString, key);
+    QFETCH(int, port);
+    QFETCH(int, stillValue);
+    QFETCH(int, recoveredValue);
+    QFETCH(QString, caution);
+    QFETCH(QStringList, endRows);
+    QVERIFY(SendAndDrain({start}, 1));
+    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
+    const QStringList started = Events(*m_manager);
+    // A switch that stays silent tells nothing: the condition stays open.
+    QVERIFY(m_rig.Sim(QStringLiteral("behaviour %1 silent %2").arg(agent, key)).value(QStringLiteral("ok")).toBool());
+    m_manager->UpdateEventInfo();
+    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
+    QCOMPARE(Events(*m_manager), started);
+    // An answer that shows the condition still present keeps it too.
+    QVERIFY(m_rig.Sim(QStringLiteral("behaviour %1 normal %2").arg(agent, key)).value(QStringLiteral("ok")).toBool());
+    QVERIFY(m_rig.Sim(QStringLiteral("param %1 %2 index=%3 %4").arg(agent, key).arg(port).arg(stillValue)).value(QStringLiteral("ok")).toBool());
+    m_manager->UpdateEventInfo();
+    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
+    QCOMPARE(Events(*m_manager), started);
+    // The recovery ends it.
+    QVERIFY(m_rig.Sim(QStringLiteral("param %1 %2 index=%3 %4").arg(agent, key).arg(port).arg(recoveredValue)).value(QStringLiteral("ok")).toBool());
+    m_manager->UpdateEventInfo();
+    QVERIFY(Cautions(*m_manager).isEmpty());
+    QCOMPARE(Events(*m_manager), started + endRows);
+}
+
+void TestNetworkEventsSim::duplicateMasterOnceEach()
+{
+    REQUIRE_SIM();
+    const QString mac = QStringLiteral("02:52:00:00:00:99");
+    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 0 5 " + mac, "trap sw1 0x0C01 0 0 0 5 " + mac}, 1));
+    QTest::qWait(200);
+    m_manager->ReceiveNetworkData();
+    QCOMPARE(Cautions(*m_manager), QStringList({"0x43@5"}));
+    QList<StNetworkCautionInfo> cautions;
+    m_manager->GetNetowrkCautionInfo(cautions);
+    QCOMPARE(cautions.value(0).GetMacAddr2(), kOther);
+    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 1 5 " + mac, "trap sw1 0x0C01 0 0 1 5 " + mac}, 2));
+    QTest::qWait(200);
+    m_manager->ReceiveNetworkData();
+    QVERIFY(Cautions(*m_manager).isEmpty());
+    QCOMPARE(Events(*m_manager), QStringList({"0x43@5", "0x44@5"}));
+}
+
+QTEST_GUILESS_MAIN(TestNetworkEventsSim)
+#include "tst_network_events_sim.moc"
