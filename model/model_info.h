@@ -106,7 +106,7 @@ public:
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
 
     // Short display text for event and history texts.
-    QString GetModelDataDispName(const QByteArray &mac);
+    QString GetModelDataDispName(const QByteArray &mac) override;
     // "name (identity)" for trees, lists and dialog titles.
     QString GetModelDispName(const QByteArray &mac);
     // True for a terminal that hangs on a wireless access point.
@@ -121,9 +121,9 @@ public:
 
     // The duplicate management-protocol masters a switch reported: 0, or -1
     // when the MAC has no record (the output then stays as passed).
-    int GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray, qint64> &out);
-    int SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map);
-    int ClearKaldoDuplicateDataMap(const QByteArray &mac);
+    int GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray, qint64> &out) override;
+    int SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByteArray, qint64> &map) override;
+    int ClearKaldoDuplicateDataMap(const QByteArray &mac) override;
 
     // Whether a freshly read detail record differs from the stored one in
     // the values a switch reports (IP address, serial number, firmware
@@ -157,7 +157,7 @@ public:
     int SetModelDataInfoListNeighbour(const QByteArray &parentMac, int port, const QByteArray &mac) override;
     // Reads and stores the switch's setting, management-protocol status and
     // stack information; 0, or -1 when a read failed.
-    int SetModelDataInfoList_Stack(const QByteArray &mac);
+    int SetModelDataInfoList_Stack(const QByteArray &mac) override;
     // Reports every master that the switch's status lists to the network manager. 0.
     int KaldoMasterDuplicateCheck(const QByteArray &mac, const StBulkKaldoInfo &reply);
     int SetModelDataIpAddr(const QByteArray &mac, const QString &address) override;
@@ -182,10 +182,10 @@ public:
     int SetModelPortInfo(const QByteArray &mac, int port, int speed, int poeClass, int poeStatus,
                          double poePower, int comboState) override;
     int SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value) override;
-    int SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value);
+    int SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value) override;
     // Link (codes 21, 22) and loop (code 2) changes from event frames. 0.
-    int UpdateModelDataInfoPortStatus(int eventCode, const QByteArray &mac, int port, int speed);
-    int UpdateModelDataInfoLoopStatus(int eventCode, const QByteArray &mac, int port, uint8_t loop);
+    int UpdateModelDataInfoPortStatus(int eventCode, const QByteArray &mac, int port, int speed) override;
+    int UpdateModelDataInfoLoopStatus(int eventCode, const QByteArray &mac, int port, uint8_t loop) override;
     int DelModelPortInfo(const QByteArray &mac, int port, bool keepLooped) override;
     int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool flag,
                                                    int state) override;
@@ -198,7 +198,7 @@ public:
     int RestartModelInfoUpdateThread();
     int NotifyModelInfoAllUpdateRequest();
     int NotifyModelCmnInfoAllUpdateRequest();
-    int NotifyModelDetailInfoUpdateRequest();
+    int NotifyModelDetailInfoUpdateRequest() override;
     int NotifyModelInfoForceUpdateRequest();
     int UpdateSelectedModelInfoRequest() override;
     // Asks the connect-model thread to read the devices directly below mac.
@@ -240,7 +240,10 @@ public:
 
     // 0 when the controller knows a Dante device name for the MAC, else -1.
     int IsDanteTarget(const QByteArray &mac);
-    int GetDanteInfo(const QByteArray &mac, StDanteInfo &out);
+    int GetDanteInfo(const QByteArray &mac, StDanteInfo &out) override;
+    // Replaces the Dante sub-record (the record is made when missing; the
+    // Dante flag stays). 0.
+    int SetDanteInfo(const QByteArray &mac, const StDanteInfo &info) override;
     // 0; -1 and nothing rewritten for a text longer than
     // StModelLabelInfo::kMaxTextLength (the label's limit), so that a
     // refused name never counts as a change.

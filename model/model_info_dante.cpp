@@ -53,3 +53,10 @@ int CModelInfo::SetDanteProductType(const QByteArray &mac, const QString &produc
     m_modelDataInfoList[FindOrAppendModelDataInfo(mac)].m_danteInfo.SetProductType(productType);
     return 0;
 }
+
+int CModelInfo::SetDanteInfo(const QByteArray &mac, const StDanteInfo &info)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    m_modelDataInfoList[FindOrAppendModelDataInfo(mac)].m_danteInfo = info;
+    return 0;
+}

@@ -179,14 +179,14 @@ public:
     {
         return 0;
     }
+    // Asks the terminal learning of the switch for a refresh after delayMs.
+    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int delayMs);
     // Reads the terminals learned by the switch mac.
     virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> * /*stop*/,
                                       const std::atomic<uint8_t> * /*request*/, const QByteArray & /*mac*/)
     {
         return 0;
     }
-    // Asks the terminal learning of the switch mac to run now.
-    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray & /*mac*/, int /*flag*/) { return 0; }
 
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();
@@ -194,16 +194,6 @@ public:
     // queue (MAC, port and value taken from the record), or with null the
     // periodic re-check. Notification bits.
     virtual int UpdateEventInfo(const StEventData *event);
-    // A switch's report of another management-protocol master (its MAC, the
-    // reported value and state); result bits. A seam until cautions exist: 0.
-    virtual int UpdateKaldoMasterDuplicate(const QByteArray & /*switchMac*/, qint64 /*value*/, qint64 /*state*/,
-                                           const QByteArray & /*otherMac*/)
-    {
-        return 0;
-    }
-    // Ends the condition of (mac, code, port) with its recovery event;
-    // result bits. A seam until cautions exist: 0.
-    virtual int DeleteEventCaution(const QByteArray & /*mac*/, int /*code*/, int /*port*/) { return 0; }
 
     // ---- Event intake and dispatch. Notification bits.
     // The single entry: the device filter, the switch-only gate, then the
@@ -224,7 +214,8 @@ public:
     bool CheckEventStackLinkDownNotice(const QByteArray &mac, int port);
     bool GetEventStackLinkDownNotice(const QByteArray &mac, QList<uint> *ports);
     // state 0: the other master is seen on the port, 1: it is gone.
-    int UpdateKaldoMasterDuplicate(const QByteArray &mac, qint64 port, qint64 state, const QByteArray &otherMac);
+    // Virtual so that tests can watch what the store reports.
+    virtual int UpdateKaldoMasterDuplicate(const QByteArray &mac, qint64 port, qint64 state, const QByteArray &otherMac);
     int RegistKaldoMasterDuplicate(const QByteArray &mac, qint64 port, const QByteArray &otherMac);
     int DeleteKaldoMasterDuplicate(const QByteArray &mac, qint64 port, const QByteArray &otherMac);
 
@@ -267,7 +258,7 @@ public:
     int DeleteNetworkEventInfoList1Port1Row(const QByteArray &mac, int code, int port);
     int DeleteNetworkEventInfoListLoopTrap(const QByteArray &mac, int code, int port);
     // Ends a condition: removes its caution and records its end.
-    int DeleteEventCaution(const QByteArray &mac, int code, int port);
+    virtual int DeleteEventCaution(const QByteArray &mac, int code, int port);
     int DeleteEventCautionSurvival(const QByteArray &mac, int code, int port, const QByteArray &secondMac);
     // The cautions of a device that went away.
     virtual int DeleteCautionEventTermLinkdown(const QByteArray &mac);
@@ -293,8 +284,6 @@ protected:
     virtual int StopRequestTermConnectUpdateThread();
     // Terminal learning's clean-up of one switch port (terminal list held).
     virtual int DeleteTermConnectInfoPort(const QByteArray &parentMac, int port, QList<StTermConnectInfo> &terms);
-    // Asks the terminal learning of the switch for a refresh after delayMs.
-    virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int delayMs);
     // Snapshot-difference events (caution and event locks taken inside).
     virtual int UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &matches);
     virtual int UpdatePortEventInfo(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms);

@@ -355,6 +355,11 @@ void TestMainWindow::cleanup()
 
 std::unique_ptr<TZNmonitor> TestMainWindow::MakeWindow()
 {
+    // The program has one window: its workers reach the controller and the
+    // store through the window registered last, so a second window alive at
+    // the same time would hand the first one's threads objects that are not
+    // theirs.
+    m_formWindow.reset();
     return std::make_unique<TZNmonitor>();
 }
 
@@ -376,8 +381,10 @@ void TestMainWindow::formObjectsExist()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
-    if (!m_formWindow)
-        m_formWindow = MakeWindow();
+    if (!m_formWindow) {
+        std::unique_ptr<TZNmonitor> window = MakeWindow();
+        m_formWindow = std::move(window);
+    }
     const QList<QObject *> found = m_formWindow->findChildren<QObject *>(name);
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.first()->inherits(className.toLatin1().constData()), found.first()->metaObject()->className());
