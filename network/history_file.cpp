@@ -235,8 +235,8 @@ int CHistoryFileWriteThread::StopRequest()
 {
     if (isRunning()) {
         m_stop.store(true);
-        QMutexLocker lock(&m_mxQueue);
-        m_queued.wakeAll();
+        std::unique_lock<std::mutex> lock(m_mxQueue);
+        m_queued.notify_all();
     }
     return 0;
 }
@@ -245,8 +245,8 @@ void CHistoryFileWriteThread::SetWriteHold(bool hold)
 {
     m_hold.store(hold);
     if (!hold) {
-        QMutexLocker lock(&m_mxQueue);
-        m_queued.wakeAll();
+        std::unique_lock<std::mutex> lock(m_mxQueue);
+        m_queued.notify_all();
     }
 }
 
@@ -268,13 +268,13 @@ void CHistoryFileWriteThread::RequestHistoryTextSave(const QString &path)
 
 int CHistoryFileWriteThread::PendingRequests()
 {
-    QMutexLocker lock(&m_mxQueue);
+    std::unique_lock<std::mutex> lock(m_mxQueue);
     return m_queue.size();
 }
 
 void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
 {
-    QMutexLocker lock(&m_mxQueue);
+    std::unique_lock<std::mutex> lock(m_mxQueue);
     // A request equal to one still waiting adds nothing: the writer takes a
     // fresh copy of the list when it gets to it. This also keeps the queue
     // small while the writer is not running.
@@ -283,7 +283,7 @@ void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
             return;
     }
     m_queue.append(request);
-    m_queued.wakeAll();
+    m_queued.notify_all();
 }
 
 void CHistoryFileWriteThread::run()
@@ -291,10 +291,10 @@ void CHistoryFileWriteThread::run()
     while (!m_stop.load()) {
         bool work = false;
         {
-            QMutexLocker lock(&m_mxQueue);
+            std::unique_lock<std::mutex> lock(m_mxQueue);
             work = !m_hold.load() && !m_queue.isEmpty();
             if (!work)
-                m_queued.wait(&m_mxQueue, kWriterTurnMs);
+                m_queued.wait_for(lock, std::chrono::milliseconds(kWriterTurnMs));
         }
         if (work && !m_stop.load()) {
             WriteHistoryFile();
@@ -302,7 +302,7 @@ void CHistoryFileWriteThread::run()
         }
     }
     // Requests left at the stop are dropped.
-    QMutexLocker lock(&m_mxQueue);
+    std::unique_lock<std::mutex> lock(m_mxQueue);
     m_queue.clear();
 }
 
@@ -314,7 +314,7 @@ int CHistoryFileWriteThread::WriteHistoryFile()
     // request is taken here.
     QList<StHistoryWriteRequest> requests;
     {
-        QMutexLocker lock(&m_mxQueue);
+        std::lock_guard<std::mutex> lock(m_mxQueue);
         requests.swap(m_queue);
     }
     QList<StNetworkEventInfo> events;

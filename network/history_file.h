@@ -13,9 +13,11 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 
 class CNetworkManager;
@@ -90,8 +92,10 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rewriteCount{0};
     std::atomic<int> m_servedCount{0};
-    QMutex m_mxQueue;
-    QWaitCondition m_queued;
+    // A standard mutex and condition: the writer sleeps on the condition
+    // between requests, bounded by its turn.
+    std::mutex m_mxQueue;
+    std::condition_variable m_queued;
     QList<StHistoryWriteRequest> m_queue;
 };
 
