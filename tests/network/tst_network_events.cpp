@@ -8,6 +8,7 @@
 #include "history_file.h"
 #include "network_manager.h"
 #include "search_reply.h"
+#include "test_helpers.h"
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
@@ -29,27 +30,6 @@ const QByteArray kDev3 = MacOf(0x33); // on port 3 of kSwitch
 const QByteArray kDev5 = MacOf(0x55); // on port 5 of kSwitch
 const QByteArray kPc = MacOf(0xfe);
 
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
-}
-
-QString Ports(const QList<uint> &ports)
-{
-    QStringList out;
-    for (uint p : ports)
-        out << QString::number(p);
-    return out.join(QLatin1Char(','));
-}
-
 // "code@ports" of every caution, oldest first.
 QStringList Cautions(CNetworkManager &m)
 {
@@ -57,7 +37,7 @@ QStringList Cautions(CNetworkManager &m)
     m.GetNetowrkCautionInfo(list);
     QStringList out;
     for (const StNetworkCautionInfo &c : list)
-        out << QStringLiteral("%1@%2").arg(c.GetCode()).arg(Ports(c.GetPortList()));
+        out << QStringLiteral("%1@%2").arg(c.GetCode()).arg(PortsText(c.GetPortList()));
     return out;
 }
 
@@ -68,7 +48,7 @@ QStringList Events(CNetworkManager &m)
     m.GetNetworkEventInfo(list);
     QStringList out;
     for (const StNetworkEventInfo &e : list)
-        out << QStringLiteral("%1@%2").arg(e.GetCode()).arg(Ports(e.GetPortList()));
+        out << QStringLiteral("%1@%2").arg(e.GetCode()).arg(PortsText(e.GetPortList()));
     return out;
 }
 
@@ -171,7 +151,7 @@ void TestNetworkEvents::init()
     CMainWindowServices::SetServices(&m_services);
     m_manager.reset(new CNetworkManager);
     // The switch with the PC on port 1 and two devices on ports 3 and 5.
-    m_manager->UpdateNetworkInfo(Reply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), kDev5}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), kDev5}).get());
 }
 
 void TestNetworkEvents::cleanup()
@@ -490,7 +470,7 @@ void TestNetworkEvents::recheckByMarks()
     m.UpdateEventInfo(kSwitch, EV_ALIVE_LOST, 5, 11, zero, kDev5);
     m.UpdateEventInfo();
     QCOMPARE(Cautions(m), QStringList({"56@5"}));
-    m.UpdateNetworkInfo(Reply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), QByteArray(), kDev5}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), QByteArray(), kDev5}).get());
     m.UpdateEventInfo();
     QVERIFY(Cautions(m).isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "network_manager.h"
 #include "search_reply.h"
 #include "sim_rig.h"
+#include "test_helpers.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
@@ -39,34 +40,13 @@ const char kScenario[] = R"({"agents": [
    "params": [{"key": "status-routebackup-port", "index": 2, "value": 3}]}
 ]})";
 
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
-}
-
-QString Ports(const QList<uint> &ports)
-{
-    QStringList out;
-    for (uint p : ports)
-        out << QString::number(p);
-    return out.join(QLatin1Char(','));
-}
-
 QStringList Cautions(CNetworkManager &m)
 {
     QList<StNetworkCautionInfo> list;
     m.GetNetowrkCautionInfo(list);
     QStringList out;
     for (const StNetworkCautionInfo &c : list)
-        out << QStringLiteral("0x%1@%2").arg(c.GetCode(), 0, 16).arg(Ports(c.GetPortList()));
+        out << QStringLiteral("0x%1@%2").arg(c.GetCode(), 0, 16).arg(PortsText(c.GetPortList()));
     return out;
 }
 
@@ -76,7 +56,7 @@ QStringList Events(CNetworkManager &m)
     m.GetNetworkEventInfo(list);
     QStringList out;
     for (const StNetworkEventInfo &e : list)
-        out << QStringLiteral("0x%1@%2").arg(e.GetCode(), 0, 16).arg(Ports(e.GetPortList()));
+        out << QStringLiteral("0x%1@%2").arg(e.GetCode(), 0, 16).arg(PortsText(e.GetPortList()));
     return out;
 }
 
@@ -143,8 +123,8 @@ void TestNetworkEventsSim::init()
     m_rig.Sim(QStringLiteral("param sw1 status-poe-state index=3 6"));
     m_rig.Sim(QStringLiteral("param sw2 status-routebackup-port index=2 3"));
     m_manager.reset(new CNetworkManager);
-    m_manager->UpdateNetworkInfo(Reply(kSwitch, {QByteArray(), QByteArray(), kDevice}).get());
-    m_manager->UpdateNetworkInfo(Reply(kSwitch2, {QByteArray(), QByteArray(), kDevice2}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {QByteArray(), QByteArray(), kDevice}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch2, {QByteArray(), QByteArray(), kDevice2}).get());
     // Events left from the case before.
     m_manager->ReceiveNetworkData();
     QList<StNetworkEventInfo> events;
