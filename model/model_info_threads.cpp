@@ -64,6 +64,29 @@ void WaitAndDelete(QThread *thread, const QElapsedTimer &clock, int line)
     delete thread;
 }
 
+// The Dante lists hold one thread per device: a device that already has
+// one is left to it, so repeated requests never stack queries on a device.
+template <class T>
+void StartOncePerDevice(QMutex &mutex, QList<T *> &list, CModelInfo *owner, const QByteArray &mac)
+{
+    QMutexLocker lock(&mutex);
+    for (T *thread : list) {
+        if (thread->GetMacAddr() == mac)
+            return;
+    }
+    auto *thread = new T(owner, mac);
+    thread->StartThread();
+    list.append(thread);
+}
+
+template <class T>
+void StopRequestAll(QMutex &mutex, QList<T *> &list)
+{
+    QMutexLocker lock(&mutex);
+    for (T *thread : list)
+        thread->StopRequest();
+}
+
 } // namespace
 
 template <class T>
@@ -412,29 +435,19 @@ bool CModelInfo::IsFinishPoESupplyAllStartThread()
 
 int CModelInfo::StartDanteDevNameUpdateThread(const QByteArray &mac)
 {
-    QMutexLocker lock(&m_mutexDanteDevName);
-    for (CDanteDevNameUpdateThread *thread : m_danteDevNameUpdateThreadList) {
-        if (thread->GetMacAddr() == mac)
-            return 0;
-    }
-    auto *thread = new CDanteDevNameUpdateThread(this, mac);
-    thread->StartThread();
-    m_danteDevNameUpdateThreadList.append(thread);
+    StartOncePerDevice(m_mutexDanteDevName, m_danteDevNameUpdateThreadList, this, mac);
     return 0;
 }
 
 int CModelInfo::StopRequestDanteDevNameUpdateThread()
 {
-    QMutexLocker lock(&m_mutexDanteDevName);
-    for (CDanteDevNameUpdateThread *thread : m_danteDevNameUpdateThreadList)
-        thread->StopRequest();
+    StopRequestAll(m_mutexDanteDevName, m_danteDevNameUpdateThreadList);
     return 0;
 }
 
 int CModelInfo::TerminateDanteDevNameUpdateThread()
 {
-    QMutexLocker lock(&m_mutexDanteDevName);
-    ReapThreadList(m_danteDevNameUpdateThreadList, false);
+    IsFinishDanteDevNameUpdateThread();
     return 0;
 }
 
@@ -458,29 +471,19 @@ int CModelInfo::UpdateDanteDevNameTerm(const QByteArray &switchMac)
 
 int CModelInfo::StartDanteMakerUpdateThread(const QByteArray &mac)
 {
-    QMutexLocker lock(&m_mutexDanteMaker);
-    for (CDanteMakerUpdateThread *thread : m_danteMakerUpdateThreadList) {
-        if (thread->GetMacAddr() == mac)
-            return 0;
-    }
-    auto *thread = new CDanteMakerUpdateThread(this, mac);
-    thread->StartThread();
-    m_danteMakerUpdateThreadList.append(thread);
+    StartOncePerDevice(m_mutexDanteMaker, m_danteMakerUpdateThreadList, this, mac);
     return 0;
 }
 
 int CModelInfo::StopRequestDanteMakerUpdateThread()
 {
-    QMutexLocker lock(&m_mutexDanteMaker);
-    for (CDanteMakerUpdateThread *thread : m_danteMakerUpdateThreadList)
-        thread->StopRequest();
+    StopRequestAll(m_mutexDanteMaker, m_danteMakerUpdateThreadList);
     return 0;
 }
 
 int CModelInfo::TerminateDanteMakerUpdateThread()
 {
-    QMutexLocker lock(&m_mutexDanteMaker);
-    ReapThreadList(m_danteMakerUpdateThreadList, false);
+    IsFinishDanteMakerUpdateThread();
     return 0;
 }
 

@@ -26,6 +26,14 @@ bool CModelWorkerThread::IsIdle()
     return services && services->GetThreadConditionChangeIdle();
 }
 
+bool CModelWorkerThread::RestWhileIdle()
+{
+    if (!IsIdle())
+        return false;
+    msleep(kTurnMs);
+    return true;
+}
+
 namespace {
 
 // The function-status interval in ms (0 while that polling is switched off).
@@ -71,10 +79,8 @@ void CModelInfoAllUpdateThread::run()
     clock.start();
     QList<StConnectInfo> links;
     while (!Stopped()) {
-        if (IsIdle()) {
-            msleep(kTurnMs);
+        if (RestWhileIdle())
             continue;
-        }
         if (m_isUpdateRequest.load() == 1) {
             // A new interval (or a new interface): wait again from now.
             m_isUpdateRequest.store(0);
@@ -159,10 +165,8 @@ void CModelCmnInfoUpdateThread::run()
     m_isUpdateRequest.store(1);
     qint64 interval = FuncStatusIntervalMs();
     while (!Stopped()) {
-        if (IsIdle()) {
-            msleep(kTurnMs);
+        if (RestWhileIdle())
             continue;
-        }
         if (m_isUpdateRequest.load() == 1) {
             interval = FuncStatusIntervalMs();
             m_isUpdateRequest.store(0);
@@ -228,10 +232,8 @@ void CModelDetailInfoUpdateThread::run()
     QElapsedTimer clock;
     clock.start();
     while (!Stopped()) {
-        if (IsIdle()) {
-            msleep(kTurnMs);
+        if (RestWhileIdle())
             continue;
-        }
         if (m_isUpdateRequest.load() == 1) {
             m_isUpdateRequest.store(0);
             OutputDebugLog(QStringLiteral("@@ [Timeout] ModelDetailInfoUpdateThread 1st. @@@@@"));
@@ -317,10 +319,8 @@ void CModelConnectModelUpdateThread::run()
         m_isEnding = false;
     }
     while (!Stopped()) {
-        if (IsIdle()) {
-            msleep(kTurnMs);
+        if (RestWhileIdle())
             continue;
-        }
         OutputDebugLog(QStringLiteral("@@ [Execute] ModelConnectModelUpdateThread @@@@@"));
         QByteArray switchMac;
         {

@@ -59,6 +59,9 @@ protected:
     static CNetworkManager *Manager();
     // True while the main window holds the worker threads idle.
     static bool IsIdle();
+    // Sleeps one turn and returns true while the threads are held idle, so a
+    // loop skips its work for that turn.
+    static bool RestWhileIdle();
     bool Stopped() const { return m_isStopRequest.load() != 0; }
 
     TznThreadFlag m_isStopRequest{0};

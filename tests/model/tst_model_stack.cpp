@@ -60,18 +60,6 @@ public:
     QStringList m_calls;
 };
 
-// The keys of the extended-function requests in the log, in order.
-QStringList RequestedKeys(const QJsonArray &log)
-{
-    QStringList keys;
-    for (const QJsonValue &entry : log) {
-        const QString key = entry.toObject().value(QStringLiteral("key")).toString();
-        if (!key.isEmpty())
-            keys.append(key);
-    }
-    return keys;
-}
-
 } // namespace
 
 class TestModelStack : public QObject
@@ -161,13 +149,13 @@ void TestModelStack::stackRead()
 
     // A MAC the store does not know is not read at all.
     QCOMPARE(m_store->SetModelDataInfoList_Stack(mac), 0);
-    QCOMPARE(RequestedKeys(m_rig.m_session.Log(agent)), QStringList());
+    QCOMPARE(CSimSession::RequestedKeys(m_rig.m_session.Log(agent)), QStringList());
 
     QCOMPARE(m_store->SetModelDataModelName(mac, model), 0);
     QCOMPARE(m_store->SetModelDataInfoList_Stack(mac), result);
     // A part the switch does not answer may be asked again; the order and
     // the set of keys are what matter.
-    QStringList asked = RequestedKeys(m_rig.m_session.Log(agent));
+    QStringList asked = CSimSession::RequestedKeys(m_rig.m_session.Log(agent));
     asked.removeDuplicates();
     QCOMPARE(asked, keys);
 

@@ -12,6 +12,7 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "search_reply.h"
+#include "test_helpers.h"
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
@@ -27,30 +28,6 @@ namespace {
 QByteArray MacOf(int n)
 {
     return QByteArray::fromHex(QByteArray("0250000000") + QByteArray::number(n, 16).rightJustified(2, '0'));
-}
-
-// A search reply of agent with the given MACs on its ports 1, 2, ...
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &portMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < portMacs.size(); ++i)
-        std::memcpy(r->neighbourMacs[i], portMacs.at(i).constData(), 6);
-    r->neighbourCount = portMacs.size();
-    return r;
-}
-
-bool WaitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 // The network manager with its links, recording what the store asks of it.
@@ -242,7 +219,7 @@ void TestModelThreads::initTestCase()
     m_manager.reset(new CProbeManager);
     m_services.m_manager = m_manager.get();
     // Switch 1 with devices 2, 3 and 4 on its ports 1 to 3.
-    m_manager->UpdateNetworkInfo(Reply(MacOf(1), {MacOf(2), MacOf(3), MacOf(4)}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(MacOf(1), {MacOf(2), MacOf(3), MacOf(4)}).get());
     QList<StConnectInfo> links;
     m_manager->GetConnectInfoList(links);
     QCOMPARE(links.size(), 3);

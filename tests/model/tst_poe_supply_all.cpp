@@ -12,6 +12,7 @@
 #include "network_controller.h"
 #include "search_reply.h"
 #include "sim_rig.h"
+#include "test_helpers.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -40,18 +41,6 @@ const char kScenario[] = R"({"agents": [
   {"name": "silent", "mac": "02:51:00:00:00:04", "model": "GRV7586-10PoE", "ports": 10,
    "behaviour": "silent"}
 ]})";
-
-bool WaitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The store as the search-reply update leaves it: the switch's record is in
 // place, and the pass is started with the record list held.
@@ -216,7 +205,7 @@ void TestPoESupplyAll::suppliesPoePorts()
     CSupplyStore store;
     store.Add(mac, model, portCount, units);
     store.StartPass(mac);
-    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000));
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
 
     int others = 0;
     QCOMPARE(SuppliedPorts(mac, &others), supplied);
@@ -237,7 +226,7 @@ void TestPoESupplyAll::passPerChangedReply()
 
     QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge", 10)), 0);
     QCOMPARE(store.Passes(), 1);
-    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000));
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
     QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts);
 
     // The same reply again: nothing changed, no pass.
@@ -248,7 +237,7 @@ void TestPoESupplyAll::passPerChangedReply()
     // Another system name: another pass over all ports.
     QCOMPARE(store.SetModelDataInfoList(Reply(kPoe10, "GRV7586-10PoE", "edge-2", 10)), 0);
     QCOMPARE(store.Passes(), 1);
-    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000));
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
     QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts);
     QCOMPARE(others, 0);
 }
@@ -271,7 +260,8 @@ void TestPoESupplyAll::closeWithPassRunning()
     auto *store = new CModelInfo;
     QCOMPARE(store->SetModelDataInfoList(Reply(kSilent, "GRV7586-10PoE", "silent", 10)), 0);
     // The pass waits for the first answer that never comes.
-    QVERIFY(WaitFor([&] { return !m_session.Log(CSimSession::MacText(kSilent)).isEmpty(); }, 5000));
+    QVERIFY(WaitFor([&] { return !m_session.Log(CSimSession::MacText(kSilent)).isEmpty(); }, 5000,
+                    WaitTurn::RunEvents));
 
     if (closeSequence) {
         // As the main window closes: one stop, then a check every 100 ms for

@@ -8,6 +8,7 @@
 #include "history_file.h"
 #include "network_manager.h"
 #include "search_reply.h"
+#include "test_helpers.h"
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
@@ -63,19 +64,6 @@ QStringList Codes(CNetworkManager &m)
     for (const StNetworkEventInfo &e : events)
         out << QString::number(e.GetCode());
     return out;
-}
-
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
 }
 
 const char kLine1[] = "20260101120000,21,025100000001,025100000001,4,025100000001,4,5,,0,0,,0,0\n";
@@ -276,7 +264,7 @@ void TestHistoryFile::unopenableFileChangesNeither()
 void TestHistoryFile::interfaceChangeKeepsHistory()
 {
     CNetworkManager &m = Start();
-    m.UpdateNetworkInfo(Reply(kSwitch, {kDevice}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(kSwitch, {kDevice}).get());
     m.RegistNetworkCautionInfoListCmn(kSwitch, EV_FAN_STOP, 0, 0);
     m.RegistNetworkEventInfoListLoopTrap(kSwitch, EV_FAN_STOP, 0);
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);

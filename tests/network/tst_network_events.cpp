@@ -6,6 +6,7 @@
 #include "add_device_info.h"
 #include "event_queue.h"
 #include "history_file.h"
+#include "manager_rows.h"
 #include "network_manager.h"
 #include "search_reply.h"
 #include "test_services.h"
@@ -28,49 +29,6 @@ const QByteArray kSwitch = MacOf(1);
 const QByteArray kDev3 = MacOf(0x33); // on port 3 of kSwitch
 const QByteArray kDev5 = MacOf(0x55); // on port 5 of kSwitch
 const QByteArray kPc = MacOf(0xfe);
-
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
-}
-
-QString Ports(const QList<uint> &ports)
-{
-    QStringList out;
-    for (uint p : ports)
-        out << QString::number(p);
-    return out.join(QLatin1Char(','));
-}
-
-// "code@ports" of every caution, oldest first.
-QStringList Cautions(CNetworkManager &m)
-{
-    QList<StNetworkCautionInfo> list;
-    m.GetNetowrkCautionInfo(list);
-    QStringList out;
-    for (const StNetworkCautionInfo &c : list)
-        out << QStringLiteral("%1@%2").arg(c.GetCode()).arg(Ports(c.GetPortList()));
-    return out;
-}
-
-// "code@ports" of every event, oldest first.
-QStringList Events(CNetworkManager &m)
-{
-    QList<StNetworkEventInfo> list;
-    m.GetNetworkEventInfo(list);
-    QStringList out;
-    for (const StNetworkEventInfo &e : list)
-        out << QStringLiteral("%1@%2").arg(e.GetCode()).arg(Ports(e.GetPortList()));
-    return out;
-}
 
 StNetworkCautionInfo CautionAt(CNetworkManager &m, int i)
 {
@@ -171,7 +129,7 @@ void TestNetworkEvents::init()
     CMainWindowServices::SetServices(&m_services);
     m_manager.reset(new CNetworkManager);
     // The switch with the PC on port 1 and two devices on ports 3 and 5.
-    m_manager->UpdateNetworkInfo(Reply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), kDev5}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), kDev5}).get());
 }
 
 void TestNetworkEvents::cleanup()
@@ -197,16 +155,16 @@ void TestNetworkEvents::cautionPortsSortedAndMoved()
     QCOMPARE(m.RegistNetworkCautionInfoListCmn(kDev3, 17, 0, 0), 2);
     // A new port: the caution moves to the end with its ports sorted.
     QCOMPARE(m.RegistNetworkCautionInfoListCmn(kSwitch, 1, 2, 0), 2);
-    QCOMPARE(Cautions(m), QStringList({"17@0", "1@2,5"}));
+    QCOMPARE(CautionRows(m), QStringList({"17@0", "1@2,5"}));
     // A port it holds: only the mark.
     QCOMPARE(m.RegistNetworkCautionInfoListCmn(kSwitch, 1, 5, 0), 0);
-    QCOMPARE(Cautions(m), QStringList({"17@0", "1@2,5"}));
+    QCOMPARE(CautionRows(m), QStringList({"17@0", "1@2,5"}));
     // Removing a port keeps the rest; the last port removes the caution.
     QCOMPARE(m.DeleteNetworkCautionInfoListCmn(kSwitch, 1, 2), 2);
-    QCOMPARE(Cautions(m), QStringList({"17@0", "1@5"}));
+    QCOMPARE(CautionRows(m), QStringList({"17@0", "1@5"}));
     QCOMPARE(m.DeleteNetworkCautionInfoListCmn(kSwitch, 1, 9), 0);
     QCOMPARE(m.DeleteNetworkCautionInfoListCmn(kSwitch, 1, 5), 2);
-    QCOMPARE(Cautions(m), QStringList({"17@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"17@0"}));
 }
 
 void TestNetworkEvents::loopRepeatsAndEndRows()
@@ -227,8 +185,8 @@ void TestNetworkEvents::loopRepeatsAndEndRows()
     QCOMPARE(m.DeleteEventCaution(kSwitch, EV_LOOP_DETECT, 3), 6);
     QCOMPARE(m.DeleteEventCaution(kSwitch, EV_LOOP_DETECT, 7), 6);
     QCOMPARE(m.DeleteEventCaution(kSwitch, EV_LOOP_DETECT, 7), 0);
-    QCOMPARE(Events(m), QStringList({"2@3", "2@3,7", "2@7", "2@"}));
-    QVERIFY(Cautions(m).isEmpty());
+    QCOMPARE(EventRows(m), QStringList({"2@3", "2@3,7", "2@7", "2@"}));
+    QVERIFY(CautionRows(m).isEmpty());
 }
 
 void TestNetworkEvents::listsBoundedAndEndRowsWritten()
@@ -236,7 +194,7 @@ void TestNetworkEvents::listsBoundedAndEndRowsWritten()
     CNetworkManager &m = *m_manager;
     for (int i = 0; i < 1001; ++i)
         m.RegistNetworkCautionInfoListCmn1Port(kSwitch, EV_SFP_RX_LOW, i, 0);
-    const QStringList cautions = Cautions(m);
+    const QStringList cautions = CautionRows(m);
     QCOMPARE(cautions.size(), 1000);
     QCOMPARE(cautions.first(), QStringLiteral("47@1"));
 
@@ -249,7 +207,7 @@ void TestNetworkEvents::listsBoundedAndEndRowsWritten()
     QTRY_COMPARE_WITH_TIMEOUT(m.HistoryWriter()->PendingRequests(), 0, 5000);
     const int rewrites = m.HistoryWriter()->RewriteCount();
     QCOMPARE(m.DeleteEventCaution(kSwitch, EV_FAN_STOP, 0), 4);
-    const QStringList events = Events(m);
+    const QStringList events = EventRows(m);
     QCOMPARE(events.size(), 1000);
     QCOMPARE(events.last(), QStringLiteral("1@"));
     QTRY_VERIFY_WITH_TIMEOUT(m.HistoryWriter()->RewriteCount() > rewrites, 5000);
@@ -272,11 +230,11 @@ void TestNetworkEvents::qosQueueChangesInPlace()
     QCOMPARE(m.GetQosSendPortStatus(kSwitch, 4), 1);
     // The limit on the same queue changes the caution where it stands.
     QCOMPARE(m.RegistNetworkCautionInfoListCmn1PortQueue(kSwitch, EV_QOS_SEND_LIMIT, 4, 2), 2);
-    QCOMPARE(Cautions(m), QStringList({"51@4", "1@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"51@4", "1@0"}));
     QCOMPARE(m.GetQosSendPortStatus(kSwitch, 4), 2);
     // Another queue of the port is a caution of its own.
     Dispatch({{EV_QOS_SEND_HIGH, 4, 0, 5, 0}, {EV_QOS_SEND_NORMAL, 4, 0, 2, 0}});
-    QCOMPARE(Cautions(m), QStringList({"1@0", "50@4"}));
+    QCOMPARE(CautionRows(m), QStringList({"1@0", "50@4"}));
     QCOMPARE(m.GetQosSendPortStatus(kSwitch, 4), 1);
     Dispatch({{EV_QOS_SEND_NORMAL, 4, 0, 5, 0}});
     QCOMPARE(m.GetQosSendPortStatus(kSwitch, 4), 0);
@@ -307,7 +265,7 @@ void TestNetworkEvents::onePortOneRowNeedsDeviceOnPort()
     // The start of a class supply ends the caution of its own port only,
     // even when another port's caution came first.
     Dispatch({{EV_POE_START_CLASS2, 5, 0, 0, 0}});
-    QCOMPARE(Cautions(m), QStringList({"12@3"}));
+    QCOMPARE(CautionRows(m), QStringList({"12@3"}));
     // The alive check needs the device still on that port.
     QCOMPARE(m.RegistNetworkEventInfoListPoeStartStop(kSwitch, EV_ALIVE_LOST, 3, 11, kDev5), 0);
     QCOMPARE(m.RegistNetworkEventInfoListPoeStartStop(kSwitch, EV_ALIVE_LOST, 3, 11, kDev3), 4);
@@ -322,7 +280,7 @@ void TestNetworkEvents::poeLevelOnlyOnChange()
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_POE_SUPPLY_LEVEL, 0, 11, zero, 1), 0);
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_POE_MAX_SUPPLY_LEVEL, 0, 11, zero, 1), 4);
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_POE_SUPPLY_LEVEL, 0, 11, zero, 0), 4);
-    QCOMPARE(Events(m), QStringList({"54@0", "60@0", "54@0"}));
+    QCOMPARE(EventRows(m), QStringList({"54@0", "60@0", "54@0"}));
     QList<StNetworkEventInfo> events;
     m.GetNetworkEventInfo(events);
     QCOMPARE(events.at(1).GetValue4(), 1);
@@ -361,8 +319,8 @@ void TestNetworkEvents::endOfConditionByCode()
     QFETCH(QStringList, events);
     Dispatch(start);
     QCOMPARE(m_manager->DeleteEventCaution(kSwitch, code, port), bits);
-    QCOMPARE(Cautions(*m_manager), cautions);
-    QCOMPARE(Events(*m_manager), events);
+    QCOMPARE(CautionRows(*m_manager), cautions);
+    QCOMPARE(EventRows(*m_manager), events);
 }
 
 void TestNetworkEvents::deviceGoneKeepsOtherCautions()
@@ -377,7 +335,7 @@ void TestNetworkEvents::deviceGoneKeepsOtherCautions()
     m_store.GetKaldoDuplicateDataMap(kSwitch, map);
     QCOMPARE(map.value(other), qint64(5));
     QCOMPARE(m.DeleteCautionEventTermLinkdown(kSwitch), 2);
-    QCOMPARE(Cautions(m), QStringList({"1@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"1@0"}));
     m_store.GetKaldoDuplicateDataMap(kSwitch, map);
     QVERIFY(map.isEmpty());
     QCOMPARE(m.DeleteCautionEventTermLinkdown(kSwitch), 0);
@@ -438,8 +396,8 @@ void TestNetworkEvents::dispatchTable()
     QFETCH(QStringList, rows);
     m_store.Add(kSwitch, model);
     Dispatch(events);
-    QCOMPARE(Cautions(*m_manager), cautions);
-    QCOMPARE(Events(*m_manager), rows);
+    QCOMPARE(CautionRows(*m_manager), cautions);
+    QCOMPARE(EventRows(*m_manager), rows);
 }
 
 void TestNetworkEvents::filterAndGate()
@@ -463,7 +421,7 @@ void TestNetworkEvents::filterAndGate()
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_ALIVE_LOST, 3, 11, zero), 0);
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_ALIVE_LOST, 3, 11, zero, kDev3), 6);
     QCOMPARE(m.UpdateEventInfo(kSwitch, EV_ALIVE_OK, 3, 11, zero, kDev3), 6);
-    QCOMPARE(Cautions(m), QStringList({"40@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"40@0"}));
 }
 
 void TestNetworkEvents::recheckByMarks()
@@ -475,24 +433,24 @@ void TestNetworkEvents::recheckByMarks()
     // the next pass unless the switch reports it again. The registrations
     // marked everything else.
     QVERIFY(m.UpdateEventInfo() & CNetworkManager::kNotifyNetworkState);
-    QCOMPARE(Cautions(m), QStringList({"18@0", "17@0", "2@3"}));
+    QCOMPARE(CautionRows(m), QStringList({"18@0", "17@0", "2@3"}));
     QVERIFY(m_store.PortStatusCalls().contains(QStringLiteral("loop %1/7/0").arg(QString::fromLatin1(kSwitch.toHex()))));
     // Only port 3's loop and the power failure are reported again.
     Dispatch({{EV_LOOP_DETECT, 3, 0, 0, 0}, {EV_POWER_FAIL, 0, 0, 0, 0}});
     m.UpdateEventInfo();
-    QCOMPARE(Cautions(m), QStringList({"17@0", "2@3"}));
+    QCOMPARE(CautionRows(m), QStringList({"17@0", "2@3"}));
     // Nothing repeated: both end.
     m.UpdateEventInfo();
-    QVERIFY(Cautions(m).isEmpty());
-    QCOMPARE(Events(m), QStringList({"2@3", "2@3,7", "18@0", "17@0", "2@3", "18@", "17@", "2@"}));
+    QVERIFY(CautionRows(m).isEmpty());
+    QCOMPARE(EventRows(m), QStringList({"2@3", "2@3,7", "18@0", "17@0", "2@3", "18@", "17@", "2@"}));
     // The alive check of a device that left its port ends at the next pass.
     const StEventData zero = Record(QByteArray(6, 0), 0);
     m.UpdateEventInfo(kSwitch, EV_ALIVE_LOST, 5, 11, zero, kDev5);
     m.UpdateEventInfo();
-    QCOMPARE(Cautions(m), QStringList({"56@5"}));
-    m.UpdateNetworkInfo(Reply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), QByteArray(), kDev5}).get());
+    QCOMPARE(CautionRows(m), QStringList({"56@5"}));
+    m.UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc, QByteArray(), kDev3, QByteArray(), QByteArray(), kDev5}).get());
     m.UpdateEventInfo();
-    QVERIFY(Cautions(m).isEmpty());
+    QVERIFY(CautionRows(m).isEmpty());
 }
 
 void TestNetworkEvents::danteHandlers()
@@ -519,7 +477,7 @@ void TestNetworkEvents::danteHandlers()
     onPrimary.interfaceIndex = 0;
     QCOMPARE(m.UpdateEventInfo(&onPrimary), 0);
     QCOMPARE(m.UpdateEventInfo(&link), 6);
-    QCOMPARE(Cautions(m), QStringList({"42@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"42@0"}));
     StDanteInfo after;
     m_store.GetDanteInfo(secondary, after);
     QCOMPARE(after.m_primaryLink, 2);
@@ -530,7 +488,7 @@ void TestNetworkEvents::danteHandlers()
     clock.danteValues[1] = 2;
     clock.interfaceIndex = 1;
     QCOMPARE(m.UpdateEventInfo(&clock), 0);
-    QCOMPARE(Cautions(m), QStringList({"42@0"}));
+    QCOMPARE(CautionRows(m), QStringList({"42@0"}));
     QVERIFY(m_services.Emitted().contains(QStringLiteral("NotifyDanteClockStatus")));
     m_store.GetDanteInfo(secondary, after);
     QVERIFY(!after.m_clockLocked);
@@ -578,18 +536,18 @@ void TestNetworkEvents::stackLinksFromUnitTable()
     table(3, 27, word(6, 0));
     QCOMPARE(m.UpdateStackLinkState(kSwitch), 6);
     QCOMPARE(m.UpdateStackLinkState(kSwitch), 0);
-    QCOMPARE(Cautions(m), QStringList({"268435466@227"}));
+    QCOMPARE(CautionRows(m), QStringList({"268435466@227"}));
     table(3, 27, word(6, 17));
     QCOMPARE(m.UpdateStackLinkState(kSwitch), 6);
-    QVERIFY(Cautions(m).isEmpty());
-    QCOMPARE(Events(m), QStringList({"268435466@227", "268435467@227"}));
+    QVERIFY(CautionRows(m).isEmpty());
+    QCOMPARE(EventRows(m), QStringList({"268435466@227", "268435467@227"}));
     // A caution whose port the table no longer lists ends without a row.
     table(3, 27, word(11, 0));
     m.UpdateStackLinkState(kSwitch);
     table(4, 27, word(2, 0));
     QCOMPARE(m.UpdateStackLinkState(kSwitch), 2);
-    QVERIFY(Cautions(m).isEmpty());
-    QCOMPARE(Events(m).size(), 3);
+    QVERIFY(CautionRows(m).isEmpty());
+    QCOMPARE(EventRows(m).size(), 3);
 }
 
 void TestNetworkEvents::duplicateMasterOnceEach()
@@ -604,14 +562,14 @@ void TestNetworkEvents::duplicateMasterOnceEach()
     QCOMPARE(m.UpdateEventInfo(&seen), 0);
     QCOMPARE(m.UpdateEventInfo(&gone), 6);
     QCOMPARE(m.UpdateEventInfo(&gone), 0);
-    QCOMPARE(Events(m), QStringList({"67@5", "68@5"}));
-    QVERIFY(Cautions(m).isEmpty());
+    QCOMPARE(EventRows(m), QStringList({"67@5", "68@5"}));
+    QVERIFY(CautionRows(m).isEmpty());
     // One the store's status reader reported on another port ends the same
     // way, caution and all.
     QCOMPARE(m.UpdateKaldoMasterDuplicate(kSwitch, 7, 0, other), 6);
     QCOMPARE(m.UpdateEventInfo(&gone), 6);
-    QVERIFY(Cautions(m).isEmpty());
-    QCOMPARE(Events(m), QStringList({"67@5", "68@5", "67@7", "68@7"}));
+    QVERIFY(CautionRows(m).isEmpty());
+    QCOMPARE(EventRows(m), QStringList({"67@5", "68@5", "67@7", "68@7"}));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkEvents)

@@ -5,6 +5,7 @@
 
 #include "history_file.h"
 #include "log_capture.h"
+#include "manager_rows.h"
 #include "network_controller.h"
 #include "network_manager.h"
 #include "search_reply.h"
@@ -38,47 +39,6 @@ const char kScenario[] = R"({"agents": [
    "neighbours": {"3": "02:52:00:00:00:34"},
    "params": [{"key": "status-routebackup-port", "index": 2, "value": 3}]}
 ]})";
-
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
-}
-
-QString Ports(const QList<uint> &ports)
-{
-    QStringList out;
-    for (uint p : ports)
-        out << QString::number(p);
-    return out.join(QLatin1Char(','));
-}
-
-QStringList Cautions(CNetworkManager &m)
-{
-    QList<StNetworkCautionInfo> list;
-    m.GetNetowrkCautionInfo(list);
-    QStringList out;
-    for (const StNetworkCautionInfo &c : list)
-        out << QStringLiteral("0x%1@%2").arg(c.GetCode(), 0, 16).arg(Ports(c.GetPortList()));
-    return out;
-}
-
-QStringList Events(CNetworkManager &m)
-{
-    QList<StNetworkEventInfo> list;
-    m.GetNetworkEventInfo(list);
-    QStringList out;
-    for (const StNetworkEventInfo &e : list)
-        out << QStringLiteral("0x%1@%2").arg(e.GetCode(), 0, 16).arg(Ports(e.GetPortList()));
-    return out;
-}
 
 } // namespace
 
@@ -143,8 +103,8 @@ void TestNetworkEventsSim::init()
     m_rig.Sim(QStringLiteral("param sw1 status-poe-state index=3 6"));
     m_rig.Sim(QStringLiteral("param sw2 status-routebackup-port index=2 3"));
     m_manager.reset(new CNetworkManager);
-    m_manager->UpdateNetworkInfo(Reply(kSwitch, {QByteArray(), QByteArray(), kDevice}).get());
-    m_manager->UpdateNetworkInfo(Reply(kSwitch2, {QByteArray(), QByteArray(), kDevice2}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {QByteArray(), QByteArray(), kDevice}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch2, {QByteArray(), QByteArray(), kDevice2}).get());
     // Events left from the case before.
     m_manager->ReceiveNetworkData();
     QList<StNetworkEventInfo> events;
@@ -220,8 +180,8 @@ void TestNetworkEventsSim::frameToCautionAndRow()
     QFETCH(QStringList, cautions);
     QFETCH(QStringList, rows);
     QVERIFY(SendAndDrain(lines, rows.size()));
-    QCOMPARE(Cautions(*m_manager), cautions);
-    QCOMPARE(Events(*m_manager), rows);
+    QCOMPARE(CautionRows(*m_manager, 16), cautions);
+    QCOMPARE(EventRows(*m_manager, 16), rows);
     // The rows reach "history.csv" once the writer runs.
     m_manager->StartAllThread();
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8([] {
@@ -260,24 +220,24 @@ void TestNetworkEventsSim::recheckEndsOnlyOnRecovery()
     QFETCH(QString, caution);
     QFETCH(QStringList, endRows);
     QVERIFY(SendAndDrain({start}, 1));
-    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
-    const QStringList started = Events(*m_manager);
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({caution}));
+    const QStringList started = EventRows(*m_manager, 16);
     // A switch that stays silent tells nothing: the condition stays open.
     QVERIFY(m_rig.Sim(QStringLiteral("behaviour %1 silent %2").arg(agent, key)).value(QStringLiteral("ok")).toBool());
     m_manager->UpdateEventInfo();
-    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
-    QCOMPARE(Events(*m_manager), started);
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({caution}));
+    QCOMPARE(EventRows(*m_manager, 16), started);
     // An answer that shows the condition still present keeps it too.
     QVERIFY(m_rig.Sim(QStringLiteral("behaviour %1 normal %2").arg(agent, key)).value(QStringLiteral("ok")).toBool());
     QVERIFY(m_rig.Sim(QStringLiteral("param %1 %2 index=%3 %4").arg(agent, key).arg(port).arg(stillValue)).value(QStringLiteral("ok")).toBool());
     m_manager->UpdateEventInfo();
-    QCOMPARE(Cautions(*m_manager), QStringList({caution}));
-    QCOMPARE(Events(*m_manager), started);
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({caution}));
+    QCOMPARE(EventRows(*m_manager, 16), started);
     // The recovery ends it.
     QVERIFY(m_rig.Sim(QStringLiteral("param %1 %2 index=%3 %4").arg(agent, key).arg(port).arg(recoveredValue)).value(QStringLiteral("ok")).toBool());
     m_manager->UpdateEventInfo();
-    QVERIFY(Cautions(*m_manager).isEmpty());
-    QCOMPARE(Events(*m_manager), started + endRows);
+    QVERIFY(CautionRows(*m_manager, 16).isEmpty());
+    QCOMPARE(EventRows(*m_manager, 16), started + endRows);
 }
 
 void TestNetworkEventsSim::duplicateMasterOnceEach()
@@ -287,15 +247,15 @@ void TestNetworkEventsSim::duplicateMasterOnceEach()
     QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 0 5 " + mac, "trap sw1 0x0C01 0 0 0 5 " + mac}, 1));
     QTest::qWait(200);
     m_manager->ReceiveNetworkData();
-    QCOMPARE(Cautions(*m_manager), QStringList({"0x43@5"}));
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x43@5"}));
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
     QCOMPARE(cautions.value(0).GetMacAddr2(), kOther);
     QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 1 5 " + mac, "trap sw1 0x0C01 0 0 1 5 " + mac}, 2));
     QTest::qWait(200);
     m_manager->ReceiveNetworkData();
-    QVERIFY(Cautions(*m_manager).isEmpty());
-    QCOMPARE(Events(*m_manager), QStringList({"0x43@5", "0x44@5"}));
+    QVERIFY(CautionRows(*m_manager, 16).isEmpty());
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x43@5", "0x44@5"}));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkEventsSim)

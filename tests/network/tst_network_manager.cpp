@@ -5,6 +5,7 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "search_reply.h"
+#include "test_helpers.h"
 #include "test_services.h"
 
 #include <QThread>
@@ -20,20 +21,6 @@ namespace {
 QByteArray MacOf(int n)
 {
     return QByteArray::fromHex(QByteArray("0210000000") + QByteArray::number(n, 16).rightJustified(2, '0'));
-}
-
-// A search reply of agent with the given MACs in its slots (null: empty slot).
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i) {
-        if (!slotMacs.at(i).isEmpty())
-            std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    }
-    r->neighbourCount = slotMacs.size();
-    return r;
 }
 
 QStringList Links(CNetworkManager &m)
@@ -257,7 +244,7 @@ void TestNetworkManager::newKnownAndChangedNeighbours()
 
     // A new switch: its links, the store told of each neighbour, and the
     // thread starts only after the lists are released.
-    QCOMPARE(m.UpdateNetworkInfo(Reply(sw, {a, none, b}).get()) & 1, 1);
+    QCOMPARE(m.UpdateNetworkInfo(MakeSearchReply(sw, {a, none, b}).get()) & 1, 1);
     QCOMPARE(Switches(m), QList<QByteArray>{sw});
     QCOMPARE(Links(m), (QStringList{Link(sw, 1, a), Link(sw, 3, b)}));
     QCOMPARE(m_store.Neighbours(), (QStringList{Link(sw, 1, a), Link(sw, 3, b)}));
@@ -266,14 +253,14 @@ void TestNetworkManager::newKnownAndChangedNeighbours()
 
     // The same neighbours again: nothing changes.
     m.m_calls.clear();
-    QCOMPARE(m.UpdateNetworkInfo(Reply(sw, {a, none, b}).get()), 0);
+    QCOMPARE(m.UpdateNetworkInfo(MakeSearchReply(sw, {a, none, b}).get()), 0);
     QCOMPARE(Links(m), (QStringList{Link(sw, 1, a), Link(sw, 3, b)}));
     QCOMPARE(m_store.Neighbours().size(), 2);
     QVERIFY(m.m_calls.isEmpty());
 
     // Port 1 now has c, port 3 is empty, port 5 has d: a and b are lost,
     // c and d are new, and the store learns of both like of a new switch's.
-    QCOMPARE(m.UpdateNetworkInfo(Reply(sw, {c, none, none, none, d}).get()) & 1, 1);
+    QCOMPARE(m.UpdateNetworkInfo(MakeSearchReply(sw, {c, none, none, none, d}).get()) & 1, 1);
     QCOMPARE(Links(m), (QStringList{Link(sw, 1, c), Link(sw, 5, d)}));
     QCOMPARE(m_store.DroppedPorts(), (QStringList{Link(sw, 1, {}), Link(sw, 3, {})}));
     QCOMPARE(m_store.Neighbours().mid(2), (QStringList{Link(sw, 1, c), Link(sw, 5, d)}));
@@ -285,7 +272,7 @@ void TestNetworkManager::stackPortNumbering()
 {
     CNetworkManager m;
     const QByteArray sw = MacOf(1), x = MacOf(0xa), y = MacOf(0xb);
-    std::unique_ptr<StNetworkSearchInfo> r = Reply(sw, {});
+    std::unique_ptr<StNetworkSearchInfo> r = MakeSearchReply(sw, {});
     std::strcpy(r->modelName, "GRV8675-24G");
     std::strcpy(r->slotNames[0], "GRV8675-24G");
     std::strcpy(r->slotNames[1], "GRV8675-8G");
@@ -320,29 +307,29 @@ void TestNetworkManager::ageingRemovesSilentSwitch()
     // a sees b on port 1 and the PC on port 2; b sees a on port 5; a
     // terminal hangs on a's port 7.
     m.m_plantTermUnder = a;
-    m.UpdateNetworkInfo(Reply(a, {b, pc}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(a, {b, pc}).get());
     QList<StTermConnectInfo> terms;
     m.GetTermConnectInfoList(terms);
     QCOMPARE(terms.size(), 1);
-    m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // both answered
 
     // a falls silent; b goes on answering. One reply of a in between
     // starts its count again.
     for (int round = 1; round < threshold; ++round) {
-        m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
+        m.UpdateNetworkInfo(MakeSearchReply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);
         QCOMPARE(Switches(m).size(), 2);
     }
-    m.UpdateNetworkInfo(Reply(a, {b, pc}).get());
-    m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(a, {b, pc}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);
     for (int round = 1; round < threshold; ++round) {
-        m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
+        m.UpdateNetworkInfo(MakeSearchReply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);
     }
     m.m_calls.clear();
-    m.UpdateNetworkInfo(Reply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(b, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), a}).get());
     QCOMPARE(m.DeleteConnectInfoListLostCntOver() & 1, 1);
     // a is gone with its links below it and the link through which it hung
     // below b; its terminal learning is stopped after the lists are free.
@@ -370,7 +357,7 @@ void TestNetworkManager::emptyNetworkReportedOnce()
     // Empty from the start: reported by the first ageing only.
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 1);
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);
-    m.UpdateNetworkInfo(Reply(MacOf(1), {}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(MacOf(1), {}).get());
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // reset after the reply
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // lost 1
     QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 1);   // lost 2: removed
@@ -393,12 +380,12 @@ void TestNetworkManager::mergeKeepsAgeingMadeMeanwhile()
     {
         CTestStore *plain = &m_store;
         m_services.m_store = plain;
-        m.UpdateNetworkInfo(Reply(old, {}).get());
+        m.UpdateNetworkInfo(MakeSearchReply(old, {}).get());
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // reset
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // lost 1
         m_services.m_store = &store;
     }
-    m.UpdateNetworkInfo(Reply(fresh, {MacOf(0xa)}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(fresh, {MacOf(0xa)}).get());
     QVERIFY(store.m_thread);
     QVERIFY(store.m_thread->wait(5000));
     delete store.m_thread;
@@ -428,7 +415,7 @@ void TestNetworkManager::searchSwitchInfoNeverPastSlots()
         QByteArray mac = MacOf(1);
         mac[4] = char(i >> 8);
         mac[5] = char(i & 0xff);
-        m.UpdateNetworkInfo(Reply(mac, {}).get());
+        m.UpdateNetworkInfo(MakeSearchReply(mac, {}).get());
     }
     const int slotCount = CNetworkManager::kSearchSwitchSlots;
     QByteArray buffer((slotCount + 4) * 6, char(0x5a));
@@ -454,7 +441,7 @@ void TestNetworkManager::controllerClampsReportedCount()
     QCOMPARE(count, KALDO_SEARCH_SWITCH_MAX);
 
     CNetworkManager m;
-    m.UpdateNetworkInfo(Reply(MacOf(1), {}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(MacOf(1), {}).get());
     m_services.m_searchSwitchSource = &m;
     controller.GetNetworkSearchSwitchInfo(macs, &count);
     QCOMPARE(count, 1);
@@ -469,12 +456,12 @@ void TestNetworkManager::filteredCopies()
     CNetworkManager m;
     const QByteArray sw = MacOf(1), pc = MacOf(0xfe);
     QList<StCompareMatchInfo> tree{StCompareMatchInfo(MacOf(9), 9, MacOf(9), 0)};
-    m.UpdateNetworkInfo(Reply(sw, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), MacOf(5)}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(sw, {QByteArray(), QByteArray(), QByteArray(), QByteArray(), MacOf(5)}).get());
     // Before the PC's own link is known the caller's list stays as it was.
     m.GetNetworkTreeInfo(tree);
     QCOMPARE(tree.size(), 1);
     // Port 1 (the PC) and port 3 are learned after port 5.
-    m.UpdateNetworkInfo(Reply(sw, {pc, QByteArray(), MacOf(3), QByteArray(), MacOf(5)}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(sw, {pc, QByteArray(), MacOf(3), QByteArray(), MacOf(5)}).get());
     m.GetNetworkTreeInfo(tree);
     QCOMPARE(tree.size(), 3);
     QList<StCompareMatchInfo> children;
@@ -499,11 +486,11 @@ void TestNetworkManager::copiesWhileTheMonitorWrites()
     // race-detector build no access is left unordered.
     CNetworkManager m;
     const QByteArray sw = MacOf(1), a = MacOf(0xa);
-    m.UpdateNetworkInfo(Reply(sw, {a}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(sw, {a}).get());
     std::atomic<bool> done{false};
     std::thread monitor([&] {
         for (int i = 0; i < 2000; ++i) {
-            m.UpdateNetworkInfo(Reply(sw, {a}).get());
+            m.UpdateNetworkInfo(MakeSearchReply(sw, {a}).get());
             m.DeleteConnectInfoListLostCntOver();
         }
         done = true;
@@ -535,7 +522,7 @@ void TestNetworkManager::copiesWhileTheMonitorWrites()
 void TestNetworkManager::interfaceChangeEmptiesModel()
 {
     CNetworkManager m;
-    m.UpdateNetworkInfo(Reply(MacOf(1), {MacOf(2)}).get());
+    m.UpdateNetworkInfo(MakeSearchReply(MacOf(1), {MacOf(2)}).get());
     QCOMPARE(m.NotifyNetworkIFChange(), 0);
     QVERIFY(Switches(m).isEmpty());
     QVERIFY(Links(m).isEmpty());

@@ -11,6 +11,7 @@
 #include "port_status_word.h"
 #include "search_reply.h"
 #include "sim_rig.h"
+#include "test_helpers.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
@@ -70,17 +71,6 @@ QMap<int, Vlans> Table(const QList<StPortVlanInfo> &list)
         out.insert(p.m_port, v);
     }
     return out;
-}
-
-std::unique_ptr<StNetworkSearchInfo> Reply(const QByteArray &agent, const QList<QByteArray> &slotMacs)
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, agent.constData(), 6);
-    for (int i = 0; i < slotMacs.size(); ++i)
-        std::memcpy(r->neighbourMacs[i], slotMacs.at(i).constData(), 6);
-    r->neighbourCount = slotMacs.size();
-    return r;
 }
 
 } // namespace
@@ -342,7 +332,7 @@ void TestNetworkThreads::ipRefreshStoresDeviceAddress()
     // A change below the selected switch starts its IP refresh, which reads
     // the address of the switch behind its port from that switch.
     m_rig.m_services.m_selectedMac = kGhost;
-    m_manager->UpdateNetworkInfo(Reply(kGhost, {kBulk}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kGhost, {kBulk}).get());
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.m_services.Emitted().contains(QStringLiteral("NotifyListUpdateRequest")), 15000);
     StModelDetailInfo detail;
     m_rig.m_store.GetModelDetailInfo(kBulk, detail);
@@ -354,7 +344,7 @@ void TestNetworkThreads::ipRefreshSkippedWhileIdle()
     REQUIRE_SIM();
     m_rig.m_services.m_idle.store(true);
     m_rig.m_services.m_selectedMac = kGhost;
-    m_manager->UpdateNetworkInfo(Reply(kGhost, {kBulk}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kGhost, {kBulk}).get());
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishIpAddrUpdateThread(), 5000);
     StModelDetailInfo detail;
     m_rig.m_store.GetModelDetailInfo(kBulk, detail);
@@ -376,7 +366,7 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     QString address;
     QVERIFY(m_rig.m_services.m_controller->GetIPAddress(silent, &address) != 0);
     const qint64 oneTimeOut = timeOut.elapsed();
-    m_manager->UpdateNetworkInfo(Reply(kGhost, {kSilent1, kSilent2, kSilent3}).get());
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kGhost, {kSilent1, kSilent2, kSilent3}).get());
     m_manager->SetMonitorTiming(50, 600000);
     QCOMPARE(m_manager->StartAllThread(), 0);
 

@@ -1,5 +1,7 @@
 #include "tznmonitor.h"
 
+#include "private_home.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -327,16 +329,7 @@ void TestMainWindow::initTestCase()
     m_modalCloser.start(50);
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home->path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home->path() + QStringLiteral("/data")).toLocal8Bit());
-    // The single-instance server lives here: private to this run.
-    const QString runtime = m_home->path() + QStringLiteral("/runtime");
-    QVERIFY(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QVERIFY(UsePrivateHome(m_home->path()));
     QCOMPARE(QSettings().fileName(), SettingsFile());
 }
 

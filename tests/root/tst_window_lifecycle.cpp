@@ -10,6 +10,7 @@
 #include "model_info.h"
 #include "network_controller.h"
 #include "network_manager.h"
+#include "private_home.h"
 #include "sim_session.h"
 #include "tznmonitor.h"
 
@@ -94,15 +95,7 @@ void TestWindowLifecycle::initTestCase()
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home->path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home->path() + QStringLiteral("/data")).toLocal8Bit());
-    const QString runtime = m_home->path() + QStringLiteral("/runtime");
-    QVERIFY(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QVERIFY(UsePrivateHome(m_home->path()));
     TznLogCapture::Install();
     connect(&m_modalCloser, &QTimer::timeout, this, &CloseModalBoxes);
     m_modalCloser.start(100);

@@ -165,6 +165,17 @@ QJsonArray CSimSession::Complaints()
     return Command(QStringLiteral("complaints")).value(QStringLiteral("complaints")).toArray();
 }
 
+QStringList CSimSession::RequestedKeys(const QJsonArray &log)
+{
+    QStringList keys;
+    for (const QJsonValue &entry : log) {
+        const QString key = entry.toObject().value(QStringLiteral("key")).toString();
+        if (!key.isEmpty())
+            keys.append(key);
+    }
+    return keys;
+}
+
 QString CSimSession::MacText(const QByteArray &mac)
 {
     return QString::fromLatin1(mac.toHex(':'));

@@ -22,6 +22,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -63,6 +64,9 @@ public:
     // A JSON value as one line of text (arrays and objects compact, others
     // as their plain text), for comparisons and messages.
     static QString JsonText(const QJsonValue &value);
+    // The parameter and function keys a log shows the agent was asked for,
+    // in order.
+    static QStringList RequestedKeys(const QJsonArray &log);
 
     // The simulator's deterministic file of {"size": size, "seed": seed}
     // (a "config" scenario key): x = seed, then per byte

@@ -87,18 +87,6 @@ const uint8_t *Mac(const QByteArray &mac)
 
 typedef QList<QPair<int, int>> PairList;
 
-// The parameter and function keys the agent was asked for, in order.
-QStringList RequestedKeys(const QJsonArray &log)
-{
-    QStringList keys;
-    for (const QJsonValue &entry : log) {
-        const QString key = entry.toObject().value(QStringLiteral("key")).toString();
-        if (!key.isEmpty())
-            keys.append(key);
-    }
-    return keys;
-}
-
 // A version-2 status-port-all block: unit id, error word, and ports given as
 // {number, {attribute id, counter}...}.
 StBulkPortAllV2Group Unit(int unitId, int errorWord, const QList<QPair<int, QList<QPair<int, qint64>>>> &ports)
@@ -365,7 +353,7 @@ void TestNetworkController::macAddrConnectPort()
     QList<QByteArray> list{QByteArrayLiteral("sentinel")};
     QCOMPARE(m_controller->GetMacAddrConnectPort(Mac(kVlanSw), 1, &list, linkState), 0);
     QCOMPARE(list, expected);
-    QCOMPARE(RequestedKeys(m_session.Log(QStringLiteral("vlan"))), requests);
+    QCOMPARE(CSimSession::RequestedKeys(m_session.Log(QStringLiteral("vlan"))), requests);
 }
 
 void TestNetworkController::vlanIdByMethod_data()
@@ -401,7 +389,7 @@ void TestNetworkController::vlanIdByMethod()
     PairList out;
     QCOMPARE(m_controller->GetVlanId(Mac(kVlanSw), port, &out), 0);
     QCOMPARE(out, expected);
-    QCOMPARE(RequestedKeys(m_session.Log(QStringLiteral("vlan"))), requests);
+    QCOMPARE(CSimSession::RequestedKeys(m_session.Log(QStringLiteral("vlan"))), requests);
     QCOMPARE(m_controller->GetVlanId(Mac(kVlanSw), port, nullptr), static_cast<int>(TZN_RET_INVALID_ARGUMENT));
 }
 
@@ -481,7 +469,7 @@ void TestNetworkController::wirelessApEnable()
     QCOMPARE(m_controller->GetWirelessApEnable(Mac(kAp), radio, &outBandwidth, &outEnabled), 0);
     QCOMPARE(static_cast<int>(outBandwidth), bandwidthInUse);
     QCOMPARE(static_cast<int>(outEnabled), enabled);
-    QCOMPARE(RequestedKeys(m_session.Log(QStringLiteral("ap"))), requests);
+    QCOMPARE(CSimSession::RequestedKeys(m_session.Log(QStringLiteral("ap"))), requests);
 }
 
 void TestNetworkController::poeSupplyByKind_data()
@@ -567,7 +555,7 @@ void TestNetworkController::supportExFunction()
 
     m_store.Add(mac.size() == 6 ? mac : kExtSw, model, storedRevision);
     QCOMPARE(m_controller->IsSupportExFunction(mac, key.toStdString(), 2), expected);
-    const QStringList requests = RequestedKeys(m_session.Log());
+    const QStringList requests = CSimSession::RequestedKeys(m_session.Log());
     QCOMPARE(requests, revisionRead ? QStringList{QStringLiteral("firmware-revision")} : QStringList());
     m_store.Add(kGatedSw, kModelGated, QStringLiteral("Rev.2.00.7"));
 }
@@ -615,7 +603,7 @@ void TestNetworkController::silentSetCountsAsDone()
     }
     // One attempt only: the set is never repeated.
     const QJsonArray log = m_session.Log(CSimSession::MacText(mac));
-    QCOMPARE(RequestedKeys(log).size(), 1);
+    QCOMPARE(CSimSession::RequestedKeys(log).size(), 1);
 }
 
 // ---- Lifecycle and engine operations ------------------------------------------

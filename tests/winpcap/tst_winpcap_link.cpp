@@ -9,6 +9,7 @@
 #include "main_window_services.h"
 #include "far_capture.h"
 #include "netns_link.h"
+#include "test_helpers.h"
 #include "tzn_result.h"
 #include "winpcap_nif.h"
 
@@ -33,18 +34,6 @@ double ProcessCpuSeconds()
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // ---- Frames built by hand ---------------------------------------------------
