@@ -398,5 +398,19 @@ class Scenarios(unittest.TestCase):
         self.assertEqual(len(agents), 2)
 
 
+
+@unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs a raw socket (root)")
+class CommandInput(unittest.TestCase):
+    def test_unwatchable_stdin_is_a_clear_error(self):
+        import subprocess
+        here = os.path.dirname(os.path.abspath(__file__))
+        done = subprocess.run(
+            [sys.executable, os.path.join(here, "kaldo_sim.py"), "--ifname", "lo",
+             "--scenario", os.path.join(here, "scenarios", "two_switches.json")],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("use --control", done.stderr)
+        self.assertNotIn("Traceback", done.stderr)
+
 if __name__ == "__main__":
     unittest.main()

@@ -144,7 +144,13 @@ def main(argv=None):
                 return 3
             sel.register(listener, selectors.EVENT_READ, "listener")
         else:
-            sel.register(sys.stdin.fileno(), selectors.EVENT_READ, "stdin")
+            try:
+                sel.register(sys.stdin.fileno(), selectors.EVENT_READ, "stdin")
+            except (OSError, ValueError):
+                # A regular file or /dev/null cannot be watched for input.
+                print("kaldo_sim: standard input cannot carry commands here; use --control",
+                      file=sys.stderr)
+                return 2
         sel.register(port, selectors.EVENT_READ, "port")
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, _stop)
