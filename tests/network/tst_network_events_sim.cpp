@@ -1,7 +1,7 @@
 // Event frames from a simulated switch on a private link, through the
 // transport, the event queue and the monitor's drain, into cautions and
 // history rows; the re-check asking the simulated switch; the duplicate
-// management master.
+// management master; a stacked switch's stack link going down and up.
 
 #include "history_file.h"
 #include "log_capture.h"
@@ -27,6 +27,8 @@ const QByteArray kSwitch2 = QByteArray::fromHex("025200000002"); // a switch wit
 const QByteArray kDevice = QByteArray::fromHex("025200000033"); // on port 3 of each switch
 const QByteArray kDevice2 = QByteArray::fromHex("025200000034");
 const QByteArray kOther = QByteArray::fromHex("025200000099");  // another management master
+const QByteArray kStack = QByteArray::fromHex("025200000003");  // a stack of two units
+const QByteArray kDevice3 = QByteArray::fromHex("025200000035"); // on port 1 of the stack
 const QString kModel = QStringLiteral("GRV8796P-10G");
 const QString kModel2 = QStringLiteral("GRV8675-24G");
 
@@ -37,8 +39,25 @@ const char kScenario[] = R"({"agents": [
               {"key": "status-routebackup-port", "index": 2, "value": 3}]},
   {"name": "sw2", "mac": "02:52:00:00:00:02", "model": "GRV8675-24G", "ports": 28,
    "neighbours": {"3": "02:52:00:00:00:34"},
-   "params": [{"key": "status-routebackup-port", "index": 2, "value": 3}]}
+   "params": [{"key": "status-routebackup-port", "index": 2, "value": 3}]},
+  {"name": "stack", "mac": "02:52:00:00:00:03", "model": "GRV8796P-10G GRV8796P-10G None None", "ports": 28,
+   "neighbours": {"1": "02:52:00:00:00:35"},
+   "ext": [{"key": "stack-info", "elements": [1, 2, 0]}]}
 ]})";
+
+// Port status words of the stack: link state in bits 0-7, the combo status
+// in bits 16-23 (17 to 19 while a stack link is up), the speed code above.
+constexpr qint64 kSpeed = qint64(5) << 25;
+constexpr qint64 kCopperUp = 2 | kSpeed;
+constexpr qint64 kStackDown = 6 | kSpeed;
+constexpr qint64 kStackUp = 6 | (17 << 16) | kSpeed;
+
+// The switch's "status-port-all" answer (older form, one table): the unit
+// with id 3 (ports from 201) holds a copper port and the stack port 202.
+QString PortAllParts(qint64 stackWord)
+{
+    return QStringLiteral("[[9, 0, 2, 0, 1, 3, 2, 0, %1, %2]]").arg(kCopperUp).arg(stackWord);
+}
 
 } // namespace
 
@@ -55,6 +74,7 @@ private slots:
     void recheckEndsOnlyOnRecovery_data();
     void recheckEndsOnlyOnRecovery();
     void duplicateMasterOnceEach();
+    void stackLinkDownAndUp();
 
 private:
     // Sends each control line, then drains the event queue until the
@@ -256,6 +276,40 @@ void TestNetworkEventsSim::duplicateMasterOnceEach()
     m_manager->ReceiveNetworkData();
     QVERIFY(CautionRows(*m_manager, 16).isEmpty());
     QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x43@5", "0x44@5"}));
+}
+
+void TestNetworkEventsSim::stackLinkDownAndUp()
+{
+    REQUIRE_SIM();
+    m_rig.m_store.Add(kStack, kModel);
+    StModelFuncInfo func;
+    func.SetValue(3, 0x01);  // unit status table 1 is read
+    m_rig.m_store.SetFuncInfo(kStack, func);
+    // A device behind it puts the stack into the network tree.
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kStack, {kDevice3}).get());
+    const auto stackChanged = [this](qint64 word) {
+        return QStringList({QStringLiteral("ext stack status-port-all ") + PortAllParts(word),
+                            QStringLiteral("trap stack 0x0102 1 0")});
+    };
+    // The switch says its stack changed; the port statuses it answers then
+    // show the stack port down.
+    QVERIFY(SendAndDrain(stackChanged(kStackDown), 1));
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
+    // Told again while the link is still down: still one caution, one row.
+    QVERIFY(SendAndDrain({QStringLiteral("trap stack 0x0102 1 0")}, 1));
+    QTest::qWait(200);
+    m_manager->ReceiveNetworkData();
+    QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
+    // The link is back: the caution ends with a row of its own.
+    QVERIFY(SendAndDrain(stackChanged(kStackUp), 2));
+    QVERIFY(CautionRows(*m_manager, 16).isEmpty());
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202", "0x1000000b@202"}));
+    QList<StNetworkEventInfo> events;
+    m_manager->GetNetworkEventInfo(events);
+    QCOMPARE(events.value(0).GetMacAddr(), kStack);
+    QCOMPARE(events.value(1).GetMacAddr(), kStack);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkEventsSim)
