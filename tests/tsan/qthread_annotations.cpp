@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -34,13 +36,42 @@ Fn Real(const char *symbol)
 
 const char kHooked[] = "_tzn_tsan_finish_release";
 
+// Threads started and not yet past their finished() signal. Qt reports a
+// thread as no longer running (and as finished) as soon as its end begins,
+// before it emits finished(); until the hand-over below has been made such a
+// thread still counts as running here, so that nobody deletes it under the
+// signal or learns of its end before the detector does.
+std::mutex g_mxInFlight;
+std::unordered_set<const QThread *> g_inFlight;
+
+bool InFlight(const QThread *thread)
+{
+    std::lock_guard<std::mutex> lock(g_mxInFlight);
+    return g_inFlight.count(thread) != 0;
+}
+
 void NoteStart(QThread *thread)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_mxInFlight);
+        g_inFlight.insert(thread);
+    }
     if (thread->property(kHooked).toBool())
         return;
     thread->setProperty(kHooked, true);
     QObject::connect(
-        thread, &QThread::finished, thread, [thread] { __tsan_release(thread); }, Qt::DirectConnection);
+        thread, &QThread::finished, thread,
+        [thread] {
+            // The closure is read first: once the hand-over is made, the
+            // waiting side may delete the thread and this connection.
+            QThread *const self = thread;
+            {
+                std::lock_guard<std::mutex> lock(g_mxInFlight);
+                g_inFlight.erase(self);
+            }
+            __tsan_release(self);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -73,7 +104,7 @@ bool QThread::wait(unsigned long time)
 bool QThread::isFinished() const
 {
     static const auto real = Real<bool (*)(const QThread *)>("_ZNK7QThread10isFinishedEv");
-    const bool finished = real(this);
+    const bool finished = real(this) && !InFlight(this);
     if (finished)
         __tsan_acquire(const_cast<QThread *>(this));
     return finished;
@@ -82,7 +113,7 @@ bool QThread::isFinished() const
 bool QThread::isRunning() const
 {
     static const auto real = Real<bool (*)(const QThread *)>("_ZNK7QThread9isRunningEv");
-    const bool running = real(this);
+    const bool running = real(this) || InFlight(this);
     if (!running)
         __tsan_acquire(const_cast<QThread *>(this));
     return running;
