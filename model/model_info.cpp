@@ -536,11 +536,6 @@ void CModelInfo::NotifyConnectPortInfoUpdate(const QByteArray &selected, const Q
 
 // ======== Device identity and names ========
 
-void CModelInfo::StartPoESupplyAll(const QByteArray &mac)
-{
-    StartPoESupplyAllLocked(mac);
-}
-
 int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &reply)
 {
     if (IsInvalidMacAddress(reply.agentMac, 6))
@@ -591,7 +586,7 @@ int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &reply)
             changed = true;
         }
         if (changed)
-            StartPoESupplyAll(mac);
+            StartPoESupplyAllLocked(mac);
     }
     // The label list mutex comes before the model list mutex: only now.
     if (changed)

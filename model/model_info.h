@@ -291,13 +291,11 @@ protected:
     QMutex m_mutexDanteDevName;
     std::atomic<uint8_t> m_portStatisticsOption{0};
 
-    // Starts the supply-all pass for a new or changed switch; the search-reply
-    // update calls it with m_mutexModelDataInfo held.
-    virtual void StartPoESupplyAll(const QByteArray &mac);
-
-    // Creates, starts and lists one PoE supply-all pass for the switch; the
-    // caller holds m_mutexModelDataInfo. Nothing once the close has begun.
-    void StartPoESupplyAllLocked(const QByteArray &mac);
+    // Creates, starts and lists one PoE supply-all pass for a new or changed
+    // switch; the caller (the search-reply update) holds m_mutexModelDataInfo.
+    // Nothing once the close has begun. Virtual so that tests can count the
+    // passes without a switch.
+    virtual void StartPoESupplyAllLocked(const QByteArray &mac);
 
 private:
     // ---- Records ----

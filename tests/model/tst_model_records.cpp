@@ -53,7 +53,7 @@ public:
     std::atomic<int> m_supplyAllStartsUnlocked{0};
 
 protected:
-    void StartPoESupplyAll(const QByteArray &) override
+    void StartPoESupplyAllLocked(const QByteArray &) override
     {
         ++m_supplyAllStarts;
         if (ListLockFree())
