@@ -5,6 +5,7 @@
 #include "model_info.h"
 #include "network_manager.h"
 #include "notify_addr_change_thread.h"
+#include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 #include "tznsingleapplication.h"
 
@@ -190,6 +191,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_modelInfo = new CModelInfo(this);
     m_networkManager = new CNetworkManager(this);
     m_keepAliveStateManager = new CKeepAliveStateManager(this);
+    m_snapshot = new CSnapshot(this);
 
     BuildAgentColumnTable();
 
@@ -364,6 +366,8 @@ TZNmonitor::~TZNmonitor()
     m_modelInfo = nullptr;
     delete m_keepAliveStateManager;
     m_keepAliveStateManager = nullptr;
+    delete m_snapshot;
+    m_snapshot = nullptr;
     ui.tableWidget->clearContents();
     ui.tableWidget->setRowCount(0);
     for (QTableWidget *table : {ui.tableWidget_Slaves, ui.tableWidget_Slaves_FwUp, ui.tableWidget_Slaves_Config}) {
@@ -379,13 +383,16 @@ void TZNmonitor::StopRequestAllWorkers()
         m_modelInfo->StopRequestAllThread();
     if (m_networkManager)
         m_networkManager->StopRequestAllThread();
+    if (m_snapshot)
+        m_snapshot->StopRequestAllThread();
     m_networkController.Stop();
 }
 
 int TZNmonitor::FinishedWorkerBits()
 {
-    // The snapshot manager does not exist yet: its bit counts as finished.
-    int bits = kSnapshotFinished;
+    int bits = 0;
+    if (!m_snapshot || m_snapshot->IsFinishAllThread())
+        bits |= kSnapshotFinished;
     if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
         bits |= kControllerFinished;
     if (!m_modelInfo || m_modelInfo->IsFinishAllThread())

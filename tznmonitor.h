@@ -3,6 +3,7 @@
 
 #include "main_window_services.h"
 #include "network_controller.h"
+#include "tzn_network_records.h"
 #include "ui_tznmonitor.h"
 #include "vlan_data.h"
 
@@ -21,6 +22,7 @@ class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkManager;
 class CNotifyAddrChangeThread;
+class CSnapshot;
 class QLocalServer;
 class QLocalSocket;
 
@@ -59,6 +61,7 @@ public:
     CNetworkManager *GetCNetworkManager() const override { return m_networkManager; }
     CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const override;
     CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAliveStateManager; }
+    CSnapshot *GetCSnapshot() const override { return m_snapshot; }
 
     // The device selected in the tree and the switch the PC hangs on, as
     // copies: worker threads read them here, never from the widgets. Only
@@ -188,6 +191,33 @@ public:
     // 1 while the agent list view is shown, 0 for the map view.
     int GetDispSlavesMode() const override { return m_dispSlavesMode.load(); }
 
+    // ---- Menu and file commands (tznmonitor_menu.cpp) ------------------------
+    // Modal Yes/No question; QMessageBox::Yes or QMessageBox::No.
+    int DispMessageBoxYesNo(const QString &text);
+    // Removes the current snapshot file: 0, 0x10000001 when there is none,
+    // -1 after a warning when it cannot be removed.
+    int RemoveSnapshotFile();
+    // Redraws tree, list and notifications after the comparison changed.
+    void RedisplaySnapshotChange();
+
+    // ---- Device tree and reference node (tznmonitor_tree.cpp) ----------------
+    // The selected device's MAC (empty when none); any thread.
+    QByteArray GetMacAddressSelectTree() const;
+    // Rebuilds the tree below topMac from the compared tree, selecting selectMac. 0.
+    int ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatchInfo> &tree, const QByteArray &selectMac);
+    // The MAC of a row of comboBoxReferenceNode; empty for a negative row.
+    QByteArray GetMACAddressReferenceNode(int row) const;
+    // Empties the reference-node combo box and forgets the choice. 0.
+    int InitReferenceNode();
+    // Empty tree and panels. 0.
+    int DispNoSelectTree();
+
+    // ---- Device list (tznmonitor_list.cpp) -----------------------------------
+    void InitDispList();
+    int ClearDispList();
+    // Rebuilds the device list for the device mac. 0.
+    int DispList(const QByteArray &mac);
+
 signals:
     void quit();
     void NotifyDetailDevInfoUpdate();
@@ -316,6 +346,7 @@ private:
     CNetworkManager *m_networkManager = nullptr;
     CKeepAliveStateManager *m_keepAliveStateManager = nullptr;
     CNotifyAddrChangeThread *m_notifyAddrChangeThread = nullptr;
+    CSnapshot *m_snapshot = nullptr;
     bool m_isSearchStopSent = false;
 
     // Tree rebuilds against an interface change; taken before m_mutexSelect.

@@ -17,6 +17,7 @@ class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
 class CNetworkManager;
+class CSnapshot;
 struct StNetworkEventInfo;
 
 // What the request engine asks of the network model: the switch MACs that a
@@ -69,6 +70,8 @@ public:
 
     // The network manager that the main window owns; null while there is none.
     virtual CNetworkManager *GetCNetworkManager() const { return nullptr; }
+    // The snapshot manager that the main window owns; null while there is none.
+    virtual CSnapshot *GetCSnapshot() const { return nullptr; }
     // The same manager as the request engine sees it; null while there is none.
     virtual CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const { return nullptr; }
 

@@ -43,3 +43,16 @@ QString CModelInfo::GetOuiMakerName(const QByteArray &)
 {
     return QString();
 }
+
+int CModelInfo::SetModelDataColorModelName(const QByteArray &, const QString &) { return 0; }
+int CModelInfo::InitReadSettingFile() { return 0; }
+int CModelInfo::ImportLabelSettingFile() { return 0; }
+int CModelInfo::InitLabelSettingData() { return 0; }
+int CModelInfo::UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &) { return 0; }
+bool CModelInfo::ChangeModelLabel(const QByteArray &, const QString &) { return false; }
+int CModelInfo::ChangeModelIcon(const QByteArray &, const QString &) { return 0; }
+bool CModelInfo::ChangeModelSnaplShotEnable(const QByteArray &) { return true; }
+int CModelInfo::ChangeModelPowerConsumption(const QByteArray &, bool, double) { return 0; }
+int CModelInfo::ChangeConfirmExist(const QByteArray &, bool) { return 0; }
+int CModelInfo::ChangePoEPause(const QByteArray &, bool) { return 0; }
+int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &, const QString &) { return 0; }

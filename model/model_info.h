@@ -265,6 +265,27 @@ public:
     int syncColorModelNameInfo(const QByteArray &mac, const StModelDataInfo &record);
     // The maker name that the vendor list gives for the MAC's OUI ("" when none).
     QString GetOuiMakerName(const QByteArray &mac);
+    // Stores the colour model name of the device's record (from the detail read). 0.
+    int SetModelDataColorModelName(const QByteArray &mac, const QString &colorModelName);
+
+    // Start-up: the vendor list, then label_setting.nml.
+    int InitReadSettingFile();
+    // Re-reads label_setting.nml after the main window replaced it. 0.
+    int ImportLabelSettingFile();
+    // Copies default label names between the model and label records. 0.
+    int InitLabelSettingData();
+    // Adds or adjusts a label record for each node of the compared tree. 0.
+    int UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &matches) override;
+    // The user's edits; each rewrites label_setting.nml when it changed
+    // something. ChangeModelLabel: true when the text differed.
+    bool ChangeModelLabel(const QByteArray &mac, const QString &label);
+    int ChangeModelIcon(const QByteArray &mac, const QString &icon);
+    // The new snapshot flag (inverted); true when the MAC has no record.
+    bool ChangeModelSnaplShotEnable(const QByteArray &mac);
+    int ChangeModelPowerConsumption(const QByteArray &mac, bool isSet, double value);
+    int ChangeConfirmExist(const QByteArray &mac, bool enable);
+    int ChangePoEPause(const QByteArray &mac, bool enable);
+    int ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url);
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // The device m_macAddr seen on port m_port of the switch (or access point)
 // m_parentMacAddr, as saved. Ports use the stack numbering (units from 0,
@@ -25,6 +26,27 @@ struct StSnapConnectInfo {
     int SetParentMacAddr(const QByteArray &v) { m_parentMacAddr = v; return 0; }
     int SetPort(int v) { m_port = v; return 0; }
     int SetMacAddr(const QByteArray &v) { m_macAddr = v; return 0; }
+};
+
+// The user's comment of one device, kept in the snapshot file.
+struct StModelCommentInfo {
+    static constexpr int kMaxCommentLength = 128;
+    QByteArray m_macAddr;
+    QString m_comment;
+
+    StModelCommentInfo() = default;
+    StModelCommentInfo(const QByteArray &macAddr, const QString &comment)
+        : m_macAddr(macAddr), m_comment(comment.size() > kMaxCommentLength ? QString() : comment) {}
+    QByteArray GetMacAddr() const { return m_macAddr; }
+    QString GetComment() const { return m_comment; }
+    // -1 and no change for a text over 128 characters, else 0.
+    int SetComment(const QString &v)
+    {
+        if (v.size() > kMaxCommentLength)
+            return -1;
+        m_comment = v;
+        return 0;
+    }
 };
 
 // True and the position of the first link with the given parent MAC and MAC
