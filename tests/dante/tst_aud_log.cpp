@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,7 @@ private slots:
     void failingDestinationKeepsText();
     void closedSocketDisablesDestination();
     void callerBuffer();
+    void sharedByThreads();
     void levelParse_data();
     void levelParse();
 
@@ -401,6 +404,33 @@ void TestAudLog::callerBuffer()
     QCOMPARE(aud_logger_set_buffer_size(lg, 16), AUD_SUCCESS); // kept, smaller use
     aud_log(lg, AUD_LOG_ERROR, "%s", "0123456789abcdefXYZ");
     QVERIFY(readAll(file).endsWith("Error 0123456789abcde\n"));
+    aud_logger_free(lg);
+    fclose(file);
+}
+
+void TestAudLog::sharedByThreads()
+{
+    // The clients of one environment log from their own threads through one
+    // logger and its one format buffer: every line must come out whole.
+    aud_logger *lg = aud_logger_new();
+    FILE *file = tmpfile();
+    aud_logger_set_file(lg, file);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_FILE, AUD_LOG_INFO);
+    aud_logger_set_output_timestamp(lg, AUD_LOG_TS_FILE, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([lg, t] {
+            for (int i = 0; i < 500; ++i)
+                aud_log(lg, AUD_LOG_INFO, "thread %d message %d %s", t, i, "abcdefghijklmnopqrstuvwxyz");
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    const QList<QByteArray> lines = readAll(file).split('\n');
+    QCOMPARE(lines.size(), 2001);
+    QRegularExpression form("^Info thread [0-3] message [0-9]+ abcdefghijklmnopqrstuvwxyz$");
+    for (int i = 0; i < 2000; ++i)
+        QVERIFY2(form.match(QString::fromLatin1(lines[i])).hasMatch(), lines[i].constData());
     aud_logger_free(lg);
     fclose(file);
 }
