@@ -8,6 +8,11 @@
 
 #include <QtTest>
 
+#if __has_include("aud_event_loop.h")
+#include "aud_event_loop.h"
+#define HAVE_EVENT_LOOP 1
+#endif
+
 #include <arpa/inet.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -26,6 +31,7 @@ private slots:
     void initWithCallerLogger();
     void setLoggerFreesOwnedOne();
     void privateEnvironments();
+    void withEventLoop();
     void nullArguments();
     void concurrentOpenClose();
 
@@ -138,6 +144,41 @@ void TestAudEnv::privateEnvironments()
     QCOMPARE(aud_env_new_loop_only(&env, fake_loop), AUD_SUCCESS);
     QVERIFY(!env->logger);
     aud_env_close(env);
+}
+
+void TestAudEnv::withEventLoop()
+{
+#ifndef HAVE_EVENT_LOOP
+    QSKIP("built without the event loop module");
+#else
+    aud_env *a = nullptr, *b = nullptr;
+    QCOMPARE(aud_env_open_with_event_loop(&a), AUD_SUCCESS);
+    aud_event_loop *loop = aud_env_get_event_loop(a);
+    QVERIFY(loop);
+    QCOMPARE(a->flags, uint32_t(AUD_ENV_FLAG_OWN_LOGGER | AUD_ENV_FLAG_OWN_EVENT_LOOP));
+    // A later open of either kind only adds a reference.
+    QCOMPARE(aud_env_open(&b), AUD_SUCCESS);
+    QCOMPARE(aud_env_get_event_loop(b), loop);
+    aud_env_close(b);
+    QCOMPARE(aud_env_get_event_loop(a), loop);
+    aud_env_close(a);
+    QVERIFY(!aud_env_get_shared());
+
+    // The shared environment opened plainly first keeps having no loop.
+    QCOMPARE(aud_env_open(&a), AUD_SUCCESS);
+    QCOMPARE(aud_env_open_with_event_loop(&b), AUD_SUCCESS);
+    QVERIFY(!aud_env_get_event_loop(b));
+    aud_env_close(b);
+    aud_env_close(a);
+
+    // A private environment makes and owns what it is not given (ASan
+    // judges that both are freed).
+    aud_env *priv = nullptr;
+    QCOMPARE(aud_env_new(&priv, nullptr, nullptr), AUD_SUCCESS);
+    QVERIFY(priv->logger && priv->event_loop);
+    QCOMPARE(priv->flags, uint32_t(AUD_ENV_FLAG_PRIVATE | AUD_ENV_FLAG_OWN_LOGGER | AUD_ENV_FLAG_OWN_EVENT_LOOP));
+    aud_env_close(priv);
+#endif
 }
 
 void TestAudEnv::nullArguments()
