@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fuzz.sh [seconds] [harness]  (default 60 s, harness kaldo_pdu)
 # harness: kaldo_pdu (the Kaldo PDU decoder), bulk_status (the bulk status
-# reply parsers) or search_reply (the search-reply conversion).
+# reply parsers), search_reply (the search-reply conversion) or aud_text (the
+# audio-network library's text parsers and bounded formatting).
 # Builds the libFuzzer harness with clang in build-fuzz/ and runs it for a
 # bounded time. The committed seeds in fuzz/corpus/<harness>/ are read but
 # never written: new inputs go to build-fuzz/corpus/<harness>/, findings to
@@ -12,11 +13,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 harness="${2:-kaldo_pdu}"
 case "$seconds" in
-  ''|*[!0-9]*) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text]" >&2; exit 2 ;;
 esac
 case "$harness" in
-  kaldo_pdu|bulk_status|search_reply) ;;
-  *) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply]" >&2; exit 2 ;;
+  kaldo_pdu|bulk_status|search_reply|aud_text) ;;
+  *) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text]" >&2; exit 2 ;;
 esac
 dir="$here/build-fuzz"
 # A raw search reply record is about 5 KB; the other inputs stay smaller.
@@ -24,7 +25,7 @@ max_len=4096
 [ "$harness" = search_reply ] && max_len=8192
 
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTZN_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTZN_FUZZ=ON >/dev/null
 cmake --build "$dir" --target "${harness}_fuzzer"
 
 mkdir -p "$dir/corpus/$harness" "$dir/findings/$harness" "$here/fuzz/corpus/$harness"

@@ -11,6 +11,11 @@
 /* Longest conversion specification taken as one; a longer one is copied as
    text. */
 #define SPEC_MAX 31
+/* Largest field width, and largest precision of a numeric conversion: the
+   C library pads such a field byte by byte even when the output is cut, so a
+   hostile width of two thousand million would stall the caller for seconds.
+   No line of the library comes near this. */
+#define FIELD_MAX 16384
 
 enum length_mod { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_J, LEN_Z, LEN_T, LEN_BIGL };
 
@@ -163,6 +168,7 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
             continue;
         }
         ++p;
+        int fail = 0;
         if (width_star) {
             int w = va_arg(ap, int);
             if (w < 0) {
@@ -181,6 +187,8 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
             else
                 prec = pr;
         }
+        if (width > FIELD_MAX || (has_prec && prec > FIELD_MAX && conv != 's' && conv != 'S'))
+            fail = 1;
         /* The C library's own specification for one argument. */
         char spec[64];
         char lenmod[3] = "";
@@ -207,6 +215,11 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
             snprintf(pbuf, sizeof pbuf, ".%ld", prec < 0 ? 0 : prec);
         snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags, wbuf, pbuf, lenmod, conv);
 
+        if (fail) {
+            /* The call fails as a whole; nothing after it is formatted. */
+            o.failed = 1;
+            break;
+        }
         switch (conv) {
         case 'd':
         case 'i':

@@ -1,5 +1,5 @@
-/* Replays the committed seeds of the library's text fuzzer through the same
- * entry point in the ordinary (and the sanitizer) build: aud_text_replay
+/* Replays the committed seeds of the library's network text fuzzer through the same
+ * entry point in the ordinary (and the sanitizer) build: aud_net_replay
  * <folder>. Exit 0 when every file ran. */
 #include <dirent.h>
 #include <stdint.h>
