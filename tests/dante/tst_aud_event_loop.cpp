@@ -52,8 +52,12 @@ struct Fixture
         aud_event_loop_set_clock(loop, &c);
     }
     ~Fixture() { aud_event_loop_free(loop); }
+    // What the last pass waited; 0 when it did not wait at all.
+    int64_t Waited() const { return clock.waits.empty() ? 0 : clock.waits.back(); }
     aud_error Run(int64_t maxUs = 0)
     {
+        clock.waits.clear();
+        clock.polled.clear();
         const aud_utime w{static_cast<int32_t>(maxUs / 1000000), static_cast<int32_t>(maxUs % 1000000)};
         return aud_event_loop_run(loop, &w, nullptr);
     }
@@ -108,9 +112,9 @@ void TestAudEventLoop::equalDeadlinesKeepOrder()
     AUD_COMPARE(aud_timer_new_scheduled(fx.loop, LogTimer, nullptr, &early, (void *)names[2], &t[2]), AUD_SUCCESS);
     AUD_COMPARE(aud_timer_new_scheduled(fx.loop, LogTimer, nullptr, &d, (void *)names[3], &t[3]), AUD_SUCCESS);
     fx.Run(2000000); // waits until the first deadline only
-    QCOMPARE(fx.clock.waits.back(), int64_t(100000));
+    QCOMPARE(fx.Waited(), int64_t(100000));
     fx.Run(2000000);
-    QCOMPARE(fx.clock.waits.back(), int64_t(400000));
+    QCOMPARE(fx.Waited(), int64_t(400000));
     fx.Run(0);
     QCOMPARE(g_log, (std::vector<QString>{"c", "b", "a", "d"}));
 }
@@ -136,7 +140,7 @@ void TestAudEventLoop::timerAddedInCallbackWaitsForNextPass()
     fx.Run(1000);
     QCOMPARE(g_log, (std::vector<QString>{"outer"}));
     // The pass waited no time: work is due.
-    QCOMPARE(fx.clock.waits.back(), int64_t(0));
+    QCOMPARE(fx.Waited(), int64_t(0));
     fx.Run(1000);
     QCOMPARE(g_log, (std::vector<QString>{"outer", "inner", "inner2"}));
     g_fx = nullptr;
@@ -159,7 +163,7 @@ void TestAudEventLoop::intervalCountsFromPassStart()
     fx.Run(5000000);
     QCOMPARE(g_log.size(), size_t(1));
     // Due one second after the pass began, not after the callback ended.
-    QCOMPARE(passStart + 1000000 - (passStart + 300000), fx.clock.waits.back());
+    QCOMPARE(passStart + 1000000 - (passStart + 300000), fx.Waited());
     fx.Run(5000000);
     QCOMPARE(g_log.size(), size_t(2));
     const aud_utime bad{0, 0};
@@ -199,7 +203,7 @@ void TestAudEventLoop::callbacksDeleteAndRescheduleTimers()
     fx.Run(60000000);
     QCOMPARE(g_log, (std::vector<QString>{"killer"}));
     // The moved timer now bounds the wait at 10 us instead of 30 s.
-    QCOMPARE(fx.clock.waits.back(), int64_t(10));
+    QCOMPARE(fx.Waited(), int64_t(10));
     fx.Run(60000000);
     QCOMPARE(g_log, (std::vector<QString>{"killer", "moved"}));
     // A reusable one-shot timer is idle after firing and can start again.
@@ -317,7 +321,7 @@ void TestAudEventLoop::deferredCalls()
     fx.Run(1000000);
     QCOMPARE(calls, 2);
     // A call with a period bounds the wait by it.
-    QCOMPARE(fx.clock.waits.back(), int64_t(20000));
+    QCOMPARE(fx.Waited(), int64_t(20000));
     fx.Run(1000000);
     QCOMPARE(calls, 3);
     const aud_utime negative{0, -5};
@@ -338,7 +342,7 @@ void TestAudEventLoop::wakeHandlers()
     AUD_COMPARE(aud_event_loop_remove_wake_handler(fx.loop, id, wake, nullptr), AUD_SUCCESS);
     fx.Run(1000);
     QCOMPARE(woke, 0);
-    QCOMPARE(fx.clock.waits.back(), int64_t(1000));
+    QCOMPARE(fx.Waited(), int64_t(1000));
 
     // More than the first 16 entries: the array grows.
     for (int i = 0; i < 40; ++i)
@@ -346,7 +350,7 @@ void TestAudEventLoop::wakeHandlers()
     QCOMPARE(aud_wake_id_index(id), uint32_t(39));
     fx.Run(1000);
     // Waiting handlers make the pass not wait; each runs once.
-    QCOMPARE(fx.clock.waits.back(), int64_t(0));
+    QCOMPARE(fx.Waited(), int64_t(0));
     QCOMPARE(woke, 40);
     fx.Run(1000);
     QCOMPARE(woke, 40);
@@ -400,13 +404,13 @@ void TestAudEventLoop::socketHandlerReaddsItself()
         fx.Run(1000);
         QCOMPARE(c.calls, round);
         QVERIFY(aud_event_loop_find_socket_handler(fx.loop, sv[0], AUD_EVENT_SET_READ) != nullptr);
-        QCOMPARE(fx.clock.polled.back(), size_t(1));
+        QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(1));
     }
     // Removed for good: no longer polled.
     AUD_COMPARE(aud_event_loop_remove_socket(fx.loop, sv[0], AUD_EVENT_SET_READ), AUD_SUCCESS);
     QVERIFY(aud_event_loop_find_socket_handler(fx.loop, sv[0], AUD_EVENT_SET_READ) == nullptr);
     fx.Run(1000);
-    QCOMPARE(fx.clock.polled.back(), size_t(0));
+    QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(0));
 
     // A writable socket in the write set, dispatched with its set index.
     int writes = 0;
@@ -430,11 +434,11 @@ void TestAudEventLoop::fullSocketSet()
         AUD_COMPARE(aud_event_loop_add_socket(fx.loop, 100000 + i, AUD_EVENT_SET_READ, Count, &count), AUD_SUCCESS);
     QVERIFY(aud_event_loop_find_socket_handler(fx.loop, 100000 + AUD_EVENT_LOOP_SET_MAX, AUD_EVENT_SET_READ));
     fx.Run(1000);
-    QCOMPARE(fx.clock.polled.back(), size_t(AUD_EVENT_LOOP_SET_MAX));
+    QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(AUD_EVENT_LOOP_SET_MAX));
     // A freed place lets the 1025th be watched.
     AUD_COMPARE(aud_event_loop_remove_socket(fx.loop, 100000, AUD_EVENT_SET_READ), AUD_SUCCESS);
     fx.Run(1000);
-    QCOMPARE(fx.clock.polled.back(), size_t(AUD_EVENT_LOOP_SET_MAX));
+    QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(AUD_EVENT_LOOP_SET_MAX));
     QCOMPARE(count, 0);
 }
 

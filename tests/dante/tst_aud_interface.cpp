@@ -18,6 +18,9 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -267,7 +270,10 @@ void TestAudInterface::listEqualsKernelInNamespace()
     const QString ns = link.Namespace(CNetnsLink::eNear);
     const QString veth = link.Interface(CNetnsLink::eNear);
     const QString dummy = QStringLiteral("auddum%1").arg(getpid() % 100000);
-    QVERIFY(CNetnsLink::RunIp({"-n", ns, "link", "add", "name", dummy, "index", "4242", "type", "dummy"}));
+    // Kernels without the dummy driver get a bridge without ports: another
+    // interface with no device behind it, and with its link down.
+    if (!CNetnsLink::RunIp({"-n", ns, "link", "add", "name", dummy, "index", "4242", "type", "dummy"}))
+        QVERIFY(CNetnsLink::RunIp({"-n", ns, "link", "add", "name", dummy, "index", "4242", "type", "bridge"}));
     QVERIFY(CNetnsLink::RunIp({"-n", ns, "link", "set", dummy, "up"}));
     QVERIFY(CNetnsLink::RunIp({"-n", ns, "addr", "add", "10.91.4.7/22", "dev", dummy}));
     QVERIFY(CNetnsLink::RunIp({"-n", ns, "addr", "add", "10.66.0.1/24", "dev", veth}));
@@ -333,11 +339,12 @@ void TestAudInterface::listEqualsKernelInNamespace()
         const QString oper = RunNs(ns, {"cat", QStringLiteral("/sys/class/net/%1/operstate").arg(name)}).trimmed();
         const bool up = flags.contains("UP") && (oper == "up" || (oper == "unknown" && flags.contains("LOWER_UP")));
         QCOMPARE(f[6].toInt(), up ? 1 : 0);
-        QVERIFY(up);
+        if (name != dummy)
+            QVERIFY(up);
         QCOMPARE(f[7].toInt(), flags.contains("LOOPBACK") ? 1 : 0);
         QCOMPARE(f[8].toInt(), flags.contains("MULTICAST") ? 1 : 0);
         const int speed = RunNs(ns, {"cat", QStringLiteral("/sys/class/net/%1/speed").arg(name)}).trimmed().toInt();
-        QCOMPARE(f[9].toInt(), speed > 0 ? speed : 0);
+        QCOMPARE(f[9].toInt(), up && speed > 0 ? speed : 0);
         QCOMPARE(f[11], name == veth ? QStringLiteral("10.66.0.2") : QString());
         QCOMPARE(f[12], isLo ? QString() : QStringLiteral("192.0.2.53"));
         QCOMPARE(f[13], isLo ? QString() : QStringLiteral("studio.example"));

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -389,33 +390,37 @@ void TestAudSocket::receiveInfoOnLoopback()
 
 void TestAudSocket::multicastBetweenNamespaces_data()
 {
-    QTest::addColumn<bool>("overVeth");
-    // From the far namespace over the veth pair; and looped back on a dummy
-    // interface whose index does not fit in 8 or 16 bits.
-    QTest::newRow("veth") << true;
-    QTest::newRow("index 70000") << false;
+    QTest::addColumn<bool>("highIndex");
+    QTest::newRow("veth") << false;
+    // An index that fits neither 8 nor 16 bits must still come back whole.
+    QTest::newRow("index 70000") << true;
 }
 
 void TestAudSocket::multicastBetweenNamespaces()
 {
-    QFETCH(bool, overVeth);
+    QFETCH(bool, highIndex);
     if (!CNetnsLink::HasPrivileges())
         QSKIP("needs root for network namespaces");
     CNetnsLink link;
     QVERIFY2(link.Create(), qPrintable(link.ErrorText()));
     const QString nearNs = link.Namespace(CNetnsLink::eNear), farNs = link.Namespace(CNetnsLink::eFar);
-    QString dev = link.Interface(CNetnsLink::eNear);
-    QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "addr", "add", "10.77.0.1/24", "dev", dev}));
-    QVERIFY(CNetnsLink::RunIp({"-n", farNs, "addr", "add", "10.77.0.2/24", "dev", link.Interface(CNetnsLink::eFar)}));
-    if (!overVeth) {
-        dev = QStringLiteral("audidx%1").arg(getpid() % 100000);
-        QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "link", "add", "name", dev, "index", "70000", "type", "dummy"}));
-        QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "addr", "add", "10.78.0.1/24", "dev", dev}));
-        QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "link", "set", dev, "multicast", "on", "up"}));
+    QString dev = link.Interface(CNetnsLink::eNear), farDev = link.Interface(CNetnsLink::eFar);
+    QString net = QStringLiteral("10.77.0.");
+    if (highIndex) {
+        // A second pair whose near end has an index above 16 bits.
+        dev = QStringLiteral("audhi%1").arg(getpid() % 100000);
+        farDev = QStringLiteral("audhf%1").arg(getpid() % 100000);
+        net = QStringLiteral("10.78.0.");
+        QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "link", "add", "name", dev, "index", "70000", "type", "veth",
+                                   "peer", "name", farDev, "netns", farNs}));
+        QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "link", "set", dev, "up"}));
+        QVERIFY(CNetnsLink::RunIp({"-n", farNs, "link", "set", farDev, "up"}));
     }
+    QVERIFY(CNetnsLink::RunIp({"-n", nearNs, "addr", "add", net + "1/24", "dev", dev}));
+    QVERIFY(CNetnsLink::RunIp({"-n", farNs, "addr", "add", net + "2/24", "dev", farDev}));
     const int ifindex = IpLinkIndex(nearNs, dev);
     QVERIFY(ifindex > 0);
-    if (!overVeth)
+    if (highIndex)
         QCOMPARE(ifindex, 70000);
 
     const uint32_t group = Ip("239.23.45.67");
@@ -423,8 +428,7 @@ void TestAudSocket::multicastBetweenNamespaces()
     aud_interface iface{};
     iface.index = static_cast<uint32_t>(ifindex);
 
-    // The receiver lives in the near namespace, the sender in the far one
-    // (or beside the receiver for the looped-back row).
+    // The receiver lives in the near namespace, the sender in the far one.
     QVERIFY(link.Enter(CNetnsLink::eNear));
     aud_socket rx = AUD_SOCKET_INVALID, tx = AUD_SOCKET_INVALID;
     aud_sockaddr any;
@@ -434,21 +438,15 @@ void TestAudSocket::multicastBetweenNamespaces()
     AUD_COMPARE(aud_socket_bind(rx, &any), AUD_SUCCESS);
     AUD_COMPARE(aud_socket_set_pktinfo(rx, 1), AUD_SUCCESS);
     AUD_COMPARE(aud_socket_join_multicast(rx, group, &iface), AUD_SUCCESS);
-    if (!overVeth) {
-        AUD_COMPARE(aud_socket_open_udp(&tx, AF_INET), AUD_SUCCESS);
-        AUD_COMPARE(aud_socket_set_multicast_loop(tx, 1), AUD_SUCCESS);
-        AUD_COMPARE(aud_socket_set_multicast_interface(tx, &iface), AUD_SUCCESS);
-    }
     QVERIFY(link.Leave());
-    if (overVeth) {
-        QVERIFY(link.Enter(CNetnsLink::eFar));
-        aud_interface farIface{};
-        farIface.index = if_nametoindex(link.Interface(CNetnsLink::eFar).toLatin1().constData());
-        AUD_COMPARE(aud_socket_open_udp(&tx, AF_INET), AUD_SUCCESS);
-        AUD_COMPARE(aud_socket_set_multicast_ttl(tx, 1), AUD_SUCCESS);
-        AUD_COMPARE(aud_socket_set_multicast_interface(tx, &farIface), AUD_SUCCESS);
-        QVERIFY(link.Leave());
-    }
+    QVERIFY(link.Enter(CNetnsLink::eFar));
+    aud_interface farIface{};
+    farIface.index = if_nametoindex(farDev.toLatin1().constData());
+    AUD_COMPARE(aud_socket_open_udp(&tx, AF_INET), AUD_SUCCESS);
+    AUD_COMPARE(aud_socket_set_multicast_ttl(tx, 1), AUD_SUCCESS);
+    AUD_COMPARE(aud_socket_set_multicast_interface(tx, &farIface), AUD_SUCCESS);
+    QVERIFY(link.Leave());
+    QVERIFY(farIface.index != 0);
 
     // The kernel of the near namespace shows the membership on that device.
     char hex[16];
@@ -487,7 +485,7 @@ void TestAudSocket::multicastBetweenNamespaces()
              QStringLiteral("239.23.45.67:8707 (len=16)"));
     QCOMPARE(info.ifindex, static_cast<uint32_t>(ifindex));
     QCOMPARE(QString::fromLatin1(aud_sockaddr_address_to_string(&info.source, text, sizeof text)),
-             overVeth ? QStringLiteral("10.77.0.2") : QStringLiteral("10.78.0.1"));
+             net + QStringLiteral("2"));
 
     // Leaving drops the membership from the kernel's table.
     AUD_COMPARE(aud_socket_leave_multicast(rx, group, &iface), AUD_SUCCESS);
