@@ -97,6 +97,7 @@ private slots:
     void wakeHandlers();
     void socketHandlerReaddsItself();
     void fullSocketSet();
+    void systemClock();
 };
 
 void TestAudEventLoop::equalDeadlinesKeepOrder()
@@ -440,6 +441,37 @@ void TestAudEventLoop::fullSocketSet()
     fx.Run(1000);
     QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(AUD_EVENT_LOOP_SET_MAX));
     QCOMPARE(count, 0);
+}
+
+void TestAudEventLoop::systemClock()
+{
+    // The loop's own clock and wait: a timer 30 ms ahead ends the wait of a
+    // pass that may wait 1 s, neither early nor at the end of that second.
+    aud_event_loop *loop = nullptr;
+    AUD_COMPARE(aud_event_loop_new(&loop), AUD_SUCCESS);
+    static QElapsedTimer clock;
+    static qint64 firedAt;
+    firedAt = -1;
+    auto note = [](int, aud_timer *) { firedAt = clock.elapsed(); };
+    aud_timer *t = nullptr;
+    const aud_utime d{0, 30000};
+    clock.start();
+    AUD_COMPARE(aud_timer_new_scheduled(loop, note, nullptr, &d, nullptr, &t), AUD_SUCCESS);
+    const aud_utime most{1, 0};
+    for (int pass = 0; pass < 5 && firedAt < 0; ++pass)
+        AUD_COMPARE(aud_event_loop_run(loop, &most, nullptr), AUD_SUCCESS);
+    QVERIFY(firedAt >= 30);
+    QVERIFY2(firedAt < 900, qPrintable(QString::number(firedAt)));
+    // Its due time reads back on the wall clock, about now plus the delay.
+    aud_timer *r = nullptr;
+    AUD_COMPARE(aud_timer_new(loop, LogTimer, (void *)"r", &r), AUD_SUCCESS);
+    const aud_utime minute{60, 0};
+    AUD_COMPARE(aud_timer_start_at(r, nullptr, &minute), AUD_SUCCESS);
+    aud_utime due{};
+    QCOMPARE(aud_timer_get_due_time(r, &due), 1);
+    const qint64 ahead = qint64(due.tv_sec) - QDateTime::currentSecsSinceEpoch();
+    QVERIFY2(ahead >= 58 && ahead <= 61, qPrintable(QString::number(ahead)));
+    AUD_COMPARE(aud_event_loop_free(loop), AUD_SUCCESS);
 }
 
 QTEST_GUILESS_MAIN(TestAudEventLoop)

@@ -452,7 +452,7 @@ void TestAudSocket::multicastBetweenNamespaces()
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", group);
     const QString igmp = RunInNs(nearNs, {"cat", "/proc/net/igmp"});
-    const int at = igmp.indexOf(QRegularExpression(QStringLiteral("^%1\\s+%2\\s").arg(ifindex).arg(dev),
+    const int at = igmp.indexOf(QRegularExpression(QStringLiteral("^%1\\s+%2\\s*:").arg(ifindex).arg(dev),
                                                    QRegularExpression::MultilineOption));
     QVERIFY2(at >= 0, qPrintable(igmp));
     const int next = igmp.indexOf(QRegularExpression(QStringLiteral("^\\d"), QRegularExpression::MultilineOption), at + 1);
