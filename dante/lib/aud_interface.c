@@ -4,6 +4,8 @@
  * /etc/resolv.conf. */
 #define _GNU_SOURCE
 #include "aud_interface.h"
+#include "aud_env.h"
+#include "aud_log.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
@@ -306,7 +308,9 @@ static uint32_t mask_value(const struct sockaddr *sa)
 
 aud_error aud_interface_list_with_env(struct aud_env *env, aud_interface **out, size_t *count)
 {
-	(void)env; /* nothing here is worth a warning on Linux */
+	/* Linux reports whole interface indexes, so the index warning of
+	 * truncating systems never applies; the link line is still written. */
+	aud_logger *logger = env ? env->logger : NULL;
 	if (!out || !count)
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
@@ -391,6 +395,10 @@ aud_error aud_interface_list_with_env(struct aud_env *env, aud_interface **out, 
 	if (n == 0) {
 		free(list);
 		return AUD_SUCCESS;
+	}
+	for (size_t i = 0; i < n && logger; i++) {
+		const unsigned long long bps = (unsigned long long)list[i].link_speed * 1000000ull;
+		aud_log(logger, AUD_LOG_DEBUG, "%s: UP=%u TX=%llu RX=%llu\n", __func__, (unsigned)list[i].link_up, bps, bps);
 	}
 	if (n > 1)
 		qsort(list, n, sizeof *list, compare_qsort);
