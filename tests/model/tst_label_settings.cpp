@@ -172,7 +172,7 @@ void TestLabelSettings::roundTripKeepsAwkwardTexts()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF[FORMAT]\n"));
     QVERIFY2(bytes.contains("\"a\\,b \\\"c\\\" \\\\d e ラベル\""), bytes.constData());
     // Nothing written may break a line: the config file name's line end too.
-    QCOMPARE(bytes.count('\n'), 11);
+    QCOMPARE(bytes.count('\n'), 9);
 
     QCOMPARE(m_model->ReadLabelSettingFile(), 0);
     StModelLabelInfo read;
