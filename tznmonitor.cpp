@@ -317,6 +317,12 @@ void TZNmonitor::init()
     }
     if (m_networkManager)
         m_networkManager->Init();
+    // The expected network is known before the first search answers, so
+    // that the first comparison already shows the differences.
+    if (m_snapshot) {
+        m_snapshot->ImportSnapshotFile();
+        m_snapshot->NotifyAppStart();
+    }
 }
 
 TZNmonitor::~TZNmonitor()

@@ -83,6 +83,7 @@ public:
     void EmitNotifyNotifyMessageDispRequest() override { emit NotifyNotifyMessageDispRequest(); }
     void EmitNotifyHistoryMessageDispRequest() override { emit NotifyHistoryMessageDispRequest(); }
     void EmitNotifyDANTEInfoUpdate() override { emit NotifyDANTEInfoUpdate(); }
+    void EmitNotifySnapshotFileSaveComplete() override { emit NotifySnapshotFileSaveComplete(); }
     void EmitNotifyListUpdateRequest() override { emit NotifyListUpdateRequest(); }
     void EmitNotifyConnectPortInfoUpdate() override { emit NotifyConnectPortInfoUpdate(); }
     void EmitNotifyIpAddrSettingChange(const QByteArray &mac, const QString &address) override

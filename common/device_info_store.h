@@ -153,6 +153,34 @@ public:
     virtual int ClearKaldoDuplicateDataMap(const QByteArray & /*mac*/) { return 0; }
     // Asks the detail refresh thread for a new reading of the selected device. 0.
     virtual int NotifyModelDetailInfoUpdateRequest() { return 0; }
+    // What the snapshot file and the terminal learning ask of the store
+    // (called with no manager list lock held, except where noted).
+    // Appends a copy of every record that has a model name. 0.
+    virtual int GetModelDataInfoList(QList<StModelDataInfo> & /*out*/) { return 0; }
+    // The stored names of a device (the record is made when missing). 0, or
+    // -1 for a text the store refuses.
+    virtual int SetModelDataModelName(const QByteArray & /*mac*/, const QString & /*name*/) { return 0; }
+    virtual int SetModelDataSystemName(const QByteArray & /*mac*/, const QString & /*name*/) { return 0; }
+    virtual int SetModelDataColorModelName(const QByteArray & /*mac*/, const QString & /*name*/) { return 0; }
+    virtual int SetDanteDeviceName(const QByteArray & /*mac*/, const QString & /*name*/) { return 0; }
+    // Re-applies the label settings to the device records. 0.
+    virtual int InitLabelSettingData() { return 0; }
+    // Recomputes the device's model table entry after its serial number changed. 0.
+    virtual int UpdateModelDataInfoModelNo(const QByteArray & /*mac*/) { return 0; }
+    // 0 when the Dante layer knows the MAC, else -1.
+    virtual int IsDanteTarget(const QByteArray & /*mac*/) { return -1; }
+    virtual int StartDanteDevNameUpdateThread(const QByteArray & /*mac*/) { return 0; }
+    // Forgets that the MAC is a Dante device (its interface is not up). 0.
+    virtual int ClearModelTypeDante(const QByteArray & /*mac*/) { return 0; }
+    // The device's port records; out stays as passed for an unknown MAC. 0.
+    virtual int GetModelPortInfo(const QByteArray & /*mac*/, QList<StModelPortInfo> & /*out*/) { return 0; }
+    // One port's values; mode 4 stores only the link code. 0.
+    virtual int SetModelPortInfo(const QByteArray & /*mac*/, int /*port*/, int /*speed*/, quint32 /*txLow*/,
+                                 quint32 /*txHigh*/, quint32 /*rxLow*/, quint32 /*rxHigh*/, int /*poeClass*/,
+                                 int /*poeStatus*/, double /*poePower*/, int /*comboState*/, int /*mode*/)
+    {
+        return 0;
+    }
     // The device's Dante information; out stays as passed for an unknown MAC. 0.
     virtual int GetDanteInfo(const QByteArray & /*mac*/, StDanteInfo & /*out*/) { return 0; }
     // Replaces the device's Dante information whole; -1 for an unknown MAC.

@@ -120,6 +120,8 @@ public:
     virtual void EmitNotifyDetailDevInfoUpdate() {}
     virtual void EmitNotifyWirelessAPInfoUpdate() {}
     virtual void EmitNotifyDanteClockStatus() {}
+    // A snapshot save ended (written, failed or cancelled).
+    virtual void EmitNotifySnapshotFileSaveComplete() {}
     // An event's text as the history area shows it (the text history file
     // writes it after the time); this form names code, device and ports.
     virtual QString ConvertEventToMessage(const StNetworkEventInfo &event) const;

@@ -82,9 +82,9 @@ public:
     // Copy-out getters: 0; the output stays as passed when the MAC has no record.
     int GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out) override;
     // Appends (does not clear) a copy of every record that has a model name.
-    int GetModelDataInfoList(QList<StModelDataInfo> &out);
+    int GetModelDataInfoList(QList<StModelDataInfo> &out) override;
     int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) override;
-    int GetModelPortInfo(const QByteArray &mac, QList<StModelPortInfo> &out);
+    int GetModelPortInfo(const QByteArray &mac, QList<StModelPortInfo> &out) override;
     // The first VLAN entry of the port.
     int GetModelVlanInfo(const QByteArray &mac, int port, StPortVlanInfo &out);
 
@@ -138,7 +138,7 @@ public:
     static bool IsModelDetailChanged(const StModelDetailInfo &stored, const StModelDetailInfo &received);
 
     // Refreshes the colour model name and carries it to the label record. 0.
-    int UpdateModelDataInfoModelNo(const QByteArray &mac);
+    int UpdateModelDataInfoModelNo(const QByteArray &mac) override;
     // The port-statistics option of the Dante detail queries. 0.
     int SetPortStatisticsOption(uint8_t option);
     uint8_t GetPortStatisticsOption() const { return m_portStatisticsOption.load(); }
@@ -168,8 +168,8 @@ public:
     int SetModelDataIpAddr(const QByteArray &mac, const QString &address) override;
     // 0; -1 and nothing rewritten for a name longer than
     // StModelLabelInfo::kMaxTextLength, which the label could not take.
-    int SetModelDataModelName(const QByteArray &mac, const QString &name);
-    int SetModelDataSystemName(const QByteArray &mac, const QString &name);
+    int SetModelDataModelName(const QByteArray &mac, const QString &name) override;
+    int SetModelDataSystemName(const QByteArray &mac, const QString &name) override;
     int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
     // Replaces the unit status tables named by tableMask (bit 0 table 1,
     // bit 1 table 2, bit 2 table 3) and nothing else of the detail record;
@@ -183,7 +183,7 @@ public:
     // sample, 4 only the link code. 0.
     int SetModelPortInfo(const QByteArray &mac, int port, int speed, quint32 txLow, quint32 txHigh,
                          quint32 rxLow, quint32 rxHigh, int poeClass, int poeStatus, double poePower,
-                         int comboState, int mode);
+                         int comboState, int mode) override;
     int SetModelPortInfo(const QByteArray &mac, int port, int speed, int poeClass, int poeStatus,
                          double poePower, int comboState) override;
     int SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value) override;
@@ -220,7 +220,7 @@ public:
 
     // ======== Dante name threads ========
 
-    int StartDanteDevNameUpdateThread(const QByteArray &mac);
+    int StartDanteDevNameUpdateThread(const QByteArray &mac) override;
     int StopRequestDanteDevNameUpdateThread();
     int TerminateDanteDevNameUpdateThread();
     bool IsFinishDanteDevNameUpdateThread();
@@ -244,7 +244,7 @@ public:
     // ======== Dante information ========
 
     // 0 when the controller knows a Dante device name for the MAC, else -1.
-    int IsDanteTarget(const QByteArray &mac);
+    int IsDanteTarget(const QByteArray &mac) override;
     int GetDanteInfo(const QByteArray &mac, StDanteInfo &out) override;
     // Replaces the Dante sub-record (the record is made when missing; the
     // Dante flag stays). 0.
@@ -252,7 +252,7 @@ public:
     // 0; -1 and nothing rewritten for a text longer than
     // StModelLabelInfo::kMaxTextLength (the label's limit), so that a
     // refused name never counts as a change.
-    int SetDanteDeviceName(const QByteArray &mac, const QString &name);
+    int SetDanteDeviceName(const QByteArray &mac, const QString &name) override;
     int SetDanteProductType(const QByteArray &mac, const QString &productType);
 
     // ======== Label records and vendor list ========
@@ -271,14 +271,14 @@ public:
     // The maker name that the vendor list gives for the MAC's OUI ("" when none).
     QString GetOuiMakerName(const QByteArray &mac);
     // Stores the colour model name of the device's record (from the detail read). 0.
-    int SetModelDataColorModelName(const QByteArray &mac, const QString &colorModelName);
+    int SetModelDataColorModelName(const QByteArray &mac, const QString &colorModelName) override;
 
     // Start-up: the vendor list, then label_setting.nml.
     int InitReadSettingFile();
     // Re-reads label_setting.nml after the main window replaced it. 0.
     int ImportLabelSettingFile();
     // Copies default label names between the model and label records. 0.
-    int InitLabelSettingData();
+    int InitLabelSettingData() override;
     // Adds or adjusts a label record for each node of the compared tree. 0.
     int UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &matches) override;
     // The user's edits; each rewrites label_setting.nml when it changed

@@ -10,6 +10,7 @@
 #include "network_controller.h"
 #include "network_monitor_thread.h"
 #include "network_update_threads.h"
+#include "term_connect_update_thread.h"
 #include "search_reply.h"
 #include "tzn_standard_c_lib.h"
 
@@ -129,6 +130,8 @@ CNetworkManager::~CNetworkManager()
     release(m_threadController, 2, [this] { m_threadController->StopRequest(); });
     for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList)
         release(thread, 3, [thread] { thread->StopRequest(); });
+    for (CTermConnectUpdateThread *thread : m_termConnectUpdateThreadList)
+        release(thread, 4, [thread] { thread->StopRequest(); });
     for (CIpAddrUpdateThread *thread : m_ipAddrUpdateThreadList)
         release(thread, 5, [thread] { thread->StopRequest(); });
     for (CPortInfoUpdateThread *thread : m_portInfoUpdateThreadList)
@@ -197,9 +200,10 @@ bool CNetworkManager::IsFinishAllThread()
         bits |= 0x20;
     if (!m_historyFileWriteThread || !m_historyFileWriteThread->isRunning())
         bits |= 0x40;
-    // The terminal and port-read threads do not exist yet: their groups
-    // have ended.
-    bits |= 0x04 | 0x80;
+    if (IsFinishTermConnectUpdateThread())
+        bits |= 0x04;
+    // The port-read threads do not exist yet: their group has ended.
+    bits |= 0x80;
     if (bits == 0xFF)
         return true;
     OutputDebugLog(QString::asprintf("[CNetworkManager] Thread End Flg : 0x%08X", bits));
@@ -821,41 +825,6 @@ int CNetworkManager::ReceiveNetworkData()
 // Seams to parts that are not built yet: nothing to do, nothing to report.
 
 int CNetworkManager::StartPortInfoGetThread(const QByteArray &, const QList<int> &)
-{
-    return 0;
-}
-
-int CNetworkManager::UpdateTermConnectUpdateThread(const QByteArray &)
-{
-    return 0;
-}
-
-int CNetworkManager::StopRequestTermConnectUpdateThreadByMac(const QByteArray &)
-{
-    return 0;
-}
-
-int CNetworkManager::StopRequestTermConnectUpdateThread()
-{
-    return 0;
-}
-
-int CNetworkManager::DeleteTermConnectInfoPort(const QByteArray &, int, QList<StTermConnectInfo> &)
-{
-    return 0;
-}
-
-int CNetworkManager::NotifyTermConnectInfoForceUpdateRequest(const QByteArray &, int)
-{
-    return 0;
-}
-
-int CNetworkManager::UpdateNetworkEventInfo(const QList<StCompareMatchInfo> &)
-{
-    return 0;
-}
-
-int CNetworkManager::UpdatePortEventInfo(const QList<StConnectInfo> &, const QList<StTermConnectInfo> &)
 {
     return 0;
 }

@@ -45,6 +45,7 @@ class CVlanInfoUpdateThread;
 class CIpAddrUpdateThread;
 class CPortInfoUpdateThread;
 class CHistoryFileWriteThread;
+class CTermConnectUpdateThread;
 class QThread;
 
 class CNetworkManager : public CNetworkSearchSwitchSource
@@ -170,23 +171,44 @@ public:
     int CountIpAddrUpdateThread();
     int CountPortInfoUpdateThread();
 
-    // ---- What the store's update threads ask of the terminal learning.
-    // Seams until terminal learning exists: each does nothing and returns 0.
-    // The flags are the calling thread's stop and request bytes.
-    // Refreshes what is known about the terminals behind the device mac.
-    virtual int UpdateModelInfoAll(const std::atomic<uint8_t> * /*stop*/, const std::atomic<uint8_t> * /*request*/,
-                                   const QByteArray & /*mac*/)
-    {
-        return 0;
-    }
+    // ---- Terminal learning. The flags are the calling thread's stop and
+    // request bytes; a set byte ends a run before its merge, so a half-learned
+    // list never replaces the old one. No device request is made while a
+    // network list lock is held.
+    // Refreshes the store's port records and Dante marks of a switch from
+    // its MAC tables; nothing is merged. 0.
+    virtual int UpdateModelInfoAll(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
+                                   const QByteArray &mac);
     // Asks the terminal learning of the switch for a refresh after delayMs.
     virtual int NotifyTermConnectInfoForceUpdateRequest(const QByteArray &mac, int delayMs);
-    // Reads the terminals learned by the switch mac.
-    virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> * /*stop*/,
-                                      const std::atomic<uint8_t> * /*request*/, const QByteArray & /*mac*/)
-    {
-        return 0;
-    }
+    // One learning run of the switch or access point mac and its merge into
+    // the terminal list. 0, or -1 when interrupted or a query failed.
+    virtual int UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
+                                      const QByteArray &mac);
+    // The terminals on the ports of a switch (state 0) appended to out. 0, or
+    // -1 on interruption or a failed query.
+    int UpdateTermConnectInfoSW(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
+                                const QByteArray &mac, const QList<StConnectInfo> &connects,
+                                QList<StTermConnectInfo> &out);
+    // The terminals behind an access point (port -1), read from the switch
+    // port it hangs on. 0, or -1 on a failed query.
+    int UpdateTermConnectInfoWLAP(const std::atomic<uint8_t> *stop, const std::atomic<uint8_t> *request,
+                                  const QByteArray &mac, const QList<StConnectInfo> &connects,
+                                  QList<StTermConnectInfo> &out);
+    // As UpdateTermConnectInfoSW, taking the link codes from the store.
+    int UpdateTermConnectInfoSW_UpdateMacAddr(const std::atomic<uint8_t> *stop,
+                                              const std::atomic<uint8_t> *request, const QByteArray &mac,
+                                              const QList<StConnectInfo> &connects, QList<StTermConnectInfo> &out);
+    // The save thread's refresh of one device; nothing is merged. 0.
+    int UpdateTermConnectInfoForSnapshot(const std::atomic<uint8_t> *stop, const QByteArray &mac,
+                                         const QList<StConnectInfo> &connects, QList<StTermConnectInfo> &out);
+    // Terminal-learning threads listed now.
+    int CountTermConnectUpdateThread();
+    // Stop-requests the running learning threads and deletes the ended
+    // ones; true when none runs any more. Never waits.
+    bool IsFinishTermConnectUpdateThread();
+    // Device requests made by learning runs since the start (for measuring).
+    quint64 TermLearningRequestCount() const { return m_termRequestCount.load(); }
 
     // ---- The monitor thread's drain (one turn without a search) ----
     int ReceiveNetworkData();
@@ -289,8 +311,15 @@ protected:
     virtual int UpdatePortEventInfo(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms);
     // The snapshot's links (a copy, consumed by the comparison); empty, and
     // so every live link "OK", until a snapshot can be opened.
-    virtual QList<StSnapConnectInfo> GetSnapConnectInfoList() const { return {}; }
-    virtual bool IsSnapshotEmpty() const { return true; }
+    virtual QList<StSnapConnectInfo> GetSnapConnectInfoList() const;
+    virtual bool IsSnapshotEmpty() const;
+    // Difference registration helpers (caution and event locks held).
+    int UpdateNetworkEventInfoMismatch(const QList<StCompareMatchInfo> &matches, const StCompareMatchInfo &entry,
+                                       const QList<StNetworkCautionInfo> &previous);
+    int UpdateNetworkEventInfoUnknown(const QList<StCompareMatchInfo> &matches, const StCompareMatchInfo &entry,
+                                      const QList<StNetworkCautionInfo> &previous);
+    // Forwards a loop state of a port to the store. 0.
+    int UpdatePortLoopStatus(const QByteArray &mac, int kind, int port, uint8_t loop);
 
     // ---- Lookups; the caller holds the list's lock. True with *index set
     // when an entry matches.
@@ -386,6 +415,11 @@ private:
     QList<CVlanInfoUpdateThread *> m_vlanInfoUpdateThreadList;
     QList<CIpAddrUpdateThread *> m_ipAddrUpdateThreadList;
     QList<CPortInfoUpdateThread *> m_portInfoUpdateThreadList;
+    // One terminal-learning thread per managed device; ended ones stay
+    // listed and are started again when the device is found again.
+    QMutex m_mxTermThread;
+    QList<CTermConnectUpdateThread *> m_termConnectUpdateThreadList;
+    std::atomic<quint64> m_termRequestCount{0};
 
     std::atomic<int> m_turnMs{0};
     std::atomic<qint64> m_intervalMs{0};

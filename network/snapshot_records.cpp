@@ -25,3 +25,26 @@ bool SearchSnapConnectInfoByMacPort(const QByteArray &parentMacAddr, int port, c
     }
     return false;
 }
+
+bool SearchSnapConnectInfoByParent(const QByteArray &parentMacAddr, const QList<StSnapConnectInfo> &list,
+                                   int &position)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_parentMacAddr == parentMacAddr) {
+            position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SearchModelCommentInfo(const QByteArray &macAddr, const QList<StModelCommentInfo> &list, int &position)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).m_macAddr == macAddr) {
+            position = i;
+            return true;
+        }
+    }
+    return false;
+}

@@ -56,5 +56,10 @@ bool SearchSnapConnectInfoByMac(const QByteArray &parentMacAddr, const QByteArra
 // The same for the given parent MAC, port and MAC.
 bool SearchSnapConnectInfoByMacPort(const QByteArray &parentMacAddr, int port, const QByteArray &macAddr,
                                     const QList<StSnapConnectInfo> &list, int &position);
+// The same for the first link below the given parent MAC.
+bool SearchSnapConnectInfoByParent(const QByteArray &parentMacAddr, const QList<StSnapConnectInfo> &list,
+                                   int &position);
+// The first comment record of the given MAC.
+bool SearchModelCommentInfo(const QByteArray &macAddr, const QList<StModelCommentInfo> &list, int &position);
 
 #endif // SNAPSHOT_RECORDS_H

@@ -1,0 +1,46 @@
+#ifndef SNAPSHOT_SAVE_THREAD_H
+#define SNAPSHOT_SAVE_THREAD_H
+
+#include "tzn_network_records.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+
+// Refreshes the terminals of every switch and access point before a snapshot
+// is saved, so that the save writes what hangs on the ports now rather than
+// what the last learning run saw. Its result reaches the snapshot file only
+// through CSnapshot on the GUI thread.
+class CSnapshotSaveThread : public QThread
+{
+    Q_OBJECT
+public:
+    CSnapshotSaveThread();
+    ~CSnapshotSaveThread() override;
+
+    // Stops a running refresh and waits for it, then starts a new one. 0.
+    int StartThread();
+    // Stops a running refresh and waits for it. 0.
+    int StopThread();
+    // Asks a running refresh to stop; does not wait. 0.
+    int StopRequest();
+    int GetConnectInfoList(QList<StConnectInfo> &out);
+    int GetTermConnectInfoList(QList<StTermConnectInfo> &out);
+
+protected:
+    void run() override;
+
+private:
+    // True when the refresh ran to its end.
+    bool UpdateNetworkInfo();
+
+    std::atomic<uint8_t> m_isStopRequest{0};
+    QMutex m_mxLists;
+    QList<StConnectInfo> m_connectInfoList;
+    QList<StTermConnectInfo> m_termConnectInfoList;
+};
+
+#endif // SNAPSHOT_SAVE_THREAD_H

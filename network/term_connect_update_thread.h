@@ -1,0 +1,46 @@
+#ifndef TERM_CONNECT_UPDATE_THREAD_H
+#define TERM_CONNECT_UPDATE_THREAD_H
+
+#include <QByteArray>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// Learns the terminals of one managed switch or access point: once when the
+// device is found and again whenever RequestUpdate asks. Between runs it
+// sleeps until a request, its due time or a stop arrives, so that hundreds of
+// idle devices cost nothing.
+class CTermConnectUpdateThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit CTermConnectUpdateThread(const QByteArray &mac);
+    ~CTermConnectUpdateThread() override;
+
+    // Asks for one learning run after delayMs, while the thread runs (else
+    // nothing). A request during a run interrupts it; the new run follows. 0.
+    int RequestUpdate(int delayMs);
+    // Asks the thread to end, while it runs. 0.
+    int StopRequest();
+    QByteArray GetMacAddr() const { return m_macAddr; }
+
+protected:
+    void run() override;
+
+private:
+    // The wait while the main window holds its worker threads idle.
+    static constexpr int kIdleRecheckMs = 10;
+
+    const QByteArray m_macAddr;
+    std::atomic<uint8_t> m_isStopRequest{0};
+    std::atomic<uint8_t> m_isUpdateRequest{0};
+    std::atomic<int> m_delayMs{0};
+    std::atomic<bool> m_running{false};
+    std::mutex m_mxWake;
+    std::condition_variable m_wake;
+};
+
+#endif // TERM_CONNECT_UPDATE_THREAD_H
