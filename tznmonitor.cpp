@@ -197,6 +197,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     BuildAgentColumnTable();
 
     connect(ui.actionExit, &QAction::triggered, this, &TZNmonitor::close);
+    InitDispList();
     ui.tableWidget->installEventFilter(this);
 
     // The form as the window starts: notification area, device buttons and
@@ -1171,8 +1172,9 @@ bool TZNmonitor::eventFilter(QObject *watched, QEvent *event)
                                                       ui.tableWidget_Slaves->currentColumn());
         return true;
     }
-    // tableWidget and pushButtonClear: handled by the device list and the
-    // detail panel once they are here.
+    if (watched == ui.tableWidget)
+        return eventFilterTableWidget(watched, event);
+    // pushButtonClear: handled by the detail panel once it is here.
     return false;
 }
 

@@ -7,12 +7,19 @@
 #include "tzn_network_records.h"
 #include "ui_tznmonitor.h"
 #include "vlan_data.h"
+#include "icon_item.h"
+#include "tzn_device_records.h"
+#include "tzn_port_records.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
+#include <QHash>
+#include <QIcon>
+#include <QPair>
+#include <QSet>
 #include <QNetworkInterface>
 #include <QVector>
 
@@ -27,6 +34,8 @@ class CPingExecuteThread;
 class CSnapshot;
 class QLocalServer;
 class QLocalSocket;
+class QCheckBox;
+class QTreeWidgetItem;
 
 // One usable network interface: a capture adapter matched with the system's
 // interface of the same name.
@@ -234,13 +243,150 @@ public:
     int InitReferenceNode();
     // Empty tree and panels. 0.
     int DispNoSelectTree();
+    int ClearTreeItemAll();
+    // Shows a device in the panels; the failure code when skipped.
+    int SelectTree(const QByteArray &mac, bool isUserSelect);
+    // Stops the selected device's update threads when nothing is selected. 0.
+    int NotifyTreeNotSelect();
+    // Reference-node candidates: (MAC, display name) of every Kaldo device
+    // with a present device below it, in order of first appearance.
+    QList<QPair<QByteArray, QString>> UpdateReferenceNodeList(const QList<StCompareMatchInfo> &tree);
+    int SetReferenceNodeComboBox(const QList<QPair<QByteArray, QString>> &candidates);
+    int RestoreSelectStateReferenceNodeComboBox(const QList<QPair<QByteArray, QString>> &candidates);
+    // The device that the interface MAC pcMac hangs on in tree ("" when none).
+    static QByteArray NearestNodeInTree(const QList<StCompareMatchInfo> &tree, const QByteArray &pcMac);
+
+    // Joins images side by side, 2 pixels apart, centred on the height of the
+    // image at deviceIndex (+2).
+    static QIcon CombineIcon(const QList<QImage> &images, int deviceIndex);
+    // Device classification.
+    bool IsKaldoDevice(const QByteArray &mac);
+    bool IsKaldoTargetDevice(const QByteArray &mac) { return IsKaldoDevice(mac); }
+    bool IsDanteDevice(const QByteArray &mac);
+    QString GetDeviceIconPath(const QByteArray &mac);
+    QString GetModelColorName(const StModelDataInfo &record);
+    int CheckVirtualController(const QByteArray &ap, const QByteArray &mac) const;
+    int CheckWirelessModule(const QByteArray &ap, const QByteArray &mac) const;
+    int CheckApSubMacAddress(const QByteArray &ap, const QByteArray &mac) const override;
+    // Whether a compared entry is shown in the tree and the list.
+    bool IsTreeDispTarget(const QByteArray &mac, int status);
+    // Whether devices that are not Kaldo devices take part in the comparison
+    // marks through the snapshot flag of their label.
+    bool GetCompTargetDevice() const { return m_isCompTargetDevice; }
+    void SetCompTargetDevice(bool on) { m_isCompTargetDevice = on; }
+
+    // The icon folders: "icon" beside the executable, then the installed
+    // data folders that hold one.
+    static QStringList GetIconFolderList();
+    // An icon path of the device-model table or a bare file name of the label
+    // file as a loadable path; the default icon for anything else.
+    static QString ResolveIconPath(const QString &path);
 
     // ---- Device list (tznmonitor_list.cpp) -----------------------------------
     void InitDispList();
     int ClearDispList();
     // Rebuilds the device list for the device mac. 0.
     int DispList(const QByteArray &mac);
+    int DispConnectDeviceInfo(const QByteArray &mac);
+    static QString CreateVlanText(const QList<StVlanIdInfo> &list);
+    bool GetCompareResultColor(const QByteArray &mac, bool snapShotEnable, int status, QColor &color);
+    static int SetStyleSheetCellWidget(QWidget *widget, bool hasColor, const QColor &color);
+    QWidget *AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color, bool enabled);
+    QWidget *AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor, const QColor &color);
 
+    // ---- Device list editing (tznmonitor_list_edit.cpp) ----------------------
+    int UpdateLabel(const QByteArray &mac, const QString &label);
+    int UpdateModelName(const QByteArray &mac, const QString &name);
+    int UpdateMaker(const QByteArray &mac, const QString &maker);
+    int UpdateComment(const QByteArray &mac, const QString &comment);
+    int UpdatePowerConsumption(const QByteArray &mac, const QString &text);
+    int ChangeSnapshotUse(const QByteArray &mac, QCheckBox *checkBox);
+    bool eventFilterTableWidget(QObject *watched, QEvent *event);
+    // Title of the cell edit dialog of a column's key for a device.
+    QString CreateEditDialogTitle(int key, const QByteArray &mac);
+
+public slots:
+    QList<CIconItem> GetIconList(const QString &current);
+
+protected:
+    // The compared network tree and the compared children of a device, as the
+    // network manager gives them (fixture networks replace them in tests).
+    virtual int GetCompareTree(QList<StCompareMatchInfo> &out);
+    virtual int GetListConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out);
+
+private:
+    // One copy of what a tree rebuild reads, taken before the build so that
+    // the store and the manager are asked once rather than once per item.
+    struct StTreeDevice
+    {
+        int kind = 4;
+        int modelNo = 0;
+        StModelDataInfo record;
+        bool hasRecord = false;
+    };
+    struct StTreeBuildData
+    {
+        QList<StCompareMatchInfo> tree;
+        QHash<QByteArray, QList<StCompareMatchInfo>> children;   // by parent, by port
+        QHash<QByteArray, StTreeDevice> devices;
+        QHash<QByteArray, int> labelSnapshot;                     // -1 unknown, 0, 1
+    };
+    void LoadTreeBuildData(const QList<StCompareMatchInfo> &tree);
+    const StTreeDevice &TreeDevice(const QByteArray &mac);
+    int TreeKind(const QByteArray &mac) { return TreeDevice(mac).kind; }
+    bool TreeLabelSnapshot(const QByteArray &mac);
+    QList<StCompareMatchInfo> TreeConnectInfo(const QByteArray &mac) const;
+    QString TreeDispName(const QByteArray &mac);
+    QString TreeDeviceIconPath(const QByteArray &mac);
+
+    int DispTree(const QByteArray &topMac, const QList<StCompareMatchInfo> &tree, const QByteArray &selectMac);
+    int AddChildTreeItem(QTreeWidgetItem *item, const QByteArray &parent, const QByteArray &selectMac);
+    QTreeWidgetItem *CreateTreeItemTop(QTreeWidgetItem *parent, const QByteArray &mac, const QByteArray &selectMac);
+    QTreeWidgetItem *CreateTreeItem(QTreeWidgetItem *parent, const QByteArray &mac, int status,
+                                    const QByteArray &selectMac);
+    void CreateTreeIcon(const QByteArray &mac, int status, QTreeWidgetItem *item);
+    QIcon CreateIconAbonormalDevice(const QByteArray &mac, int type);
+    QIcon CreateNormalIcon(const QByteArray &mac);
+    int GetAbnormalIconTypeIsAbnormalChildren(const QByteArray &mac);
+    int GetChildCount(const QByteArray &parent, const QByteArray &mac);
+    void SetConnectCountTreeItem(QTreeWidgetItem *item, const QList<StCompareMatchInfo> &entries);
+    void treeItemFontChange(QTreeWidgetItem *item, QTreeWidgetItem *previous);
+    void InitTreeItemFont(QTreeWidgetItem *node, QTreeWidgetItem *previous);
+    // Copies the tree's selection for other threads.
+    void SyncSelectedMacAddress();
+    int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
+
+    // Placeholders of the detail panel, notifications and agent tables,
+    // which fill them in.
+    void HideDeviceImageAll() {}
+    void ProcImageDisp(int) {}
+    void ClearDetailInfoDevice() {}
+    void DispDetailInfoDevice(const QByteArray &, bool) {}
+    void ChangeButtonVisible(const QByteArray &) {}
+    void ControlShowConnectDeviceArea(bool) {}
+    void ClearDeviceImage(int) {}
+    QString GetDantePtpLeaderIcon(const QByteArray &) { return QString(); }
+    void UpdateSlavesInfo() {}
+    void DispNotifyMessage() {}
+    void DispHisotryMessage() {}
+    void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
+    void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
+    QString AliveCheckIpAddr(const QByteArray &) const { return QString(); }
+
+    bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
+    QList<QByteArray> m_treeMacList;
+    QSet<QByteArray> m_treeMacSet;   // the same MACs, for the membership test
+    QTreeWidgetItem *m_restoreSelectItem = nullptr;
+    QTreeWidgetItem *m_currentTreeItem = nullptr;
+    QByteArray m_selectTreeMac;
+    QByteArray m_referenceNodeMac;
+    int m_imageTabIndex = 0;
+    StTreeBuildData m_treeData;
+
+    int m_listCurrentRow = -1;
+    int m_listCurrentColumn = -1;
+
+public:
 signals:
     void quit();
     void NotifyDetailDevInfoUpdate();
@@ -281,9 +427,9 @@ public slots:
     void updateImageDevice() {}
     void UpdateSelectedSlaveInfo() {}
     // Device tree and device list:
-    void updateNetworkState() {}
-    void completeConnectDeviceDetailInfoGet() {}
-    void requestListUpdate() {}
+    void updateNetworkState();
+    void completeConnectDeviceDetailInfoGet();
+    void requestListUpdate();
     // Menu and file commands:
     void completeSnapshotFileSave() {}
     // Notifications, history and agent operations:
@@ -332,11 +478,16 @@ private slots:
     void on_pushButtonDANTEController_clicked() {}
     void on_pushButtonRefresh_clicked();
     // Device tree, reference node and device list:
-    void on_comboBoxReferenceNode_currentIndexChanged(int) {}
-    void on_treeWidget_itemSelectionChanged() {}
+    void on_comboBoxReferenceNode_currentIndexChanged(int row);
+    void on_treeWidget_itemSelectionChanged();
     void on_treeWidget_currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) {}
-    void on_tableWidget_currentCellChanged(int, int, int, int) {}
-    void on_tableWidget_cellDoubleClicked(int, int) {}
+    void on_tableWidget_currentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void on_tableWidget_cellDoubleClicked(int row, int column);
+    void on_checkboxSnapshotUse_btnClicked();
+    // Web access of the list's address cells (the agent operations fill them in).
+    void on_clickedOpenBrowse_ToolButton() {}
+    void on_clickedOpenBrowse_Action() {}
+    void on_clickedOpenBrowseGUI() {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,14 +1,459 @@
-// The device list of the main window.
+// The device list of the main window: the devices connected below the device
+// selected in the tree.
 #include "tznmonitor.h"
 
-void TZNmonitor::InitDispList() {}
+#include "add_device_info.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "snapshot.h"
+#include "sort_table_items.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kColumnCount = 13;
+constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kEditRole = Qt::UserRole + 12;
+constexpr int kRowHeight = 35;
+const QString kDefaultIcon = QStringLiteral("icon/A00_default.png");
+const QString kDashLabelStyle = QStringLiteral("QLabel { color : white; }");
+
+QLabel *DashLabel()
+{
+    auto *label = new QLabel(QStringLiteral("----"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(kDashLabelStyle);
+    return label;
+}
+
+void Centre(QTableWidgetItem *item)
+{
+    item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+}
+
+} // namespace
+
+void TZNmonitor::InitDispList()
+{
+    static const char *const headers[kColumnCount] = {
+        QT_TR_NOOP("ポート"),     QT_TR_NOOP("VLAN ID"),    QT_TR_NOOP("Snapshot"),       QT_TR_NOOP("種類"),
+        QT_TR_NOOP("機器ラベル"), QT_TR_NOOP("機種名"),     QT_TR_NOOP("コメント"),       QT_TR_NOOP("メーカー"),
+        QT_TR_NOOP("消費電力(Ｗ)"), QT_TR_NOOP("IPアドレス"), QT_TR_NOOP("MACアドレス"), QT_TR_NOOP("生存確認"),
+        QT_TR_NOOP("PoE給電一時停止")};
+    static const int widths[kColumnCount] = {45, 100, 80, 100, 150, 180, 150, 130, 160, 160, 130, 150, 180};
+    ui.tableWidget->clear();
+    ui.tableWidget->setColumnCount(kColumnCount);
+    QStringList labels;
+    for (const char *header : headers)
+        labels << tr(header);
+    ui.tableWidget->setHorizontalHeaderLabels(labels);
+    for (int column = 0; column < kColumnCount; ++column)
+        ui.tableWidget->setColumnWidth(column, widths[column]);
+}
 
 int TZNmonitor::ClearDispList()
 {
+    for (int row = 0; row < ui.tableWidget->rowCount(); ++row) {
+        for (int column = 0; column < kColumnCount; ++column) {
+            if (column == 2 || column == 3 || column == 11 || column == 12) {
+                if (ui.tableWidget->cellWidget(row, column))
+                    ui.tableWidget->removeCellWidget(row, column);   // deletes it
+            }
+        }
+    }
+    ui.tableWidget->clearContents();
+    ui.tableWidget->setRowCount(0);
     return 0;
 }
 
-int TZNmonitor::DispList(const QByteArray &)
+int TZNmonitor::GetListConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out)
 {
+    return m_networkManager ? m_networkManager->GetConnectInfo(mac, out) : 0;
+}
+
+QString TZNmonitor::CreateVlanText(const QList<StVlanIdInfo> &list)
+{
+    if (list.isEmpty())
+        return tr("...");
+    int untagged = 0;
+    int tagged = 0;
+    for (const StVlanIdInfo &vlan : list) {
+        if (vlan.GetTagMode() == 0)
+            ++untagged;
+        else if (vlan.GetTagMode() == 1)
+            ++tagged;
+    }
+    const bool bareUntagged = untagged > 0 && tagged == 0;
+    QString text;
+    for (int i = 0; i < list.size(); ++i) {
+        const StVlanIdInfo &vlan = list.at(i);
+        if (vlan.GetVlanId() == -1)
+            return tr("不明");
+        if (vlan.GetVlanId() == -2)
+            return tr("取得失敗");
+        if (vlan.GetTagMode() == 1)
+            text += QStringLiteral("%1(T)").arg(vlan.GetVlanId());
+        else if (vlan.GetTagMode() == 0)
+            text += bareUntagged ? QString::number(vlan.GetVlanId()) : QStringLiteral("%1(A)").arg(vlan.GetVlanId());
+        else
+            continue;
+        if (i != list.size() - 1)
+            text += tr(",");
+    }
+    return text;
+}
+
+bool TZNmonitor::GetCompareResultColor(const QByteArray &mac, bool snapShotEnable, int status, QColor &color)
+{
+    if (!IsKaldoDevice(mac) && !(m_isCompTargetDevice && snapShotEnable))
+        return false;
+    switch (status) {
+    case PORT_UNMATCH:
+    case MODEL_UNMATCH:
+    case LACK:
+        color = QColor(244, 20, 0);
+        return true;
+    case UNKNOW:
+        color = QColor(0, 126, 230);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TZNmonitor::SetStyleSheetCellWidget(QWidget *widget, bool hasColor, const QColor &color)
+{
+    QString style = QStringLiteral("QWidget {") + QStringLiteral("color: white;")
+                    + QStringLiteral("font-family: Meiryo UI; font-size : 9pt;");
+    if (hasColor)
+        style += QStringLiteral("background:rgb(%1,%2,%3);").arg(color.red()).arg(color.green()).arg(color.blue());
+    style += QStringLiteral("}");
+    widget->setStyleSheet(style);
     return 0;
+}
+
+QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color,
+                                         bool enabled)
+{
+    auto *container = new QWidget(this);
+    auto *box = new QCheckBox(container);
+    box->setObjectName(QStringLiteral("SnapshotCheckbox"));
+    box->setPalette(ui.tableWidget->palette());
+    auto *layout = new QHBoxLayout(container);
+    layout->addWidget(box);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->setAccessibleName(ConvertMacAddressToHexString(mac));
+    box->setChecked(checked);
+    box->setEnabled(enabled);
+    SetStyleSheetCellWidget(container, hasColor, color);
+    connect(box, SIGNAL(clicked()), this, SLOT(on_checkboxSnapshotUse_btnClicked()));
+    return container;
+}
+
+QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor,
+                                         const QColor &color)
+{
+    auto *container = new QWidget(this);
+    auto *layout = new QHBoxLayout(container);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    if (ipAddr.isEmpty() || ipAddr == QLatin1String("0.0.0.0")) {
+        layout->addWidget(DashLabel());
+    } else {
+        const QString hex = ConvertMacAddressToHexString(mac);
+        auto *label = new QLabel(ipAddr, container);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(kDashLabelStyle);
+        auto *menu = new QMenu(QStringLiteral("Menu"), container);
+        auto *open = new QAction(tr("Webブラウザでアクセス"), menu);
+        open->setData(hex);
+        auto *setting = new QAction(tr("アクセス先URLの設定"), menu);
+        setting->setData(hex);
+        menu->addAction(open);
+        menu->addAction(setting);
+        menu->setAccessibleName(hex);
+        menu->setStyleSheet(
+            QStringLiteral("QMenu {background-color:white;color: black}QMenu::item:selected {background-color: rgb(170, 255, 255);}"));
+        auto *button = new QToolButton(container);
+        button->setMenu(menu);
+        button->setIcon(QIcon(QStringLiteral(":/TZNmonitor/Resources/open_in_browser_14px.png")));
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setAccessibleName(hex);
+        button->setStyleSheet(QStringLiteral(
+            "QToolButton {background-color: white;color: black;}QToolButton:hover{background-color: #E0DEDE;color: rgb(0, 0, 0);}"
+            "QToolButton::menu-button {background-color:white;border-right: 2px solid gray;border-bottom: 2px solid gray;}"
+            "QToolButton::menu-button:hover {background-color: #E0DEDE;color: rgb(0, 0, 0);}"
+            "QToolButton::menu-indicator {image: url(:/TZNmonitor/Resources/arrow.png);width: 10;}"));
+        layout->addWidget(label);
+        layout->addWidget(button);
+        connect(button, SIGNAL(clicked()), this, SLOT(on_clickedOpenBrowse_ToolButton()));
+        connect(open, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowse_Action()));
+        connect(setting, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowseGUI()));
+    }
+    SetStyleSheetCellWidget(container, hasColor, color);
+    return container;
+}
+
+int TZNmonitor::DispList(const QByteArray &selectedMac)
+{
+    ClearDispList();
+    QList<StCompareMatchInfo> entries;
+    GetListConnectInfo(selectedMac, entries);
+    ui.tableWidget->setRowCount(entries.size());
+    ui.tableWidget->setSortingEnabled(false);
+
+    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    const int selectedModelNo = m_modelInfo->GetModelNo(selectedMac);
+    const bool showAlive = table->IsAliveCheckColumnVisible(selectedModelNo);
+    const bool showPower = table->IsPowerColumnVisible(selectedModelNo);
+    const bool showPoe = table->IsPoePauseColumnVisible(selectedModelNo);
+    const int selectedKind = m_modelInfo->GetModelType(selectedMac);
+    const QByteArray pcMac = GetPcMacAddress();
+    const QByteArray treeSelected = GetMacAddressSelectTree();
+
+    int row = 0;
+    {
+        const QSignalBlocker blocker(ui.tableWidget);
+        for (const StCompareMatchInfo &entry : qAsConst(entries)) {
+            const QByteArray mac = entry.GetMacAddr();
+            const int port = entry.GetPort();
+            const int status = entry.GetStatus();
+            const int kind = m_modelInfo->GetModelType(mac);
+            const bool isKaldo = kind == CModelInfo::Switch || kind == CModelInfo::WirelessAp || kind == CModelInfo::Other;
+            StModelLabelInfo label;
+            m_modelInfo->GetModelLabelInfo(mac, label);
+            // A missing device that is not a Kaldo device is listed only while
+            // it takes part in the comparison.
+            if (!isKaldo && status == LACK && !(m_isCompTargetDevice && label.GetSnapShotEnable()))
+                continue;
+            // The selected access point's own radios and controller.
+            if (CheckVirtualController(selectedMac, mac) != 0 || CheckWirelessModule(selectedMac, mac) != 0)
+                continue;
+
+            StModelDataInfo record;
+            m_modelInfo->GetModelDataInfo(mac, record);
+            QColor colour;
+            const bool hasColour = GetCompareResultColor(mac, label.GetSnapShotEnable(), status, colour);
+
+            StPortSurvivalInfo survival(0, false, 0, 1, 0);
+            int position = 0;
+            if (record.FindPortSurvivalInfo(port, position)) {
+                survival = record.GetPortSurvivalInfoList().at(position);
+            } else if (mac != selectedMac) {
+                m_modelInfo->SetModelPortInfoConfirmationSurveivalState(mac, port, false, 0);
+                m_modelInfo->GetModelDataInfo(mac, record);
+                if (record.FindPortSurvivalInfo(port, position))
+                    survival = record.GetPortSurvivalInfoList().at(position);
+            }
+            auto paint = [&](QTableWidgetItem *item) {
+                if (hasColour)
+                    item->setBackground(colour);
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            };
+
+            // 0 port
+            auto *portItem = new QPortNumberSortTableWidgetItem(
+                port == -1 ? tr("-") : ConvertPortNumberToString(treeSelected, port));
+            Centre(portItem);
+            paint(portItem);
+            ui.tableWidget->setItem(row, 0, portItem);
+
+            // 1 VLANs of the selected switch's port
+            StPortVlanInfo vlan;
+            m_modelInfo->GetModelVlanInfo(selectedMac, port, vlan);
+            auto *vlanItem = new QTableWidgetItem(CreateVlanText(vlan.GetVlanIdList()));
+            Centre(vlanItem);
+            paint(vlanItem);
+            ui.tableWidget->setItem(row, 1, vlanItem);
+
+            // 2 snapshot comparison
+            auto *snapItem = new QDataSortTableWidgetItem();
+            snapItem->setFlags(snapItem->flags() & ~Qt::ItemIsEditable);
+            if (isKaldo) {
+                ui.tableWidget->setCellWidget(row, 2, AddSnapshotCheckbox(mac, true, hasColour, colour, false));
+                snapItem->setData(kSortRole, QStringLiteral("ON"));
+            } else if (selectedKind == CModelInfo::WirelessAp || mac == pcMac) {
+                snapItem->setText(QStringLiteral("----"));
+                snapItem->setData(kSortRole, QStringLiteral("----"));
+                Centre(snapItem);
+                paint(snapItem);
+            } else {
+                ui.tableWidget->setCellWidget(
+                    row, 2, AddSnapshotCheckbox(mac, label.GetSnapShotEnable(), hasColour, colour, true));
+                snapItem->setData(kSortRole, label.GetSnapShotEnable() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            }
+            ui.tableWidget->setItem(row, 2, snapItem);
+
+            // 3 kind icon
+            QString iconPath = GetDeviceIconPath(mac);
+            QString iconKey;
+            if (iconPath == kDefaultIcon) {
+                const QList<CIconItem> icons = GetIconList(label.GetModelIcon());
+                iconPath = kDefaultIcon;
+                for (const CIconItem &icon : icons) {
+                    if (icon.IsCurrent()) {
+                        iconPath = icon.GetFilePath();
+                        break;
+                    }
+                }
+                iconKey = QFileInfo(label.GetModelIcon()).fileName();
+            } else {
+                iconKey = QFileInfo(iconPath).fileName();
+            }
+            auto *iconLabel = new QLabel();
+            iconLabel->setPixmap(QPixmap(ResolveIconPath(iconPath)));
+            iconLabel->setAlignment(Qt::AlignCenter);
+            if (hasColour) {
+                QPalette palette = iconLabel->palette();
+                palette.setBrush(QPalette::Active, QPalette::Base, colour);
+                palette.setBrush(QPalette::Inactive, QPalette::Base, colour);
+                iconLabel->setPalette(palette);
+                iconLabel->setBackgroundRole(QPalette::Base);
+                iconLabel->setAutoFillBackground(true);
+            }
+            ui.tableWidget->setCellWidget(row, 3, iconLabel);
+            auto *iconItem = new QDataSortTableWidgetItem();
+            iconItem->setFlags(iconItem->flags() & ~Qt::ItemIsEditable);
+            iconItem->setData(Qt::UserRole, mac);
+            iconItem->setData(kSortRole, iconKey);
+            iconItem->setData(kEditRole, static_cast<int>(EDIT_TYPE_ICON));
+            ui.tableWidget->setItem(row, 3, iconItem);
+
+            // 4 to 7: label, model name, comment, maker
+            StModelCommentInfo comment;
+            if (m_snapshot)
+                m_snapshot->GetModelCommentInfo(mac, comment);
+            const QString texts[4] = {label.GetModelLabel(), label.GetModelName(), comment.GetComment(),
+                                      label.GetModelMaker()};
+            for (int i = 0; i < 4; ++i) {
+                auto *item = new QTableWidgetItem(texts[i]);
+                paint(item);
+                item->setData(Qt::UserRole, mac);
+                if (i != 0)
+                    item->setData(kEditRole, static_cast<int>(EDIT_TYPE_TEXT));
+                ui.tableWidget->setItem(row, 4 + i, item);
+            }
+
+            // 8 power consumption
+            if (showPower) {
+                auto *power = new QDataSortTableWidgetItem(
+                    label.GetPowerConsumptionSet() ? QString::number(label.GetPowerConsumption(), 'f', 1) : QString());
+                Centre(power);
+                paint(power);
+                power->setData(Qt::UserRole, mac);
+                power->setData(kEditRole, static_cast<int>(EDIT_TYPE_TEXT));
+                power->setData(kSortRole, label.GetPowerConsumptionSet() ? QVariant(label.GetPowerConsumption())
+                                                                         : QVariant(-1));
+                ui.tableWidget->setItem(row, 8, power);
+            }
+
+            // 9 IP address and web access
+            QString ip = AliveCheckIpAddr(mac);
+            if (ip.isEmpty()) {
+                StModelDetailInfo detail;
+                m_modelInfo->GetModelDetailInfo(mac, detail);
+                ip = detail.GetIpAddr();
+            }
+            ui.tableWidget->setCellWidget(row, 9, AddBrowseToolButton(mac, ip, hasColour, colour));
+            auto *ipItem = new QIPAddressSortTableWidgetItem();
+            ipItem->setFlags(ipItem->flags() & ~Qt::ItemIsEditable);
+            ipItem->setData(kSortRole, ip);
+            ui.tableWidget->setItem(row, 9, ipItem);
+
+            // 10 MAC
+            auto *macItem = new QTableWidgetItem(ConvertMacAddressToString(mac));
+            Centre(macItem);
+            paint(macItem);
+            ui.tableWidget->setItem(row, 10, macItem);
+
+            // 11 alive check, 12 PoE auto pause: the cells are placed here and
+            // their controls come with the alive-check feature.
+            const bool aliveSupported = mac != selectedMac && !ip.isEmpty() && ip != QLatin1String("0.0.0.0")
+                                        && table->IsAliveCheckTarget(m_modelInfo->GetModelNo(mac, record));
+            auto *aliveItem = new QDataSortTableWidgetItem();
+            paint(aliveItem);
+            aliveItem->setData(Qt::UserRole, mac);
+            aliveItem->setData(kSortRole, aliveSupported ? (survival.GetConfirmExist() ? 2 : 1) : 0);
+            ui.tableWidget->setCellWidget(row, 11, DashLabel());
+            ui.tableWidget->setItem(row, 11, aliveItem);
+
+            auto *poeItem = new QDataSortTableWidgetItem();
+            paint(poeItem);
+            poeItem->setData(Qt::UserRole, mac);
+            const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
+                                      && kind != CModelInfo::Switch;
+            poeItem->setData(kSortRole, poeSupported ? survival.GetPoePauseState() : 0);
+            ui.tableWidget->setCellWidget(row, 12, DashLabel());
+            ui.tableWidget->setItem(row, 12, poeItem);
+
+            ui.tableWidget->setRowHeight(row, kRowHeight);
+            ++row;
+        }
+    }
+    ui.tableWidget->setRowCount(row);
+    ui.tableWidget->setColumnHidden(8, !showPower);
+    ui.tableWidget->setColumnHidden(11, !showAlive);
+    ui.tableWidget->setColumnHidden(12, !showPoe);
+    ui.tableWidget->setSortingEnabled(true);
+
+    const int columns = ui.tableWidget->columnCount();
+    if (m_listCurrentColumn >= columns)
+        m_listCurrentColumn = columns - 1;
+    if (row > 0 && m_listCurrentRow >= row)
+        m_listCurrentRow = row - 1;
+    if (row == 0)
+        m_listCurrentRow = 0;
+    ui.tableWidget->setCurrentCell(m_listCurrentRow, m_listCurrentColumn);
+    return 0;
+}
+
+int TZNmonitor::DispConnectDeviceInfo(const QByteArray &mac)
+{
+    StModelDataInfo record;
+    m_modelInfo->GetModelDataInfo(mac, record);
+    ui.labelGetDateTime->setText(QLocale::system().toString(record.GetUpdateTime(), QLocale::LongFormat));
+    DispList(mac);
+    if (m_modelInfo->GetModelType(mac) != CModelInfo::Dante)
+        ProcImageDisp(m_imageTabIndex);
+    return 0;
+}
+
+void TZNmonitor::requestListUpdate()
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::requestListUpdate m_mutex.lock()"));
+    QMutexLocker locker(&m_mutex);
+    const QByteArray mac = GetMacAddressSelectTree();
+    OutputDebugLog(QStringLiteral("TZNmonitor::requestListUpdate %1").arg(ConvertMacAddressToString(mac)));
+    DispConnectDeviceInfo(mac);
+    OutputDebugLog(QStringLiteral("TZNmonitor::requestListUpdate m_mutex.unlock()"));
+}
+
+void TZNmonitor::completeConnectDeviceDetailInfoGet()
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::completeConnectDeviceDetailInfoGet m_mutex.lock()"));
+    QMutexLocker locker(&m_mutex);
+    const QByteArray mac = GetMacAddressSelectTree();
+    OutputDebugLog(QStringLiteral("TZNmonitor::completeConnectDeviceDetailInfoGet %1").arg(ConvertMacAddressToString(mac)));
+    DispList(mac);
+    OutputDebugLog(QStringLiteral("TZNmonitor::completeConnectDeviceDetailInfoGet m_mutex.unlock()"));
+}
+
+void TZNmonitor::on_tableWidget_currentCellChanged(int row, int column, int, int)
+{
+    if (row != -1)
+        m_listCurrentRow = row;
+    if (column != -1)
+        m_listCurrentColumn = column;
 }

@@ -1,27 +1,840 @@
-// The device tree and the reference-node choice of the main window.
+// The device tree, the reference-node choice and the device classification of
+// the main window.
 #include "tznmonitor.h"
 
-QByteArray TZNmonitor::GetMacAddressSelectTree() const
+#include "add_device_info.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFailure = 0x10000001;
+constexpr int kStatusLack = LACK;
+const QColor kCountColour(44, 180, 120, 255);
+
+QString MacText(const QByteArray &mac)
 {
-    return GetSelectedMacAddress();
+    return ConvertMacAddressToString(mac);
 }
 
-int TZNmonitor::ProcTreeDisp(const QByteArray &, const QList<StCompareMatchInfo> &, const QByteArray &)
+bool IsShownKind(int kind)
 {
+    return kind >= 0 && kind <= 3;
+}
+
+bool IsKaldoKind(int kind)
+{
+    return kind == 0 || kind == 2 || kind == 3;
+}
+
+QString ResourceImage(const char *name)
+{
+    return QLatin1String(CAddDeviceInfoManager::kResourceRoot) + QLatin1String(name);
+}
+
+} // namespace
+
+// ---- One copy of what the rebuild reads ------------------------------------
+
+int TZNmonitor::GetCompareTree(QList<StCompareMatchInfo> &out)
+{
+    return m_networkManager ? m_networkManager->GetNetworkTreeInfo(out) : 0;
+}
+
+void TZNmonitor::LoadTreeBuildData(const QList<StCompareMatchInfo> &tree)
+{
+    m_treeData = StTreeBuildData();
+    m_treeData.tree = tree;
+    for (const StCompareMatchInfo &entry : tree)
+        m_treeData.children[entry.GetParentMacAddr()].append(entry);
+
+    // The records in one copy, under one lock, instead of a search of the
+    // store for every entry of a network that may hold thousands.
+    QList<StModelDataInfo> records;
+    if (m_modelInfo)
+        m_modelInfo->GetModelDataInfoList(records);
+    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    m_treeData.devices.reserve(records.size());
+    for (const StModelDataInfo &record : qAsConst(records)) {
+        const QByteArray mac = record.GetMacAddr();
+        StTreeDevice device;
+        device.record = record;
+        device.hasRecord = true;
+        device.modelNo = m_modelInfo->GetModelNo(mac, record);
+        if (device.modelNo == CAddDeviceInfoManager::kDanteIndex)
+            device.kind = CModelInfo::Dante;
+        else if (table->GetCategory(device.modelNo) == 0)
+            device.kind = CModelInfo::Switch;
+        else if (table->GetCategory(device.modelNo) == 2)
+            device.kind = CModelInfo::WirelessAp;
+        else
+            device.kind = record.GetModelName().isEmpty() ? CModelInfo::Unknown : CModelInfo::Other;
+        m_treeData.devices.insert(mac, device);
+    }
+}
+
+const TZNmonitor::StTreeDevice &TZNmonitor::TreeDevice(const QByteArray &mac)
+{
+    auto found = m_treeData.devices.find(mac);
+    if (found != m_treeData.devices.end())
+        return *found;
+    // Not in the copy: a device nothing has named yet. Only a Dante device
+    // can be one of those and still be shown.
+    StTreeDevice device;
+    if (m_modelInfo && IsDanteEnable() && IsMacAddressLength(mac)) {
+        m_modelInfo->GetModelDataInfo(mac, device.record);
+        device.modelNo = m_modelInfo->GetModelNo(mac, device.record);
+        if (device.modelNo == CAddDeviceInfoManager::kDanteIndex)
+            device.kind = CModelInfo::Dante;
+    }
+    return *m_treeData.devices.insert(mac, device);
+}
+
+bool TZNmonitor::TreeLabelSnapshot(const QByteArray &mac)
+{
+    auto found = m_treeData.labelSnapshot.find(mac);
+    if (found != m_treeData.labelSnapshot.end())
+        return *found != 0;
+    StModelLabelInfo label;
+    if (m_modelInfo)
+        m_modelInfo->GetModelLabelInfo(mac, label);
+    m_treeData.labelSnapshot.insert(mac, label.GetSnapShotEnable() ? 1 : 0);
+    return label.GetSnapShotEnable();
+}
+
+QList<StCompareMatchInfo> TZNmonitor::TreeConnectInfo(const QByteArray &mac) const
+{
+    return m_treeData.children.value(mac);
+}
+
+QString TZNmonitor::TreeDispName(const QByteArray &mac)
+{
+    // The store's display name, made from the copied record: the label, else
+    // the serial number, else the MAC, after the model name.
+    const StTreeDevice &device = TreeDevice(mac);
+    const QString label = m_modelInfo ? m_modelInfo->GetModelLabel(mac) : QString();
+    const StModelDataInfo &record = device.record;
+    if (device.modelNo == CAddDeviceInfoManager::kDanteIndex) {
+        return record.GetDanteInfo().GetProductType() + QStringLiteral(" (")
+               + (label.isEmpty() ? record.GetModelName() : label) + QStringLiteral(")");
+    }
+    QString identity = label;
+    if (identity.isEmpty()) {
+        const QString serial = record.GetDetailInfo().GetSerialNo();
+        identity = (!serial.isEmpty() && serial != QLatin1String("@")) ? serial : ConvertMacAddressToHexString(mac).toUpper();
+    }
+    return record.GetModelName() + QStringLiteral(" (") + identity + QStringLiteral(")");
+}
+
+QString TZNmonitor::TreeDeviceIconPath(const QByteArray &mac)
+{
+    const StTreeDevice &device = TreeDevice(mac);
+    return ResolveIconPath(
+        CAddDeviceInfoManager::GetInstance()->GetDeviceIconPath(device.modelNo, device.record.GetColorModelName()));
+}
+
+// ---- Refresh -------------------------------------------------------------------
+
+void TZNmonitor::updateNetworkState()
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.lock()"));
+    QMutexLocker locker(&m_mutex);
+    const QByteArray selected = GetMacAddressSelectTree();
+    OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState 現在の選択状態を保存(%1)").arg(MacText(selected)));
+    QList<StCompareMatchInfo> tree;
+    GetCompareTree(tree);
+    SetMACAddressNearestNode(NearestNodeInTree(tree, GetPcMacAddress()));
+    HideDeviceImageAll();
+
+    LoadTreeBuildData(tree);
+    m_treeDataHeld = true;
+    SetReferenceNodeComboBox(UpdateReferenceNodeList(tree));
+    ProcTreeDisp(GetMACAddressReferenceNode(ui.comboBoxReferenceNode->currentIndex()), tree, selected);
+    m_treeDataHeld = false;
+
+    UpdateSlavesInfo();
+    ui.labelGetDateTime_Slaves->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::LongFormat));
+    OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.unlock()"));
+}
+
+int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatchInfo> &tree,
+                             const QByteArray &selectMac)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp ツリーのtop=%1 選択状態にするmac=%2")
+                       .arg(MacText(topMac), MacText(selectMac)));
+    if (!m_treeDataHeld)
+        LoadTreeBuildData(tree);
+    // The view stays where the user scrolled it: the rebuild replaces every
+    // item, which would otherwise send it back to the top.
+    const int vertical = ui.treeWidget->verticalScrollBar()->value();
+    const int horizontal = ui.treeWidget->horizontalScrollBar()->value();
+
+    DispTree(topMac, tree, selectMac);
+
+    if (!selectMac.isEmpty()) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp 以前ツリーは選択されていた"));
+        if (m_restoreSelectItem) {
+            OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp ツリーの選択状態を復元"));
+            QTreeWidgetItem *item = m_restoreSelectItem;
+            {
+                const QSignalBlocker blocker(ui.treeWidget);
+                ui.treeWidget->setCurrentItem(item);
+                item->setSelected(true);
+            }
+            SyncSelectedMacAddress();
+            SelectTree(selectMac, false);
+            treeItemFontChange(item, m_currentTreeItem);
+            m_currentTreeItem = item;
+        } else {
+            OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp ツリーの選択状態は解除されたので通知"));
+            NotifyTreeNotSelect();
+        }
+    }
+    ui.treeWidget->verticalScrollBar()->setValue(vertical);
+    ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
+    // The switch settings display follows the tree's switches; it is added
+    // with the settings window.
     return 0;
 }
 
-QByteArray TZNmonitor::GetMACAddressReferenceNode(int) const
+// ---- Build ---------------------------------------------------------------------
+
+int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInfo> &tree, const QByteArray &selectMac)
 {
+    OutputDebugLog(QStringLiteral("TZNmonitor::DispTree ツリーのトップに表示するMACアドレス=%1 ツリーの個数=%2")
+                       .arg(MacText(topMac))
+                       .arg(tree.size()));
+    DispNoSelectTree();
+    m_treeMacList.clear();
+    m_treeMacSet.clear();
+    m_restoreSelectItem = nullptr;
+
+    if (topMac.isEmpty() || !IsShownKind(TreeKind(topMac)) || !m_treeData.children.contains(topMac)) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::DispTree ツリーに表示するアイテム無し"));
+        return kFailure;
+    }
+    QTreeWidgetItem *top = CreateTreeItemTop(nullptr, topMac, selectMac);
+    if (!top)
+        return kFailure;
+    AddChildTreeItem(top, topMac, selectMac);
+    ui.treeWidget->insertTopLevelItem(0, top);
+    ui.treeWidget->expandAll();
+    ui.treeWidget->resizeColumnToContents(0);
+    ui.treeWidget->resizeColumnToContents(1);
+    return 0;
+}
+
+int TZNmonitor::AddChildTreeItem(QTreeWidgetItem *item, const QByteArray &parent, const QByteArray &selectMac)
+{
+    if (!item)
+        return kFailure;
+    const QList<StCompareMatchInfo> entries = m_treeData.children.value(parent);
+    // Leaves first, then the devices with children, each in list order; a
+    // MAC is placed once, where the depth-first build first reaches it,
+    // which is also what ends the build on loops.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const StCompareMatchInfo &entry : entries) {
+            const QByteArray mac = entry.GetMacAddr();
+            if (!IsShownKind(TreeKind(mac)) || m_treeMacSet.contains(mac))
+                continue;
+            const bool isLeaf = GetChildCount(parent, mac) == 0;
+            if (isLeaf != (pass == 0) || !IsTreeDispTarget(mac, entry.GetStatus()))
+                continue;
+            QTreeWidgetItem *child = CreateTreeItem(item, mac, entry.GetStatus(), selectMac);
+            if (pass == 1)
+                AddChildTreeItem(child, mac, selectMac);
+        }
+    }
+    return 0;
+}
+
+int TZNmonitor::GetChildCount(const QByteArray &parent, const QByteArray &mac)
+{
+    int count = 0;
+    const auto found = m_treeData.children.constFind(mac);
+    if (found == m_treeData.children.constEnd())
+        return 0;
+    for (const StCompareMatchInfo &entry : *found) {
+        if (entry.GetMacAddr() != parent && IsShownKind(TreeKind(entry.GetMacAddr())))
+            ++count;
+    }
+    return count;
+}
+
+bool TZNmonitor::IsTreeDispTarget(const QByteArray &mac, int status)
+{
+    if (IsKaldoKind(TreeKind(mac)))
+        return true;
+    if (status != kStatusLack)
+        return true;
+    // A missing device that is not a Kaldo device stays in view only while
+    // it takes part in the comparison.
+    return m_isCompTargetDevice && TreeLabelSnapshot(mac);
+}
+
+QTreeWidgetItem *TZNmonitor::CreateTreeItemTop(QTreeWidgetItem *parent, const QByteArray &mac,
+                                               const QByteArray &selectMac)
+{
+    if (!IsKaldoKind(TreeKind(mac)))
+        return nullptr;
+    OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop %1のトップツリーアイテム作成").arg(MacText(mac)));
+    auto *item = new QTreeWidgetItem(parent);
+    const QString name = TreeDispName(mac);
+    item->setText(0, name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name);
+    item->setData(0, Qt::UserRole, mac);
+    if (mac == selectMac) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop 元選択状態"));
+        m_restoreSelectItem = item;
+    }
+    const int type = GetAbnormalIconTypeIsAbnormalChildren(mac);
+    if (type != 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop 作成するツリーアイテムの子が異常状態"));
+        item->setIcon(0, CreateIconAbonormalDevice(mac, type));
+    } else {
+        item->setIcon(0, QIcon(TreeDeviceIconPath(mac)));
+    }
+    SetConnectCountTreeItem(item, TreeConnectInfo(mac));
+    m_treeMacList.append(mac);
+    m_treeMacSet.insert(mac);
+    return item;
+}
+
+QTreeWidgetItem *TZNmonitor::CreateTreeItem(QTreeWidgetItem *parent, const QByteArray &mac, int status,
+                                            const QByteArray &selectMac)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItem %1のツリーアイテム作成 flag=0x%2")
+                       .arg(MacText(mac))
+                       .arg(status, 0, 16));
+    auto *item = new QTreeWidgetItem(parent);
+    const QString name = TreeDispName(mac);
+    item->setText(0, name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name);
+    item->setData(0, Qt::UserRole, mac);
+    if (mac == selectMac) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItem 元選択状態"));
+        m_restoreSelectItem = item;
+    }
+    CreateTreeIcon(mac, status, item);
+    if (IsKaldoKind(TreeKind(mac))) {
+        SetConnectCountTreeItem(item, TreeConnectInfo(mac));
+        if (status == kStatusLack)
+            item->setForeground(1, Qt::gray);
+    }
+    m_treeMacList.append(mac);
+    m_treeMacSet.insert(mac);
+    return item;
+}
+
+void TZNmonitor::SetConnectCountTreeItem(QTreeWidgetItem *item, const QList<StCompareMatchInfo> &entries)
+{
+    const int count = static_cast<int>(std::count_if(entries.cbegin(), entries.cend(), [](const StCompareMatchInfo &e) {
+        return e.GetStatus() != kStatusLack;
+    }));
+    item->setText(1, QStringLiteral("[%1]").arg(count));
+    item->setForeground(1, kCountColour);
+}
+
+void TZNmonitor::CreateTreeIcon(const QByteArray &mac, int status, QTreeWidgetItem *item)
+{
+    const int kind = TreeKind(mac);
+    if (status == UNKNOW) {
+        if (kind == CModelInfo::Dante && !(m_isCompTargetDevice && TreeLabelSnapshot(mac))) {
+            item->setIcon(0, CreateNormalIcon(mac));
+        } else {
+            OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 異常アイコン2").arg(MacText(mac)));
+            item->setIcon(0, CreateIconAbonormalDevice(mac, 2));
+        }
+        return;
+    }
+    if (status == kStatusLack) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 グレーアウト対象").arg(MacText(mac)));
+        item->setForeground(0, Qt::gray);
+        if (kind == CModelInfo::Dante) {
+            item->setIcon(0, CreateIconAbonormalDevice(mac, 1));
+            return;
+        }
+    }
+    const int type = GetAbnormalIconTypeIsAbnormalChildren(mac);
+    if (type == 0) {
+        item->setIcon(0, CreateNormalIcon(mac));
+    } else {
+        OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 作成するツリーアイテムの子が異常状態").arg(MacText(mac)));
+        item->setIcon(0, CreateIconAbonormalDevice(mac, type));
+    }
+}
+
+QIcon TZNmonitor::CreateNormalIcon(const QByteArray &mac)
+{
+    QList<QImage> images;
+    const QString ptp = TreeKind(mac) == CModelInfo::Dante ? GetDantePtpLeaderIcon(mac) : QString();
+    if (!ptp.isEmpty())
+        images << QImage(ptp);
+    images << QImage(TreeDeviceIconPath(mac));
+    return CombineIcon(images, ptp.isEmpty() ? 0 : 1);
+}
+
+QIcon TZNmonitor::CreateIconAbonormalDevice(const QByteArray &mac, int type)
+{
+    static const QHash<int, QString> marks{{1, ResourceImage("icon_tree_!.png")},
+                                           {2, ResourceImage("icon_tree_info.png")}};
+    const auto mark = marks.constFind(type);
+    if (mark == marks.constEnd())
+        return QIcon();
+    QList<QImage> images;
+    images << QImage(*mark);
+    const QString ptp = TreeKind(mac) == CModelInfo::Dante ? GetDantePtpLeaderIcon(mac) : QString();
+    if (!ptp.isEmpty())
+        images << QImage(ptp);
+    images << QImage(TreeDeviceIconPath(mac));
+    return CombineIcon(images, ptp.isEmpty() ? 1 : 2);
+}
+
+int TZNmonitor::GetAbnormalIconTypeIsAbnormalChildren(const QByteArray &mac)
+{
+    int result = 0;
+    const auto found = m_treeData.children.constFind(mac);
+    if (found == m_treeData.children.constEnd())
+        return 0;
+    for (const StCompareMatchInfo &entry : *found) {
+        const int status = entry.GetStatus();
+        if (status == OK)
+            continue;   // nothing to mark, whatever the device
+        const QByteArray child = entry.GetMacAddr();
+        if (!IsTreeDispTarget(child, status))
+            continue;
+        if (!IsKaldoKind(TreeKind(child)) && !(m_isCompTargetDevice && TreeLabelSnapshot(child)))
+            continue;
+        if (status == PORT_UNMATCH || status == MODEL_UNMATCH || status == kStatusLack)
+            return 1;
+        if (status == UNKNOW)
+            result = 2;
+    }
+    return result;
+}
+
+QIcon TZNmonitor::CombineIcon(const QList<QImage> &images, int deviceIndex)
+{
+    int width = 0;
+    for (const QImage &image : images)
+        width += image.width();
+    if (!images.isEmpty())
+        width += 2 * (images.size() - 1);
+    const int height = (deviceIndex >= 0 && deviceIndex < images.size() ? images.at(deviceIndex).height() : 0) + 2;
+    QImage canvas(qMax(width, 1), height, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        int x = 0;
+        for (const QImage &image : images) {
+            painter.drawImage(x, (height - image.height()) / 2, image);
+            x += image.width() + 2;
+        }
+    }
+    if (width <= 0)
+        canvas = QImage(0, height, QImage::Format_ARGB32_Premultiplied);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(canvas), QIcon::Normal, QIcon::Off);
+    return icon;
+}
+
+// ---- Selection -----------------------------------------------------------------
+
+void TZNmonitor::SyncSelectedMacAddress()
+{
+    const QList<QTreeWidgetItem *> selected = ui.treeWidget->selectedItems();
+    SetSelectedMacAddress(selected.isEmpty() ? QByteArray() : selected.first()->data(0, Qt::UserRole).toByteArray());
+}
+
+QByteArray TZNmonitor::GetMacAddressSelectTree() const
+{
+    // Worker threads ask too: they get the copy that the GUI thread keeps in
+    // step with the tree, never the widget itself.
+    return GetSelectedMacAddress();
+}
+
+void TZNmonitor::on_treeWidget_itemSelectionChanged()
+{
+    if (QTreeWidgetItem *item = ui.treeWidget->currentItem())
+        on_treeWidget_itemChanged(item, ui.treeWidget->currentColumn());
+    else
+        SyncSelectedMacAddress();
+}
+
+int TZNmonitor::on_treeWidget_itemChanged(QTreeWidgetItem *item, int column)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::on_treeWidget_itemChanged m_mutex.lock()"));
+    bool isSelected = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        SyncSelectedMacAddress();
+        const QByteArray mac = item->data(0, Qt::UserRole).toByteArray();
+        OutputDebugLog(QStringLiteral("TZNmonitor::on_treeWidget_itemChanged mac=%1 col=%2").arg(MacText(mac)).arg(column));
+        SelectTree(mac, true);
+        isSelected = !ui.treeWidget->selectedItems().isEmpty();
+        if (isSelected) {
+            QTreeWidgetItem *selected = ui.treeWidget->selectedItems().first();
+            treeItemFontChange(selected, m_currentTreeItem);
+            {
+                // The item is already current: no signal, so the handler is
+                // not entered again while m_mutex is held.
+                const QSignalBlocker blocker(ui.treeWidget);
+                ui.treeWidget->setCurrentItem(selected, 0, QItemSelectionModel::NoUpdate);
+            }
+            m_currentTreeItem = selected;
+        }
+        OutputDebugLog(QStringLiteral("TZNmonitor::on_treeWidget_itemChanged m_mutex.unlock()"));
+    }
+    if (isSelected)
+        emit UpdateFuncStatus();
+    return 0;
+}
+
+int TZNmonitor::SelectTree(const QByteArray &mac, bool isUserSelect)
+{
+    if (mac.isEmpty()) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::SelectTree MACアドレスが空なので抜ける"));
+        return kFailure;
+    }
+    if (isUserSelect && mac == m_selectTreeMac) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::SelectTree 同じMACアドレスが選択されたので抜ける"));
+        return kFailure;
+    }
+    const int kind = m_modelInfo->GetModelType(mac);
+    DispDetailInfoDevice(mac, isUserSelect);
+    ChangeButtonVisible(mac);
+    HideDeviceImageAll();
+    switch (kind) {
+    case CModelInfo::Switch:
+    case CModelInfo::WirelessAp:
+        ProcImageDisp(m_imageTabIndex);
+        ControlShowConnectDeviceArea(true);
+        DispConnectDeviceInfo(mac);
+        break;
+    case CModelInfo::Dante:
+        ControlShowConnectDeviceArea(false);
+        break;
+    case CModelInfo::Other:
+        break;
+    default:
+        ui.widgetDANTEImage->hide();
+        ui.tabWidgetSlaveImage->show();
+        ui.labelPortState->setPixmap(QPixmap());
+        ui.labelPortState->setMinimumWidth(0);
+        ui.scrollAreaWidgetContents->setMinimumWidth(0);
+        break;
+    }
+    HideDeviceImageAll();
+    if (kind != CModelInfo::Dante)
+        ProcImageDisp(m_imageTabIndex);
+    if (isUserSelect)
+        m_modelInfo->UpdateSelectedModelInfoRequest();
+    m_selectTreeMac = mac;
+    return 0;
+}
+
+void TZNmonitor::treeItemFontChange(QTreeWidgetItem *item, QTreeWidgetItem *previous)
+{
+    if (QTreeWidgetItem *top = ui.treeWidget->topLevelItem(0))
+        InitTreeItemFont(top, previous);
+    if (!item)
+        return;
+    QFont font0 = item->font(0);
+    font0.setWeight(75);
+    font0.setUnderline(true);
+    item->setFont(0, font0);
+    QFont font1 = item->font(1);
+    font1.setWeight(75);
+    item->setFont(1, font1);
+}
+
+void TZNmonitor::InitTreeItemFont(QTreeWidgetItem *node, QTreeWidgetItem *previous)
+{
+    if (node == previous) {
+        QFont font0 = node->font(0);
+        font0.setWeight(50);
+        font0.setUnderline(false);
+        node->setFont(0, font0);
+        QFont font1 = node->font(1);
+        font1.setWeight(50);
+        node->setFont(1, font1);
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        InitTreeItemFont(node->child(i), previous);
+}
+
+// ---- Nothing selected ------------------------------------------------------------
+
+int TZNmonitor::DispNoSelectTree()
+{
+    ClearTreeItemAll();
+    ClearDetailInfoDevice();
+    ui.pushButtonBaseSetting->hide();
+    ui.pushButtonWebSetting->hide();
+    if (IsDanteEnable())
+        ui.pushButtonDANTEController->hide();
+    ui.widgetDANTEImage->hide();
+    ui.tabWidgetSlaveImage->show();
+    ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());
+    HideDeviceImageAll();
+    ui.labelGetDateTime->setText(QString());
+    ClearDispList();
+    return 0;
+}
+
+int TZNmonitor::ClearTreeItemAll()
+{
+    {
+        QMutexLocker locker(&m_mutexSelect);
+        const QSignalBlocker blocker(ui.treeWidget);
+        ui.treeWidget->clear();
+        ui.treeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_selectedMacAddress.clear();
+    }
+    m_selectTreeMac.clear();
+    return 0;
+}
+
+int TZNmonitor::NotifyTreeNotSelect()
+{
+    if (ui.treeWidget->selectedItems().isEmpty()) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::NotifyTreeNotSelect 選択状態が解除されたので通知"));
+        m_modelInfo->StopRequestModelDetailInfoUpdateThread();
+        m_modelInfo->StopRequestModelConnectModelUpdateThread();
+    }
+    return 0;
+}
+
+// ---- Reference node ----------------------------------------------------------------
+
+QList<QPair<QByteArray, QString>> TZNmonitor::UpdateReferenceNodeList(const QList<StCompareMatchInfo> &tree)
+{
+    const int row = ui.comboBoxReferenceNode->currentIndex();
+    OutputDebugLog(QStringLiteral("TZNmonitor::UpdateReferenceNodeList index=%1 count=%2").arg(row).arg(tree.size()));
+    m_referenceNodeMac = row < 0 ? QByteArray() : GetMACAddressReferenceNode(row);
+    if (!m_treeDataHeld)
+        LoadTreeBuildData(tree);
+
+    QList<QPair<QByteArray, QString>> candidates;
+    QSet<QByteArray> seen;
+    for (const StCompareMatchInfo &entry : tree) {
+        const QByteArray parent = entry.GetParentMacAddr();
+        if (entry.GetStatus() == kStatusLack || seen.contains(parent) || !IsKaldoKind(TreeKind(parent)))
+            continue;
+        seen.insert(parent);
+        candidates.append(qMakePair(parent, TreeDispName(parent)));
+    }
+    return candidates;
+}
+
+int TZNmonitor::SetReferenceNodeComboBox(const QList<QPair<QByteArray, QString>> &candidates)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::SetReferenceNodeComboBox %1").arg(candidates.size()));
+    {
+        const QSignalBlocker blocker(ui.comboBoxReferenceNode);
+        ui.comboBoxReferenceNode->clear();
+        for (const auto &candidate : candidates)
+            ui.comboBoxReferenceNode->addItem(QIcon(), candidate.second, candidate.first);
+    }
+    return RestoreSelectStateReferenceNodeComboBox(candidates);
+}
+
+int TZNmonitor::RestoreSelectStateReferenceNodeComboBox(const QList<QPair<QByteArray, QString>> &candidates)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::RestoreSelectStateReferenceNodeComboBox %1").arg(candidates.size()));
+    const QSignalBlocker blocker(ui.comboBoxReferenceNode);
+    int row = m_referenceNodeMac.isEmpty() ? -1 : ui.comboBoxReferenceNode->findData(m_referenceNodeMac);
+    if (row >= 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor 今のリストにも以前選択していた基準ノードがあればそれを選択状態にする"));
+    } else {
+        QList<StCompareMatchInfo> tree;
+        GetCompareTree(tree);
+        const QByteArray nearest = NearestNodeInTree(tree, GetPcMacAddress());
+        row = nearest.isEmpty() ? -1 : ui.comboBoxReferenceNode->findData(nearest);
+        if (row >= 0)
+            OutputDebugLog(QStringLiteral("TZNmonitor なければ、近い基準ノードを選択状態にする"));
+        else
+            OutputDebugLog(QStringLiteral("TZNmonitor 基準ノード選択プルダウンメニューに表示する機器がない"));
+    }
+    ui.comboBoxReferenceNode->setCurrentIndex(row);
+    return 0;
+}
+
+QByteArray TZNmonitor::GetMACAddressReferenceNode(int row) const
+{
+    if (row < 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::GetMACAddressReferenceNode 基準ノード選択プルダウンメニューが選択されていない"));
+        return QByteArray();
+    }
+    return ui.comboBoxReferenceNode->itemData(row, Qt::UserRole).toByteArray();
+}
+
+QByteArray TZNmonitor::NearestNodeInTree(const QList<StCompareMatchInfo> &tree, const QByteArray &pcMac)
+{
+    if (pcMac.isEmpty())
+        return QByteArray();
+    for (const StCompareMatchInfo &entry : tree) {
+        if (entry.GetMacAddr() == pcMac)
+            return entry.GetParentMacAddr();
+    }
     return QByteArray();
+}
+
+void TZNmonitor::on_comboBoxReferenceNode_currentIndexChanged(int row)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxReferenceNode_currentIndexChanged index=%1").arg(row));
+    const QByteArray mac = GetMACAddressReferenceNode(row);
+    if (mac == m_referenceNodeMac) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxReferenceNode_currentIndexChanged 前回と同じであれば何もしない"));
+        return;
+    }
+    DispNoSelectTree();
+    if (row >= 0) {
+        QMutexLocker locker(&m_mutex);
+        QList<StCompareMatchInfo> tree;
+        GetCompareTree(tree);
+        ProcTreeDisp(mac, tree, QByteArray());
+    } else {
+        OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxReferenceNode_currentIndexChanged 基準ノードがなくなった"));
+    }
+    m_referenceNodeMac = GetMACAddressReferenceNode(ui.comboBoxReferenceNode->currentIndex());
 }
 
 int TZNmonitor::InitReferenceNode()
 {
+    OutputDebugLog(QStringLiteral("TZNmonitor::InitReferenceNode"));
+    ui.comboBoxReferenceNode->clear();
+    m_referenceNodeMac.clear();
     return 0;
 }
 
-int TZNmonitor::DispNoSelectTree()
+// ---- Icons ---------------------------------------------------------------------------
+
+QStringList TZNmonitor::GetIconFolderList()
 {
-    return 0;
+    QStringList folders;
+    folders << QDir::cleanPath(GetFolderPath(0) + QStringLiteral("/icon"));
+    for (const QString &folder :
+         QStandardPaths::locateAll(QStandardPaths::AppDataLocation, QStringLiteral("icon"), QStandardPaths::LocateDirectory)) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!folders.contains(clean))
+            folders << clean;
+    }
+    return folders;
+}
+
+QString TZNmonitor::ResolveIconPath(const QString &path)
+{
+    if (path.startsWith(QLatin1String(":/")))
+        return path;
+    QString name = path;
+    if (name.startsWith(QLatin1String("icon/")))
+        name = name.mid(5);
+    // Only a bare file name inside the icon folders: a name from the label
+    // file never reaches another folder.
+    const bool isBare = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+                        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    const QStringList folders = GetIconFolderList();
+    if (isBare) {
+        for (const QString &folder : folders) {
+            const QFileInfo file(folder + QLatin1Char('/') + name);
+            if (file.isFile())
+                return file.filePath();
+        }
+    }
+    for (const QString &folder : folders) {
+        const QFileInfo file(folder + QStringLiteral("/A00_default.png"));
+        if (file.isFile())
+            return file.filePath();
+    }
+    return folders.first() + QStringLiteral("/A00_default.png");
+}
+
+QList<CIconItem> TZNmonitor::GetIconList(const QString &current)
+{
+    QList<CIconItem> list;
+    QSet<QString> names;
+    for (const QString &folder : GetIconFolderList()) {
+        QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        // Sorted by name: the order the folder lists them in differs
+        // between file systems.
+        const QStringList files = dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            if (names.contains(name))
+                continue;   // a folder earlier in the list has this picture
+            names.insert(name);
+            const QString path = folder + QLatin1Char('/') + name;
+            list.append(CIconItem(QIcon(path), path, name == current));
+        }
+    }
+    const QString others = ResourceImage("others.png");
+    list.append(CIconItem(QIcon(others), others, current == QLatin1String("others.png")));
+    return list;
+}
+
+// ---- Classification --------------------------------------------------------------------
+
+bool TZNmonitor::IsKaldoDevice(const QByteArray &mac)
+{
+    return IsKaldoKind(m_modelInfo->GetModelType(mac));
+}
+
+bool TZNmonitor::IsDanteDevice(const QByteArray &mac)
+{
+    return m_modelInfo->GetModelType(mac) == CModelInfo::Dante;
+}
+
+QString TZNmonitor::GetDeviceIconPath(const QByteArray &mac)
+{
+    StModelDataInfo record;
+    m_modelInfo->GetModelDataInfo(mac, record);
+    return CAddDeviceInfoManager::GetInstance()->GetDeviceIconPath(m_modelInfo->GetModelNo(mac, record),
+                                                                   record.GetColorModelName());
+}
+
+QString TZNmonitor::GetModelColorName(const StModelDataInfo &record)
+{
+    if (!record.GetColorModelName().isEmpty())
+        return record.GetColorModelName();
+    const QByteArray mac = record.GetMacAddr();
+    const int modelNo = m_modelInfo->GetModelNo(mac, record);
+    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    if (!table->HasColorVariants(modelNo))
+        return QString();
+    StModelDetailInfo detail;
+    m_modelInfo->GetModelDetailInfo(mac, detail);
+    return table->GetVariantName(modelNo, detail.GetSerialNo());
+}
+
+int TZNmonitor::CheckVirtualController(const QByteArray &ap, const QByteArray &mac) const
+{
+    if (!m_modelInfo)
+        return 0;
+    return CAddDeviceInfoManager::GetInstance()->IsVirtualControllerMac(m_modelInfo->GetModelNo(ap), ap, mac) ? -1 : 0;
+}
+
+int TZNmonitor::CheckWirelessModule(const QByteArray &ap, const QByteArray &mac) const
+{
+    if (!m_modelInfo)
+        return 0;
+    return CAddDeviceInfoManager::GetInstance()->IsWirelessModuleMac(m_modelInfo->GetModelNo(ap), ap, mac) ? -1 : 0;
+}
+
+int TZNmonitor::CheckApSubMacAddress(const QByteArray &ap, const QByteArray &mac) const
+{
+    return (CheckVirtualController(ap, mac) != 0 || CheckWirelessModule(ap, mac) != 0) ? -1 : 0;
 }
