@@ -1041,6 +1041,7 @@ int TZNmonitor::SetStartupNetworkIF()
         ui.comboBoxNetworkIF->setCurrentIndex(0);
         ProcChangeNewtworkIF(0, list.at(0).mac);
     }
+    m_preferredNetworkIFMac = m_selectNetworkIFMac;
     return 0;
 }
 

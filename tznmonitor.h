@@ -494,6 +494,9 @@ private:
     // The remembered choice of comboBoxNetworkIF.
     QByteArray m_selectNetworkIFMac;
     int m_selectNetworkIFIndex = -1;
+    // The interface the user (or the start-up) chose; when another one was
+    // taken because it vanished, it is taken back once it returns.
+    QByteArray m_preferredNetworkIFMac;
     QString m_captureProblem;
     QLabel *m_captureProblemLabel = nullptr;   // created at the first problem
     bool m_isCaptureRightsToldOnce = false;    // the rights message box was shown

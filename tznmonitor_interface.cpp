@@ -85,6 +85,7 @@ void TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged(int index)
     m_mutex.unlock();
     OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged m_mutex.unlock()"));
     ProcChangeNewtworkIFRestart(index);
+    m_preferredNetworkIFMac = m_selectNetworkIFMac;
     updateIpAddrDisp();
 }
 
@@ -190,6 +191,18 @@ int TZNmonitor::RestoreSelectStateNetworkIFComboBox(const QList<StNetworkIFInfo>
         ProcChangeNewtworkIFRestart(-1);
         DispNoSelectTree();
         return 0x10000001;
+    }
+    // The chosen interface is back after another one stood in for it.
+    if (!m_preferredNetworkIFMac.isEmpty() && m_preferredNetworkIFMac != m_selectNetworkIFMac) {
+        for (int i = 0; i < list.size(); ++i) {
+            if (list.at(i).mac != m_preferredNetworkIFMac)
+                continue;
+            OutputDebugLog(QStringLiteral("TZNmonitor::RestoreSelectStateNetworkIFComboBox 選択していたネットワークインターフェースが戻った"));
+            InitReferenceNode();
+            ui.comboBoxNetworkIF->setCurrentIndex(i);
+            ProcChangeNewtworkIFRestart(i);
+            return 0;
+        }
     }
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).mac != m_selectNetworkIFMac)

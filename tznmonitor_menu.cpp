@@ -39,6 +39,20 @@ void NotifyBandwidthUsageChange(CNetworkManager *, bool on)
     OutputDebugLog(QStringLiteral("TZNmonitor NotifyBandwidthUsageChange %1").arg(on));
 }
 
+// A file that is read-only for everybody would leave a working copy the
+// program could not write into; other permission sets are the user's choice.
+// The "user" bits tell what this process may do, not the file's mode, so
+// they take no part in the test.
+void MakeWritableIfReadOnlyForAll(const QString &path)
+{
+    const QFileDevice::Permissions mode =
+        QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (mode == readOnly)
+        QFile::setPermissions(path, readOnly | QFileDevice::ReadUser | QFileDevice::WriteOwner
+                                        | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+}
+
 bool IsSameFile(const QString &a, const QString &b)
 {
     const QFileInfo first(a);
@@ -205,12 +219,7 @@ void TZNmonitor::OpenClicked()
     }
     // A file that is read-only for everybody would leave a working copy the
     // program could not save into.
-    const QFileDevice::Permissions readOnly =
-        QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const QFileDevice::Permissions writable =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (QFile::permissions(current) == readOnly)
-        QFile::setPermissions(current, readOnly | writable);
+    MakeWritableIfReadOnlyForAll(current);
     m_snapshot->NotifySnapshotOpen();
     RememberFolderOf(chosen);
 }
@@ -279,11 +288,7 @@ void TZNmonitor::ImportClicked()
         ShowWarning(tr("ラベル設定ファイルを開けませんでした。"));
         return;
     }
-    const QFileDevice::Permissions readOnly =
-        QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (QFile::permissions(current) == readOnly)
-        QFile::setPermissions(current, readOnly | QFileDevice::WriteOwner | QFileDevice::WriteUser
-                                           | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    MakeWritableIfReadOnlyForAll(current);
     m_modelInfo->ImportLabelSettingFile();
 
     const QByteArray selected = GetMacAddressSelectTree();
