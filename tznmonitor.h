@@ -456,6 +456,8 @@ private:
     // Interface changes of the address watcher rebuild the list, a burst of
     // them once.
     void ConnectInterfaceWatcher();
+    // The user's change of on_comboBoxNetworkIF_currentIndexChanged.
+    void ChangeNetworkIFByUser(int index);
     // The Dante side follows the chosen interface.
     void ChangeDanteInterface(const QString &interfaceName);
     // When capture failed for lack of rights, says so in a box once per run.
@@ -509,6 +511,9 @@ private:
     QDialog *m_slavesFwupDialog = nullptr;
     QStringList m_networkSettingsProgram;
     QTimer *m_interfaceChangeTimer = nullptr;
+    // A change of interface is under way (its question or warning box runs
+    // an event loop): a rebuild waits until it is done.
+    bool m_isNetworkIFChanging = false;
 
     QString m_slavesTableStyleSheet;
     QString m_slavesFwUpTableStyleSheet;

@@ -54,6 +54,13 @@ void TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged(int index)
         OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged 前回と同じであれば何もしない"));
         return;
     }
+    m_isNetworkIFChanging = true;
+    ChangeNetworkIFByUser(index);
+    m_isNetworkIFChanging = false;
+}
+
+void TZNmonitor::ChangeNetworkIFByUser(int index)
+{
     const QString oldInterface = GetDeviceNameNetworkIF();
     const bool hasSnapshot = QFileInfo::exists(CurrentSnapshotPath());
     if (index >= 0 && m_selectNetworkIFIndex != -1) {
@@ -171,7 +178,13 @@ void TZNmonitor::ConnectInterfaceWatcher()
 void TZNmonitor::NetworkConfigurationChanged()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::NetworkConfigurationChanged"));
+    if (m_isNetworkIFChanging) {
+        m_interfaceChangeTimer->start();
+        return;
+    }
+    m_isNetworkIFChanging = true;
     ProcConfigurationChange();
+    m_isNetworkIFChanging = false;
     updateIpAddrDisp();
 }
 
@@ -187,9 +200,9 @@ int TZNmonitor::ProcConfigurationChange()
 int TZNmonitor::RestoreSelectStateNetworkIFComboBox(const QList<StNetworkIFInfo> &list)
 {
     if (list.isEmpty()) {
-        QMessageBox::warning(this, tr("警告"), tr("PCにネットワークインターフェースがありません。"));
         ProcChangeNewtworkIFRestart(-1);
         DispNoSelectTree();
+        QMessageBox::warning(this, tr("警告"), tr("PCにネットワークインターフェースがありません。"));
         return 0x10000001;
     }
     // The chosen interface is back after another one stood in for it.

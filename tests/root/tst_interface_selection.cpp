@@ -8,6 +8,7 @@
 #include "private_home.h"
 #include "tznmonitor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -222,6 +223,24 @@ void TestInterfaceSelection::vanishedInterfaceIsReplacedAndTakenBack()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->GetMacAddressNetworkIFArray(), MacOf(1), 5000);
     QCOMPARE(box->currentIndex(), 1);
     QCOMPARE(m_window->GetDeviceNameNetworkIF(), Near(1));
+    QCOMPARE(m_questions, 0);
+
+    // None left: capture closed, the interface commands off, until one returns.
+    auto *actionNew = m_window->findChild<QAction *>(QStringLiteral("actionNew"));
+    QVERIFY(actionNew);
+    QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("del"), Near(0)}));
+    QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("del"), Near(1)}));
+    QTRY_COMPARE_WITH_TIMEOUT(box->count(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->GetMacAddressNetworkIFArray().isEmpty(), 5000);
+    QVERIFY(m_window->GetDeviceNameNetworkIF().isEmpty());
+    QVERIFY(!actionNew->isEnabled());
+    QVERIFY(!box->isEnabled());
+    QVERIFY(AddPair(0));
+    QVERIFY(AddPair(1));
+    QTRY_COMPARE_WITH_TIMEOUT(box->count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->GetMacAddressNetworkIFArray(), MacOf(1), 5000);
+    QCOMPARE(box->currentIndex(), 1);
+    QVERIFY(actionNew->isEnabled());
     QCOMPARE(m_questions, 0);
 }
 
