@@ -280,7 +280,10 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_notifyAddrChangeThread = new CNotifyAddrChangeThread();
     connect(m_notifyAddrChangeThread, &CNotifyAddrChangeThread::NotifyIpAddrTebleUpdate, this,
             &TZNmonitor::NotifyIpAddrTebleUpdate, Qt::QueuedConnection);
+    ConnectInterfaceWatcher();
     m_notifyAddrChangeThread->start(QThread::InheritPriority);
+    ConnectMenuCommands();
+    InitNetworkSettingsCommand();
 
     CtrlTogglebutton_MapSlaves(true);
 
@@ -1027,16 +1030,21 @@ QList<StNetworkIFInfo> TZNmonitor::UpdateNetworkIFList(const QList<QNetworkInter
         m_selectNetworkIFMac = ui.comboBoxNetworkIF->currentData(Qt::UserRole).toByteArray();
         m_selectNetworkIFIndex = ui.comboBoxNetworkIF->currentIndex();
     }
-    // The capture driver names an adapter as the system names the interface.
+    // An adapter is the system interface with the same hardware address: the
+    // whole address is compared, never a part of a name.
     for (const StAdapterInfo &adapter : adapters) {
-        const QString captureName = QString::fromStdString(adapter.deviceName);
+        const QString adapterMac = ConvertMacAddressToHexString(
+            QByteArray(reinterpret_cast<const char *>(adapter.mac), static_cast<int>(sizeof adapter.mac)));
+        if (adapterMac.isEmpty() || adapterMac == QLatin1String("000000000000"))
+            continue;
         for (const QNetworkInterface &nif : interfaces) {
-            if (nif.name() != captureName || !IsAddNetworkIFComboBox(nif))
+            if (!IsAddNetworkIFComboBox(nif)
+                || RemoveMacAddressSeparator(nif.hardwareAddress()).toLower() != adapterMac)
                 continue;
             StNetworkIFInfo info;
             info.displayName = nif.humanReadableName();
             info.mac = InterfaceMac(nif);
-            info.captureName = captureName;
+            info.captureName = QString::fromStdString(adapter.deviceName);
             info.flags = static_cast<int>(nif.flags());
             list.append(info);
             break;
@@ -1069,7 +1077,9 @@ int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
 {
     m_selectNetworkIFIndex = index;
     m_selectNetworkIFMac = mac;
-    const QString captureName = ui.comboBoxNetworkIF->currentData(Qt::UserRole + 1).toString();
+    // Index -1 (nothing left to choose) closes the capture and opens none.
+    const QString captureName =
+        index >= 0 ? ui.comboBoxNetworkIF->currentData(Qt::UserRole + 1).toString() : QString();
     // The MAC and the device change before the capture is reopened: the
     // capture layer reads both when it opens.
     SetNetworkIF(captureName, mac);
@@ -1083,7 +1093,10 @@ int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
         m_captureProblem = CaptureProblem(captureName, QCoreApplication::applicationFilePath());
         if (m_captureProblem.isEmpty())
             m_captureProblem = tr("%1 でキャプチャを開始できません。").arg(captureName);
+        TellMissingCaptureRightsOnce();
     }
+    if (index >= 0 && m_isDanteEnable.load())
+        ChangeDanteInterface(ui.comboBoxNetworkIF->itemText(index));
     // A label of its own in the status bar: status tips do not wipe it.
     if (!m_captureProblem.isEmpty() && !m_captureProblemLabel) {
         m_captureProblemLabel = new QLabel(this);
@@ -1106,6 +1119,7 @@ int TZNmonitor::SetStartupNetworkIF()
     init();
     m_networkController.Start();
     m_modelInfo->StartAllUpdateThread();
+    m_snapshot->NotifyAppStart();
     m_networkManager->StartAllThread();
     m_keepAliveStateManager->Start();
 
@@ -1127,6 +1141,7 @@ int TZNmonitor::SetStartupNetworkIF()
         ui.comboBoxNetworkIF->setCurrentIndex(0);
         ProcChangeNewtworkIF(0, list.at(0).mac);
     }
+    m_preferredNetworkIFMac = m_selectNetworkIFMac;
     return 0;
 }
 

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class CKeepAliveStateManager;
 class CModelInfo;
@@ -32,9 +33,11 @@ class CNetworkManager;
 class CNotifyAddrChangeThread;
 class CPingExecuteThread;
 class CSnapshot;
+class QDialog;
 class QLocalServer;
 class QLocalSocket;
 class QCheckBox;
+class QTimer;
 class QTreeWidgetItem;
 
 // One usable network interface: a capture adapter matched with the system's
@@ -122,8 +125,31 @@ public:
     int SetNetworkIFComboBox(const QList<StNetworkIFInfo> &list);
     // Opens the interface of the combo box item at index for capture. 0.
     int ProcChangeNewtworkIF(int index, const QByteArray &mac);
+    // Opens the interface at index (none for -1) and restarts the search
+    // state on it. 0.
+    int ProcChangeNewtworkIFRestart(int index);
+    // Records a choice found again after a list rebuild; the capture device
+    // stays open. 0.
+    int ProcUpdateSelectNetworkIF(int index, const QByteArray &mac);
+    // Rebuilds the list after an interface appeared, changed or vanished. 0.
+    int ProcConfigurationChange();
+    // Re-selects after a rebuild: the remembered interface when it is still
+    // listed, else the first one that is up. 0, or 0x10000001 when no usable
+    // interface was left selected.
+    int RestoreSelectStateNetworkIFComboBox(const QList<StNetworkIFInfo> &list);
+    // The reference node's MAC and the chosen interface's MAC, as the combo
+    // boxes hold them.
+    void GetTreeRootMacAddress(QByteArray *referenceMac, QByteArray *interfaceMac) const;
+    // The system's index of an interface (0 when there is none of that name).
+    static int GetInterfaceId(const QString &interfaceName, int *index);
+    // The desktop's network settings program found on the PATH, as program
+    // and arguments; empty when none is installed.
+    static QStringList FindNetworkSettingsProgram();
     // What stops capture on the open interface ("" when nothing does).
     QString GetCaptureProblem() const { return m_captureProblem; }
+    // The folder a snapshot.nms is moved to before a new interface's search
+    // starts, named after the interface it was taken on.
+    static QString SnapshotBackupPath(const QString &interfaceName);
 
     // How long closing waits for the workers, and how long the destructor
     // then still joins what is left before it gives an object up.
@@ -231,6 +257,74 @@ public:
     int RemoveSnapshotFile();
     // Redraws tree, list and notifications after the comparison changed.
     void RedisplaySnapshotChange();
+    // The data folder's snapshot and label settings files.
+    static QString CurrentSnapshotPath();
+    static QString CurrentLabelSettingPath();
+    // True when path looks like a label settings file (its format header),
+    // so that an import never replaces the labels with some other file.
+    static bool IsLabelSettingFile(const QString &path);
+
+    // The program's version strings, as the about box shows them: file
+    // version, copyright, company, description, (empty), product, product version.
+    struct StVersionInfo
+    {
+        QString fileVersion;
+        QString legalCopyright;
+        QString companyName;
+        QString fileDescription;
+        QString reserved;
+        QString productName;
+        QString productVersion;
+    };
+    static void GetVersionInfo(StVersionInfo *info);
+
+    // The folder the next file dialog starts in ("" until the first one).
+    QString GetLastFolder() const { return m_lastFolder; }
+    // Who answers the file dialogs: the standard dialogs unless replaced
+    // (scripted runs and tests answer without a user).
+    enum EFileDialogKind { eOpenFileDialog = 0, eSaveFileDialog = 1 };
+    using FileDialogFunction =
+        std::function<QString(QWidget *parent, int kind, const QString &title, const QString &folder, const QString &filter)>;
+    void SetFileDialogFunction(FileDialogFunction function) { m_fileDialog = std::move(function); }
+
+    // The basic settings as one record, in the dialog's order.
+    struct StBaseSettings
+    {
+        int timeIntSlave = 3;
+        int numLossSlave = 3;
+        bool funcStatus = true;
+        bool bandwidthUsage = true;
+        int funcStatusInterval = 10;
+        int bandwidthUsageInterval = 3;
+        int termInfoInterval = 1800;
+        int executionInterval = 10;
+        int waitResponse = 1;
+        int numDownDetect = 3;
+        int stopPoe = 5;
+        bool compTargetDevice = true;
+        int wholeMapPrintSize = 0;
+    };
+    StBaseSettings GetBaseSettings() const;
+    // Takes over the values that differ from the current ones, each with its
+    // follow-up; BaseSettingChanged names every one taken over.
+    void ApplyBaseSettings(const StBaseSettings &values);
+    enum EBaseSetting {
+        eSetTimeIntSlave = 0, eSetNumLossSlave, eSetFuncStatus, eSetFuncStatusInterval, eSetBandwidthUsage,
+        eSetBandwidthUsageInterval, eSetTermInfoInterval, eSetExecutionInterval, eSetWaitResponse,
+        eSetNumDownDetect, eSetStopPoe, eSetCompTargetDevice, eSetWholeMapPrintSize
+    };
+    // The PoE auto-pause restart timers (timer ids of this window) that a
+    // new PoE stop time restarts.
+    QList<int> GetPoeRestartTimerIds() const { return m_poeRestartTimerIds; }
+    void AddPoeRestartTimer(int timerId) { m_poeRestartTimerIds.append(timerId); }
+
+    // The open agent settings and bulk firmware update dialogs (null when none).
+    QDialog *GetSlaveSettingDialog() const { return m_slaveSettingDialog; }
+    void SetSlaveSettingDialog(QDialog *dialog) { m_slaveSettingDialog = dialog; }
+    void DeleteSlaveSettingDialog();
+    QDialog *GetSlavesFwupDialog() const { return m_slavesFwupDialog; }
+    void SetSlavesFwupDialog(QDialog *dialog) { m_slavesFwupDialog = dialog; }
+    void ClearSlavesFwupDialog() { m_slavesFwupDialog = nullptr; }
 
     // ---- Device tree and reference node (tznmonitor_tree.cpp) ----------------
     // The selected device's MAC (empty when none); any thread.
@@ -411,6 +505,8 @@ signals:
     void UpdateFuncStatus();
     void NotifyIpAddrSettingChange(QByteArray macAddr, QString ipAddr);
     void NotifyInformationDeviceSelectTree();
+    // A basic setting (EBaseSetting) was taken over and its follow-up done.
+    void BaseSettingChanged(int setting);
 
 public slots:
     void slotConnectionEstablished();
@@ -431,7 +527,23 @@ public slots:
     void completeConnectDeviceDetailInfoGet();
     void requestListUpdate();
     // Menu and file commands:
-    void completeSnapshotFileSave() {}
+    void completeSnapshotFileSave();
+    void NewClicked();
+    void OpenClicked();
+    void SaveAsClicked();
+    void ImportClicked();
+    void ExportClicked();
+    void basicSettingClicked();
+    void clickVlanIdSetting();
+    void aboutMenuClicked();
+    void LegalMenuClicked();
+    void on_WholeMapButton();
+    void grv8675SeriesListUpdate();
+    void testButtonClicked();
+    void testButtonClickedBook() {}
+    void testButtonClickedMouth() {}
+    // Network interface selection:
+    void setIPAddressMenuClicked();
     // Notifications, history and agent operations:
     void requestNotifyMessageDisp() {}
     void requestHistoryMessageDisp() {}
@@ -448,8 +560,8 @@ private slots:
 
     // Slots of the form joined by name; the subsystems named fill them in.
     // Menu and file commands:
-    void on_pushButtonPing_clicked() {}
-    void on_pushButtonSnap_clicked() {}
+    void on_pushButtonPing_clicked();
+    void on_pushButtonSnap_clicked();
     // Notifications, history and agent operations:
     void on_pushButtonNotify_clicked(bool) {}
     void on_pushButtonHistory_clicked(bool) {}
@@ -466,8 +578,10 @@ private slots:
     void on_pushButton_AllChk_Config_clicked() {}
     void on_pushButton_AllRelease_Config_clicked() {}
     // Network interface selection:
-    void on_comboBoxNetworkIF_currentIndexChanged(int) {}
-    void on_comboBoxNetworkIF_activated(int) {}
+    void on_comboBoxNetworkIF_currentIndexChanged(int index);
+    void on_comboBoxNetworkIF_activated(int index);
+    // An address or a link of the system changed (the address watcher).
+    void NetworkConfigurationChanged();
     // Detail panel and usage tabs:
     void on_tabWidgetSlaveImage_currentChanged(int) {}
     void on_pushButtonClear_clicked() {}
@@ -512,11 +626,36 @@ private:
     // The VLAN list at start: vlan_setting.ini when present, and always the
     // "default" entry.
     void InitVlanIdList();
+<<<<<<< HEAD
     // A ping thread reported its end: it is joined and deleted.
     void OnPingThreadFinished(uint threadId);
     // Stop-requests every ping thread; true when none runs any more.
     void StopRequestAliveCheckThreads();
     bool IsFinishAliveCheckThreads() const;
+=======
+    // Joins the menu actions and tool buttons to their commands and disables
+    // those whose dialogs the program does not have.
+    void ConnectMenuCommands();
+    // The network settings command: enabled when the desktop has a program.
+    void InitNetworkSettingsCommand();
+    // Interface changes of the address watcher rebuild the list, a burst of
+    // them once.
+    void ConnectInterfaceWatcher();
+    // The user's change of on_comboBoxNetworkIF_currentIndexChanged.
+    void ChangeNetworkIFByUser(int index);
+    // The Dante side follows the chosen interface.
+    void ChangeDanteInterface(const QString &interfaceName);
+    // When capture failed for lack of rights, says so in a box once per run.
+    void TellMissingCaptureRightsOnce();
+    // The running-save question: true when the command may go on.
+    bool ConfirmCancelRunningSave();
+    QString AskFileName(int kind, const QString &title, const QString &filter);
+    void RememberFolderOf(const QString &file);
+    void ShowWarning(const QString &text);
+    // Moves the data folder's snapshot.nms aside, named after the interface
+    // it was taken on; 0, 0x10000001 when there is none, -1 on failure.
+    int MoveSnapshotFileAside(const QString &interfaceName);
+>>>>>>> menu
 
     // Constructed before the form and destroyed after the destructor's body.
     CNetworkController m_networkController;
@@ -543,8 +682,24 @@ private:
     // The remembered choice of comboBoxNetworkIF.
     QByteArray m_selectNetworkIFMac;
     int m_selectNetworkIFIndex = -1;
+    // The interface the user (or the start-up) chose; when another one was
+    // taken because it vanished, it is taken back once it returns.
+    QByteArray m_preferredNetworkIFMac;
     QString m_captureProblem;
     QLabel *m_captureProblemLabel = nullptr;   // created at the first problem
+    bool m_isCaptureRightsToldOnce = false;    // the rights message box was shown
+
+    // Menu and file commands.
+    QString m_lastFolder;
+    FileDialogFunction m_fileDialog;
+    QList<int> m_poeRestartTimerIds;
+    QDialog *m_slaveSettingDialog = nullptr;
+    QDialog *m_slavesFwupDialog = nullptr;
+    QStringList m_networkSettingsProgram;
+    QTimer *m_interfaceChangeTimer = nullptr;
+    // A change of interface is under way (its question or warning box runs
+    // an event loop): a rebuild waits until it is done.
+    bool m_isNetworkIFChanging = false;
 
     QString m_slavesTableStyleSheet;
     QString m_slavesFwUpTableStyleSheet;

@@ -85,9 +85,9 @@ int CNotifyAddrChangeThread::OpenWatchSocket()
     sockaddr_nl local;
     std::memset(&local, 0, sizeof local);
     local.nl_family = AF_NETLINK;
-    local.nl_groups = RTMGRP_IPV4_IFADDR;
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-        TZN_LOG_ERR(QStringLiteral("bind(RTMGRP_IPV4_IFADDR)"), static_cast<quint32>(errno));
+        TZN_LOG_ERR(QStringLiteral("bind(RTMGRP_IPV4_IFADDR|RTMGRP_LINK)"), static_cast<quint32>(errno));
         ::close(fd);
         return -1;
     }
@@ -113,6 +113,25 @@ int CNotifyAddrChangeThread::CountAddrChanges(const void *buffer, size_t length)
         const ifaddrmsg *addr = static_cast<const ifaddrmsg *>(NLMSG_DATA(msg));
         if (addr->ifa_family == AF_INET)
             ++changes;
+    }
+    return changes;
+}
+
+int CNotifyAddrChangeThread::CountLinkChanges(const void *buffer, size_t length)
+{
+    int changes = 0;
+    if (buffer == nullptr || length > static_cast<size_t>(INT32_MAX))
+        return 0;
+    int left = static_cast<int>(length);
+    for (const nlmsghdr *msg = static_cast<const nlmsghdr *>(buffer); NLMSG_OK(msg, left);
+         msg = NLMSG_NEXT(msg, left)) {
+        if (msg->nlmsg_type == NLMSG_DONE)
+            break;
+        if (msg->nlmsg_type != RTM_NEWLINK && msg->nlmsg_type != RTM_DELLINK)
+            continue;
+        if (msg->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+            continue;
+        ++changes;
     }
     return changes;
 }
@@ -183,6 +202,7 @@ void CNotifyAddrChangeThread::run()
                     // The socket overflowed: changes were lost, so the table
                     // has changed in any case.
                     emit NotifyIpAddrTebleUpdate();
+                    emit NotifyInterfaceChange();
                     continue;
                 }
                 TZN_LOG_ERR(QStringLiteral("recvmsg"), static_cast<quint32>(err));
@@ -200,6 +220,8 @@ void CNotifyAddrChangeThread::run()
                 changes = 1;
             for (int i = 0; i < changes && !m_stop.load(); ++i)
                 emit NotifyIpAddrTebleUpdate();
+            if (CountLinkChanges(buffer, static_cast<size_t>(n)) > 0 && !m_stop.load())
+                emit NotifyInterfaceChange();
         }
     }
     if (fd >= 0)

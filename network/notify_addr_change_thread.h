@@ -7,7 +7,11 @@
 // window connects the signal (queued) to its own and ends the thread with
 // StopRequest() and wait(); the thread never needs terminate().
 //
-// The watch is a netlink route socket subscribed to the IPv4 address group,
+// NotifyInterfaceChange() tells of interfaces that appear, vanish or change
+// their state, so that the window rebuilds its interface list.
+//
+// The watch is a netlink route socket subscribed to the IPv4 address group
+// and the link group,
 // opened in the network namespace of the thread that starts this thread.
 
 #include <QThread>
@@ -31,9 +35,14 @@ public:
     // other families are skipped, and a message whose length does not fit is
     // the end of the buffer.
     static int CountAddrChanges(const void *buffer, size_t length);
+    // The number of interfaces added, changed or removed in such a buffer.
+    static int CountLinkChanges(const void *buffer, size_t length);
 
 signals:
     void NotifyIpAddrTebleUpdate();
+    // An interface appeared, vanished or changed its state (one signal per
+    // datagram that holds such changes).
+    void NotifyInterfaceChange();
 
 protected:
     void run() override;

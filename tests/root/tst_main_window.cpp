@@ -416,7 +416,11 @@ void TestMainWindow::menusHoldTheirActions()
     for (QAction *action : theMenu->actions()) {
         held << (action->isSeparator() ? QString() : action->objectName());
         if (!action->isSeparator()) {
-            QVERIFY(action->isEnabled() && action->isVisible());
+            // A command the program cannot offer yet is disabled and its
+            // tool tip says why.
+            QVERIFY(action->isVisible());
+            QVERIFY2(action->isEnabled() || action->toolTip() != QString(action->text()).remove(QLatin1Char('&')),
+                     qPrintable(action->objectName()));
             QCOMPARE(action->parent(), window.get());
         }
     }
