@@ -626,13 +626,11 @@ private:
     // The VLAN list at start: vlan_setting.ini when present, and always the
     // "default" entry.
     void InitVlanIdList();
-<<<<<<< HEAD
     // A ping thread reported its end: it is joined and deleted.
     void OnPingThreadFinished(uint threadId);
     // Stop-requests every ping thread; true when none runs any more.
     void StopRequestAliveCheckThreads();
     bool IsFinishAliveCheckThreads() const;
-=======
     // Joins the menu actions and tool buttons to their commands and disables
     // those whose dialogs the program does not have.
     void ConnectMenuCommands();
@@ -655,7 +653,6 @@ private:
     // Moves the data folder's snapshot.nms aside, named after the interface
     // it was taken on; 0, 0x10000001 when there is none, -1 on failure.
     int MoveSnapshotFileAside(const QString &interfaceName);
->>>>>>> menu
 
     // Constructed before the form and destroyed after the destructor's body.
     CNetworkController m_networkController;
