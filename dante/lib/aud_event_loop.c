@@ -75,6 +75,8 @@ struct aud_event_loop {
 	int running;
 	aud_event_loop_clock clock;
 	int custom_clock;
+	int64_t (*wall_us)(void *context);
+	void *wall_context;
 };
 
 /* ---- clock ---- */
@@ -115,7 +117,7 @@ static int64_t loop_now(const aud_event_loop *loop)
 static int64_t wall_now(const aud_event_loop *loop)
 {
 	if (loop->custom_clock)
-		return loop_now(loop);
+		return loop->wall_us ? loop->wall_us(loop->wall_context) : loop_now(loop);
 	struct timespec ts;
 	clock_gettime(CLOCK_REALTIME, &ts);
 	return (int64_t)ts.tv_sec * US_PER_S + ts.tv_nsec / 1000;
@@ -666,6 +668,17 @@ aud_error aud_event_loop_set_clock(aud_event_loop *loop, const aud_event_loop_cl
 		loop->clock.context = NULL;
 		loop->custom_clock = 0;
 	}
+	return AUD_SUCCESS;
+}
+
+aud_error aud_event_loop_set_wall_clock(aud_event_loop *loop, int64_t (*wall_us)(void *context), void *context)
+{
+	if (!loop)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (loop->running)
+		return AUD_ERR_INVALIDSTATE;
+	loop->wall_us = wall_us;
+	loop->wall_context = context;
 	return AUD_SUCCESS;
 }
 

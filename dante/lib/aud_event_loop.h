@@ -67,7 +67,8 @@ typedef struct aud_event_loop_stats {
 /* The clock and the wait of a loop. now_us reads a monotonic clock in
  * microseconds; wait polls fds (n may be 0: then it only sleeps) for at most
  * timeout_us and returns what poll() returns. Tests put a clock of their own
- * here; absolute times of callers are then read on that clock too. */
+ * here; absolute times of callers are then read on that clock too, unless a
+ * wall clock is set as well. */
 typedef struct aud_event_loop_clock {
 	int64_t (*now_us)(void *context);
 	int (*wait)(void *context, struct pollfd *fds, size_t n, int64_t timeout_us);
@@ -78,6 +79,9 @@ aud_error aud_event_loop_new(aud_event_loop **loop);
 aud_error aud_event_loop_free(aud_event_loop *loop);
 /* A null clock restores the system's. */
 aud_error aud_event_loop_set_clock(aud_event_loop *loop, const aud_event_loop_clock *clock);
+/* With a clock of the caller's: the wall clock (microseconds since 1970)
+ * that callers' absolute times are on; null reads them on the clock itself. */
+aud_error aud_event_loop_set_wall_clock(aud_event_loop *loop, int64_t (*wall_us)(void *context), void *context);
 aud_error aud_event_loop_run(aud_event_loop *loop, const aud_utime *max_wait, aud_event_loop_stats *stats);
 aud_error aud_event_loop_poll_sockets(aud_event_loop *loop, aud_event_loop_stats *stats);
 

@@ -1,7 +1,12 @@
 /* The IPv4 interface list from the Linux kernel: addresses from getifaddrs,
  * kind, speed and link state from /sys/class/net, the default gateway from
  * the kernel's routing table and the name server and search domain from
- * /etc/resolv.conf. */
+ * /etc/resolv.conf.
+ *
+ * Addresses and the routing table follow the calling thread's network
+ * namespace; /sys/class/net shows the namespace that sysfs was mounted for.
+ * A program that lists another namespace's interfaces therefore runs in it
+ * whole (as `ip netns exec` starts it), not in one thread moved there. */
 #define _GNU_SOURCE
 #include "aud_interface.h"
 #include "aud_env.h"
@@ -460,12 +465,12 @@ static int match_loopback(const aud_interface *rec, const void *key)
 	return rec->loopback != 0;
 }
 
-static int match_spec(const aud_interface *rec, const void *key)
+static int match_selector(const aud_interface *rec, const void *key)
 {
-	const aud_interface_spec *spec = key;
-	if ((spec->flags & AUD_INTERFACE_SPEC_NAME) && aud_wstr_compare(rec->name, spec->name) != 0)
+	const aud_interface_selector *sel = key;
+	if ((sel->flags & AUD_INTERFACE_SELECT_NAME) && aud_wstr_compare(rec->name, sel->name) != 0)
 		return 0;
-	if ((spec->flags & AUD_INTERFACE_SPEC_INDEX) && rec->index != spec->index)
+	if ((sel->flags & AUD_INTERFACE_SELECT_INDEX) && rec->index != sel->index)
 		return 0;
 	return 1;
 }
@@ -498,11 +503,11 @@ aud_error aud_interface_find(aud_interface *out, const aud_interface_identifier 
 	return aud_interface_find_by_name(out, wname);
 }
 
-aud_error aud_interface_find_matching(aud_interface *out, const aud_interface_spec *spec)
+aud_error aud_interface_find_matching(aud_interface *out, const aud_interface_selector *sel)
 {
-	if (!spec)
+	if (!sel)
 		return AUD_ERR_INVALIDPARAMETER;
-	return find_first(out, match_spec, spec);
+	return find_first(out, match_selector, sel);
 }
 
 aud_error aud_interface_find_by_mac(aud_interface *out, const uint8_t mac[6])
@@ -517,9 +522,9 @@ aud_error aud_interface_find_loopback(aud_interface *out)
 	return find_first(out, match_loopback, NULL);
 }
 
-aud_error aud_interface_resolve(aud_interface_spec *specs, size_t count)
+aud_error aud_interface_resolve(aud_interface_selector *selectors, size_t count)
 {
-	if (!specs || count == 0)
+	if (!selectors || count == 0)
 		return AUD_ERR_INVALIDPARAMETER;
 	aud_interface *list = NULL;
 	size_t n = 0;
@@ -529,18 +534,18 @@ aud_error aud_interface_resolve(aud_interface_spec *specs, size_t count)
 	if (n == 0)
 		return AUD_ERR_NOTFOUND;
 	for (size_t i = 0; i < count; i++) {
-		aud_interface_spec *s = &specs[i];
+		aud_interface_selector *s = &selectors[i];
 		const aud_interface *hit = NULL;
 		for (size_t j = 0; j < n && !hit; j++) {
-			if (s->flags & AUD_INTERFACE_SPEC_INDEX)
+			if (s->flags & AUD_INTERFACE_SELECT_INDEX)
 				hit = list[j].index == s->index ? &list[j] : NULL;
-			else if (s->flags & AUD_INTERFACE_SPEC_NAME)
+			else if (s->flags & AUD_INTERFACE_SELECT_NAME)
 				hit = aud_wstr_compare(list[j].name, s->name) == 0 ? &list[j] : NULL;
 		}
 		if (hit) {
 			aud_wcslcpy(s->name, hit->name, AUD_INTERFACE_NAME_LENGTH);
 			s->index = hit->index;
-			s->flags = AUD_INTERFACE_SPEC_NAME | AUD_INTERFACE_SPEC_INDEX;
+			s->flags = AUD_INTERFACE_SELECT_NAME | AUD_INTERFACE_SELECT_INDEX;
 		} else {
 			s->flags = 0;
 		}

@@ -50,15 +50,15 @@ typedef struct aud_interface {
 } aud_interface;
 
 enum {
-	AUD_INTERFACE_SPEC_NAME = 1,
-	AUD_INTERFACE_SPEC_INDEX = 2
+	AUD_INTERFACE_SELECT_NAME = 1,
+	AUD_INTERFACE_SELECT_INDEX = 2
 };
 
-typedef struct aud_interface_spec {
+typedef struct aud_interface_selector {
 	uint32_t flags;
 	wchar_t name[AUD_INTERFACE_NAME_LENGTH];
 	uint32_t index;
-} aud_interface_spec;
+} aud_interface_selector;
 
 typedef struct aud_interface_identifier {
 	const char *name;
@@ -78,10 +78,10 @@ void aud_interface_list_free(aud_interface *list);
 aud_error aud_interface_find_by_index(aud_interface *out, uint32_t index);
 aud_error aud_interface_find_by_name(aud_interface *out, const wchar_t *name);
 aud_error aud_interface_find(aud_interface *out, const aud_interface_identifier *id);
-aud_error aud_interface_find_matching(aud_interface *out, const aud_interface_spec *spec);
+aud_error aud_interface_find_matching(aud_interface *out, const aud_interface_selector *sel);
 aud_error aud_interface_find_by_mac(aud_interface *out, const uint8_t mac[6]);
 aud_error aud_interface_find_loopback(aud_interface *out);
-aud_error aud_interface_resolve(aud_interface_spec *specs, size_t count);
+aud_error aud_interface_resolve(aud_interface_selector *selectors, size_t count);
 /* count: room on entry, addresses found on return (may exceed the room). */
 aud_error aud_interface_get_ipv4_addresses(const aud_interface *iface, size_t *count, aud_ipv4_address_pair *out);
 aud_error aud_interface_add_ip_address(const aud_interface *iface, const aud_sockaddr *addr, const aud_sockaddr *mask);

@@ -21,6 +21,7 @@ namespace {
 struct FakeClock
 {
     int64_t now = 1000 * 1000000LL;
+    int64_t wallOffset = 1700000000LL * 1000000LL; // the wall clock is this far ahead
     std::vector<int64_t> waits;
     std::vector<size_t> polled;
 
@@ -38,6 +39,11 @@ struct FakeClock
         self->now += timeout;
         return 0;
     }
+    static int64_t Wall(void *c)
+    {
+        auto *self = static_cast<FakeClock *>(c);
+        return self->now + self->wallOffset;
+    }
     aud_event_loop_clock Clock() { return aud_event_loop_clock{Now, Wait, this}; }
 };
 
@@ -50,6 +56,7 @@ struct Fixture
         aud_event_loop_new(&loop);
         const aud_event_loop_clock c = clock.Clock();
         aud_event_loop_set_clock(loop, &c);
+        aud_event_loop_set_wall_clock(loop, FakeClock::Wall, &clock);
     }
     ~Fixture() { aud_event_loop_free(loop); }
     // What the last pass waited; 0 when it did not wait at all.
@@ -97,6 +104,7 @@ private slots:
     void wakeHandlers();
     void socketHandlerReaddsItself();
     void fullSocketSet();
+    void wallClockStep();
     void systemClock();
 };
 
@@ -130,7 +138,7 @@ void TestAudEventLoop::timerAddedInCallbackWaitsForNextPass()
         aud_utime past;
         aud_timer *inner = nullptr;
         const aud_utime zero{0, 0};
-        aud_utime wallPast{1, 0};
+        aud_utime wallPast{1700000000, 0};
         (void)past;
         aud_timer_new_scheduled(g_fx->loop, LogTimer, &wallPast, &zero, (void *)"inner", &inner);
         aud_timer_new_scheduled(g_fx->loop, LogTimer, nullptr, &zero, (void *)"inner2", &inner);
@@ -276,7 +284,7 @@ void TestAudEventLoop::reusableAndOneShot()
     // Due times read back on the caller's clock.
     aud_timer *r = nullptr;
     AUD_COMPARE(aud_timer_new(fx.loop, LogTimer, (void *)"r", &r), AUD_SUCCESS);
-    const aud_utime at = Us(fx.clock.now + 2500000);
+    const aud_utime at = Us(fx.clock.now + fx.clock.wallOffset + 2500000);
     AUD_COMPARE(aud_timer_start_at(r, &at, nullptr), AUD_SUCCESS);
     aud_utime due{};
     QCOMPARE(aud_timer_get_due_time(r, &due), 1);
@@ -441,6 +449,31 @@ void TestAudEventLoop::fullSocketSet()
     fx.Run(1000);
     QCOMPARE((fx.clock.polled.empty() ? size_t(0) : fx.clock.polled.back()), size_t(AUD_EVENT_LOOP_SET_MAX));
     QCOMPARE(count, 0);
+}
+
+void TestAudEventLoop::wallClockStep()
+{
+    Fixture fx;
+    aud_timer *t = nullptr, *at = nullptr;
+    const aud_utime tenSeconds = Us(10000000);
+    AUD_COMPARE(aud_timer_new_scheduled(fx.loop, LogTimer, nullptr, &tenSeconds, (void *)"delay", &t), AUD_SUCCESS);
+    aud_utime due{};
+    QCOMPARE(aud_timer_get_due_time(t, &due), 1);
+    // A time given on the wall clock keeps its distance from now.
+    AUD_COMPARE(aud_timer_new_scheduled(fx.loop, LogTimer, &due, nullptr, (void *)"at", &at), AUD_SUCCESS);
+
+    // The wall clock is set an hour ahead, then a day back: the deadlines
+    // neither fire early nor move away.
+    fx.clock.wallOffset += 3600LL * 1000000;
+    fx.Run(60000000);
+    QCOMPARE(g_log.size(), size_t(0));
+    QCOMPARE(fx.Waited(), int64_t(10000000));
+    fx.clock.now -= 10000000; // back to the start, for the second step
+    fx.clock.wallOffset -= 86400LL * 1000000;
+    fx.Run(60000000);
+    QCOMPARE(fx.Waited(), int64_t(10000000));
+    fx.Run(60000000);
+    QCOMPARE(g_log, (std::vector<QString>{"delay", "at"}));
 }
 
 void TestAudEventLoop::systemClock()
