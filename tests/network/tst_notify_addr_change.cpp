@@ -43,6 +43,24 @@ int Count(const QByteArray &bytes)
     return CNotifyAddrChangeThread::CountAddrChanges(aligned.data(), static_cast<size_t>(bytes.size()));
 }
 
+// One link message: header, then an ifinfomsg; lengthOverride as above.
+QByteArray LinkMessage(uint16_t type, int lengthOverride = -1)
+{
+    QByteArray bytes(NLMSG_SPACE(sizeof(ifinfomsg)), '\0');
+    nlmsghdr header{};
+    header.nlmsg_len = lengthOverride >= 0 ? static_cast<uint32_t>(lengthOverride) : NLMSG_LENGTH(sizeof(ifinfomsg));
+    header.nlmsg_type = type;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+}
+
+int CountLinks(const QByteArray &bytes)
+{
+    std::vector<uint64_t> aligned((static_cast<size_t>(bytes.size()) + 7) / 8 + 1);
+    std::memcpy(aligned.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return CNotifyAddrChangeThread::CountLinkChanges(aligned.data(), static_cast<size_t>(bytes.size()));
+}
+
 bool RunIpIn(const CNetnsLink &link, CNetnsLink::ESide side, const QStringList &args)
 {
     return CNetnsLink::RunIp(QStringList{QStringLiteral("-n"), link.Namespace(side)} + args);
@@ -56,6 +74,8 @@ class TestNotifyAddrChange : public QObject
 private slots:
     void countAddrChanges_data();
     void countAddrChanges();
+    void countLinkChanges_data();
+    void countLinkChanges();
     void addressChangesNotified();
     void stopEndsThread_data();
     void stopEndsThread();
@@ -90,6 +110,24 @@ void TestNotifyAddrChange::countAddrChanges()
     QCOMPARE(Count(buffer), expected);
 }
 
+void TestNotifyAddrChange::countLinkChanges_data()
+{
+    QTest::addColumn<QByteArray>("buffer");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("link added and removed") << LinkMessage(RTM_NEWLINK) + LinkMessage(RTM_DELLINK) << 2;
+    QTest::newRow("address messages only") << Message(RTM_NEWADDR, AF_INET) << 0;
+    QTest::newRow("body shorter than a link message")
+        << LinkMessage(RTM_NEWLINK, NLMSG_LENGTH(sizeof(ifinfomsg) - 1)) << 0;
+    QTest::newRow("length beyond the buffer") << LinkMessage(RTM_NEWLINK, NLMSG_SPACE(sizeof(ifinfomsg)) + 4) << 0;
+}
+
+void TestNotifyAddrChange::countLinkChanges()
+{
+    QFETCH(QByteArray, buffer);
+    QFETCH(int, expected);
+    QCOMPARE(CountLinks(buffer), expected);
+}
+
 void TestNotifyAddrChange::addressChangesNotified()
 {
     if (!CNetnsLink::HasPrivileges())
@@ -103,6 +141,10 @@ void TestNotifyAddrChange::addressChangesNotified()
     std::atomic<int> notices{0};
     QObject::connect(
         &watcher, &CNotifyAddrChangeThread::NotifyIpAddrTebleUpdate, &watcher, [&notices] { ++notices; },
+        Qt::DirectConnection);
+    std::atomic<int> linkNotices{0};
+    QObject::connect(
+        &watcher, &CNotifyAddrChangeThread::NotifyInterfaceChange, &watcher, [&linkNotices] { ++linkNotices; },
         Qt::DirectConnection);
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     watcher.start();
@@ -125,6 +167,13 @@ void TestNotifyAddrChange::addressChangesNotified()
 
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"addr", "del", "198.51.100.1/24", "dev", nearIf}));
     QTRY_VERIFY_WITH_TIMEOUT(notices.load() > afterAdd, 1000);
+
+    // An interface going down is an interface change, not an address change.
+    const int linksBefore = linkNotices.load();
+    const int addressesBefore = notices.load();
+    QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"link", "set", nearIf, "down"}));
+    QTRY_VERIFY_WITH_TIMEOUT(linkNotices.load() > linksBefore, 1000);
+    QCOMPARE(notices.load(), addressesBefore);
 
     watcher.StopRequest();
     QVERIFY(watcher.wait(1000));
