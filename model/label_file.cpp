@@ -620,3 +620,47 @@ int CModelInfo::ImportLabelSettingFile()
     }
     return 0;
 }
+
+int CModelInfo::ImportLabelSettingFileFrom(const QString &path)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes))
+        return TZN_RET_LABEL_FILE_OPEN;
+    StLabelFileContent content;
+    const int result = ParseLabelFile(SplitLines(bytes), content);
+    if (result != 0) {
+        // A damaged file would cost the user's labels: the old file stays.
+        OutputDebugLog(QStringLiteral("label settings import of %1 refused (code 0x%2)")
+                           .arg(path)
+                           .arg(static_cast<quint32>(result), 8, 16, QLatin1Char('0')));
+        return result;
+    }
+    int bits = DeleteLabelSettingFileEvent();
+    {
+        // Under the file lock no other write can put the old list back
+        // between the replacement and the new list.
+        QMutexLocker fileLock(&m_mutexLabelFile);
+        QDir().mkpath(GetFolderPath(1));
+        QSaveFile file(LabelSettingFilePath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            TZN_LOG_ERR("label settings import write", kLabelFileWriteFailed);
+            return kLabelFileWriteFailed;
+        }
+        {
+            QMutexLocker lock(&m_mutexModelLabelInfo);
+            m_modelLabelInfoList = content.records;
+        }
+        m_isLabelBackupPending = false;
+        m_labelFileAsRead.clear();
+    }
+    CMainWindowServices *services = Services();
+    if (content.hasVlanList && services)
+        services->SetVlanIdList(content.vlans);
+    else
+        SaveLabelSettingFile();
+    if (CNetworkManager *manager = Manager()) {
+        bits |= manager->UpdateNetworkInfo(nullptr);
+        manager->SendNotifyRequest(bits, QStringLiteral("Read Snapshot File."));
+    }
+    return 0;
+}

@@ -277,6 +277,12 @@ public:
     int InitReadSettingFile();
     // Re-reads label_setting.nml after the main window replaced it. 0.
     int ImportLabelSettingFile();
+    // The whole import of a user's label file: checks it, and only when it
+    // reads without any problem puts it in place of label_setting.nml and
+    // takes its records, in one step against every other write. 0; the
+    // reader's code (0x20000004..7) with nothing replaced; or
+    // kLabelFileWriteFailed.
+    int ImportLabelSettingFileFrom(const QString &path);
     // Copies default label names between the model and label records. 0.
     int InitLabelSettingData() override;
     // Adds or adjusts a label record for each node of the compared tree. 0.

@@ -422,9 +422,20 @@ void TestLabelSettings::damagedImportIsRefusedBeforeReplacing()
     // The check read nothing into the store and changed no file.
     QCOMPARE(ReadBytes(Path()), good);
     QCOMPARE(m_model->GetModelLabel(kMacA), QStringLiteral("keep me"));
-    // A good candidate passes.
-    QVERIFY(WriteBytes(candidate, kHeader + GoodLine(2)));
+    // The whole import refuses it as well.
+    QVERIFY(WriteBytes(candidate, kHeader + GoodLine(2) + GoodLine(2)));
+    QCOMPARE(m_model->ImportLabelSettingFileFrom(candidate), int(TZN_RET_LABEL_FILE_DUPLICATE));
+    QCOMPARE(ReadBytes(Path()), good);
+    QCOMPARE(m_model->GetModelLabel(kMacA), QStringLiteral("keep me"));
+    // A good candidate passes, replaces the file and brings its labels.
+    QVERIFY(WriteBytes(candidate, kHeader + GoodLine(2, "imported") + "[VLAN_LIST]\n12 = \"v\", \"2\"\n"));
     QCOMPARE(CModelInfo::CheckLabelSettingFile(candidate), 0);
+    QCOMPARE(m_model->ImportLabelSettingFileFrom(candidate), 0);
+    QCOMPARE(m_model->GetModelLabel(kMacA), QString());
+    QCOMPARE(m_model->GetModelLabel(kMacB), QStringLiteral("imported"));
+    QCOMPARE(m_services.m_vlans.size(), 2);
+    QVERIFY(ReadBytes(Path()).contains("\"imported\""));
+    QVERIFY(ReadBytes(Path()).contains("12 = \"v\", \"2\""));
 }
 
 void TestLabelSettings::droppedLinesSurviveTheNextRewrite()
