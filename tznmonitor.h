@@ -260,9 +260,6 @@ public:
     // The data folder's snapshot and label settings files.
     static QString CurrentSnapshotPath();
     static QString CurrentLabelSettingPath();
-    // True when path looks like a label settings file (its format header),
-    // so that an import never replaces the labels with some other file.
-    static bool IsLabelSettingFile(const QString &path);
 
     // The program's version strings, as the about box shows them: file
     // version, copyright, company, description, (empty), product, product version.

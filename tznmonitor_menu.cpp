@@ -23,9 +23,6 @@ const QString kProductTitle = QStringLiteral("Ostrel Quorvane");
 const QString kSnapshotFileName = QStringLiteral("snapshot.nms");
 const QString kLabelSettingFileName = QStringLiteral("label_setting.nml");
 // What a label settings file begins with; enough to tell it from another file.
-const QByteArray kLabelFormatSection = "[FORMAT]";
-const QByteArray kLabelFormatType = "VESTRA_LABEL_QV";
-constexpr qint64 kLabelHeaderBytes = 4096;
 
 // The function-status and bandwidth-usage polling belong to the network
 // manager's update threads; until they take an on/off switch the change is
@@ -121,32 +118,6 @@ QString TZNmonitor::AskFileName(int kind, const QString &title, const QString &f
 void TZNmonitor::RememberFolderOf(const QString &file)
 {
     m_lastFolder = QFileInfo(file).absolutePath();
-}
-
-bool TZNmonitor::IsLabelSettingFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray head = file.read(kLabelHeaderBytes);
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head.remove(0, 3);
-    const QList<QByteArray> lines = head.split('\n');
-    // "[FORMAT]" first, then "TYPE = VESTRA_LABEL_QV" among the format lines.
-    int at = 0;
-    while (at < lines.size() && lines.at(at).trimmed().isEmpty())
-        ++at;
-    if (at >= lines.size() || lines.at(at).trimmed() != kLabelFormatSection)
-        return false;
-    for (++at; at < lines.size(); ++at) {
-        const QByteArray line = lines.at(at).trimmed();
-        if (line.startsWith('['))
-            break;
-        const int equals = line.indexOf('=');
-        if (equals > 0 && line.left(equals).trimmed() == "TYPE" && line.mid(equals + 1).trimmed() == kLabelFormatType)
-            return true;
-    }
-    return false;
 }
 
 void TZNmonitor::DeleteSlaveSettingDialog()
@@ -281,15 +252,16 @@ void TZNmonitor::ImportClicked()
     if (chosen.isEmpty())
         return;
     const QString current = CurrentLabelSettingPath();
-    QString error;
-    // Only a label settings file replaces the labels, and only as a whole.
-    if (IsSameFile(chosen, current) || !IsLabelSettingFile(chosen) || !CopySnapshotFile(chosen, current, &error)) {
-        OutputDebugLog(QStringLiteral("TZNmonitor::ImportClicked %1 %2").arg(chosen, error));
+    // The store checks the whole file before it replaces the labels, under
+    // the same lock as its own saves, so a damaged file changes nothing.
+    const int result = IsSameFile(chosen, current) ? -1 : m_modelInfo->ImportLabelSettingFileFrom(chosen);
+    if (result != 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ImportClicked %1 (code:0x%2)")
+                           .arg(chosen).arg(static_cast<uint>(result), 8, 16, QLatin1Char('0')));
         ShowWarning(tr("ラベル設定ファイルを開けませんでした。"));
         return;
     }
     MakeWritableIfReadOnlyForAll(current);
-    m_modelInfo->ImportLabelSettingFile();
 
     const QByteArray selected = GetMacAddressSelectTree();
     const int type = selected.isEmpty() ? -1 : m_modelInfo->GetModelType(selected);
