@@ -1,5 +1,7 @@
 #include "tznmonitor.h"
 
+#include "slave_info_update_thread.h"
+
 #include "capture_check.h"
 #include "keep_alive_state_manager.h"
 #include "model_info.h"
@@ -192,6 +194,8 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_networkManager = new CNetworkManager(this);
     m_keepAliveStateManager = new CKeepAliveStateManager(this);
     m_snapshot = new CSnapshot(this);
+    m_slaveInfoUpdateThread = new CSlaveInfoUpdateThread(this);
+    m_slaveInfoUpdateThread->start(QThread::InheritPriority);
 
     BuildAgentColumnTable();
 
@@ -385,6 +389,8 @@ void TZNmonitor::StopRequestAllWorkers()
         m_networkManager->StopRequestAllThread();
     if (m_snapshot)
         m_snapshot->StopRequestAllThread();
+    if (m_slaveInfoUpdateThread)
+        m_slaveInfoUpdateThread->StopRequest();
     m_networkController.Stop();
 }
 
@@ -395,7 +401,9 @@ int TZNmonitor::FinishedWorkerBits()
         bits |= kSnapshotFinished;
     if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
         bits |= kControllerFinished;
-    if (!m_modelInfo || m_modelInfo->IsFinishAllThread())
+    // The agent poller asks the store: it counts with the store's threads.
+    if ((!m_modelInfo || m_modelInfo->IsFinishAllThread())
+        && (!m_slaveInfoUpdateThread || !m_slaveInfoUpdateThread->isRunning()))
         bits |= kStoreFinished;
     if (!m_networkManager || m_networkManager->IsFinishAllThread())
         bits |= kManagerFinished;
@@ -1007,6 +1015,12 @@ int TZNmonitor::SetStartupNetworkIF()
     m_networkController.Start();
     m_modelInfo->StartAllUpdateThread();
     m_networkManager->StartAllThread();
+    // The two polls start with the settings read; their first turn serves
+    // the request at once.
+    if (m_isMoniFuncStatus.load())
+        m_networkManager->NotifyFuncStatusChange(true);
+    if (m_isMoniBandwidthUsage.load())
+        m_networkManager->NotifyBandwidthUsageChange(true);
     m_keepAliveStateManager->Start();
 
     SetNetworkIFComboBox(list);
