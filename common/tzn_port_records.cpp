@@ -68,13 +68,13 @@ int StModelPortInfo::CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 
     if (lastTime == 0)
         return 0;
     const quint64 octets = CounterDelta(lastCounter, newCounter);
-    if (octets >= kResetDistance)
-        return kCounterReset;
     if (octets == 0)
         return 0;
     const quint64 elapsedMs = CounterDelta(lastTime, now);
     if (elapsedMs == 0)
         return kNoTimePassed;
+    if (octets >= kResetDistance)
+        return kCounterReset;
 
     // Octets per second, truncated. Counters are device input: a huge delta
     // over a short time must not overflow the conversion.

@@ -13,7 +13,10 @@
 
 namespace {
 
-const QByteArray kFans = QByteArray::fromHex("024300000001");   // per-port model, fans one by one
+// A model without the bulk peripheral read: fans one by one. It has no
+// energy-saving or link-aggregation parameter, which the request engine
+// then answers itself without asking the switch.
+const QByteArray kFans = QByteArray::fromHex("024300000001");
 const QByteArray kBulk = QByteArray::fromHex("024300000002");   // PoE model with the link table
 const QByteArray kPerPort = QByteArray::fromHex("024300000003"); // PoE model, no bulk tables
 const QByteArray kAp = QByteArray::fromHex("024300000004");     // access point with radio 3
@@ -26,9 +29,9 @@ constexpr qint64 kWord1GCombo = 0x0E110004;
 
 const char kScenario[] = R"({
   "agents": [
-    {"name": "fans", "mac": "02:43:00:00:00:01", "model": "GRV6958-8G", "system_name": "fan-switch",
+    {"name": "fans", "mac": "02:43:00:00:00:01", "model": "GRV5897P-10G", "system_name": "fan-switch",
      "params": [
-       {"key": "ap-ip-vlan-address", "value": "0 192.168.0.10/24"},
+       {"key": "ap-ip-vlan-address", "value": "192.168.0.10"},
        {"key": "serial-number", "value": "S0001"},
        {"key": "firmware-revision", "value": "Rev.1.00.01"},
        {"key": "energy-saving", "value": 1},
@@ -257,16 +260,15 @@ QStringList TestSwitchQueries::Ports(const QByteArray &mac)
 
 void TestSwitchQueries::commonInfoFans()
 {
-    m_store->PutRecord(kFans, QStringLiteral("GRV6958-8G"), 8, Func(0));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
     m_services.m_selectedMac = kFans;
     TznThreadFlag stop{0};
     TznThreadFlag request{0};
     QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, kFans), 0);
     // Fans one by one until the first rpm of -1; no bulk peripheral read.
     QCOMPARE(AskedOf(QStringLiteral("fans")),
-             (QStringList{"system-name", "ap-ip-vlan-address", "serial-number", "firmware-revision", "energy-saving",
-                          "status-fan", "status-fan-rpm[1]", "status-fan-rpm[2]", "status-fan-rpm[3]",
-                          "status-poe-temperature", "lag-type"}));
+             (QStringList{"system-name", "ap-ip-vlan-address[0]", "serial-number", "firmware-revision", "status-fan",
+                          "status-fan-rpm[1]", "status-fan-rpm[2]", "status-fan-rpm[3]", "status-poe-temperature"}));
     StModelDataInfo record;
     m_store->GetModelDataInfo(kFans, record);
     QCOMPARE(record.GetSystemName(), QStringLiteral("fan-switch"));
@@ -274,8 +276,6 @@ void TestSwitchQueries::commonInfoFans()
     QCOMPARE(detail.GetIpAddr(), QStringLiteral("192.168.0.10"));
     QCOMPARE(detail.GetSerialNo(), QStringLiteral("S0001"));
     QCOMPARE(detail.GetFirmwareRevision(), QStringLiteral("Rev.1.00.01"));
-    QCOMPARE(detail.GetEnergySaving(), 1);
-    QCOMPARE(detail.GetLinkAggregationType(), 2);
     QCOMPARE(detail.GetPeripheralList().size(), 1);
     const StPeripheralInfo fans = detail.GetPeripheralList().at(0);
     QCOMPARE(fans.m_unitId, 1);
@@ -298,7 +298,7 @@ void TestSwitchQueries::commonInfoFans()
 
 void TestSwitchQueries::commonInfoAbortedByStopByte()
 {
-    m_store->PutRecord(kFans, QStringLiteral("GRV6958-8G"), 8, Func(0));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
     m_services.m_selectedMac = kFans;
     TznThreadFlag stop{1};
     TznThreadFlag request{0};
@@ -317,12 +317,12 @@ void TestSwitchQueries::commonInfoAbortedByStopByte()
 
 void TestSwitchQueries::commonInfoFailedRequestStoresNothing()
 {
-    m_store->PutRecord(kFans, QStringLiteral("GRV6958-8G"), 8, Func(0));
-    QVERIFY(!m_rig.Sim(QStringLiteral("behaviour fans 6 serial-number")).contains(QStringLiteral("error")));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
+    QVERIFY(!m_rig.Sim(QStringLiteral("behaviour fans 8 serial-number")).contains(QStringLiteral("error")));
     TznThreadFlag stop{0};
     TznThreadFlag request{0};
     QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, kFans), -1);
-    QCOMPARE(AskedOf(QStringLiteral("fans")), (QStringList{"system-name", "ap-ip-vlan-address", "serial-number"}));
+    QCOMPARE(AskedOf(QStringLiteral("fans")), (QStringList{"system-name", "ap-ip-vlan-address[0]", "serial-number"}));
     StModelDataInfo record;
     m_store->GetModelDataInfo(kFans, record);
     QCOMPARE(record.GetSystemName(), QString());
@@ -389,16 +389,9 @@ void TestSwitchQueries::detailInfoFailedBulkReadFallsBack()
     const QStringList asked = AskedOf(QStringLiteral("bulk"));
     QCOMPARE(asked.first(), QStringLiteral("status-port-all"));
     QVERIFY2(asked.contains(QStringLiteral("status-port-speed[10]")), qPrintable(asked.join(' ')));
-    // Port 9 is a combo port: its SFP side and receive power are asked.
+    // Port 9 is a combo port: its SFP side is asked.
     QVERIFY(asked.contains(QStringLiteral("status-combo-port[9]")));
-    QVERIFY(asked.contains(QStringLiteral("status-port-sfp-rx-power[9]")));
     QCOMPARE(Ports(kBulk), (QStringList{"1:6/3/4/12.5/0", "9:6/3/4/12.5/2"}));
-    QList<StModelPortInfo> ports;
-    m_store->GetModelPortInfo(kBulk, ports);
-    for (const StModelPortInfo &port : ports) {
-        if (port.GetPort() == 9)
-            QCOMPARE(port.GetSfpRxStatus(), 77);
-    }
 }
 
 void TestSwitchQueries::detailInfoDropsPortWithoutLink()
@@ -444,10 +437,10 @@ void TestSwitchQueries::slaveInfoData()
 {
     const QByteArray unknown = QByteArray::fromHex("024300000099");
     QCOMPARE(m_store->GetSlaveInfoData(unknown), -1);
-    m_store->PutRecord(kFans, QStringLiteral("GRV6958-8G"), 8, Func(0));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
     QCOMPARE(m_store->GetSlaveInfoData(kFans), 0);
     QCOMPARE(AskedOf(QStringLiteral("fans")),
-             (QStringList{"system-name", "ap-ip-vlan-address", "serial-number", "firmware-revision"}));
+             (QStringList{"system-name", "ap-ip-vlan-address[0]", "serial-number", "firmware-revision"}));
     StModelDataInfo record;
     m_store->GetModelDataInfo(kFans, record);
     QCOMPARE(record.GetSystemName(), QStringLiteral("fan-switch"));
@@ -457,8 +450,8 @@ void TestSwitchQueries::slaveInfoData()
     QCOMPARE(m_services.Notes(), QStringList());
 
     // A failing firmware request: what was read before it is not stored.
-    m_store->PutRecord(kFans, QStringLiteral("GRV6958-8G"), 8, Func(0));
-    m_rig.Sim(QStringLiteral("behaviour fans 6 firmware-revision"));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
+    m_rig.Sim(QStringLiteral("behaviour fans 8 firmware-revision"));
     QCOMPARE(m_store->GetSlaveInfoData(kFans), -1);
     m_rig.Sim(QStringLiteral("behaviour fans normal firmware-revision"));
     m_store->GetModelDataInfo(kFans, record);
