@@ -133,8 +133,8 @@ int StModelPortInfo::UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, q
         // baseline that the next real sample would read as traffic.
         m_rxUsageLevel = 0;
         m_txUsageLevel = 0;
-        m_lastRxOctets = 0;
-        m_lastTxOctets = 0;
+        m_lastRxOctets = static_cast<qint64>(rxOctets);
+        m_lastTxOctets = static_cast<qint64>(txOctets);
         m_lastSampleTime = 0;
         return 0;
     }

@@ -78,7 +78,8 @@ struct StModelPortInfo {
     // A counter that went backwards by more than half its range restarted
     // (device restart, counter clear): that direction shows level 0 and the
     // reading becomes the new baseline. A stack link (code 8) has no
-    // counters: levels 0 and no baseline kept.
+    // counters: levels 0, and the next sample on a normal link starts a new
+    // baseline.
     int UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, qint64 nowMs);
 
     // The level of one direction from two samples (times in ms, counters as
