@@ -105,6 +105,7 @@ private slots:
     void danteClockRequestsCoalesce_data();
     void danteClockRequestsCoalesce();
     void managerSwitchesPollingOnAndOff();
+    void agentPollerOnlyInAgentView();
 
 private:
     QTemporaryDir m_home;
@@ -243,6 +244,24 @@ void TestDetailPolling::managerSwitchesPollingOnAndOff()
     QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 1, 2000 * TimingSlack());
     manager.StopRequestAllThread();
     QTRY_VERIFY_WITH_TIMEOUT(manager.IsFinishAllThread(), 5000 * TimingSlack());
+}
+
+void TestDetailPolling::agentPollerOnlyInAgentView()
+{
+    m_services.ClearEmitted();
+    CSlaveInfoUpdateThread thread(nullptr);
+    thread.start();
+    // The map view is shown: the refresh request is dropped without a redraw.
+    thread.UpdateRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(thread.GetUpdateRequest(), uint8_t(0), 2000 * TimingSlack());
+    QVERIFY(!m_services.Emitted().contains(QStringLiteral("NotifyNetworkStateUpdate")));
+    // The agent list view: the rows are refreshed and the tables redrawn.
+    m_services.m_dispSlavesMode = 1;
+    thread.UpdateRequest();
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.Emitted().contains(QStringLiteral("NotifyNetworkStateUpdate")),
+                             2000 * TimingSlack());
+    thread.StopRequest();
+    QVERIFY(thread.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(TestDetailPolling)
