@@ -1103,6 +1103,8 @@ void TZNmonitor::keyPressEvent(QKeyEvent *event)
 void TZNmonitor::on_pushButtonRefresh_clicked()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonRefresh_clicked"));
-    // Refreshing the selected device and the Dante clock belongs to the
-    // detail panel and the Dante clock reading, not built yet.
+    // The Dante clock states of the whole tree, at once; refreshing the
+    // selected device belongs to the detail panel, not built yet.
+    if (m_networkManager)
+        m_networkManager->GetDanteClockStatusForce();
 }
