@@ -20,6 +20,7 @@ const QByteArray kFans = QByteArray::fromHex("024300000001");
 const QByteArray kBulk = QByteArray::fromHex("024300000002");   // PoE model with the link table
 const QByteArray kPerPort = QByteArray::fromHex("024300000003"); // PoE model, no bulk tables
 const QByteArray kAp = QByteArray::fromHex("024300000004");     // access point with radio 3
+const QByteArray kEndless = QByteArray::fromHex("024300000005"); // answers every fan number
 
 // The link table's words: bits 25-31 the speed (7: 1G), bits 16-23 17 and
 // low byte 4 a combo port on its SFP side; 1 << 25 no link.
@@ -65,6 +66,15 @@ const char kScenario[] = R"({
        {"key": "status-port-speed", "index": 1, "value": 6},
        {"key": "status-port-speed", "index": 2, "value": 4},
        {"key": "status-port-speed", "value": 0}
+     ]},
+    {"name": "endless", "mac": "02:43:00:00:00:05", "model": "GRV5897P-10G",
+     "params": [
+       {"key": "ap-ip-vlan-address", "value": "192.168.0.11"},
+       {"key": "serial-number", "value": "S0002"},
+       {"key": "firmware-revision", "value": "Rev.1.00.01"},
+       {"key": "status-fan", "value": 0},
+       {"key": "status-fan-rpm", "value": 2500},
+       {"key": "status-poe-temperature", "value": 40}
      ]},
     {"name": "ap", "mac": "02:43:00:00:00:04", "model": "VNA985",
      "params": [
@@ -190,6 +200,7 @@ private slots:
 
     void commonInfoFans();
     void commonInfoAbortedByStopByte();
+    void commonInfoFanListBounded();
     void commonInfoFailedRequestStoresNothing();
     void detailInfoRoads_data();
     void detailInfoRoads();
@@ -313,6 +324,22 @@ void TestSwitchQueries::commonInfoAbortedByStopByte()
     QCOMPARE(record.GetSystemName(), QString());
     QVERIFY(!record.GetUpdateTime().isValid());
     QCOMPARE(m_services.Notes(), QStringList());
+}
+
+void TestSwitchQueries::commonInfoFanListBounded()
+{
+    // A switch that never ends its fan list is asked for 16 fans, no more.
+    m_store->PutRecord(kEndless, QStringLiteral("GRV5897P-10G"), 10, Func(0));
+    TznThreadFlag stop{0};
+    TznThreadFlag request{0};
+    QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, kEndless), 0);
+    const QStringList asked = AskedOf(QStringLiteral("endless"));
+    QCOMPARE(asked.filter(QStringLiteral("status-fan-rpm[")).size(), 16);
+    QCOMPARE(asked.last(), QStringLiteral("status-poe-temperature"));
+    StModelDetailInfo detail;
+    m_store->GetModelDetailInfo(kEndless, detail);
+    QCOMPARE(detail.GetPeripheralList().size(), 1);
+    QCOMPARE(detail.GetPeripheralList().at(0).m_slotValueList.size(), 16);
 }
 
 void TestSwitchQueries::commonInfoFailedRequestStoresNothing()
