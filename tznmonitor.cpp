@@ -1,5 +1,7 @@
 #include "tznmonitor.h"
 
+#include "slave_info_update_thread.h"
+
 #include "capture_check.h"
 #include "keep_alive_state_manager.h"
 #include "model_info.h"
@@ -193,6 +195,8 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_networkManager = new CNetworkManager(this);
     m_keepAliveStateManager = new CKeepAliveStateManager(this);
     m_snapshot = new CSnapshot(this);
+    m_slaveInfoUpdateThread = new CSlaveInfoUpdateThread(this);
+    m_slaveInfoUpdateThread->start(QThread::InheritPriority);
 
     BuildAgentColumnTable();
 
@@ -483,6 +487,8 @@ void TZNmonitor::StopRequestAllWorkers()
         m_networkManager->StopRequestAllThread();
     if (m_snapshot)
         m_snapshot->StopRequestAllThread();
+    if (m_slaveInfoUpdateThread)
+        m_slaveInfoUpdateThread->StopRequest();
     m_networkController.Stop();
 }
 
@@ -493,8 +499,10 @@ int TZNmonitor::FinishedWorkerBits()
         bits |= kSnapshotFinished;
     if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
         bits |= kControllerFinished;
-    // The ping threads write into the store: they count with it.
-    if ((!m_modelInfo || m_modelInfo->IsFinishAllThread()) && IsFinishAliveCheckThreads())
+    // The ping threads write into the store and the agent poller asks it:
+    // both count with the store's threads.
+    if ((!m_modelInfo || m_modelInfo->IsFinishAllThread()) && IsFinishAliveCheckThreads()
+        && (!m_slaveInfoUpdateThread || !m_slaveInfoUpdateThread->isRunning()))
         bits |= kStoreFinished;
     if (!m_networkManager || m_networkManager->IsFinishAllThread())
         bits |= kManagerFinished;
@@ -1121,6 +1129,12 @@ int TZNmonitor::SetStartupNetworkIF()
     m_modelInfo->StartAllUpdateThread();
     m_snapshot->NotifyAppStart();
     m_networkManager->StartAllThread();
+    // The two polls start with the settings read; their first turn serves
+    // the request at once.
+    if (m_isMoniFuncStatus.load())
+        m_networkManager->NotifyFuncStatusChange(true);
+    if (m_isMoniBandwidthUsage.load())
+        m_networkManager->NotifyBandwidthUsageChange(true);
     m_keepAliveStateManager->Start();
 
     SetNetworkIFComboBox(list);
@@ -1205,6 +1219,8 @@ void TZNmonitor::keyPressEvent(QKeyEvent *event)
 void TZNmonitor::on_pushButtonRefresh_clicked()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonRefresh_clicked"));
-    // Refreshing the selected device and the Dante clock belongs to the
-    // detail panel and the Dante clock reading, not built yet.
+    // The Dante clock states of the whole tree, at once; refreshing the
+    // selected device belongs to the detail panel, not built yet.
+    if (m_networkManager)
+        m_networkManager->GetDanteClockStatusForce();
 }

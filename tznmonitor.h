@@ -50,6 +50,8 @@ struct StNetworkIFInfo
     int flags = 0;         // QNetworkInterface::InterfaceFlags
 };
 
+class CSlaveInfoUpdateThread;
+
 // The main window and the hub of the program: it owns the controller facade,
 // the device information store, the network manager, the keep-alive list and
 // the address watcher, starts them on the chosen interface and stops them all
@@ -105,6 +107,9 @@ public:
     void EmitNotifyDetailDevInfoUpdate() override { emit NotifyDetailDevInfoUpdate(); }
     void EmitNotifyWirelessAPInfoUpdate() override { emit NotifyWirelessAPInfoUpdate(); }
     void EmitNotifyDanteClockStatus() override { emit NotifyDanteClockStatus(); }
+    void EmitUpdateFuncStatus() override { emit UpdateFuncStatus(); }
+    // The agent information poller (started with the window).
+    CSlaveInfoUpdateThread *GetSlaveInfoUpdateThread() const { return m_slaveInfoUpdateThread; }
     void EmitRequestConfirmExecutionThreadInfChange(const QByteArray &mac, const QByteArray &parentMac,
                                                     uint port) override
     {
@@ -199,7 +204,7 @@ public:
     int GetMoniTimeIntSlave() const override;
     int GetMoniNumTimeLossDetectSlave() const override;
     int GetMoniTimeIntFuncStatus() const override;
-    int GetMoniTimeIntBandwidthusage() const;
+    int GetMoniTimeIntBandwidthusage() const override;
     int GetMoniTimeIntTermInfo() const override;
     int GetMoniTimeIntExecution() const override;
     int GetMoniTimeWaitResponse() const override;
@@ -660,6 +665,7 @@ private:
     // their threads have ended.
     CModelInfo *m_modelInfo = nullptr;
     CNetworkManager *m_networkManager = nullptr;
+    CSlaveInfoUpdateThread *m_slaveInfoUpdateThread = nullptr;
     CKeepAliveStateManager *m_keepAliveStateManager = nullptr;
     CNotifyAddrChangeThread *m_notifyAddrChangeThread = nullptr;
     CSnapshot *m_snapshot = nullptr;

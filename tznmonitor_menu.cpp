@@ -22,19 +22,6 @@ namespace {
 const QString kProductTitle = QStringLiteral("Ostrel Quorvane");
 const QString kSnapshotFileName = QStringLiteral("snapshot.nms");
 const QString kLabelSettingFileName = QStringLiteral("label_setting.nml");
-// What a label settings file begins with; enough to tell it from another file.
-
-// The function-status and bandwidth-usage polling belong to the network
-// manager's update threads; until they take an on/off switch the change is
-// only recorded, and the getters' 0 while off already stops the polling.
-void NotifyFuncStatusChange(CNetworkManager *, bool on)
-{
-    OutputDebugLog(QStringLiteral("TZNmonitor NotifyFuncStatusChange %1").arg(on));
-}
-void NotifyBandwidthUsageChange(CNetworkManager *, bool on)
-{
-    OutputDebugLog(QStringLiteral("TZNmonitor NotifyBandwidthUsageChange %1").arg(on));
-}
 
 // A file that is read-only for everybody would leave a working copy the
 // program could not write into; other permission sets are the user's choice.
@@ -415,7 +402,7 @@ void TZNmonitor::ApplyBaseSettings(const StBaseSettings &values)
     }
     if (values.funcStatus != now.funcStatus) {
         m_isMoniFuncStatus = values.funcStatus;
-        NotifyFuncStatusChange(m_networkManager, values.funcStatus);
+        m_networkManager->NotifyFuncStatusChange(values.funcStatus);
         emit BaseSettingChanged(eSetFuncStatus);
     }
     if (values.funcStatusInterval > 0 && values.funcStatusInterval != now.funcStatusInterval) {
@@ -424,7 +411,7 @@ void TZNmonitor::ApplyBaseSettings(const StBaseSettings &values)
     }
     if (values.bandwidthUsage != now.bandwidthUsage) {
         m_isMoniBandwidthUsage = values.bandwidthUsage;
-        NotifyBandwidthUsageChange(m_networkManager, values.bandwidthUsage);
+        m_networkManager->NotifyBandwidthUsageChange(values.bandwidthUsage);
         emit BaseSettingChanged(eSetBandwidthUsage);
     }
     if (values.bandwidthUsageInterval > 0 && values.bandwidthUsageInterval != now.bandwidthUsageInterval) {

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 // One agent's search reply (the protocol layer's record).
@@ -70,6 +71,16 @@ public:
     virtual int DelModelPortInfo(const QByteArray & /*parentMac*/, int /*port*/, bool /*flag*/) { return 0; }
     // Forgets the Dante information of a device. 0.
     virtual int ClearDanteInfo(const QByteArray & /*mac*/) { return 0; }
+    // One octet-counter sample of every linked port of the switch, giving up
+    // when *stop or *request reads 1. 0, or -1.
+    virtual int GetSwDetailInfo_BandwidthUsage(const std::atomic<uint8_t> * /*stop*/,
+                                               const std::atomic<uint8_t> * /*request*/, const QByteArray & /*mac*/)
+    {
+        return -1;
+    }
+    // Reads and stores a Dante device's mute, clock lock and clock states;
+    // notify asks the main window to redraw them. 0, or -1.
+    virtual int GetClockStatus(const QByteArray & /*mac*/, bool /*notify*/) { return -1; }
     // Refreshes the information of the device selected in the tree. 0.
     virtual int UpdateSelectedModelInfoRequest() { return 0; }
     // The port count of the device's model; 0 when unknown.

@@ -93,3 +93,14 @@ QString CMainWindowServices::ConvertEventToMessage(const StNetworkEventInfo &eve
         .arg(static_cast<quint32>(event.GetCode()), 8, 16, QLatin1Char('0'))
         .arg(ConvertMacAddressToString(event.GetMacAddr()), ports.join(QLatin1Char(',')));
 }
+
+int CMainWindowServices::GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const
+{
+    if (!out) {
+        qWarning("[%s][%d] GetSlavesInfo without a list", caller ? caller : "?", line);
+        return -1;
+    }
+    // The agent tables are the main window's; without them there are no rows.
+    out->clear();
+    return 0;
+}

@@ -16,6 +16,14 @@
 #include <cstdint>
 
 class CDeviceInfoStore;
+
+// One row of the agent tables: the agent's MAC and how it compares with the
+// snapshot (ECompareMatchStatus; LACK: missing from the network).
+struct SlavesInfo
+{
+    QByteArray m_macAddr;
+    int m_compareStatus = 0;
+};
 class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
@@ -98,6 +106,9 @@ public:
     // replacing the list rewrites that file.
     virtual void GetVlanIdList(QList<vlanData> *list) const { list->clear(); }
     virtual void SetVlanIdList(const QList<vlanData> & /*list*/) {}
+    // Bandwidth usage interval in seconds (3..300, default 3; 0 while
+    // bandwidth polling is switched off).
+    virtual int GetMoniTimeIntBandwidthusage() const { return 3; }
     // The MAC of the device selected in the tree ("" when none).
     virtual QByteArray GetSelectedMacAddress() const { return QByteArray(); }
     // The switch that the PC hangs on ("" when unknown).
@@ -122,6 +133,14 @@ public:
     virtual void EmitNotifyDanteClockStatus() {}
     // A snapshot save ended (written, failed or cancelled).
     virtual void EmitNotifySnapshotFileSaveComplete() {}
+    // Asks the main window to refresh the selected switch's information
+    // (the function-status poll).
+    virtual void EmitUpdateFuncStatus() {}
+    // True for a device the tree shows as a Dante device.
+    virtual bool IsDanteDevice(const QByteArray & /*mac*/) const { return false; }
+    // Copies of the agent table rows; caller and line name the caller in
+    // the log when out is null. 0, or -1 for a null out.
+    virtual int GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const;
     // An event's text as the history area shows it (the text history file
     // writes it after the time); this form names code, device and ports.
     virtual QString ConvertEventToMessage(const StNetworkEventInfo &event) const;

@@ -13,6 +13,10 @@ quint64 CounterDelta(quint64 lastValue, quint64 newValue)
     return newValue - lastValue;
 }
 
+// A counter that went backwards by more than half its range was restarted
+// or cleared, not wrapped: no link moves 2^63 octets between two samples.
+constexpr quint64 kResetDistance = quint64(1) << 63;
+
 // Usage level 0-10 of a percentage of the line capacity: below 7.5 -> 0,
 // below 15 -> 1, below 25 -> 2, then one level per 10 % up to below 95 -> 9,
 // 95 and above -> 10.
@@ -28,9 +32,38 @@ int LevelOfPercentage(double percent)
     return level;
 }
 
-// Level of one direction; -1 when no level can be given (no time passed).
-int CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 lastCounter,
-                     quint64 newCounter)
+// Nominal bits per second of a link code; 0 for a code without one (down,
+// stack link, abnormal...).
+double NominalBitsPerSecond(int portStatus)
+{
+    switch (portStatus) {
+    case 2:
+    case 3:
+        return 10e6;
+    case 4:
+    case 5:
+        return 100e6;
+    case 6:
+        return 1e9;
+    case 7:
+        return 10e9;
+    case 9:
+        return 2.5e9;
+    case 10:
+        return 5e9;
+    case 13:
+        return 25e9;
+    case 16:
+        return 100e9;
+    default:
+        return 0.0;
+    }
+}
+
+} // namespace
+
+int StModelPortInfo::CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 lastCounter,
+                                      quint64 newCounter)
 {
     if (lastTime == 0)
         return 0;
@@ -39,7 +72,9 @@ int CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 last
         return 0;
     const quint64 elapsedMs = CounterDelta(lastTime, now);
     if (elapsedMs == 0)
-        return -1;
+        return kNoTimePassed;
+    if (octets >= kResetDistance)
+        return kCounterReset;
 
     // Octets per second, truncated. Counters are device input: a huge delta
     // over a short time must not overflow the conversion.
@@ -47,54 +82,14 @@ int CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 last
     const double kMaxRate = 18446744073709549568.0; // largest double below 2^64
     const double rate = rateExact >= kMaxRate ? kMaxRate : std::trunc(rateExact);
 
-    // Slow links compare bits per second, fast ones octets per second. The
-    // product is taken in double so that it cannot wrap.
-    double value = 0.0;
-    double capacity = 0.0;
-    switch (portStatus) {
-    case 2:
-    case 3:
-        value = rate * 8.0;
-        capacity = 10000000.0;
-        break;
-    case 4:
-    case 5:
-        value = rate * 8.0;
-        capacity = 100000000.0;
-        break;
-    case 6:
-        value = rate * 8.0;
-        capacity = 1000000000.0;
-        break;
-    case 7:
-        value = rate;
-        capacity = 1250000000.0;
-        break;
-    case 9:
-        value = rate;
-        capacity = 312500000.0;
-        break;
-    case 10:
-        value = rate;
-        capacity = 625000000.0;
-        break;
-    case 13:
-        value = rate;
-        capacity = 3125000000.0;
-        break;
-    case 16:
-        value = rate;
-        capacity = 12500000000.0;
-        break;
-    default:
-        // No known line speed (down, stack link, abnormal...): traffic moved.
-        return 1;
-    }
-    // value * 100 / capacity keeps the level bounds exact (7.5 %, 15 %...).
-    return LevelOfPercentage(value * 100.0 / capacity);
+    const double nominal = NominalBitsPerSecond(portStatus);
+    if (nominal <= 0.0)
+        return 1; // traffic moved on a link without a known speed
+    // In floating point throughout, so that neither the product nor the
+    // division can wrap or truncate near a level bound.
+    return LevelOfPercentage(rate * 8.0 * 100.0 / nominal);
 }
 
-} // namespace
 
 StModelPortInfo::StModelPortInfo()
 {
@@ -133,6 +128,16 @@ int StModelPortInfo::UpdateTrafficLevels(quint64 rxOctets, quint64 txOctets)
 
 int StModelPortInfo::UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, qint64 nowMs)
 {
+    if (m_portStatus == kStackLinkCode) {
+        // A stack link has no counters: it shows no usage, and it leaves no
+        // baseline that the next real sample would read as traffic.
+        m_rxUsageLevel = 0;
+        m_txUsageLevel = 0;
+        m_lastRxOctets = static_cast<qint64>(rxOctets);
+        m_lastTxOctets = static_cast<qint64>(txOctets);
+        m_lastSampleTime = 0;
+        return 0;
+    }
     if (m_lastSampleTime == 0) {
         m_rxUsageLevel = 0;
         m_txUsageLevel = 0;
@@ -143,10 +148,12 @@ int StModelPortInfo::UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, q
                                              static_cast<quint64>(m_lastRxOctets), rxOctets);
         const int txLevel = CalcTrafficLevel(m_portStatus, last, now,
                                              static_cast<quint64>(m_lastTxOctets), txOctets);
-        if (rxLevel < 0 || txLevel < 0)
+        if (rxLevel == kNoTimePassed || txLevel == kNoTimePassed)
             return 0; // no time passed: keep the previous sample as it is
-        m_rxUsageLevel = rxLevel;
-        m_txUsageLevel = txLevel;
+        // A restarted counter tells nothing about this interval: level 0,
+        // and the new reading becomes the baseline.
+        m_rxUsageLevel = rxLevel == kCounterReset ? 0 : rxLevel;
+        m_txUsageLevel = txLevel == kCounterReset ? 0 : txLevel;
     }
     m_lastRxOctets = static_cast<qint64>(rxOctets);
     m_lastTxOctets = static_cast<qint64>(txOctets);

@@ -75,7 +75,21 @@ struct StModelPortInfo {
     // same millisecond as the last one changes nothing. Returns 0.
     int UpdateTrafficLevels(quint64 rxOctets, quint64 txOctets);
     // The same with the sample time given (m_timer's elapsed milliseconds).
+    // A counter that went backwards by more than half its range restarted
+    // (device restart, counter clear): that direction shows level 0 and the
+    // reading becomes the new baseline. A stack link (code 8) has no
+    // counters: levels 0, and the next sample on a normal link starts a new
+    // baseline.
     int UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, qint64 nowMs);
+
+    // The level of one direction from two samples (times in ms, counters as
+    // read): 0 to 10, kNoTimePassed when the samples share a millisecond,
+    // kCounterReset when the counter restarted.
+    static int CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 lastCounter,
+                                quint64 newCounter);
+    static constexpr int kNoTimePassed = -1;
+    static constexpr int kCounterReset = -2;
+    static constexpr int kStackLinkCode = 8;
 };
 
 // One VLAN of a port. Ids -1 and -2 mean no VLAN.

@@ -12,6 +12,7 @@
 // Lock order inside the store: label list before model list, model list
 // before the Dante name list. None of the mutexes is recursive.
 
+#include "dante_info_source.h"
 #include "device_info_store.h"
 #include "tzn_device_records.h"
 #include "tzn_network_records.h"
@@ -234,12 +235,52 @@ public:
     // Each watches stop and request and gives up when either reads 1; the
     // result is 0 or a negative failure.
 
+    // Common information of a switch (or access point): names, addresses,
+    // firmware, energy saving, peripherals, link aggregation; stored only
+    // when every request succeeded.
     int GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    // Stores those values; a changed IP address is reported to the main
+    // window, a changed detail refreshes the colour model name. 0.
+    int SetModelDataSwDetailInfo(const QByteArray &mac, const QString &systemName, const QString &ipAddress,
+                                 const QString &serialNo, const QString &firmwareRevision, int energySaving,
+                                 const QList<StPeripheralInfo> &peripherals, int lagType);
+    // Link, PoE, combo and SFP state of every port; a port without link
+    // loses its record (unless a loop is recorded on it). When the bulk
+    // tables cannot be read the ports are asked one by one for that pass.
     int GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    // One octet-counter sample of every linked port (bulk or per port).
+    int GetSwDetailInfo_BandwidthUsage(const TznThreadFlag *stop, const TznThreadFlag *request,
+                                       const QByteArray &mac) override;
+    // Ports and radio states of an access point. -1 (callers ignore it).
     int GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    int SetWlessApInfo(const QByteArray &mac, const StWirelessApInfo &info);
+    // The output stays as passed when the MAC has no record. 0.
+    int GetWlessApInfo(const QByteArray &mac, StWirelessApInfo &out);
+    // An agent's system name, IP address, serial number and firmware
+    // revision; nothing stored when a request fails. 0, or -1.
+    int GetSlaveInfoData(const QByteArray &mac);
     int GetDanteCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
     int GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
     int GetDanteDetailInfo2nd(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac);
+    // Mute, clock lock and clock states; notify emits NotifyDanteClockStatus.
+    int GetClockStatus(const QByteArray &mac, bool notify) override;
+    void SetDanteClockStatus(const QByteArray &mac, bool mute, bool clockLocked, const QStringList &clockStates);
+    // Resets the Dante sub-record of an existing record (name, product
+    // type and active interface stay). 0.
+    int ClearDanteInfo(const QByteArray &mac) override;
+    // Removes the Dante marking and the model name of an existing record. 0.
+    int ClearModelTypeDante(const QByteArray &mac);
+    // Where the Dante queries get their answers; null gives back the
+    // controller facade. The source must outlive its use.
+    void SetDanteInfoSource(CDanteInfoSource *source);
+    // A new Dante sub-record from the answers of the Dante queries:
+    // rxFlows/txFlows[4] (max, value, used1, used2), portStatus[8] (both
+    // interfaces), mode[6] (node mode, primary speed and link, secondary
+    // speed and link, active interface).
+    static StDanteInfo BuildDanteInfo(const QString &deviceName, const int *rxFlows, const int *txFlows,
+                                      int sampleRate, int bitDepth, int latency, const int *portStatus, bool mute,
+                                      bool clockLocked, const QStringList &clockStates, int pullUpDown,
+                                      const int *mode, const QString &productType);
 
     // ======== Dante information ========
 
@@ -249,6 +290,10 @@ public:
     // Replaces the Dante sub-record (the record is made when missing; the
     // Dante flag stays). 0.
     int SetDanteInfo(const QByteArray &mac, const StDanteInfo &info) override;
+    // The same built from the answers (BuildDanteInfo). 0; -1 for a null array.
+    int SetDanteInfo(const QByteArray &mac, const QString &deviceName, const int *rxFlows, const int *txFlows,
+                     int sampleRate, int bitDepth, int latency, const int *portStatus, bool mute, bool clockLocked,
+                     const QStringList &clockStates, int pullUpDown, const int *mode, const QString &productType);
     // 0; -1 and nothing rewritten for a text longer than
     // StModelLabelInfo::kMaxTextLength (the label's limit), so that a
     // refused name never counts as a change.
@@ -392,6 +437,27 @@ protected:
     virtual void StartPoESupplyAllLocked(const QByteArray &mac);
 
 private:
+    // ---- Device queries ----
+    // What a bandwidth sample writes back unchanged into a port record.
+    struct StPortSampleBase {
+        int m_linkCode = 0;
+        int m_poeClass = 0;
+        int m_poeStatus = 1;
+        double m_poePower = 0.0;
+        int m_comboStatus = 0;
+    };
+    // The port record's link code and PoE/combo values; false without one.
+    bool ReadPortForSample(const QByteArray &mac, int port, StPortSampleBase &out);
+    int StorePortSample(const QByteArray &mac, int port, const StPortSampleBase &base, quint64 tx, quint64 rx);
+    CDanteInfoSource *DanteSource();
+    static void ApplyDanteRxFlows(StDanteInfo &info, const int *flows);
+    static void ApplyDanteTxFlows(StDanteInfo &info, const int *flows);
+    static void ApplyDanteMode(StDanteInfo &info, const int *mode);
+    static void ApplyDantePortStatus(StDanteInfo &info, const int *stats);
+    static void MarkDantePortStatusUnknown(StDanteInfo &info);
+    CControllerDanteSource m_controllerDanteSource;
+    std::atomic<CDanteInfoSource *> m_danteSource{nullptr};
+
     // ---- Records ----
     // The position of the MAC's record, appended (MAC only) when missing.
     // The caller holds m_mutexModelDataInfo.

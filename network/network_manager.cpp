@@ -1,5 +1,7 @@
 #include "network_manager.h"
 
+#include "detail_polling_threads.h"
+
 #include "network_compare.h"
 
 #include "device_info_store.h"
@@ -108,6 +110,9 @@ CNetworkManager::CNetworkManager(void *mainWindow)
     m_networkMonitorThread = new CNetworkMonitorThread(this);
     m_threadController = new CNetmngThreadController(this);
     m_historyFileWriteThread = new CHistoryFileWriteThread(this);
+    m_updateFuncStatus = new CUpdateFuncStatus(this);
+    m_updateBandwidthUsage = new CUpdateBandwidthUsage(this);
+    m_danteClockStatusThread = new CGetDanteClockStatusThread(this);
     ReadHistoryFile();
 }
 
@@ -136,6 +141,20 @@ CNetworkManager::~CNetworkManager()
         release(thread, 5, [thread] { thread->StopRequest(); });
     for (CPortInfoUpdateThread *thread : m_portInfoUpdateThreadList)
         release(thread, 6, [thread] { thread->StopRequest(); });
+    for (CPortInfoGetThread *thread : m_portInfoGetThreadList)
+        release(thread, 7, [thread] { thread->StopRequest(); });
+    // The polling threads end within one step of their stop request (or
+    // when the query they run gives up on it).
+    const auto releasePolling = [](QThread *thread, auto stop) {
+        if (!thread)
+            return;
+        stop();
+        if (thread->wait(kThreadEndWaitMs))
+            delete thread;
+    };
+    releasePolling(m_updateFuncStatus, [this] { m_updateFuncStatus->StopRequest(); });
+    releasePolling(m_updateBandwidthUsage, [this] { m_updateBandwidthUsage->StopRequest(); });
+    releasePolling(m_danteClockStatusThread, [this] { m_danteClockStatusThread->StopRequest(); });
     // The writer stays until here, so that events registered during close
     // never meet a deleted writer.
     if (m_historyFileWriteThread) {
@@ -157,6 +176,8 @@ int CNetworkManager::StartAllThread()
         m_threadController->StartThread();
     if (m_historyFileWriteThread)
         m_historyFileWriteThread->StartThread();
+    if (m_danteClockStatusThread)
+        m_danteClockStatusThread->StartThread();
     return 0;
 }
 
@@ -172,6 +193,12 @@ int CNetworkManager::StopRequestAllThread()
     StopRequestIpAddrUpdateThread();
     StopRequestPortInfoUpdateThread();
     StopRequestPortInfoGetThread();
+    if (m_updateFuncStatus)
+        m_updateFuncStatus->StopRequest();
+    if (m_updateBandwidthUsage)
+        m_updateBandwidthUsage->StopRequest();
+    if (m_danteClockStatusThread)
+        m_danteClockStatusThread->StopRequest();
     if (m_historyFileWriteThread)
         m_historyFileWriteThread->StopRequest();
     return 0;
@@ -202,8 +229,11 @@ bool CNetworkManager::IsFinishAllThread()
         bits |= 0x40;
     if (IsFinishTermConnectUpdateThread())
         bits |= 0x04;
-    // The port-read threads do not exist yet: their group has ended.
-    bits |= 0x80;
+    const bool pollingEnded = (!m_updateFuncStatus || !m_updateFuncStatus->isRunning())
+                              && (!m_updateBandwidthUsage || !m_updateBandwidthUsage->isRunning())
+                              && (!m_danteClockStatusThread || !m_danteClockStatusThread->isRunning());
+    if (IsFinishPortInfoGetThread() && pollingEnded)
+        bits |= 0x80;
     if (bits == 0xFF)
         return true;
     OutputDebugLog(QString::asprintf("[CNetworkManager] Thread End Flg : 0x%08X", bits));
@@ -824,9 +854,91 @@ int CNetworkManager::ReceiveNetworkData()
 // ---------------------------------------------------------------------------
 // Seams to parts that are not built yet: nothing to do, nothing to report.
 
-int CNetworkManager::StartPortInfoGetThread(const QByteArray &, const QList<int> &)
+int CNetworkManager::StartPortInfoGetThread(const QByteArray &mac, const QList<int> &ports)
 {
+    if (s_applicationEnd.load())
+        return -1;
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    const QByteArray selected = services ? services->GetSelectedMacAddress() : QByteArray();
+    if (mac != selected || !IsDetailUpdateTarget(mac))
+        return 0;
+    QMutexLocker lock(&m_mxPortGetThread);
+    for (CPortInfoGetThread *thread : m_portInfoGetThreadList) {
+        if (thread->GetTargetMac() == mac && thread->GetPortList() == ports)
+            return 0;
+    }
+    CPortInfoGetThread *thread = new CPortInfoGetThread(this, mac, ports);
+    m_portInfoGetThreadList.append(thread);
+    thread->StartThread();
     return 0;
+}
+
+int CNetworkManager::TerminatePortInfoGetThread()
+{
+    QMutexLocker lock(&m_mxPortGetThread);
+    for (int i = m_portInfoGetThreadList.size() - 1; i >= 0; --i) {
+        CPortInfoGetThread *thread = m_portInfoGetThreadList.at(i);
+        if (thread->isFinished()) {
+            thread->wait();
+            m_portInfoGetThreadList.removeAt(i);
+            delete thread;
+        }
+    }
+    return 0;
+}
+
+int CNetworkManager::StopRequestPortInfoGetThread()
+{
+    QMutexLocker lock(&m_mxPortGetThread);
+    for (CPortInfoGetThread *thread : m_portInfoGetThreadList)
+        thread->StopRequest();
+    return 0;
+}
+
+bool CNetworkManager::IsFinishPortInfoGetThread()
+{
+    QMutexLocker lock(&m_mxPortGetThread);
+    for (int i = m_portInfoGetThreadList.size() - 1; i >= 0; --i) {
+        CPortInfoGetThread *thread = m_portInfoGetThreadList.at(i);
+        if (thread->isRunning())
+            continue;
+        thread->wait();
+        m_portInfoGetThreadList.removeAt(i);
+        delete thread;
+    }
+    return m_portInfoGetThreadList.isEmpty();
+}
+
+int CNetworkManager::CountPortInfoGetThread()
+{
+    QMutexLocker lock(&m_mxPortGetThread);
+    return m_portInfoGetThreadList.size();
+}
+
+int CNetworkManager::NotifyFuncStatusChange(bool on)
+{
+    if (!m_updateFuncStatus)
+        return -1;
+    return on ? m_updateFuncStatus->UpdateRequest() : m_updateFuncStatus->StopRequest();
+}
+
+int CNetworkManager::NotifyBandwidthUsageChange(bool on)
+{
+    if (!m_updateBandwidthUsage)
+        return -1;
+    return on ? m_updateBandwidthUsage->UpdateRequest() : m_updateBandwidthUsage->StopRequest();
+}
+
+void CNetworkManager::GetDanteClockStatusForce()
+{
+    if (m_danteClockStatusThread)
+        emit m_danteClockStatusThread->GetClockStatusForceSignal();
+}
+
+void CNetworkManager::GetDanteClockStatusRequest()
+{
+    if (m_danteClockStatusThread)
+        emit m_danteClockStatusThread->GetClockStatusSignal();
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,10 @@ class CNetmngThreadController;
 class CVlanInfoUpdateThread;
 class CIpAddrUpdateThread;
 class CPortInfoUpdateThread;
+class CPortInfoGetThread;
+class CUpdateFuncStatus;
+class CUpdateBandwidthUsage;
+class CGetDanteClockStatusThread;
 class CHistoryFileWriteThread;
 class CTermConnectUpdateThread;
 class QThread;
@@ -116,6 +120,18 @@ public:
     int NotifyDownDetectCountChange() { return 0; }
     int NotifyExecutionIntervalChange() { return 0; }
     int NotifySurvivalWaitTimeChange() { return 0; }
+    // Function-status / bandwidth-usage polling on (request) or off (stop).
+    // 0, or -1 when the thread object does not exist.
+    int NotifyFuncStatusChange(bool on);
+    int NotifyBandwidthUsageChange(bool on);
+    // A Dante clock-status sweep at once (the refresh button).
+    void GetDanteClockStatusForce();
+    // A Dante clock-status sweep at the end of the current interval (the
+    // Dante side reported device changes).
+    void GetDanteClockStatusRequest();
+    CUpdateFuncStatus *GetUpdateFuncStatusThread() const { return m_updateFuncStatus; }
+    CUpdateBandwidthUsage *GetUpdateBandwidthUsageThread() const { return m_updateBandwidthUsage; }
+    CGetDanteClockStatusThread *GetDanteClockStatusThread() const { return m_danteClockStatusThread; }
 
     // ---- Search cycle and ageing ----
     // Merges one search reply (or, with null, only re-evaluates the compared
@@ -155,12 +171,14 @@ public:
     int TerminateVlanInfoUpdateThread();
     int TerminateIpAddrUpdateThread();
     int TerminatePortInfoUpdateThread();
-    int TerminatePortInfoGetThread() { return 0; }
+    int TerminatePortInfoGetThread();
+    bool IsFinishPortInfoGetThread();
+    int CountPortInfoGetThread();
     // Stop-request every thread of the list. 0.
     int StopRequestVlanInfoUpdateThread();
     int StopRequestIpAddrUpdateThread();
     int StopRequestPortInfoUpdateThread();
-    int StopRequestPortInfoGetThread() { return 0; }
+    int StopRequestPortInfoGetThread();
     // Reap the ended threads, stop-request the running ones (the VLAN list
     // only with stop set) and tell whether none runs any more. Never waits.
     bool IsFinishVlanInfoUpdateThread(bool stop);
@@ -348,6 +366,7 @@ protected:
     QMutex m_mxVlanThread;
     QMutex m_mxIpThread;
     QMutex m_mxPortUpdateThread;
+    QMutex m_mxPortGetThread;
 
 private:
     // Work that must run after the list locks are released.
@@ -420,6 +439,10 @@ private:
     QMutex m_mxTermThread;
     QList<CTermConnectUpdateThread *> m_termConnectUpdateThreadList;
     std::atomic<quint64> m_termRequestCount{0};
+    QList<CPortInfoGetThread *> m_portInfoGetThreadList;
+    CUpdateFuncStatus *m_updateFuncStatus = nullptr;
+    CUpdateBandwidthUsage *m_updateBandwidthUsage = nullptr;
+    CGetDanteClockStatusThread *m_danteClockStatusThread = nullptr;
 
     std::atomic<int> m_turnMs{0};
     std::atomic<qint64> m_intervalMs{0};

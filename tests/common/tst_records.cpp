@@ -100,12 +100,16 @@ void TestRecords::trafficLevel_data()
     // No known line speed: any traffic is level 1, none is level 0.
     QTest::newRow("link down, moved") << 0 << quint64(1) << qint64(1000) << 1;
     QTest::newRow("link down, still") << 0 << quint64(0) << qint64(1000) << 0;
-    QTest::newRow("stack link, heavy") << 8 << quint64(1000000000) << qint64(1000) << 1;
+    // A stack link has no counters of its own: no level, whatever it reads.
+    QTest::newRow("stack link, heavy") << 8 << quint64(1000000000) << qint64(1000) << 0;
     QTest::newRow("abnormal") << 11 << quint64(5) << qint64(1000) << 1;
     QTest::newRow("code 17") << 17 << quint64(5) << qint64(1000) << 1;
     // Device counters are outside input: absurd rates stay well defined.
-    QTest::newRow("2^63 octets in 1 ms") << 6 << (quint64(1) << 63) << qint64(1) << 10;
-    QTest::newRow("whole counter range in 1 ms") << 7 << kTop << qint64(1) << 10;
+    QTest::newRow("2^63 - 1 octets in 1 ms") << 6 << ((quint64(1) << 63) - 1) << qint64(1) << 10;
+    // Half the range or more is a counter that went backwards: a restart or
+    // a clear, not traffic.
+    QTest::newRow("2^63 octets: a reset") << 6 << (quint64(1) << 63) << qint64(1) << 0;
+    QTest::newRow("one below the last reading: a reset") << 7 << kTop << qint64(1) << 0;
 }
 
 void TestRecords::trafficLevel()
@@ -123,7 +127,8 @@ void TestRecords::trafficLevel()
     QCOMPARE(port.GetTxUsageLevel(), 0); // the transmit counter did not move
     QCOMPARE(port.GetLastRxOctets(), qint64(rxBase + octets));
     QCOMPARE(port.GetLastTxOctets(), qint64(txBase));
-    QCOMPARE(port.GetLastSampleTime(), 1000 + ms);
+    // A stack link keeps no baseline for the next sample.
+    QCOMPARE(port.GetLastSampleTime(), portStatus == StModelPortInfo::kStackLinkCode ? qint64(0) : 1000 + ms);
 
     // The same traffic on the transmit side gives the same level.
     StModelPortInfo txPort = SampledPort(portStatus, rxBase, txBase);

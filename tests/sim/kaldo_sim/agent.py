@@ -162,8 +162,8 @@ class Agent:
         return {"starts": x["starts"], "blocks": x["blocks"], "size": len(data), "crc_ok": x["crc_ok"],
                 "complete": x["complete"], "data_sha256": hashlib.sha256(data).hexdigest()}
 
-    def set_value(self, param_id, index, value, second=0):
-        self.store[(param_id, index)] = ParamValue(value, second)
+    def set_value(self, param_id, index, value, second=0, step=0):
+        self.store[(param_id, index)] = ParamValue(value, second, step=step)
 
     def reset_value(self, param_id, index):
         key = (param_id, index)
@@ -480,6 +480,11 @@ def on_param(agent, msg):
             agent.reply(msg, 9, {"status": STATUS_OK, "second": second, "value": value})
         else:
             agent.reply(msg, 9, {"status": STATUS_OK, "second": found.second, "value": found.value})
+            if found.step:
+                # A running counter: a new entry, so the scenario's own value
+                # stays for a set-to-default.
+                agent.store[key] = ParamValue((found.value + found.step) % (1 << 64), found.second,
+                                              step=found.step)
         return
     if op == OP_SET:
         agent.set_value(pid, index, value)

@@ -21,8 +21,10 @@
                                          25 poe-port port state, 26 poe-system state
   trap <agent> <id> <field>...           trap, id as 0x0101 etc.; fields are integers and MACs,
                                          or one JSON list of elements
-  param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value>
-                                         changes a parameter value the agent answers
+  param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value> [step=<n>]
+                                         changes a parameter value the agent answers; with a
+                                         step the value runs on by n after each get (a counter;
+                                         setting a lower value plays a counter reset)
   behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]
                                          changes how the agent answers (all requests, or one id);
                                          6+value answers a get with status 6 and the value held
@@ -212,13 +214,20 @@ class Control:
             index_text, _, rest = rest.partition(" ")
             index_text = index_text[len("index="):]
             index = values.index_from_json(None if index_text == "*" else [s for s in index_text.split(",") if s], "index")
+        step = 0
+        head, sep, tail = rest.rpartition(" step=")
+        if sep:
+            rest = head.strip()
+            step = _int(tail.strip(), "step")
         try:
             value = values.json_to_element(json.loads(rest), "value")
         except json.JSONDecodeError as e:
             raise CommandError("value is not JSON: %s" % e) from None
         if isinstance(value, list):
             raise CommandError("a parameter value cannot be a list")
-        agent.set_value(pid, index, value)
+        if step and (isinstance(value, bool) or not isinstance(value, int)):
+            raise CommandError("param: a step needs an integer value")
+        agent.set_value(pid, index, value, step=step)
         return {}
 
     def cmd_behaviour(self, line):

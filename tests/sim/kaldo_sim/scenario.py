@@ -19,6 +19,9 @@
          "pages": [{"value": {"hex": "..."}, "second": 1},     lead word names (status 6 beyond
                    {"value": {"hex": "..."}, "second": 0}],    the last page); "second" defaults to 0
          "lose_page": {"page": 1, "times": 1}}               that page goes unanswered that many
+        {"key": "status-counter-octet-tx", "index": 3, "value": 0, "step": 1000},
+                                                             a counter: each get answers the value,
+                                                             then adds "step" (modulo 2^64)
                                                              times (default 1; -1: always)
       ],
       "ext": [                                extended-function answers
@@ -133,6 +136,16 @@ class ParamValue:
     second: int = 0               # second word of the reply (more pages)
     pages: list = None            # paged value: list of (value, second), chosen by the lead word
     lose_page: tuple = None       # (page, times) left unanswered
+    step: int = 0                 # added to an integer value after each get (a running counter)
+
+
+def parse_step(raw, value, where):
+    """The step of a running counter: an integer, and only for an integer value."""
+    if isinstance(raw, bool) or not isinstance(raw, int):
+        raise ScenarioError("%s: an integer is expected" % where)
+    if raw and (isinstance(value, bool) or not isinstance(value, int)):
+        raise ScenarioError("%s: a step needs an integer value" % where)
+    return raw
 
 
 def config_bytes(size, seed):
@@ -427,7 +440,7 @@ def parse_agent(raw, where):
         raise ScenarioError("%s.params: a list is expected" % where)
     for i, entry in enumerate(plist):
         w = "%s.params[%d]" % (where, i)
-        _check_keys(entry, ("id", "key", "index", "value", "second", "pages", "lose_page"), w)
+        _check_keys(entry, ("id", "key", "index", "value", "second", "pages", "lose_page", "step"), w)
         pid = _param_id(entry, w)
         if ("value" in entry) == ("pages" in entry):
             raise ScenarioError("%s: give exactly one of \"value\" and \"pages\"" % w)
@@ -444,7 +457,8 @@ def parse_agent(raw, where):
             if "lose_page" in entry:
                 raise ScenarioError("%s: \"lose_page\" needs \"pages\"" % w)
             value = _param_element(entry["value"], w + ".value")
-            cfg.params[(pid, index)] = ParamValue(value, _second(entry.get("second", 0), w + ".second"))
+            step = parse_step(entry.get("step", 0), value, w + ".step")
+            cfg.params[(pid, index)] = ParamValue(value, _second(entry.get("second", 0), w + ".second"), step=step)
 
     elist = raw.get("ext", [])
     if not isinstance(elist, list):

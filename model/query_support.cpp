@@ -1,0 +1,48 @@
+#include "query_support.h"
+
+#include "main_window_services.h"
+#include "tzn_standard_c_lib.h"
+
+#include <cstring>
+
+namespace query {
+
+CMainWindowServices *Services()
+{
+    return CMainWindowServices::GetServices();
+}
+
+CNetworkController *Controller()
+{
+    CMainWindowServices *services = Services();
+    return services ? services->GetCNetworkController() : nullptr;
+}
+
+CNetworkManager *Manager()
+{
+    CMainWindowServices *services = Services();
+    return services ? services->GetCNetworkManager() : nullptr;
+}
+
+QByteArray SelectedMac()
+{
+    CMainWindowServices *services = Services();
+    return services ? services->GetSelectedMacAddress() : QByteArray();
+}
+
+void LogFailure(const char *where, int line, const char *what, int code)
+{
+    OutputDebugLog(QString::asprintf("[ERR][%s][%d] %s Failed. (code:0x%08X)", where, line, what,
+                                     static_cast<unsigned>(code)));
+}
+
+QString FieldText(const char *buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return QString();
+    const void *end = std::memchr(buffer, 0, static_cast<size_t>(size));
+    const int length = end ? static_cast<int>(static_cast<const char *>(end) - buffer) : size;
+    return QString::fromLatin1(buffer, length);
+}
+
+} // namespace query

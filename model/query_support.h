@@ -1,0 +1,45 @@
+#ifndef QUERY_SUPPORT_H
+#define QUERY_SUPPORT_H
+
+// Small helpers that the store's device queries share: how they reach the
+// main window's services, the controller and the network manager, how they
+// watch the caller's stop and request bytes, how they log a failed request
+// and how they read the fixed-size text fields of a reply.
+
+#include "model_info.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CMainWindowServices;
+class CNetworkController;
+class CNetworkManager;
+
+namespace query {
+
+// Size of the text buffers of system name, serial number and firmware revision.
+constexpr int kTextFieldSize = 65;
+
+CMainWindowServices *Services();
+CNetworkController *Controller();
+CNetworkManager *Manager();
+// The device selected in the tree ("" when none).
+QByteArray SelectedMac();
+
+// True when either byte reads 1: the query must give up.
+inline bool Aborted(const TznThreadFlag *stop, const TznThreadFlag *request)
+{
+    return (stop && stop->load() == 1) || (request && request->load() == 1);
+}
+
+// "[ERR][<where>][<line>] <what> Failed. (code:0x%08X)"
+void LogFailure(const char *where, int line, const char *what, int code);
+
+// The text of a reply buffer up to its first zero byte or its end, whichever
+// comes first: a device that fills the field without a terminator does not
+// make the read run past it.
+QString FieldText(const char *buffer, int size);
+
+} // namespace query
+
+#endif // QUERY_SUPPORT_H

@@ -1,0 +1,58 @@
+#include "slave_info_update_thread.h"
+
+#include "main_window_services.h"
+#include "model_info.h"
+#include "tzn_network_records.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+const char kName[] = "CSlaveInfoUpdateThread::run";
+// The compare status of an agent that is missing from the network.
+constexpr int kCompareLack = 4;
+
+} // namespace
+
+void CSlaveInfoUpdateThread::run()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_isStopRequest.load() == 0) {
+        CMainWindowServices *services = CMainWindowServices::GetServices();
+        if (!services || services->GetThreadConditionChangeIdle()) {
+            msleep(kStepMs);
+            continue;
+        }
+        if (m_isUpdateRequest.load() == 0 && timer.elapsed() < kIntervalMs) {
+            msleep(kStepMs);
+            continue;
+        }
+        timer.start();
+        if (services->GetDispSlavesMode() != 1) {
+            // Only the agent list view shows these values.
+            m_isUpdateRequest.store(0);
+            msleep(kStepMs);
+            continue;
+        }
+        QList<SlavesInfo> rows;
+        services->GetSlavesInfo(kName, __LINE__, &rows);
+        CModelInfo *store = services->GetCModelInfo();
+        for (const SlavesInfo &row : rows) {
+            if (m_isStopRequest.load() != 0)
+                break;
+            if (row.m_compareStatus == kCompareLack)
+                continue; // missing from the network: nothing to ask
+            OutputDebugLog(QString::asprintf("[%s][%d] GetInfo Target:%s", kName, __LINE__,
+                                             qPrintable(ConvertMacAddressToString(row.m_macAddr))));
+            if (store)
+                store->GetSlaveInfoData(row.m_macAddr);
+        }
+        services->EmitNotifyNetworkStateUpdate();
+        m_isUpdateRequest.store(0);
+        msleep(kStepMs);
+    }
+    OutputDebugLog(QString::asprintf("[%s][%d] ThreadFinish", kName, __LINE__));
+    m_isStopRequest.store(0);
+}
