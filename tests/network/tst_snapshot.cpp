@@ -109,9 +109,7 @@ private:
 class CSnapServices : public CTestServices
 {
 public:
-    CSnapshot *GetCSnapshot() const override { return m_snapshot; }
     void EmitNotifySnapshotFileSaveComplete() override { m_saveComplete.fetch_add(1); }
-    CSnapshot *m_snapshot = nullptr;
     std::atomic<int> m_saveComplete{0};
 };
 
