@@ -31,6 +31,7 @@ const QByteArray kT3 = QByteArray::fromHex("00a0de000003"); // behind the access
 const char kScenario[] = R"({"agents": [
   {"name": "sw", "mac": "02:71:00:00:00:01", "model": "GRV8675-24G", "ports": 8,
    "params": [
+     {"key": "serial-number", "value": "S777"},
      {"key": "status-port-speed", "value": 0},
      {"key": "status-port-speed", "index": 3, "value": 5},
      {"key": "status-port-speed", "index": 5, "value": 5},
@@ -177,6 +178,10 @@ void TestTermLearning::learnsPagesCountsAndDrops()
     QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
     QCOMPARE(Learn(kSwitch), 0);
     QCOMPARE(Terms(*m_manager), QStringList({Term(kSwitch, 3, kT1, 1), Term(kSwitch, 3, kT2, 1)}));
+    // The serial number the store lacked was read and kept.
+    StModelDetailInfo detail;
+    m_rig.m_store.GetModelDetailInfo(kSwitch, detail);
+    QCOMPARE(detail.GetSerialNo(), QStringLiteral("S777"));
     QList<StTermConnectInfo> shown;
     m_manager->GetTermConnectInfo(kSwitch, shown);
     QCOMPARE(shown.size(), 2);
