@@ -164,6 +164,11 @@ void TestTermLearning::cleanup()
     // Port 3 back to both terminals (in one page after the first case).
     if (m_simReady)
         Sim(QStringLiteral("param sw status-macaddress-port index=3 {\"hex\": \"00a0de00000100a0de000002\"}"));
+    // The learning threads read the services' manager: they end first.
+    if (m_manager) {
+        m_manager->StopRequestAllThread();
+        QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 10000));
+    }
     m_rig.m_services.m_manager = nullptr;
     m_manager.reset();
 }
