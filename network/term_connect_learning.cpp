@@ -85,7 +85,7 @@ int CNetworkManager::UpdateTermConnectUpdateThread(const QByteArray &mac)
     }
     if (s_applicationEnd.load())
         return 0;
-    auto *thread = new CTermConnectUpdateThread(mac);
+    auto *thread = new CTermConnectUpdateThread(mac, this);
     thread->start(QThread::InheritPriority);
     m_termConnectUpdateThreadList.append(thread);
     return 0;
