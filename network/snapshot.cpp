@@ -417,6 +417,8 @@ int CSnapshot::SaveSnapshotFile(int mode)
 {
     // Written whole through a save file: a save that fails half-way leaves
     // the previous snapshot as it was.
+    // The data folder may not exist yet on a first save.
+    QDir().mkpath(GetFolderPath(1));
     QSaveFile file(SnapshotFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return kFileNotFound;

@@ -85,7 +85,7 @@ int CNetworkManager::UpdateTermConnectUpdateThread(const QByteArray &mac)
     }
     if (s_applicationEnd.load())
         return 0;
-    auto *thread = new CTermConnectUpdateThread(mac);
+    auto *thread = new CTermConnectUpdateThread(mac, this);
     thread->start(QThread::InheritPriority);
     m_termConnectUpdateThreadList.append(thread);
     return 0;
@@ -163,7 +163,7 @@ int CNetworkManager::UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, con
             char buffer[kSerialBufferSize];
             std::memset(buffer, 0, sizeof(buffer));
             m_termRequestCount.fetch_add(1);
-            const int ret = controller->GetSerialNumber(bytes, buffer, kSerialBufferSize - 1);
+            const int ret = controller->GetSerialNumber(bytes, buffer, kSerialBufferSize);
             if (ret != 0) {
                 LogFailed(Q_FUNC_INFO, __LINE__, "GetSerialNumber", ret);
             } else {

@@ -6,7 +6,10 @@
 
 #include <chrono>
 
-CTermConnectUpdateThread::CTermConnectUpdateThread(const QByteArray &mac) : m_macAddr(mac) {}
+CTermConnectUpdateThread::CTermConnectUpdateThread(const QByteArray &mac, CNetworkManager *manager)
+    : m_macAddr(mac), m_manager(manager)
+{
+}
 
 CTermConnectUpdateThread::~CTermConnectUpdateThread()
 {
@@ -69,7 +72,7 @@ void CTermConnectUpdateThread::run()
             }
             m_isUpdateRequest.store(0);
         }
-        CNetworkManager *manager = services ? services->GetCNetworkManager() : nullptr;
+        CNetworkManager *manager = m_manager;
         CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
         const int kind = store ? store->GetModelType(m_macAddr) : 4;
         if (manager && (kind == 0 || kind == 2))

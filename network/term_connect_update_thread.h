@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+class CNetworkManager;
+
 // Learns the terminals of one managed switch or access point: once when the
 // device is found and again whenever RequestUpdate asks. Between runs it
 // sleeps until a request, its due time or a stop arrives, so that hundreds of
@@ -17,7 +19,8 @@ class CTermConnectUpdateThread : public QThread
 {
     Q_OBJECT
 public:
-    explicit CTermConnectUpdateThread(const QByteArray &mac);
+    // manager learns the device; it outlives the thread.
+    CTermConnectUpdateThread(const QByteArray &mac, CNetworkManager *manager);
     ~CTermConnectUpdateThread() override;
 
     // Asks for one learning run after delayMs, while the thread runs (else
@@ -35,6 +38,7 @@ private:
     static constexpr int kIdleRecheckMs = 10;
 
     const QByteArray m_macAddr;
+    CNetworkManager *const m_manager;
     std::atomic<uint8_t> m_isStopRequest{0};
     std::atomic<uint8_t> m_isUpdateRequest{0};
     std::atomic<int> m_delayMs{0};

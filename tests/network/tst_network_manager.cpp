@@ -383,6 +383,9 @@ void TestNetworkManager::mergeKeepsAgeingMadeMeanwhile()
         m.UpdateNetworkInfo(MakeSearchReply(old, {}).get());
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // reset
         QCOMPARE(m.DeleteConnectInfoListLostCntOver(), 0);   // lost 1
+        // The switch's learning thread reads the store: it ends before the
+        // store is swapped.
+        QVERIFY(WaitFor([&m] { return m.IsFinishTermConnectUpdateThread(); }, 5000));
         m_services.m_store = &store;
     }
     m.UpdateNetworkInfo(MakeSearchReply(fresh, {MacOf(0xa)}).get());

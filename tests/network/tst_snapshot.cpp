@@ -109,9 +109,7 @@ private:
 class CSnapServices : public CTestServices
 {
 public:
-    CSnapshot *GetCSnapshot() const override { return m_snapshot; }
     void EmitNotifySnapshotFileSaveComplete() override { m_saveComplete.fetch_add(1); }
-    CSnapshot *m_snapshot = nullptr;
     std::atomic<int> m_saveComplete{0};
 };
 
@@ -266,6 +264,11 @@ void TestSnapshot::cleanup()
 {
     m_services.m_snapshot = nullptr;
     m_snapshot.reset();
+    // The learning threads read the services' manager: they end first.
+    if (m_manager) {
+        m_manager->StopRequestAllThread();
+        QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 10000));
+    }
     m_services.m_manager = nullptr;
     m_manager.reset();
     CMainWindowServices::SetServices(nullptr);

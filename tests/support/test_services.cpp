@@ -435,3 +435,15 @@ void CTestServices::ClearEmitted()
     QMutexLocker lock(&m_mxProgress);
     m_emitted.clear();
 }
+
+void CTestStore::SetPortCount(const QByteArray &mac, int count)
+{
+    QMutexLocker lock(&m_mutex);
+    m_portCounts.insert(mac, count);
+}
+
+int CTestStore::GetModelDataInfoPortCnt(const QByteArray &mac)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_portCounts.value(mac, 0);
+}

@@ -27,6 +27,7 @@
 class CKeepAliveStateManager;
 class CNetworkController;
 class CNetworkManager;
+class CSnapshot;
 
 // A record with only the MAC and the model name set.
 StModelDataInfo MakeRecord(const QByteArray &mac, const QString &modelName);
@@ -99,6 +100,10 @@ public:
     int SetModelPortInfoSfpRecvPortStatus(const QByteArray &mac, int port, int value) override;
     int SetModelPortInfoSfpSendPortStatus(const QByteArray &mac, int port, int value) override;
     QStringList PortStatusCalls() const;
+    // The port count a test gives a device (0 when none was given), as the
+    // terminal learning asks for it.
+    void SetPortCount(const QByteArray &mac, int count);
+    int GetModelDataInfoPortCnt(const QByteArray &mac) override;
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
@@ -120,6 +125,7 @@ private:
     QStringList m_portInfos;
     QStringList m_portStatusCalls;
     int m_vlanUpdates = 0;
+    QMap<QByteArray, int> m_portCounts;
 };
 
 class CTestServices : public CMainWindowServices
@@ -128,6 +134,7 @@ public:
     CDeviceInfoStore *GetDeviceInfoStore() const override { return m_store; }
     CNetworkController *GetCNetworkController() const override { return m_controller; }
     CNetworkManager *GetCNetworkManager() const override { return m_manager; }
+    CSnapshot *GetCSnapshot() const override { return m_snapshot; }
     CNetworkSearchSwitchSource *GetNetworkSearchSwitchSource() const override { return m_searchSwitchSource; }
     int GetMoniTimeIntSlave() const override { return m_moniTimeIntSlave; }
     int GetMoniNumTimeLossDetectSlave() const override { return m_moniNumTimeLossDetectSlave; }
@@ -167,6 +174,8 @@ public:
     // request engine see it (the test sets both to the same object).
     CNetworkManager *m_manager = nullptr;
     CNetworkSearchSwitchSource *m_searchSwitchSource = nullptr;
+    // The snapshot manager under test, when a test has one.
+    CSnapshot *m_snapshot = nullptr;
     int m_moniTimeIntSlave = 3;
     int m_moniNumTimeLossDetectSlave = 3;
     QByteArray m_selectedMac;
