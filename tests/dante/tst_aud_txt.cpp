@@ -2,6 +2,7 @@
 // and read what it splits.
 
 #include "aud_txt.h"
+#include "aud_txt_input.h"
 
 #include <QtTest>
 
@@ -23,6 +24,7 @@ private slots:
     void malformedRecords();
     void settingEntries();
     void numbersAndText();
+    void fuzzSeedsHold();
 };
 
 void TestAudTxt::agreesWithAvahi_data()
@@ -187,6 +189,22 @@ void TestAudTxt::numbersAndText()
     QCOMPARE(aud_txt_parse(two, 2, rec.constData(), size_t(rec.size())), 2);
     QCOMPARE(aud_txt_entry_get_number(&two[0]), 12LL);
     QCOMPARE(aud_txt_entry_get_number(&two[1]), 0LL);
+}
+
+// The fuzzer's committed seeds, replayed in every build.
+void TestAudTxt::fuzzSeedsHold()
+{
+    QDir dir(QStringLiteral(AUD_TXT_CORPUS));
+    const QStringList names = dir.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY2(aud_txt_fuzz::AudTxtCheck(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                           size_t(bytes.size())) == 0,
+                 qPrintable(name));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestAudTxt)
