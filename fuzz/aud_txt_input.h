@@ -35,11 +35,10 @@ inline int AudTxtCheck(const uint8_t *data, size_t size)
     std::vector<aud_txt_entry> entries(room);
     const int parsed = aud_txt_parse(entries.data(), room, rec, size);
     const int counted = aud_txt_count(rec, size);
-    if (parsed == -3 || counted == -3) {
-        if (parsed != counted)
-            return 1;
-        return 0;
-    }
+    // A record that runs past its end is refused by both; splitting may stop
+    // earlier when the room for entries is used up first.
+    if (parsed == -3 || counted == -3)
+        return counted == -3 && (parsed == -3 || parsed == -1) ? 0 : 1;
     if (counted < 0)
         return 2;
     if (parsed == -1)

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 using Pairs = QVector<QPair<QByteArray, QByteArray>>; // a null value: no '='
 Q_DECLARE_METATYPE(Pairs)
 
@@ -25,6 +27,7 @@ private slots:
     void settingEntries();
     void numbersAndText();
     void fuzzSeedsHold();
+    void dumpLines();
 };
 
 void TestAudTxt::agreesWithAvahi_data()
@@ -205,6 +208,33 @@ void TestAudTxt::fuzzSeedsHold()
                                            size_t(bytes.size())) == 0,
                  qPrintable(name));
     }
+}
+
+// The dump goes to standard output; the test catches it in a file.
+void TestAudTxt::dumpLines()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    fflush(stdout);
+    const int saved = dup(fileno(stdout));
+    QVERIFY(saved >= 0);
+    QVERIFY(dup2(file.handle(), fileno(stdout)) >= 0);
+    const QByteArray rec("\x05" "a=x\x01y" "\x04" "safe" "\x00" "\x01" "z", 13);
+    const int okRc = aud_txt_dump(rec.constData(), size_t(rec.size()));
+    const QByteArray cut("\x03" "b=1" "\x09" "c=", 7);
+    const int cutRc = aud_txt_dump(cut.constData(), size_t(cut.size()));
+    fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    QCOMPARE(okRc, 0);
+    QCOMPARE(cutRc, -1);
+    file.seek(0);
+    QCOMPARE(QString::fromLatin1(file.readAll()),
+             QString("  0:   5: a = 78 01 79  (3 bytes) 'x*y'\n"
+                     "  6:   4: safe \n"
+                     " 11:  0:\n"
+                     "  0:   3: b = 31  (1 byte) '1'\n"
+                     "*insufficient data* (2 of 9 bytes)\n"));
 }
 
 QTEST_APPLESS_MAIN(TestAudTxt)

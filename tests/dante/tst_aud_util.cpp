@@ -37,6 +37,8 @@ private slots:
     void strJoinCuts();
     void strbufInsertsAndCompacts();
     void stateNames();
+    void socketHelpers();
+    void dualListCopies();
 };
 
 namespace {
@@ -464,6 +466,68 @@ void TestAudUtil::stateNames()
     QCOMPARE(QString(dr_rxstatus_name(0x109)), QString("DYNAMIC")); // low 8 bits
     QCOMPARE(QString(dr_rxstatus_name(97)), QString("TX_ACCESS_CONTROL_PENDING"));
     QCOMPARE(QString(dr_rxstatus_name(5)), QString("?"));
+}
+
+void TestAudUtil::socketHelpers()
+{
+    // Sent in pieces to a receiver on loopback: one datagram per piece.
+    aud_socket rx = AUD_SOCKET_INVALID, tx = AUD_SOCKET_INVALID;
+    aud_sockaddr any, to;
+    QCOMPARE(int(aud_sockaddr_set_loopback(&any, AF_INET, 0)), 0);
+    QCOMPARE(int(aud_socket_open_bound(&rx, &any)), 0);
+    QCOMPARE(int(aud_socket_get_local_address(rx, &to)), 0);
+    QCOMPARE(int(aud_socket_open_udp(&tx, AF_INET)), 0);
+    const char data[] = "0123456789";
+    size_t len = 10;
+    QCOMPARE(int(aud_socket_sendto_chunked(tx, data, &len, &to, 4)), 0);
+    QCOMPARE(len, size_t(10));
+    QStringList got;
+    for (int i = 0; i < 3; ++i) {
+        const aud_utime wait{2, 0};
+        QCOMPARE(int(aud_socket_wait_readable(rx, &wait)), 0);
+        char buf[16];
+        size_t n = sizeof buf;
+        QCOMPARE(int(aud_socket_recv(rx, buf, &n)), 0);
+        got << QString::fromLatin1(buf, int(n));
+    }
+    QCOMPARE(got, QStringList({"0123", "4567", "89"}));
+    len = 10;
+    QCOMPARE(int(aud_socket_sendto_chunked(tx, data, &len, &to, 0)), 3);
+
+    aud_socket_set set;
+    aud_socket_set_zero(&set);
+    aud_fd_set_add(&set, tx);
+    aud_fd_set_add(&set, rx);
+    aud_fd_set_add(&set, 1000);
+    QCOMPARE(aud_fd_set_remove(&set, rx), 1);
+    QCOMPARE(set.read.count, 2);
+    QCOMPARE(set.count, 2);
+    QCOMPARE(set.read.fds[1], aud_socket(1000)); // later entries move up
+    QCOMPARE(aud_fd_set_remove(&set, rx), -1);
+    aud_socket_close(&rx);
+    aud_socket_close(&tx);
+}
+
+void TestAudUtil::dualListCopies()
+{
+    static aud_dual_list rec; // 8 kB: not on the stack
+    rec.lists[1].count = 3;
+    rec.lists[1].values[0] = 10;
+    rec.lists[1].values[1] = 11;
+    rec.lists[1].values[2] = 12;
+    uint32_t out[4] = {0, 0, 0, 0};
+    uint32_t count = 2;
+    QCOMPARE(int(aud_dual_list_get(&rec, 1, &count, out)), 0);
+    QCOMPARE(count, 3u); // the list's length, though only two were copied
+    QCOMPARE(out[1], 11u);
+    QCOMPARE(out[2], 0u);
+    count = 4;
+    QCOMPARE(int(aud_dual_list_get(&rec, 2, &count, out)), 0);
+    QCOMPARE(count, 0u);
+    rec.lists[0].count = 5000; // a count past the record reads no further
+    count = 4;
+    QCOMPARE(int(aud_dual_list_get(&rec, 0, &count, out)), 0);
+    QCOMPARE(count, uint32_t(AUD_DUAL_LIST_MAX));
 }
 
 QTEST_APPLESS_MAIN(TestAudUtil)
