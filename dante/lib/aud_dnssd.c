@@ -3,6 +3,9 @@
 #include "aud_dnssd.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,8 +72,7 @@ int32_t dt_dns_sd_process_result(aud_socket s, aud_dnssd_ref ref)
 	const aud_dnssd_api *api = aud_dnssd_api_get();
 	int fd;
 	uint8_t byte;
-	size_t len = 1;
-	aud_error e;
+	ssize_t n;
 	if (!api || !ref)
 		return AUD_DNSSD_ERR_BAD_PARAM;
 	fd = api->RefSockFD(ref);
@@ -79,12 +81,15 @@ int32_t dt_dns_sd_process_result(aud_socket s, aud_dnssd_ref ref)
 		            __func__, (int)s, fd);
 		return AUD_DNSSD_ERR_BAD_PARAM;
 	}
-	/* Processing blocks until a whole reply is in; a peek tells first
-	   whether anything (or only the peer's close) is waiting. */
-	e = aud_socket_recv_peek(s, &byte, &len);
-	if (e != AUD_SUCCESS)
-		return e;
-	if (len == 0) {
+	/* Processing blocks until a whole reply is in; a peek that never waits
+	   tells first whether anything (or only the peer's close) is there. */
+	n = recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+	if (n < 0) {
+		if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+			return 0; /* woken without a reply: nothing to do yet */
+		return aud_error_from_system(errno);
+	}
+	if (n == 0) {
 		aud_log_raw(AUD_LOG_RAW_WARNING, "%s: Got nothing to read ..conmon blocks here\n", __func__);
 		return AUD_DNSSD_ERR_BAD_STATE;
 	}

@@ -126,6 +126,9 @@ void TestAudDnssd::bindsAvahisLibrary()
 
 void TestAudDnssd::processResult()
 {
+    // Nothing waiting (a spurious wake): back at once, nothing processed.
+    QCOMPARE(dt_dns_sd_process_result(m_op.fd, &m_op), 0);
+    QCOMPARE(m_op.processed, 0);
     QCOMPARE(write(m_op.peer, "r", 1), ssize_t(1));
     // A socket that is not the reference's is refused and the reply stays.
     QCOMPARE(dt_dns_sd_process_result(m_op.peer, &m_op), int32_t(AUD_DNSSD_ERR_BAD_PARAM));
