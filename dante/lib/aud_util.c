@@ -801,8 +801,8 @@ aud_error aud_socket_sendto_chunked(aud_socket s, const void *data, size_t *len,
 		return AUD_ERR_INVALIDPARAMETER;
 	total = *len;
 	while (sent < total) {
-		size_t piece = total - sent < chunk ? total - sent : chunk;
-		size_t n = piece;
+		size_t step = total - sent < chunk ? total - sent : chunk;
+		size_t n = step;
 		aud_error e = aud_socket_sendto(s, p + sent, &n, to);
 		if (e != AUD_SUCCESS) {
 			*len = sent;

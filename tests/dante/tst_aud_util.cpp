@@ -27,6 +27,7 @@ private slots:
     void id64FromText();
     void nameCopyRules_data();
     void nameCopyRules();
+    void routingNameCopy();
     void channelAddress_data();
     void channelAddress();
     void versionParse_data();
@@ -268,6 +269,20 @@ void TestAudUtil::nameCopyRules()
     QCOMPARE(aud_name_valid_length(n.constData()), (e == 4) ? size_t(0) : size_t(n.size()));
 }
 
+void TestAudUtil::routingNameCopy()
+{
+    char dst[DR_DEVICE_NAME_SIZE + 8];
+    memset(dst, 0x5a, sizeof dst);
+    const QByteArray n39(39, 'r'), n40(40, 'r');
+    QCOMPARE(int(dr_device_name_copy(dst, n39.constData())), 0);
+    QCOMPARE(QByteArray(dst), n39);
+    QCOMPARE(int(dr_device_name_copy(dst, n40.constData())), 8);
+    QCOMPARE(dst[0], '\0');
+    QCOMPARE(dst[DR_DEVICE_NAME_SIZE], char(0x5a));
+    QCOMPARE(int(dr_device_name_copy(dst, nullptr)), 0);
+    QCOMPARE(int(dr_device_name_copy(nullptr, "x")), 3);
+}
+
 void TestAudUtil::channelAddress_data()
 {
     QTest::addColumn<QString>("text");
@@ -470,7 +485,7 @@ void TestAudUtil::stateNames()
 
 void TestAudUtil::socketHelpers()
 {
-    // Sent in pieces to a receiver on loopback: one datagram per piece.
+    // Sent in chunks to a receiver on loopback: one datagram per chunk.
     aud_socket rx = AUD_SOCKET_INVALID, tx = AUD_SOCKET_INVALID;
     aud_sockaddr any, to;
     QCOMPARE(int(aud_sockaddr_set_loopback(&any, AF_INET, 0)), 0);
