@@ -13,11 +13,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 harness="${2:-kaldo_pdu}"
 case "$seconds" in
-  ''|*[!0-9]*) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text|aud_txt]" >&2; exit 2 ;;
 esac
 case "$harness" in
-  kaldo_pdu|bulk_status|search_reply|aud_text) ;;
-  *) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text]" >&2; exit 2 ;;
+  kaldo_pdu|bulk_status|search_reply|aud_text|aud_txt) ;;
+  *) echo "usage: $0 [seconds] [kaldo_pdu|bulk_status|search_reply|aud_text|aud_txt]" >&2; exit 2 ;;
 esac
 dir="$here/build-fuzz"
 # A raw search reply record is about 5 KB; the other inputs stay smaller.

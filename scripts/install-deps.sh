@@ -34,6 +34,7 @@ test_packages=(
   git zlib1g-dev
   tshark openssl
   clang libclang-rt-dev
+  libavahi-compat-libdnssd1 libavahi-compat-libdnssd-dev
 )
 
 packages=("${run_packages[@]}")
