@@ -204,6 +204,7 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
     // The switch settings display follows the tree's switches; it is added
