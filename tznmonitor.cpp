@@ -5,6 +5,7 @@
 #include "model_info.h"
 #include "network_manager.h"
 #include "notify_addr_change_thread.h"
+#include "ping_execute_thread.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 #include "tznsingleapplication.h"
@@ -306,6 +307,16 @@ void TZNmonitor::init()
     m_networkController.ClearReceiveLists();
     // The VLAN list, with its "default" entry added when the file lacks it.
     InitVlanIdList();
+    // The vendor list and the label settings file. Label file problems are
+    // reported as events by the store; a missing vendor list only here. The
+    // box does not block start-up: the program works without makers' names.
+    if (m_modelInfo && m_modelInfo->InitReadSettingFile() == TZN_RET_OUI_FILE_OPEN) {
+        auto *box = new QMessageBox(QMessageBox::Critical, tr("エラー"),
+                                    tr("OUIファイルがありません。必要な情報をバックアップし、インストールし直してください。"),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     if (m_networkManager)
         m_networkManager->Init();
 }
@@ -357,6 +368,13 @@ TZNmonitor::~TZNmonitor()
 
     delete m_notifyAddrChangeThread;
     m_notifyAddrChangeThread = nullptr;
+    // Every ping thread has ended (the store's bit waits for them).
+    for (const StAliveCheckEntry &entry : qAsConst(m_aliveCheckList)) {
+        entry.thread->disconnect();
+        entry.thread->wait(static_cast<unsigned long>(kJoinWaitMs));
+        delete entry.thread;
+    }
+    m_aliveCheckList.clear();
     // Other threads look the objects up through the window: withdraw it
     // before the objects go.
     CMainWindowServices::SetServices(nullptr);
@@ -379,8 +397,78 @@ TZNmonitor::~TZNmonitor()
     OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor[line:%1] Destructor Finish").arg(__LINE__));
 }
 
+int TZNmonitor::ChangeConfirmExistThread(const QByteArray &deviceMac, const QByteArray &switchMac, uint port,
+                                         const QByteArray &ipAddr, bool enable)
+{
+    for (StAliveCheckEntry &entry : m_aliveCheckList) {
+        if (entry.deviceMac != deviceMac || entry.stop)
+            continue;
+        if (!enable) {
+            entry.stop = true;
+            entry.thread->StopRequest();
+        } else if (entry.switchMac != switchMac || entry.port != port || entry.ipAddr != ipAddr) {
+            entry.switchMac = switchMac;
+            entry.port = port;
+            entry.ipAddr = ipAddr;
+            entry.thread->UpdateTargetInfo(switchMac, deviceMac, port, ipAddr);
+        }
+        return 0;
+    }
+    if (!enable)
+        return 0;
+    StAliveCheckEntry entry;
+    entry.switchMac = switchMac;
+    entry.port = port;
+    entry.ipAddr = ipAddr;
+    entry.deviceMac = deviceMac;
+    entry.thread = new CPingExecuteThread(this, switchMac, deviceMac, port, ipAddr, m_nextPingThreadId++);
+    // Every report reaches the window on its own thread.
+    connect(entry.thread, &CPingExecuteThread::PingStateUpdate, this,
+            &TZNmonitor::NotifyConfirmExecutionStateUpdate, Qt::QueuedConnection);
+    connect(entry.thread, &CPingExecuteThread::PingStateChanged, this, &TZNmonitor::PingStateChanged,
+            Qt::QueuedConnection);
+    connect(entry.thread, &CPingExecuteThread::PingDownStateUpdate, this, &TZNmonitor::PingDownStateUpdate,
+            Qt::QueuedConnection);
+    connect(entry.thread, &CPingExecuteThread::PingThreadFinished, this, &TZNmonitor::OnPingThreadFinished,
+            Qt::QueuedConnection);
+    m_aliveCheckList.append(entry);
+    entry.thread->StartThread();
+    return 0;
+}
+
+void TZNmonitor::OnPingThreadFinished(uint threadId)
+{
+    for (int i = 0; i < m_aliveCheckList.size(); ++i) {
+        CPingExecuteThread *thread = m_aliveCheckList.at(i).thread;
+        if (thread->GetThreadId() != threadId)
+            continue;
+        // Reported from the end of its run: the join is immediate.
+        thread->wait(static_cast<unsigned long>(kJoinWaitMs));
+        if (thread->isRunning())
+            return;
+        m_aliveCheckList.removeAt(i);
+        delete thread;
+        return;
+    }
+}
+
+void TZNmonitor::StopRequestAliveCheckThreads()
+{
+    for (StAliveCheckEntry &entry : m_aliveCheckList) {
+        entry.stop = true;
+        entry.thread->StopRequest();
+    }
+}
+
+bool TZNmonitor::IsFinishAliveCheckThreads() const
+{
+    return std::none_of(m_aliveCheckList.cbegin(), m_aliveCheckList.cend(),
+                        [](const StAliveCheckEntry &entry) { return entry.thread->isRunning(); });
+}
+
 void TZNmonitor::StopRequestAllWorkers()
 {
+    StopRequestAliveCheckThreads();
     if (m_modelInfo)
         m_modelInfo->StopRequestAllThread();
     if (m_networkManager)
@@ -397,7 +485,8 @@ int TZNmonitor::FinishedWorkerBits()
         bits |= kSnapshotFinished;
     if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
         bits |= kControllerFinished;
-    if (!m_modelInfo || m_modelInfo->IsFinishAllThread())
+    // The ping threads write into the store: they count with it.
+    if ((!m_modelInfo || m_modelInfo->IsFinishAllThread()) && IsFinishAliveCheckThreads())
         bits |= kStoreFinished;
     if (!m_networkManager || m_networkManager->IsFinishAllThread())
         bits |= kManagerFinished;
@@ -687,10 +776,14 @@ void TZNmonitor::GetVlanIdList(QList<vlanData> *list) const
 
 void TZNmonitor::SetVlanIdList(const QList<vlanData> &list)
 {
-    QMutexLocker locker(&m_mutexVlanIdList);
-    m_vlanIdList = list;
-    // The label settings file keeps the list as well; the store rewrites it
-    // from here once it writes that file.
+    {
+        QMutexLocker locker(&m_mutexVlanIdList);
+        m_vlanIdList = list;
+    }
+    // The label settings file keeps the list as well. Its writer reads the
+    // list back, so the lock is released first.
+    if (m_modelInfo)
+        m_modelInfo->SaveLabelSettingFile();
 }
 
 int TZNmonitor::GetMoniTimeIntSlave() const

@@ -3,6 +3,7 @@
 
 #include "main_window_services.h"
 #include "network_controller.h"
+#include "ping_execute_thread.h"
 #include "tzn_network_records.h"
 #include "ui_tznmonitor.h"
 #include "vlan_data.h"
@@ -29,6 +30,7 @@ class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkManager;
 class CNotifyAddrChangeThread;
+class CPingExecuteThread;
 class CSnapshot;
 class QLocalServer;
 class QLocalSocket;
@@ -161,8 +163,8 @@ public:
     int ReadVlanSettingIniFile(QList<vlanData> *list);
     // Sorts by number, ascending (selection sort: equal numbers may swap).
     static void vlanListSort(QList<vlanData> &list);
-    void GetVlanIdList(QList<vlanData> *list) const;
-    void SetVlanIdList(const QList<vlanData> &list);
+    void GetVlanIdList(QList<vlanData> *list) const override;
+    void SetVlanIdList(const QList<vlanData> &list) override;
 
     // The monitoring intervals (seconds) and counts of the basic settings;
     // worker threads call them at any time. The function-status and
@@ -172,9 +174,9 @@ public:
     int GetMoniTimeIntFuncStatus() const override;
     int GetMoniTimeIntBandwidthusage() const;
     int GetMoniTimeIntTermInfo() const override;
-    int GetMoniTimeIntExecution() const;
-    int GetMoniTimeWaitResponse() const;
-    int GetMoniNumDownDetect() const;
+    int GetMoniTimeIntExecution() const override;
+    int GetMoniTimeWaitResponse() const override;
+    int GetMoniNumDownDetect() const override;
     int GetMoniTimeStopPoe() const;
 
     // One column of the agent tables: shown always (flag index 11) or as the
@@ -199,6 +201,26 @@ public:
 
     // 1 while the agent list view is shown, 0 for the map view.
     int GetDispSlavesMode() const override { return m_dispSlavesMode.load(); }
+
+    // ---- Alive check --------------------------------------------------------
+    // One watched device: the switch and port it hangs on, its ping thread
+    // (owned), the stop flag, the IP address text pinged and its MAC.
+    struct StAliveCheckEntry
+    {
+        QByteArray switchMac;
+        uint port = 0;
+        CPingExecuteThread *thread = nullptr;
+        bool stop = false;
+        QByteArray ipAddr;
+        QByteArray deviceMac;
+    };
+    // Starts the device's ping thread (or gives it the new switch, port and
+    // address when it already runs) or, with enable false, asks it to stop;
+    // the thread is deleted once it reports its end. GUI thread only. 0.
+    int ChangeConfirmExistThread(const QByteArray &deviceMac, const QByteArray &switchMac, uint port,
+                                 const QByteArray &ipAddr, bool enable);
+    // Copies of the entries (GUI thread only).
+    QList<StAliveCheckEntry> GetAliveCheckList() const { return m_aliveCheckList; }
 
     // ---- Menu and file commands (tznmonitor_menu.cpp) ------------------------
     // Modal Yes/No question; QMessageBox::Yes or QMessageBox::No.
@@ -379,6 +401,10 @@ signals:
     void NotifyListUpdateRequest();
     void NotifyIpAddrTebleUpdate();
     void NotifyConfirmExecutionStateUpdate(QByteArray mac);
+    // The alive check's results, on the GUI thread: a new state (2 up, 3
+    // down) of the device on the switch's port, and the down report alone.
+    void PingStateChanged(QByteArray switchMac, uint port, ePingResultState state, QByteArray mac);
+    void PingDownStateUpdate(QByteArray switchMac, uint port, QByteArray mac);
     void RequestConfirmExecutionThreadInfChange(QByteArray mac, QByteArray parentMac, uint port);
     void UpdateSlaveListData();
     void UpdateFuncStatus();
@@ -485,6 +511,11 @@ private:
     // The VLAN list at start: vlan_setting.ini when present, and always the
     // "default" entry.
     void InitVlanIdList();
+    // A ping thread reported its end: it is joined and deleted.
+    void OnPingThreadFinished(uint threadId);
+    // Stop-requests every ping thread; true when none runs any more.
+    void StopRequestAliveCheckThreads();
+    bool IsFinishAliveCheckThreads() const;
 
     // Constructed before the form and destroyed after the destructor's body.
     CNetworkController m_networkController;
@@ -547,6 +578,9 @@ private:
 
     mutable QMutex m_mutexVlanIdList;
     QList<vlanData> m_vlanIdList;
+    // The alive check's entries (GUI thread only) and the next thread number.
+    QList<StAliveCheckEntry> m_aliveCheckList;
+    uint m_nextPingThreadId = 1;
     // Filled once during construction, read from any thread afterwards.
     mutable QMutex m_mutexSettingIni;
     QMap<int, QString> m_settingIniData;

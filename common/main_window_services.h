@@ -6,7 +6,10 @@
 // use the class as it is. State read from worker threads is kept behind a
 // mutex, so every getter may be called from any thread.
 
+#include "vlan_data.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -85,6 +88,16 @@ public:
     // function-status polling is switched off).
     virtual int GetMoniTimeIntTermInfo() const { return 1800; }
     virtual int GetMoniTimeIntFuncStatus() const { return 10; }
+    // The alive check's settings: seconds from one ping to the next (1 to
+    // 1800, default 10), seconds to wait for a reply (1 to 60, default 1)
+    // and the failed pings that make a device down (1 to 100, default 3).
+    virtual int GetMoniTimeIntExecution() const { return 10; }
+    virtual int GetMoniTimeWaitResponse() const { return 1; }
+    virtual int GetMoniNumDownDetect() const { return 3; }
+    // The registered VLANs; the label settings file keeps them as well, so
+    // replacing the list rewrites that file.
+    virtual void GetVlanIdList(QList<vlanData> *list) const { list->clear(); }
+    virtual void SetVlanIdList(const QList<vlanData> & /*list*/) {}
     // The MAC of the device selected in the tree ("" when none).
     virtual QByteArray GetSelectedMacAddress() const { return QByteArray(); }
     // The switch that the PC hangs on ("" when unknown).

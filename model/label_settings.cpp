@@ -1,58 +1,363 @@
-// The users' label records and the vendor list. Until the label settings
-// file and the vendor list are read, every device has no label of its own,
-// takes part in the snapshot comparison and has no known maker.
+// The users' label records: queries, the edits that rewrite the label
+// settings file, and the records made for devices as they appear.
+//
+// Every edit changes the list under the label list mutex and releases it
+// before it writes the file: the writer takes the file lock first and the
+// label list mutex inside it, so holding the list mutex here would invert
+// that order.
 
 #include "model_info.h"
 
-QString CModelInfo::GetModelLabel(const QByteArray &)
+#include "tzn_standard_c_lib.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMaxPower = 90.0;
+
+} // namespace
+
+// ======== Queries ========
+
+QString CModelInfo::GetModelLabel(const QByteArray &mac)
 {
-    return QString();
+    QMutexLocker lock(&m_mutexModelLabelInfo);
+    int position = 0;
+    if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        return QString();
+    return m_modelLabelInfoList.at(position).GetModelLabel();
 }
 
-int CModelInfo::GetModelLabelInfo(const QByteArray &, StModelLabelInfo &)
+int CModelInfo::GetModelLabelInfo(const QByteArray &mac, StModelLabelInfo &out)
 {
+    QMutexLocker lock(&m_mutexModelLabelInfo);
+    int position = 0;
+    if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        out = m_modelLabelInfoList.at(position);
     return 0;
 }
 
-int CModelInfo::SetLabelSettingDefaultModelName(const QByteArray &, const QString &)
+bool CModelInfo::GetSnapShotEnable(const QByteArray &mac)
 {
-    return 0;
+    if (mac == QByteArray(6, '\0'))
+        return true;
+    QMutexLocker lock(&m_mutexModelLabelInfo);
+    int position = 0;
+    if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        return true;
+    return m_modelLabelInfoList.at(position).GetSnapShotEnable();
 }
 
-int CModelInfo::ChangeModelMaker(const QByteArray &, const QString &)
-{
-    return 0;
-}
+// ======== Edits ========
 
-int CModelInfo::ChangeModelName(const QByteArray &, const QString &)
+bool CModelInfo::ChangeModelLabel(const QByteArray &mac, const QString &label)
 {
-    return 0;
-}
-
-bool CModelInfo::GetSnapShotEnable(const QByteArray &)
-{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+            return false;
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        if (record.GetModelLabel() == label)
+            return false;
+        record.SetModelLabel(label);
+    }
+    SaveLabelSettingFile();
     return true;
 }
 
-int CModelInfo::syncColorModelNameInfo(const QByteArray &, const StModelDataInfo &)
+int CModelInfo::ChangeModelIcon(const QByteArray &mac, const QString &icon)
 {
+    // The icon names a file of the icon folder; anything with a path in it
+    // would not read back.
+    if (!IsAcceptableIconName(icon))
+        return -1;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+            return 0;
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        if (record.GetModelIcon() == icon)
+            return 0;
+        record.SetModelIcon(icon);
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangeModelMaker(const QByteArray &mac, const QString &maker)
+{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+            return 0;
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        if (record.GetModelMaker() == maker)
+            return 0;
+        record.SetModelMaker(maker);
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangeModelName(const QByteArray &mac, const QString &modelName)
+{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &record = m_modelLabelInfoList[position];
+            if (record.GetModelName() == modelName)
+                return 0;
+            record.SetModelName(modelName);
+        } else {
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            record.SetModelName(modelName);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+bool CModelInfo::ChangeModelSnaplShotEnable(const QByteArray &mac)
+{
+    bool enabled = true;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+            return true;
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        enabled = !record.GetSnapShotEnable();
+        record.SetSnapShotEnable(enabled);
+    }
+    SaveLabelSettingFile();
+    return enabled;
+}
+
+int CModelInfo::ChangeModelPowerConsumption(const QByteArray &mac, bool isSet, double value)
+{
+    // The file keeps one decimal between 0 and 90 W: anything else would be
+    // dropped at the next read, so it is refused here.
+    if (isSet && !(value >= 0.0 && value <= kMaxPower))
+        return -1;
+    const double stored = std::isfinite(value) ? std::round(value * 10.0) / 10.0 : 0.0;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &record = m_modelLabelInfoList[position];
+            if (record.GetPowerConsumptionSet() == isSet && record.GetPowerConsumption() == stored)
+                return 0;
+            record.SetPowerConsumptionSet(isSet);
+            record.SetPowerConsumption(stored);
+        } else {
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            record.SetPowerConsumptionSet(isSet);
+            record.SetPowerConsumption(stored);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangeConfirmExist(const QByteArray &mac, bool enable)
+{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &record = m_modelLabelInfoList[position];
+            if (record.GetConfirmExist() == enable)
+                return 0;
+            record.SetConfirmExist(enable);
+        } else {
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            record.SetConfirmExist(enable);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangePoEPause(const QByteArray &mac, bool enable)
+{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &record = m_modelLabelInfoList[position];
+            if (record.GetPoePause() == enable)
+                return 0;
+            record.SetPoePause(enable);
+        } else {
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            record.SetPoePause(enable);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url)
+{
+    // Only web pages are opened for a device; the file would refuse
+    // anything else at the next read.
+    if (!IsAcceptableBrowseUrl(url))
+        return -1;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &record = m_modelLabelInfoList[position];
+            if (record.GetAccessBrowseUrl() == url)
+                return 0;
+            record.SetAccessBrowseUrl(url);
+        } else {
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            record.SetAccessBrowseUrl(url);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+int CModelInfo::ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile)
+{
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+            return 0;
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        bool changed = false;
+        if (record.GetConfigApplyTime() != applyTime) {
+            record.SetConfigApplyTime(applyTime);
+            changed = true;
+        }
+        if (record.GetConfigApplyFile() != applyFile) {
+            record.SetConfigApplyFile(applyFile);
+            changed = true;
+        }
+        if (!changed)
+            return 0;
+    }
+    return SaveLabelSettingFile();
+}
+
+// ======== Records for devices that appear ========
+
+int CModelInfo::SetLabelSettingDefaultModelName(const QByteArray &mac, const QString &modelName)
+{
+    QMutexLocker lock(&m_mutexModelLabelInfo);
+    int position = 0;
+    if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        if (record.GetModelName().isEmpty())
+            record.SetModelName(modelName);
+    } else {
+        StModelLabelInfo record;
+        record.SetMacAddr(mac);
+        record.SetModelName(modelName);
+        m_modelLabelInfoList.append(record);
+    }
     return 0;
 }
 
-QString CModelInfo::GetOuiMakerName(const QByteArray &)
+int CModelInfo::UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &matches)
 {
-    return QString();
+    const QByteArray pcMac = GetPcMacAddress();
+    QMutexLocker lock(&m_mutexModelLabelInfo);
+    for (const StCompareMatchInfo &match : matches) {
+        const QByteArray mac = match.GetMacAddr();
+        int position = 0;
+        const bool found = SearchModelLabelInfo(mac, m_modelLabelInfoList, position);
+        StModelLabelInfo created;
+        if (!found) {
+            // New records of this kind start with empty configuration texts.
+            created = StModelLabelInfo(mac, QString(), QString(), GetOuiMakerName(mac), QString(), true, 0.0,
+                                       false, false, false, QString());
+            created.SetConfigApplyFile(QString());
+            created.SetConfigApplyTime(QString());
+        }
+        StModelLabelInfo &record = found ? m_modelLabelInfoList[position] : created;
+        if (found && record.GetModelMaker().isEmpty())
+            record.SetModelMaker(GetOuiMakerName(mac));
+        // Label list before model list: GetModelType takes the latter.
+        if (GetModelType(match.GetParentMacAddr()) == WirelessAp && match.GetPort() == -1)
+            record.SetSnapShotEnable(false);
+        if (!pcMac.isEmpty() && mac == pcMac)
+            record.SetSnapShotEnable(false);
+        const int type = GetModelType(mac);
+        if (type == Switch || type == WirelessAp || type == Other)
+            record.SetSnapShotEnable(true);
+        if (!found)
+            m_modelLabelInfoList.append(created);
+    }
+    return 0;
 }
 
-int CModelInfo::SetModelDataColorModelName(const QByteArray &, const QString &) { return 0; }
-int CModelInfo::InitReadSettingFile() { return 0; }
-int CModelInfo::ImportLabelSettingFile() { return 0; }
-int CModelInfo::InitLabelSettingData() { return 0; }
-int CModelInfo::UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &) { return 0; }
-bool CModelInfo::ChangeModelLabel(const QByteArray &, const QString &) { return false; }
-int CModelInfo::ChangeModelIcon(const QByteArray &, const QString &) { return 0; }
-bool CModelInfo::ChangeModelSnaplShotEnable(const QByteArray &) { return true; }
-int CModelInfo::ChangeModelPowerConsumption(const QByteArray &, bool, double) { return 0; }
-int CModelInfo::ChangeConfirmExist(const QByteArray &, bool) { return 0; }
-int CModelInfo::ChangePoEPause(const QByteArray &, bool) { return 0; }
-int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &, const QString &) { return 0; }
+int CModelInfo::InitLabelSettingData()
+{
+    QMutexLocker labelLock(&m_mutexModelLabelInfo);
+    QMutexLocker modelLock(&m_mutexModelDataInfo);
+    for (StModelLabelInfo &label : m_modelLabelInfoList) {
+        int position = 0;
+        if (!SearchModelDataInfo(label.GetMacAddr(), m_modelDataInfoList, position))
+            continue;
+        StModelDataInfo &record = m_modelDataInfoList[position];
+        const QString name = CreateDefaultLabelName(record);
+        record.SetDefaultLabelName(name);
+        if (label.GetModelName().isEmpty())
+            label.SetModelName(name);
+    }
+    return 0;
+}
+
+// ======== Colour model names ========
+
+int CModelInfo::syncColorModelNameInfo(const QByteArray &mac, const StModelDataInfo &record)
+{
+    if (!IsMakerOwnMac(mac) || record.GetColorModelName().isEmpty())
+        return 0;
+    bool found = false;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        int position = 0;
+        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+            StModelLabelInfo &label = m_modelLabelInfoList[position];
+            label.SetModelName(record.GetModelName());
+            label.SetColorModelName(record.GetColorModelName());
+            found = true;
+        }
+    }
+    if (found)
+        SaveLabelSettingFile();
+    return 0;
+}
+
+int CModelInfo::SetModelDataColorModelName(const QByteArray &mac, const QString &colorModelName)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        StModelDataInfo &record = m_modelDataInfoList[position];
+        if (colorModelName != record.GetModelName())
+            record.SetColorModelName(colorModelName);
+        return 0;
+    }
+    StModelDataInfo record;
+    record.SetMacAddr(mac);
+    record.SetUpdateTime(QDateTime::currentDateTime());
+    record.SetColorModelName(colorModelName);
+    m_modelDataInfoList.append(record);
+    return 0;
+}

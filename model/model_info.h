@@ -17,13 +17,17 @@
 #include "tzn_network_records.h"
 #include "tzn_port_records.h"
 #include "tzn_result.h"
+#include "vlan_data.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QHash>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +42,7 @@ class CModelThreadController;
 class CDanteMakerUpdateThread;
 class CDanteDevNameUpdateThread;
 class CPoEPortSupplyAllStartThread;
+class QTextStream;
 
 // The stop and request bytes that every device query watches: a query gives
 // up as soon as either reads 1.
@@ -286,6 +291,68 @@ public:
     int ChangeConfirmExist(const QByteArray &mac, bool enable);
     int ChangePoEPause(const QByteArray &mac, bool enable);
     int ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url);
+    // The file and the time of the device's last configuration import. 0.
+    int ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile);
+
+    // ---- The label settings file ----
+    // label_setting.nml in the data folder; the rewrite keeps the file as
+    // last read beside it under this name plus ".bak" when that read dropped
+    // lines.
+    static QString LabelSettingFilePath();
+    // The file cannot be written.
+    static constexpr int kLabelFileWriteFailed = 0x30000001;
+    // Files larger than this are not label files; they are refused unread.
+    static constexpr qint64 kMaxLabelFileSize = 32 * 1024 * 1024;
+    // Empties the label list and reads the file into it: 0, 0x20000004
+    // (cannot be opened), 0x20000005 (bad format lines), 0x20000006 (a bad
+    // line or value; the good lines are kept) or 0x20000007 (a repeated
+    // MAC; the first line wins). Rewrites the file after a read without error.
+    int ReadLabelSettingFile();
+    // Reads the file at path as the reader would, without touching the
+    // store or the file: 0 or the reader's code. The import calls it before
+    // it replaces label_setting.nml, so that a damaged file never replaces
+    // a good one.
+    static int CheckLabelSettingFile(const QString &path);
+    // Writes the whole file atomically, serialised with every other write:
+    // 0, or kLabelFileWriteFailed.
+    int SaveLabelSettingFile();
+    // Raises the event of a reader code (37, 38, 39); the manager's
+    // notification bits, 0 for other codes.
+    int RegisterLabelSettingFileEvent(int result);
+
+    // The parts of the reader, for its callers and its tests.
+    // Line kinds: 0 "[FORMAT]", 1 "[USER_SETTING]", 2 "[VLAN_LIST]", 3 any
+    // other "[...]" line, 4 a data line.
+    static int CheckLabelSettingFileSection(const QString &line);
+    static bool CheckLabelSettingFileType(const QString &line);
+    static bool CheckLabelSettingFileVersion(const QString &line);
+    // One [USER_SETTING] line into record (which starts with defaults):
+    // 0 or 0x20000006; a bad value still lets the others be applied.
+    static int SetLabelSettingFileUserData(const QString &line, StModelLabelInfo &record);
+    // One [VLAN_LIST] line: 0 or 0x20000006.
+    static int SetLabelSettingFileVlanData(const QString &line, vlanData &entry);
+    // The position of the MAC's label record; the caller holds the label mutex.
+    static bool SearchModelLabelInfo(const QByteArray &mac, const QList<StModelLabelInfo> &list, int &position);
+    // What the writer and the reader accept as a web-access URL (empty,
+    // http or https) and as an icon (a bare file name).
+    static bool IsAcceptableBrowseUrl(const QString &url);
+    static bool IsAcceptableIconName(const QString &icon);
+    // The power value as the file holds it: one decimal at most.
+    static QString FormatPowerConsumption(double value);
+
+    // ---- The vendor list ----
+    // Where oui.txt is looked for, in order: beside the executable, in the
+    // data folder, then the system's IEEE list.
+    static QStringList OuiFileCandidates();
+    // Reads the first candidate that opens: 0, or 0x20000001 when none does.
+    int ReadOuiFile();
+    int ReadOuiFile(const QString &path);
+    // 0, or 0x20000003 at the first bad entry line (the entries before it stay).
+    int SetOuiFileData(QTextStream &stream);
+    int SetOuiFileLineData(const QString &line);
+    // True for the maker's own OUIs.
+    static bool IsMakerOwnMac(const QByteArray &mac);
+    static const QString &MakerName();
 
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
@@ -344,6 +411,20 @@ private:
     // True while the interface change still waits for one of the
     // common-information, detail and connect-model threads.
     bool IsAnyRefreshThreadRunning();
+
+    // ---- Label file and vendor list state ----
+    // Serialises the whole-file writes of label_setting.nml (GUI thread,
+    // store threads and the settings all rewrite it). Taken before the label
+    // list mutex, never while holding it.
+    QMutex m_mutexLabelFile;
+    // Under m_mutexLabelFile: the bytes of a label file whose read dropped
+    // lines, to be kept beside it before the next rewrite replaces it.
+    bool m_isLabelBackupPending = false;
+    QByteArray m_labelFileAsRead;
+    // The vendor list and its index (OUI as 24 bits -> first name).
+    mutable QReadWriteLock m_ouiLock;
+    StOuiList m_ouiList;
+    QHash<quint32, QString> m_ouiIndex;
 
     // Set by StopRequestAllThread: no further PoE supply-all pass starts.
     std::atomic<bool> m_isThreadClosing{false};

@@ -20,13 +20,15 @@ esac
 
 # setcap (libcap2-bin) grants the built program its capture rights; the demo
 # network needs iproute2 for its namespaces and python3 for the simulated
-# switches.
+# switches. The alive check runs iputils' ping; ieee-data brings the IEEE
+# vendor list (oui.txt) that names the makers of devices.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev libcap2-bin
   iproute2 python3
   fonts-noto-cjk
+  iputils-ping ieee-data
 )
 test_packages=(
   git zlib1g-dev

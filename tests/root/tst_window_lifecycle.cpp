@@ -80,6 +80,7 @@ private slots:
     void emitHooksArriveQueuedOnTheGuiThread_data();
     void emitHooksArriveQueuedOnTheGuiThread();
     void captureFailureIsShownInTheWindow();
+    void aliveCheckReportsOnTheGuiThread();
     void closeWithEveryWorkerRunning();
 
 private:
@@ -112,6 +113,8 @@ void TestWindowLifecycle::initTestCase()
                                 QStringLiteral("add"), QStringLiteral("10.251.0.1/24"), QStringLiteral("dev"),
                                 m_sim->NearInterface()}),
              0);
+    // The alive check pings once a second.
+    QSettings().setValue(QStringLiteral("MoniTimeIntExecution"), 1);
     m_window = std::make_unique<TZNmonitor>();
 }
 
@@ -273,6 +276,43 @@ void TestWindowLifecycle::captureFailureIsShownInTheWindow()
     QVERIFY2(window->GetCaptureProblem().isEmpty(), qPrintable(window->GetCaptureProblem()));
     QVERIFY(window->statusBar()->isHidden());
     QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
+}
+
+void TestWindowLifecycle::aliveCheckReportsOnTheGuiThread()
+{
+    if (!QFile::exists(QString::fromLatin1(CPingExecuteThread::kDefaultPingProgram)))
+        QSKIP("ping (package iputils-ping) is not installed");
+    TZNmonitor *window = m_window.get();
+    const QByteArray device = QByteArray::fromHex("0a00000000aa");
+    QList<int> states;
+    bool onGuiThread = true;
+    connect(window, &TZNmonitor::PingStateChanged, this,
+            [&](const QByteArray &switchMac, uint port, ePingResultState state, const QByteArray &mac) {
+                onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+                QCOMPARE(switchMac, kSwitch);
+                QCOMPARE(port, 3u);
+                QCOMPARE(mac, device);
+                states << state;
+            });
+    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", true), 0);
+    QCOMPARE(window->GetAliveCheckList().size(), 1);
+    // Up, or down after three failed pings where the namespace's loopback
+    // is down: either way one report, delivered on the GUI thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 8000);
+    QVERIFY(onGuiThread);
+    StModelDataInfo record;
+    window->GetCModelInfo()->GetModelDataInfo(device, record);
+    int position = 0;
+    QVERIFY(record.FindPortSurvivalInfo(3, position));
+    QCOMPARE(record.GetPortSurvivalInfoList().at(position).GetConfirmState(), states.last());
+    disconnect(window, &TZNmonitor::PingStateChanged, this, nullptr);
+
+    // Switched off, the thread ends and is deleted; switched on again it
+    // stays running into the close below, which must join it.
+    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", false), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->GetAliveCheckList().isEmpty(), 3000);
+    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", true), 0);
+    QCOMPARE(window->GetAliveCheckList().size(), 1);
 }
 
 void TestWindowLifecycle::closeWithEveryWorkerRunning()

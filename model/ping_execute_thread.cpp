@@ -1,0 +1,292 @@
+#include "ping_execute_thread.h"
+
+#include "device_info_store.h"
+#include "main_window_services.h"
+#include "tzn_device_records.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QProcess>
+
+#include <chrono>
+
+const char *const CPingExecuteThread::kDefaultPingProgram = "/bin/ping";
+
+namespace {
+
+CMainWindowServices *Services()
+{
+    return CMainWindowServices::GetServices();
+}
+
+// The settings, with their defaults while no main window is registered,
+// kept inside their ranges.
+int IntervalSeconds()
+{
+    const CMainWindowServices *services = Services();
+    return qBound(1, services ? services->GetMoniTimeIntExecution() : 10, 1800);
+}
+
+int WaitSeconds()
+{
+    const CMainWindowServices *services = Services();
+    return qBound(1, services ? services->GetMoniTimeWaitResponse() : 1, 60);
+}
+
+int DownCount()
+{
+    const CMainWindowServices *services = Services();
+    return qBound(1, services ? services->GetMoniNumDownDetect() : 3, 100);
+}
+
+} // namespace
+
+CPingExecuteThread::CPingExecuteThread(QObject *owner, const QByteArray &switchMac, const QByteArray &mac,
+                                       uint port, const QByteArray &ipAddr, uint threadId)
+    : QThread(nullptr), m_switchMacAddr(switchMac), m_macAddr(mac), m_ipAddr(ipAddr), m_port(port),
+      m_numDownDetect(DownCount()), m_pingProgram(QString::fromLatin1(kDefaultPingProgram)), m_threadId(threadId)
+{
+    Q_UNUSED(owner)
+    qRegisterMetaType<ePingResultState>("ePingResultState");
+}
+
+CPingExecuteThread::~CPingExecuteThread()
+{
+    // The owner stops and joins the thread before it deletes it; the process
+    // is released by the thread itself, so nothing is left here normally.
+    if (isRunning()) {
+        StopRequest();
+        wait(static_cast<unsigned long>(kStartWaitMs + 2 * kWaitStepMs));
+    }
+    if (!isRunning())
+        ReleaseProcess();
+}
+
+void CPingExecuteThread::UpdateTargetInfo(const QByteArray &switchMac, const QByteArray &mac, uint port,
+                                          const QByteArray &ipAddr)
+{
+    QMutexLocker lock(&m_mutexTarget);
+    m_switchMacAddr = switchMac;
+    m_macAddr = mac;
+    m_port = port;
+    m_ipAddr = ipAddr;
+    m_isForceNotify.store(true);
+}
+
+void CPingExecuteThread::StartThread()
+{
+    m_isStopRequest.store(false);
+    start(QThread::InheritPriority);
+}
+
+void CPingExecuteThread::StopRequest()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_isStopRequest.store(true);
+    }
+    m_waitCondition.notify_all();
+}
+
+QByteArray CPingExecuteThread::GetMacAddress() const
+{
+    QMutexLocker lock(&m_mutexTarget);
+    return m_macAddr;
+}
+
+QByteArray CPingExecuteThread::GetSwitchMacAddress() const
+{
+    QMutexLocker lock(&m_mutexTarget);
+    return m_switchMacAddr;
+}
+
+QByteArray CPingExecuteThread::GetIpAddress() const
+{
+    QMutexLocker lock(&m_mutexTarget);
+    return m_ipAddr;
+}
+
+uint CPingExecuteThread::GetPort() const
+{
+    QMutexLocker lock(&m_mutexTarget);
+    return m_port;
+}
+
+QString CPingExecuteThread::CheckedIpv4Address(const QByteArray &ipAddr)
+{
+    QByteArray bytes;
+    if (ConvertIpAddressStringToByteArray(ipAddr, bytes) != 0)
+        return QString();
+    return ConvertByteArrayToIpAddressString(bytes);
+}
+
+void CPingExecuteThread::run()
+{
+    m_pingState = PING_STATE_NONE;
+    m_downCount = 0;
+    m_isStartFailureReported = false;
+    m_isBadAddressReported = false;
+    {
+        const QByteArray mac = GetMacAddress();
+        const uint port = GetPort();
+        if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore())
+            store->SetModelPortInfoConfirmationSurveivalState(mac, static_cast<int>(port), true, PING_STATE_CHECKING);
+        emit PingStateUpdate(GetSwitchMacAddress());
+    }
+
+    while (!m_isStopRequest.load()) {
+        const qint64 intervalMs = static_cast<qint64>(IntervalSeconds()) * 1000;
+        const int downCount = DownCount();
+        if (downCount != m_numDownDetect) {
+            m_numDownDetect = downCount;
+            m_downCount = 0;
+        }
+        const int waitMs = WaitSeconds() * 1000;
+        QElapsedTimer clock;
+        clock.start();
+
+        const int result = ExecPing(GetIpAddress(), waitMs);
+        if (result == 0)
+            ReportState();
+        m_pingState = PING_STATE_NONE;
+
+        // Every outcome waits for the interval: a missing program or a bad
+        // address is tried again then, never in a tight loop.
+        WaitInterruptible(intervalMs - clock.elapsed());
+    }
+    ReleaseProcess();
+    emit PingThreadFinished(m_threadId);
+}
+
+int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
+{
+    if (ipAddr.isEmpty())
+        return 2;
+    const QString address = CheckedIpv4Address(ipAddr);
+    if (address.isEmpty()) {
+        // Only a plain IPv4 address ever reaches the ping program.
+        if (!m_isBadAddressReported) {
+            OutputDebugLog(QStringLiteral("CPingExecuteThread::ExecPing refused address \"%1\"")
+                               .arg(QString::fromUtf8(ipAddr.toPercentEncoding(" .:;/"))));
+            m_isBadAddressReported = true;
+        }
+        return 2;
+    }
+    m_isBadAddressReported = false;
+
+    ReleaseProcess();
+    m_pingRunCount.fetch_add(1);
+    m_process = new QProcess();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    const int waitSeconds = qMax(1, (waitMs + 999) / 1000);
+    m_process->start(m_pingProgram,
+                     {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                      QString::number(waitSeconds), address},
+                     QIODevice::ReadOnly);
+    if (!m_process->waitForStarted(kStartWaitMs)) {
+        if (!m_isStartFailureReported) {
+            OutputDebugLog(QStringLiteral("CPingExecuteThread::ExecPing %1 cannot be started: %2")
+                               .arg(m_pingProgram, m_process->errorString()));
+            m_isStartFailureReported = true;
+        }
+        ReleaseProcess();
+        return -1;
+    }
+    m_isStartFailureReported = false;
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = static_cast<qint64>(waitSeconds) * 1000 + kRunMarginMs;
+    while (m_process->state() != QProcess::NotRunning) {
+        if (m_isStopRequest.load()) {
+            m_process->kill();
+            m_process->waitForFinished(kStartWaitMs);
+            ReleaseProcess();
+            return -1;
+        }
+        if (clock.elapsed() >= limit) {
+            // Ping has its own reply wait; a run far beyond it is no answer.
+            m_process->kill();
+            m_process->waitForFinished(kStartWaitMs);
+            ReleaseProcess();
+            CountFailure();
+            return 0;
+        }
+        m_process->waitForFinished(static_cast<int>(qMin<qint64>(kWaitStepMs, limit - clock.elapsed() + 1)));
+    }
+    processFinished();
+    ReleaseProcess();
+    return 0;
+}
+
+void CPingExecuteThread::processFinished()
+{
+    if (!m_process)
+        return;
+    m_process->readAll(); // the output says nothing the exit status does not
+    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0) {
+        m_pingState = PING_STATE_UP;
+        m_downCount = 0;
+        return;
+    }
+    CountFailure();
+}
+
+void CPingExecuteThread::CountFailure()
+{
+    ++m_downCount;
+    if (m_downCount >= static_cast<quint64>(m_numDownDetect)) {
+        m_pingState = PING_STATE_DOWN;
+        m_downCount = 0;
+    }
+}
+
+void CPingExecuteThread::ReportState()
+{
+    if (m_pingState != PING_STATE_UP && m_pingState != PING_STATE_DOWN)
+        return;
+    QByteArray switchMac;
+    QByteArray mac;
+    uint port = 0;
+    {
+        QMutexLocker lock(&m_mutexTarget);
+        switchMac = m_switchMacAddr;
+        mac = m_macAddr;
+        port = m_port;
+    }
+    CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
+    int stored = PING_STATE_NONE;
+    if (store) {
+        StModelDataInfo record;
+        store->GetModelDataInfo(mac, record);
+        int position = 0;
+        if (record.FindPortSurvivalInfo(static_cast<int>(port), position))
+            stored = record.GetPortSurvivalInfoList().at(position).GetConfirmState();
+    }
+    const bool forced = m_isForceNotify.exchange(false);
+    if (stored == m_pingState && !forced)
+        return;
+    if (store)
+        store->SetModelPortInfoConfirmationSurveivalState(mac, static_cast<int>(port), true, m_pingState);
+    const auto state = static_cast<ePingResultState>(m_pingState);
+    emit PingStateUpdate(switchMac);
+    emit PingStateChanged(switchMac, port, state, mac);
+    if (state == PING_STATE_DOWN)
+        emit PingDownStateUpdate(switchMac, port, mac);
+}
+
+void CPingExecuteThread::WaitInterruptible(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    m_waitCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_isStopRequest.load(); });
+}
+
+void CPingExecuteThread::ReleaseProcess()
+{
+    delete m_process;
+    m_process = nullptr;
+}

@@ -1,0 +1,133 @@
+#ifndef PING_EXECUTE_THREAD_H
+#define PING_EXECUTE_THREAD_H
+
+// The alive check of one device: pings its IPv4 address again and again with
+// the system's ping, counts the failures up to the configured number, keeps
+// the result in the alive-check state of the port's entry in the store and
+// tells the main window of every change.
+//
+// The ping process is created, waited for and released on this thread only;
+// the GUI thread only raises the stop flag (which the thread sees within a
+// tenth of a second, during a ping as well) and replaces the targets under a
+// lock.
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class QProcess;
+
+enum ePingResultState {
+    PING_STATE_NONE = 0,     // nothing to report
+    PING_STATE_CHECKING = 1, // the first ping is outstanding
+    PING_STATE_UP = 2,
+    PING_STATE_DOWN = 3
+};
+Q_DECLARE_METATYPE(ePingResultState)
+
+class CPingExecuteThread : public QThread
+{
+    Q_OBJECT
+public:
+    // The ping program; the alive check never runs anything else.
+    static const char *const kDefaultPingProgram;
+    // Time a ping run may take beyond its reply wait (start-up and exit of
+    // the program) before it counts as failed.
+    static constexpr int kRunMarginMs = 2000;
+    // Longest wait for the program to start.
+    static constexpr int kStartWaitMs = 5000;
+    // Step of the waits, so that a stop request is seen promptly.
+    static constexpr int kWaitStepMs = 100;
+
+    // owner is not kept (the thread has no QObject parent). ipAddr is the
+    // device's IPv4 address as text; threadId comes back with PingThreadFinished.
+    CPingExecuteThread(QObject *owner, const QByteArray &switchMac, const QByteArray &mac, uint port,
+                       const QByteArray &ipAddr, uint threadId);
+    ~CPingExecuteThread() override;
+
+    // New targets (any thread); the next result is reported even when it
+    // equals the stored state.
+    void UpdateTargetInfo(const QByteArray &switchMac, const QByteArray &mac, uint port, const QByteArray &ipAddr);
+    void StartThread();
+    // Ends the loop and a ping in progress; returns at once.
+    void StopRequest();
+    bool IsStopRequested() const { return m_isStopRequest.load(); }
+
+    // Another program in place of ping (tests); set before StartThread.
+    void SetPingProgram(const QString &program) { m_pingProgram = program; }
+
+    // One ping of ipAddr, waiting at most waitMs for the reply: 0 when it
+    // was evaluated (a run that outlasts the reply wait and its margin is a
+    // failure), 2 when the address is missing or no plain IPv4 address
+    // (nothing is run), -1 when the program could not be started or the
+    // stop request ended the ping (nothing is counted). Ping thread only.
+    int ExecPing(const QByteArray &ipAddr, int waitMs);
+    // The address as dotted decimal text, or "" when ipAddr is not exactly
+    // an IPv4 address of four decimal numbers 0-255.
+    static QString CheckedIpv4Address(const QByteArray &ipAddr);
+
+    // The current targets and the failure count (copies).
+    QByteArray GetMacAddress() const;
+    QByteArray GetSwitchMacAddress() const;
+    QByteArray GetIpAddress() const;
+    uint GetPort() const;
+    uint GetThreadId() const { return m_threadId; }
+    // How many times the ping program was started (or tried), for the
+    // pacing checks.
+    int GetPingRunCount() const { return m_pingRunCount.load(); }
+
+signals:
+    void PingStateUpdate(const QByteArray &switchMac);
+    void PingDownStateUpdate(const QByteArray &switchMac, uint port, const QByteArray &mac);
+    void PingThreadFinished(uint threadId);
+    void PingStateChanged(const QByteArray &switchMac, uint port, ePingResultState state, const QByteArray &mac);
+
+public slots:
+    // Evaluates the finished ping process: an exit status 0 is a reply.
+    void processFinished();
+
+protected:
+    void run() override;
+
+private:
+    // Counts one failed ping; the threshold makes the state down.
+    void CountFailure();
+    // Reports m_pingState when it differs from the stored state or the
+    // report is forced; then clears it.
+    void ReportState();
+    // Sleeps up to ms, ending early on a stop request.
+    void WaitInterruptible(qint64 ms);
+    void ReleaseProcess();
+
+    mutable QMutex m_mutexTarget;
+    QByteArray m_switchMacAddr;
+    QByteArray m_macAddr;
+    QByteArray m_ipAddr;
+    uint m_port = 0;
+
+    // Used on the ping thread only.
+    qint64 m_numDownDetect = 3;
+    QProcess *m_process = nullptr;
+    int m_pingState = PING_STATE_NONE;
+    quint64 m_downCount = 0;
+    bool m_isStartFailureReported = false;
+    bool m_isBadAddressReported = false;
+    QString m_pingProgram;
+
+    std::atomic<bool> m_isStopRequest{false};
+    std::atomic<bool> m_isForceNotify{false};
+    std::atomic<int> m_pingRunCount{0};
+    const uint m_threadId;
+
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
+};
+
+#endif // PING_EXECUTE_THREAD_H

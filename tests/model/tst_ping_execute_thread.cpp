@@ -1,0 +1,431 @@
+// The alive check: only a plain IPv4 address ever reaches the ping program,
+// the failure count and the reports follow the results (a stand-in program
+// gives the exit codes a test needs), a missing program is reported once and
+// retried at the interval, a stop ends a ping at once, and a real ping
+// between two private network namespaces goes up, down and up again while
+// tshark counts one echo request per interval.
+
+#include "far_capture.h"
+#include "log_capture.h"
+#include "netns_link.h"
+#include "ping_execute_thread.h"
+#include "test_services.h"
+#include "timing_slack.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QByteArray kSwitch = QByteArray::fromHex("0a0000000001");
+const QByteArray kDevice = QByteArray::fromHex("0a0000000002");
+constexpr uint kPort = 7;
+
+class CPingServices : public CTestServices
+{
+public:
+    int GetMoniTimeIntExecution() const override { return m_interval.load(); }
+    int GetMoniTimeWaitResponse() const override { return m_wait.load(); }
+    int GetMoniNumDownDetect() const override { return m_downCount.load(); }
+    std::atomic<int> m_interval{1};
+    std::atomic<int> m_wait{1};
+    std::atomic<int> m_downCount{3};
+};
+
+// What the thread reported, in order (signals arrive on the ping thread).
+class CPingReports : public QObject
+{
+    Q_OBJECT
+public:
+    QList<int> States() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_states;
+    }
+    QList<QByteArray> Switches() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_switches;
+    }
+    int Downs() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_downs;
+    }
+    std::atomic<int> m_finished{0};
+
+public slots:
+    void OnChanged(const QByteArray &switchMac, uint, ePingResultState state, const QByteArray &)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_states << state;
+        m_switches << switchMac;
+    }
+    void OnDown(const QByteArray &, uint, const QByteArray &)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_downs;
+    }
+    void OnFinished(uint) { m_finished.fetch_add(1); }
+
+private:
+    mutable QMutex m_mutex;
+    QList<int> m_states;
+    QList<QByteArray> m_switches;
+    int m_downs = 0;
+};
+
+bool WaitUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms * TimingSlack())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int StoredState(CTestStore &store)
+{
+    StModelDataInfo record;
+    store.GetModelDataInfo(kDevice, record);
+    int position = 0;
+    if (!record.FindPortSurvivalInfo(static_cast<int>(kPort), position))
+        return -1;
+    return record.GetPortSurvivalInfoList().at(position).GetConfirmState();
+}
+
+} // namespace
+
+class TestPingExecuteThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusesWhatIsNoAddress_data();
+    void refusesWhatIsNoAddress();
+    void resultsAndReports_data();
+    void resultsAndReports();
+    void newTargetsAreReportedAgain();
+    void missingProgramReportedOnceAndPaced();
+    void stopEndsARunningPing();
+    void realPingBetweenNamespaces();
+
+private:
+    // A stand-in for ping: logs its arguments to "runs" and exits with the
+    // code of the line of "codes" that its run number names ("sleep" hangs).
+    QString StandIn();
+    std::unique_ptr<CPingExecuteThread> MakeThread(const QByteArray &ip);
+    QStringList Runs() const;
+    void StopAndJoin();
+
+    QTemporaryDir m_dir;
+    CTestStore m_store;
+    CPingServices m_services;
+    std::unique_ptr<CPingReports> m_reportsOwned;
+    std::unique_ptr<CPingExecuteThread> m_thread;
+};
+
+void TestPingExecuteThread::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TznLogCapture::Install();
+}
+
+void TestPingExecuteThread::init()
+{
+    m_store.Clear();
+    m_services.m_store = &m_store;
+    m_services.m_interval = 1;
+    m_services.m_wait = 1;
+    m_services.m_downCount = 3;
+    CMainWindowServices::SetServices(&m_services);
+    m_reportsOwned.reset(new CPingReports);
+    QFile::remove(m_dir.filePath(QStringLiteral("runs")));
+    QFile::remove(m_dir.filePath(QStringLiteral("codes")));
+}
+
+void TestPingExecuteThread::cleanup()
+{
+    StopAndJoin();
+    m_thread.reset();
+    CMainWindowServices::SetServices(nullptr);
+}
+
+void TestPingExecuteThread::StopAndJoin()
+{
+    if (m_thread && m_thread->isRunning()) {
+        m_thread->StopRequest();
+        QVERIFY(m_thread->wait(10000));
+    }
+}
+
+QString TestPingExecuteThread::StandIn()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ping-stand-in"));
+    const QString dir = m_dir.path();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "echo \"$*\" >> '%1/runs'\n"
+                              "n=$(wc -l < '%1/runs')\n"
+                              "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
+                              "[ \"$code\" = sleep ] && exec sleep 30\n"
+                              "exit ${code:-1}\n")
+                   .arg(dir)
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList TestPingExecuteThread::Runs() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("runs")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+std::unique_ptr<CPingExecuteThread> TestPingExecuteThread::MakeThread(const QByteArray &ip)
+{
+    std::unique_ptr<CPingExecuteThread> thread(new CPingExecuteThread(nullptr, kSwitch, kDevice, kPort, ip, 42));
+    CPingReports *reports = m_reportsOwned.get();
+    connect(thread.get(), &CPingExecuteThread::PingStateChanged, reports, &CPingReports::OnChanged,
+            Qt::DirectConnection);
+    connect(thread.get(), &CPingExecuteThread::PingDownStateUpdate, reports, &CPingReports::OnDown,
+            Qt::DirectConnection);
+    connect(thread.get(), &CPingExecuteThread::PingThreadFinished, reports, &CPingReports::OnFinished,
+            Qt::DirectConnection);
+    return thread;
+}
+
+void TestPingExecuteThread::refusesWhatIsNoAddress_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("arguments");
+
+    QTest::newRow("shell command") << QByteArray("1.2.3.4; touch MARKER") << 2 << "";
+    QTest::newRow("option") << QByteArray("-c 1000 1.2.3.4") << 2 << "";
+    QTest::newRow("option alone") << QByteArray("-f") << 2 << "";
+    QTest::newRow("number too large") << QByteArray("1.2.3.256") << 2 << "";
+    QTest::newRow("three parts") << QByteArray("1.2.3") << 2 << "";
+    QTest::newRow("line end") << QByteArray("1.2.3.4\n") << 2 << "";
+    QTest::newRow("name") << QByteArray("localhost") << 2 << "";
+    QTest::newRow("empty") << QByteArray() << 2 << "";
+    QTest::newRow("plain address") << QByteArray("127.0.0.1") << 0 << "-n -c 1 -W 1 127.0.0.1";
+}
+
+void TestPingExecuteThread::refusesWhatIsNoAddress()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(int, result);
+    QFETCH(QString, arguments);
+    const QString marker = m_dir.filePath(QStringLiteral("MARKER"));
+    address.replace("MARKER", marker.toUtf8());
+    std::unique_ptr<CPingExecuteThread> thread = MakeThread(address);
+    thread->SetPingProgram(StandIn());
+    QCOMPARE(thread->ExecPing(address, 1000), result);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(Runs(), arguments.isEmpty() ? QStringList() : QStringList{arguments});
+    QCOMPARE(thread->GetPingRunCount(), arguments.isEmpty() ? 0 : 1);
+}
+
+void TestPingExecuteThread::resultsAndReports_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QList<int>>("reports");
+
+    QTest::newRow("three failures: down once")
+        << QStringList{"1", "1", "1", "1", "1"} << 3 << QList<int>{PING_STATE_DOWN};
+    QTest::newRow("an answer resets the count")
+        << QStringList{"1", "0", "1", "1", "0"} << 3 << QList<int>{PING_STATE_UP};
+    QTest::newRow("down, then up") << QStringList{"1", "1", "0"} << 2
+                                   << QList<int>{PING_STATE_DOWN, PING_STATE_UP};
+    QTest::newRow("answer stays up") << QStringList{"0", "0", "0"} << 3 << QList<int>{PING_STATE_UP};
+    QTest::newRow("a hung ping is a failure") << QStringList{"sleep"} << 1 << QList<int>{PING_STATE_DOWN};
+}
+
+void TestPingExecuteThread::resultsAndReports()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(int, threshold);
+    QFETCH(QList<int>, reports);
+    QFile file(m_dir.filePath(QStringLiteral("codes")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((codes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    m_services.m_downCount = threshold;
+
+    m_thread = MakeThread("127.0.0.1");
+    m_thread->SetPingProgram(StandIn());
+    m_thread->StartThread();
+    QVERIFY(WaitUntil([this] { return StoredState(m_store) >= PING_STATE_CHECKING; }, 3000));
+    // Each turn takes the interval (1 s); a hung ping takes its wait and margin.
+    QVERIFY2(WaitUntil([&] { return Runs().size() >= codes.size(); }, 2000 + codes.size() * 1500),
+             qPrintable(Runs().join(QLatin1Char('|'))));
+    // The last result is evaluated once its run ends; stop before the runs
+    // after the list (failures) could count up to a threshold.
+    WaitUntil([&] { return m_reportsOwned->States() == reports; }, 4000);
+    StopAndJoin();
+    QCOMPARE(m_reportsOwned->States(), reports);
+    QCOMPARE(m_reportsOwned->Downs(), reports.count(PING_STATE_DOWN));
+    QCOMPARE(StoredState(m_store), reports.last());
+    QCOMPARE(m_reportsOwned->m_finished.load(), 1);
+}
+
+void TestPingExecuteThread::newTargetsAreReportedAgain()
+{
+    QFile file(m_dir.filePath(QStringLiteral("codes")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("0\n0\n0\n0\n0\n0\n");
+    file.close();
+    m_thread = MakeThread("127.0.0.1");
+    m_thread->SetPingProgram(StandIn());
+    m_thread->StartThread();
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 4000));
+    const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
+    m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 4000));
+    QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
+    QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
+    // Without a change nothing more is reported.
+    const int runs = Runs().size();
+    QVERIFY(WaitUntil([&] { return Runs().size() >= runs + 2; }, 4000));
+    QCOMPARE(m_reportsOwned->States().size(), 2);
+}
+
+void TestPingExecuteThread::missingProgramReportedOnceAndPaced()
+{
+    m_thread = MakeThread("127.0.0.1");
+    m_thread->SetPingProgram(m_dir.filePath(QStringLiteral("no-such-ping")));
+    TznLogCapture::Clear();
+    QElapsedTimer clock;
+    clock.start();
+    m_thread->StartThread();
+    QThread::msleep(2500);
+    StopAndJoin();
+    const qint64 seconds = clock.elapsed() / 1000;
+    // One try per interval (1 s), not a tight loop.
+    QVERIFY2(m_thread->GetPingRunCount() >= 2 && m_thread->GetPingRunCount() <= seconds + 1,
+             qPrintable(QString::number(m_thread->GetPingRunCount())));
+    QCOMPARE(TznLogCapture::CountLogLines(QStringLiteral("cannot be started")), 1);
+    QVERIFY(m_reportsOwned->States().isEmpty());
+    QCOMPARE(StoredState(m_store), int(PING_STATE_CHECKING));
+}
+
+void TestPingExecuteThread::stopEndsARunningPing()
+{
+    QFile file(m_dir.filePath(QStringLiteral("codes")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("sleep\n");
+    file.close();
+    m_services.m_wait = 20;
+    m_thread = MakeThread("127.0.0.1");
+    m_thread->SetPingProgram(StandIn());
+    m_thread->StartThread();
+    QVERIFY(WaitUntil([this] { return Runs().size() == 1; }, 3000));
+    QElapsedTimer clock;
+    clock.start();
+    m_thread->StopRequest();
+    QVERIFY(m_thread->wait(5000));
+    QVERIFY2(clock.elapsed() < 1500 * TimingSlack(), qPrintable(QString::number(clock.elapsed())));
+    // The stop is no failure.
+    QVERIFY(m_reportsOwned->States().isEmpty());
+}
+
+void TestPingExecuteThread::realPingBetweenNamespaces()
+{
+    if (!CNetnsLink::HasPrivileges())
+        QSKIP("network namespaces need root");
+    if (!QFile::exists(QString::fromLatin1(CPingExecuteThread::kDefaultPingProgram)))
+        QSKIP("ping (package iputils-ping) is not installed");
+    CNetnsLink link;
+    QVERIFY2(link.Create(1500), qPrintable(link.ErrorText()));
+    const int subnet = 10 + static_cast<int>(QCoreApplication::applicationPid() % 200);
+    const QString nearIp = QStringLiteral("10.231.%1.1").arg(subnet);
+    const QString farIp = QStringLiteral("10.231.%1.2").arg(subnet);
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
+                               QStringLiteral("add"), nearIp + QStringLiteral("/24"), QStringLiteral("dev"),
+                               link.Interface(CNetnsLink::eNear)}));
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("addr"),
+                               QStringLiteral("add"), farIp + QStringLiteral("/24"), QStringLiteral("dev"),
+                               link.Interface(CNetnsLink::eFar)}));
+
+    CFarCapture capture;
+    QString error;
+    QVERIFY2(capture.Start(link,
+                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
+                            QStringLiteral("duration:120"), QStringLiteral("-f"),
+                            QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-T"),
+                            QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("frame.time_epoch")},
+                           &error),
+             qPrintable(error));
+    QTest::qWait(300 * TimingSlack());
+
+    m_services.m_downCount = 2;
+    m_thread = MakeThread(farIp.toLatin1());
+    // The thread, and the ping it runs, live in the near namespace.
+    QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
+    m_thread->StartThread();
+    QVERIFY(link.Leave());
+
+    QVERIFY2(WaitUntil([this] { return m_reportsOwned->States() == QList<int>{PING_STATE_UP}; }, 6000),
+             qPrintable(QString::number(m_reportsOwned->States().value(0))));
+    QCOMPARE(StoredState(m_store), int(PING_STATE_UP));
+
+    // Loss: the far side can no longer answer (netem is not available on
+    // every kernel; a blackhole route drops the replies just as well).
+    const QStringList blackhole{QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("route"),
+                                QStringLiteral("add"), QStringLiteral("blackhole"), nearIp + QStringLiteral("/32")};
+    QVERIFY(CNetnsLink::RunIp(blackhole));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 8000));
+    QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_DOWN));
+    QCOMPARE(m_reportsOwned->Downs(), 1);
+    QStringList removeBlackhole = blackhole;
+    removeBlackhole[3] = QStringLiteral("del");
+    QVERIFY(CNetnsLink::RunIp(removeBlackhole));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 3; }, 6000));
+    QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_UP));
+    const int runs = m_thread->GetPingRunCount();
+    StopAndJoin();
+
+    QTest::qWait(300);
+    QProcess &tshark = capture.Process();
+    tshark.terminate();
+    QVERIFY(tshark.waitForFinished(10000));
+    QList<double> times;
+    for (const QByteArray &line : tshark.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double t = line.trimmed().toDouble(&ok);
+        if (ok)
+            times << t;
+    }
+    // One echo request per ping run, one run per interval (1 s, from the
+    // start of one ping to the next).
+    QCOMPARE(times.size(), runs);
+    for (int i = 1; i < times.size(); ++i) {
+        const double gap = times.at(i) - times.at(i - 1);
+        QVERIFY2(gap > 0.8 && gap < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(gap)));
+    }
+    link.Destroy();
+}
+
+QTEST_GUILESS_MAIN(TestPingExecuteThread)
+#include "tst_ping_execute_thread.moc"
