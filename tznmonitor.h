@@ -370,7 +370,6 @@ private:
     void DispHisotryMessage() {}
     void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
-    QString AliveCheckIpAddr(const QByteArray &) const { return QString(); }
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
     QList<QByteArray> m_treeMacList;
@@ -382,6 +381,8 @@ private:
     int m_imageTabIndex = 0;
     StTreeBuildData m_treeData;
 
+    // The address the alive check pings for a device ("" when none).
+    QString AliveCheckIpAddr(const QByteArray &mac) const;
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 

@@ -419,6 +419,15 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     return 0;
 }
 
+QString TZNmonitor::AliveCheckIpAddr(const QByteArray &mac) const
+{
+    for (const StAliveCheckEntry &entry : m_aliveCheckList) {
+        if (entry.deviceMac == mac && !entry.ipAddr.isEmpty())
+            return QString::fromLatin1(entry.ipAddr);
+    }
+    return QString();
+}
+
 int TZNmonitor::DispConnectDeviceInfo(const QByteArray &mac)
 {
     StModelDataInfo record;
