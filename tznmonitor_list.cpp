@@ -223,6 +223,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     const QByteArray pcMac = GetPcMacAddress();
     const QByteArray treeSelected = GetMacAddressSelectTree();
 
+    QList<CIconItem> icons;
+    bool iconsListed = false;
     int row = 0;
     {
         const QSignalBlocker blocker(ui.tableWidget);
@@ -300,10 +302,14 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             QString iconPath = GetDeviceIconPath(mac);
             QString iconKey;
             if (iconPath == kDefaultIcon) {
-                const QList<CIconItem> icons = GetIconList(label.GetModelIcon());
+                // One listing of the icon folders for the whole rebuild.
+                if (!iconsListed) {
+                    icons = GetIconList(QString());
+                    iconsListed = true;
+                }
                 iconPath = kDefaultIcon;
-                for (const CIconItem &icon : icons) {
-                    if (icon.IsCurrent()) {
+                for (const CIconItem &icon : qAsConst(icons)) {
+                    if (icon.GetFileName() == label.GetModelIcon()) {
                         iconPath = icon.GetFilePath();
                         break;
                     }
