@@ -351,6 +351,13 @@ private:
     void SetConnectCountTreeItem(QTreeWidgetItem *item, const QList<StCompareMatchInfo> &entries);
     void treeItemFontChange(QTreeWidgetItem *item, QTreeWidgetItem *previous);
     void InitTreeItemFont(QTreeWidgetItem *node, QTreeWidgetItem *previous);
+    // Receivers of the list's cell widgets, joined by function pointer (they
+    // name no object of the form). The web-access ones are filled in by the
+    // agent operations.
+    void on_checkboxSnapshotUse_btnClicked();
+    void on_clickedOpenBrowse_ToolButton() {}
+    void on_clickedOpenBrowse_Action() {}
+    void on_clickedOpenBrowseGUI() {}
     // Copies the tree's selection for other threads.
     void SyncSelectedMacAddress();
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
@@ -483,11 +490,6 @@ private slots:
     void on_treeWidget_currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) {}
     void on_tableWidget_currentCellChanged(int row, int column, int previousRow, int previousColumn);
     void on_tableWidget_cellDoubleClicked(int row, int column);
-    void on_checkboxSnapshotUse_btnClicked();
-    // Web access of the list's address cells (the agent operations fill them in).
-    void on_clickedOpenBrowse_ToolButton() {}
-    void on_clickedOpenBrowse_Action() {}
-    void on_clickedOpenBrowseGUI() {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -157,7 +157,7 @@ QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bo
     box->setChecked(checked);
     box->setEnabled(enabled);
     SetStyleSheetCellWidget(container, hasColor, color);
-    connect(box, SIGNAL(clicked()), this, SLOT(on_checkboxSnapshotUse_btnClicked()));
+    connect(box, &QCheckBox::clicked, this, &TZNmonitor::on_checkboxSnapshotUse_btnClicked);
     return container;
 }
 
@@ -198,9 +198,9 @@ QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &i
             "QToolButton::menu-indicator {image: url(:/TZNmonitor/Resources/arrow.png);width: 10;}"));
         layout->addWidget(label);
         layout->addWidget(button);
-        connect(button, SIGNAL(clicked()), this, SLOT(on_clickedOpenBrowse_ToolButton()));
-        connect(open, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowse_Action()));
-        connect(setting, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowseGUI()));
+        connect(button, &QToolButton::clicked, this, &TZNmonitor::on_clickedOpenBrowse_ToolButton);
+        connect(open, &QAction::triggered, this, &TZNmonitor::on_clickedOpenBrowse_Action);
+        connect(setting, &QAction::triggered, this, &TZNmonitor::on_clickedOpenBrowseGUI);
     }
     SetStyleSheetCellWidget(container, hasColor, color);
     return container;
