@@ -45,6 +45,7 @@ static void InitWindowResources()
 {
     Q_INIT_RESOURCE(tznmonitor);
     Q_INIT_RESOURCE(device_images);
+    Q_INIT_RESOURCE(tree_images);
 }
 
 namespace {

@@ -448,6 +448,13 @@ private:
     void SetConnectCountTreeItem(QTreeWidgetItem *item, const QList<StCompareMatchInfo> &entries);
     void treeItemFontChange(QTreeWidgetItem *item, QTreeWidgetItem *previous);
     void InitTreeItemFont(QTreeWidgetItem *node, QTreeWidgetItem *previous);
+    // Receivers of the list's cell widgets, joined by function pointer (they
+    // name no object of the form). The web-access ones are filled in by the
+    // agent operations.
+    void on_checkboxSnapshotUse_btnClicked();
+    void on_clickedOpenBrowse_ToolButton() {}
+    void on_clickedOpenBrowse_Action() {}
+    void on_clickedOpenBrowseGUI() {}
     // Copies the tree's selection for other threads.
     void SyncSelectedMacAddress();
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
@@ -467,7 +474,6 @@ private:
     void DispHisotryMessage() {}
     void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
-    QString AliveCheckIpAddr(const QByteArray &) const { return QString(); }
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
     QList<QByteArray> m_treeMacList;
@@ -479,6 +485,8 @@ private:
     int m_imageTabIndex = 0;
     StTreeBuildData m_treeData;
 
+    // The address the alive check pings for a device ("" when none).
+    QString AliveCheckIpAddr(const QByteArray &mac) const;
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 
@@ -599,11 +607,6 @@ private slots:
     void on_treeWidget_currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) {}
     void on_tableWidget_currentCellChanged(int row, int column, int previousRow, int previousColumn);
     void on_tableWidget_cellDoubleClicked(int row, int column);
-    void on_checkboxSnapshotUse_btnClicked();
-    // Web access of the list's address cells (the agent operations fill them in).
-    void on_clickedOpenBrowse_ToolButton() {}
-    void on_clickedOpenBrowse_Action() {}
-    void on_clickedOpenBrowseGUI() {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

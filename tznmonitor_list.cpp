@@ -157,7 +157,7 @@ QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bo
     box->setChecked(checked);
     box->setEnabled(enabled);
     SetStyleSheetCellWidget(container, hasColor, color);
-    connect(box, SIGNAL(clicked()), this, SLOT(on_checkboxSnapshotUse_btnClicked()));
+    connect(box, &QCheckBox::clicked, this, &TZNmonitor::on_checkboxSnapshotUse_btnClicked);
     return container;
 }
 
@@ -198,9 +198,9 @@ QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &i
             "QToolButton::menu-indicator {image: url(:/TZNmonitor/Resources/arrow.png);width: 10;}"));
         layout->addWidget(label);
         layout->addWidget(button);
-        connect(button, SIGNAL(clicked()), this, SLOT(on_clickedOpenBrowse_ToolButton()));
-        connect(open, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowse_Action()));
-        connect(setting, SIGNAL(triggered()), this, SLOT(on_clickedOpenBrowseGUI()));
+        connect(button, &QToolButton::clicked, this, &TZNmonitor::on_clickedOpenBrowse_ToolButton);
+        connect(open, &QAction::triggered, this, &TZNmonitor::on_clickedOpenBrowse_Action);
+        connect(setting, &QAction::triggered, this, &TZNmonitor::on_clickedOpenBrowseGUI);
     }
     SetStyleSheetCellWidget(container, hasColor, color);
     return container;
@@ -223,6 +223,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     const QByteArray pcMac = GetPcMacAddress();
     const QByteArray treeSelected = GetMacAddressSelectTree();
 
+    QList<CIconItem> icons;
+    bool iconsListed = false;
     int row = 0;
     {
         const QSignalBlocker blocker(ui.tableWidget);
@@ -300,10 +302,14 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             QString iconPath = GetDeviceIconPath(mac);
             QString iconKey;
             if (iconPath == kDefaultIcon) {
-                const QList<CIconItem> icons = GetIconList(label.GetModelIcon());
+                // One listing of the icon folders for the whole rebuild.
+                if (!iconsListed) {
+                    icons = GetIconList(QString());
+                    iconsListed = true;
+                }
                 iconPath = kDefaultIcon;
-                for (const CIconItem &icon : icons) {
-                    if (icon.IsCurrent()) {
+                for (const CIconItem &icon : qAsConst(icons)) {
+                    if (icon.GetFileName() == label.GetModelIcon()) {
                         iconPath = icon.GetFilePath();
                         break;
                     }
@@ -417,6 +423,15 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         m_listCurrentRow = 0;
     ui.tableWidget->setCurrentCell(m_listCurrentRow, m_listCurrentColumn);
     return 0;
+}
+
+QString TZNmonitor::AliveCheckIpAddr(const QByteArray &mac) const
+{
+    for (const StAliveCheckEntry &entry : m_aliveCheckList) {
+        if (entry.deviceMac == mac && !entry.ipAddr.isEmpty())
+            return QString::fromLatin1(entry.ipAddr);
+    }
+    return QString();
 }
 
 int TZNmonitor::DispConnectDeviceInfo(const QByteArray &mac)

@@ -92,14 +92,16 @@ const TZNmonitor::StTreeDevice &TZNmonitor::TreeDevice(const QByteArray &mac)
     auto found = m_treeData.devices.find(mac);
     if (found != m_treeData.devices.end())
         return *found;
-    // Not in the copy: a device nothing has named yet. Only a Dante device
-    // can be one of those and still be shown.
+    // Not in the copy: a device nothing has named yet, most often one of the
+    // network's many terminals. Only a Dante device can be one of those and
+    // still be shown; the Dante device list answers that without a search
+    // of the store for every terminal.
     StTreeDevice device;
-    if (m_modelInfo && IsDanteEnable() && IsMacAddressLength(mac)) {
+    device.record.SetMacAddr(mac);
+    if (m_modelInfo && IsDanteEnable() && m_modelInfo->IsDanteTarget(mac) == 0) {
         m_modelInfo->GetModelDataInfo(mac, device.record);
-        device.modelNo = m_modelInfo->GetModelNo(mac, device.record);
-        if (device.modelNo == CAddDeviceInfoManager::kDanteIndex)
-            device.kind = CModelInfo::Dante;
+        device.modelNo = CAddDeviceInfoManager::kDanteIndex;
+        device.kind = CModelInfo::Dante;
     }
     return *m_treeData.devices.insert(mac, device);
 }
@@ -204,6 +206,7 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
     // The switch settings display follows the tree's switches; it is added

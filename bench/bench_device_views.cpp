@@ -1,0 +1,126 @@
+// GUI-thread time of one device tree rebuild and one device list rebuild on a
+// network of 256 switches with 48 terminals each, all known to the store and
+// the label file. Run offscreen:
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_device_views [rebuilds]
+//
+// The window's workers run in a network namespace of their own when run as
+// root, and its files in a temporary home.
+
+#include "fixture_window.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTreeWidgetItemIterator>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kSwitches = 256;
+constexpr int kTerminals = 48;
+
+QByteArray Mac(int kind, int n)
+{
+    QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
+    mac[2] = static_cast<char>(kind);
+    mac[4] = static_cast<char>(n >> 8);
+    mac[5] = static_cast<char>(n & 0xff);
+    return mac;
+}
+
+void Report(const char *what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-36s median %7.2f ms   max %7.2f ms   (%zu rebuilds)\n", what, ms[ms.size() / 2], ms.back(), ms.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QTemporaryDir home;
+    if (!PrepareWindowTest(home)) {
+        std::fprintf(stderr, "cannot prepare a private home\n");
+        return 1;
+    }
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(50);
+
+    CFixtureWindow window;
+    CModelInfo *store = window.GetCModelInfo();
+    // Switch 0 at the top, 15 below it, the others 16 below each of those;
+    // every switch has 48 terminals.
+    QList<StCompareMatchInfo> tree;
+    for (int s = 0; s < kSwitches; ++s) {
+        store->SetModelDataModelName(Mac(1, s), QStringLiteral("GRV7586-5PoE"));
+        if (s > 0) {
+            const int parent = s <= 15 ? 0 : 1 + (s - 16) / 16;
+            tree << StCompareMatchInfo(Mac(1, parent), 49 + s % 2, Mac(1, s), OK);
+        }
+        for (int t = 0; t < kTerminals; ++t) {
+            const int n = s * kTerminals + t;
+            tree << StCompareMatchInfo(Mac(1, s), t + 1, Mac(2, n), t == 0 ? UNKNOW : OK);
+            store->SetModelDataInfoList(Mac(1, s), t + 1, Mac(2, n));
+            store->SetModelDataIpAddr(Mac(2, n), QStringLiteral("10.%1.%2.%3").arg(s / 256).arg(s % 256).arg(t + 1));
+        }
+    }
+    store->UpdateModelLabelInfoList(tree);
+    // The store's own workers refresh every record of this network in turn;
+    // held idle, they leave the GUI thread's time alone to be measured.
+    window.SetThreadConditionChangeIdle(true);
+    window.m_tree = tree;
+    window.resize(1400, 760);
+    window.show();
+    QApplication::processEvents();
+
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    auto *treeWidget = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    window.updateNetworkState();
+    combo->setCurrentIndex(combo->findData(Mac(1, 0)));
+    std::printf("tree items: %d top, %d switches placed\n", treeWidget->topLevelItemCount(),
+                [&] {
+                    int n = 0;
+                    for (QTreeWidgetItemIterator it(treeWidget); *it; ++it)
+                        ++n;
+                    return n;
+                }());
+    // A switch deep in the tree is selected, so the rebuild carries it over.
+    for (QTreeWidgetItemIterator it(treeWidget); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == Mac(1, 200))
+            treeWidget->setCurrentItem(*it);
+    }
+
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    std::vector<double> treeMs, listMs;
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        timer.start();
+        window.updateNetworkState();   // tree, reference node and the selected device's list
+        treeMs.push_back(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+        timer.start();
+        window.requestListUpdate();
+        listMs.push_back(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+    }
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    std::printf("list rows of the selected switch: %d\n", table->rowCount());
+    Report("tree rebuild (updateNetworkState)", treeMs);
+    Report("list rebuild (requestListUpdate)", listMs);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The main window on a fixture network: the compared tree comes from the
+// test instead of the network manager; the records are the store's own.
+
+#ifndef TZN_FIXTURE_WINDOW_H
+#define TZN_FIXTURE_WINDOW_H
+
+#include "model_info.h"
+#include "private_home.h"
+#include "tznmonitor.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+class CFixtureWindow : public TZNmonitor
+{
+public:
+    QList<StCompareMatchInfo> m_tree;
+
+protected:
+    int GetCompareTree(QList<StCompareMatchInfo> &out) override
+    {
+        out = m_tree;
+        return 0;
+    }
+    int GetListConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out) override
+    {
+        for (const StCompareMatchInfo &entry : qAsConst(m_tree)) {
+            if (entry.GetParentMacAddr() == mac)
+                out.append(entry);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const StCompareMatchInfo &a, const StCompareMatchInfo &b) {
+            return a.GetPort() < b.GetPort();
+        });
+        return 0;
+    }
+};
+
+// 02:00:00:00:00:nn
+inline QByteArray FixtureMac(int last)
+{
+    QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
+    mac[5] = static_cast<char>(last);
+    return mac;
+}
+
+// The window's workers run in a network namespace of the test's own (when
+// root), its files in a private home; the window's own message boxes about
+// the missing interface are closed.
+inline bool PrepareWindowTest(QTemporaryDir &home)
+{
+    if (geteuid() == 0 && ::unshare(CLONE_NEWNET) != 0) {
+        qWarning("unshare: %s", strerror(errno));
+        return false;
+    }
+    return home.isValid() && UsePrivateHome(home.path());
+}
+
+#endif

@@ -1,0 +1,466 @@
+// The device list on a fixture network: rows, colours, hidden columns,
+// VLAN texts, sorting, and the editing through the cell dialog, the keys and
+// the snapshot check box, down to the label settings file.
+
+#include "fixture_window.h"
+
+#include "sort_table_items.h"
+#include "table_widget_item_change_dialog.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+
+#include <functional>
+#include <memory>
+
+using VlanPairs = QList<QPair<int, int>>;
+
+namespace {
+
+const QString kPoeSwitch = QStringLiteral("GRV7586-5PoE");   // power, alive and PoE columns
+const QString kPlainSwitch = QStringLiteral("GRV7586-8G");   // alive column only
+const QString kAp = QStringLiteral("VNA658");
+
+QByteArray Sw(int n)
+{
+    return FixtureMac(n);
+}
+
+QByteArray Term(int n)
+{
+    return FixtureMac(0x20 + n);
+}
+
+QString Name(const QByteArray &mac)
+{
+    const int last = static_cast<unsigned char>(mac.at(5));
+    return last >= 0x20 ? QStringLiteral("T%1").arg(last - 0x20) : QStringLiteral("S%1").arg(last);
+}
+
+QString Colour(const QTableWidgetItem *item)
+{
+    const QBrush brush = item->background();
+    if (brush.style() == Qt::NoBrush)
+        return QStringLiteral("-");
+    return brush.color() == QColor(244, 20, 0) ? QStringLiteral("red")
+           : brush.color() == QColor(0, 126, 230) ? QStringLiteral("blue")
+                                                   : brush.color().name();
+}
+
+} // namespace
+
+class TestDeviceList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void rowsAndColours_data();
+    void rowsAndColours();
+    void hiddenColumnsByModel_data();
+    void hiddenColumnsByModel();
+    void accessPointSubAddressesHaveNoRow();
+    void vlanText_data();
+    void vlanText();
+    void sortByAddressAndPort();
+    void itemOrder_data();
+    void itemOrder();
+    void editThroughDialog_data();
+    void editThroughDialog();
+    void refusedCellsOpenNothing_data();
+    void refusedCellsOpenNothing();
+    void iconChoice();
+    void dialogTitles();
+    void powerConsumption_data();
+    void powerConsumption();
+    void snapshotKeys();
+
+private:
+    void SetUpNetwork(const QString &selectedModel);
+    int RowOf(const QByteArray &mac) const;
+    QString LabelFile() const;
+
+    QTemporaryDir m_home;
+    QTimer m_dialogDriver;
+    std::unique_ptr<CFixtureWindow> m_window;
+    QTableWidget *m_table = nullptr;
+    CModelInfo *m_store = nullptr;
+    // What the next cell dialog gets, and what it showed.
+    std::function<void(CTableWidgetItemChangeDialog *)> m_answer;
+    QStringList m_dialogTitles;
+};
+
+void TestDeviceList::initTestCase()
+{
+    QVERIFY(PrepareWindowTest(m_home));
+    connect(&m_dialogDriver, &QTimer::timeout, this, [this] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        auto *dialog = qobject_cast<CTableWidgetItemChangeDialog *>(modal);
+        if (!dialog) {
+            modal->close();   // the window's own boxes about the missing interface
+            return;
+        }
+        m_dialogTitles << dialog->windowTitle();
+        if (m_answer)
+            m_answer(dialog);
+        else
+            dialog->reject();
+    });
+    m_dialogDriver.start(20);
+    // The icon folder of the installed data.
+    const QString icons = m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/icon");
+    QVERIFY(QDir().mkpath(icons));
+    for (const QString &file : {QStringLiteral("A00_default.png"), QStringLiteral("A01_pc.png")})
+        QVERIFY(QFile::copy(QStringLiteral(TZN_SOURCE_DIR "/icon/") + file, icons + QLatin1Char('/') + file));
+    m_window = std::make_unique<CFixtureWindow>();
+    m_table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(m_table);
+    m_store = m_window->GetCModelInfo();
+}
+
+void TestDeviceList::init()
+{
+    m_answer = nullptr;
+    m_dialogTitles.clear();
+    m_window->SetCompTargetDevice(false);
+    SetUpNetwork(kPoeSwitch);
+}
+
+void TestDeviceList::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+QString TestDeviceList::LabelFile() const
+{
+    QFile file(m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/label_setting.nml"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// S1 (selected) with: S2 missing on port 2, T1 on 3 (192.168.0.10), T3
+// missing on 5, S3 unknown on 7, T2 unknown on 48 (192.168.0.9).
+void TestDeviceList::SetUpNetwork(const QString &selectedModel)
+{
+    QCOMPARE(m_store->SetModelDataModelName(Sw(1), selectedModel), 0);
+    QCOMPARE(m_store->SetModelDataModelName(Sw(2), kPlainSwitch), 0);
+    QCOMPARE(m_store->SetModelDataModelName(Sw(3), kPlainSwitch), 0);
+    m_window->m_tree = {StCompareMatchInfo(Sw(1), 2, Sw(2), LACK), StCompareMatchInfo(Sw(1), 3, Term(1), OK),
+                        StCompareMatchInfo(Sw(1), 5, Term(3), LACK), StCompareMatchInfo(Sw(1), 7, Sw(3), UNKNOW),
+                        StCompareMatchInfo(Sw(1), 48, Term(2), UNKNOW)};
+    for (int n = 1; n <= 3; ++n)
+        m_store->SetModelDataInfoList(Sw(1), 0, Term(n));
+    m_store->SetModelDataIpAddr(Term(1), QStringLiteral("192.168.0.10"));
+    m_store->SetModelDataIpAddr(Term(2), QStringLiteral("192.168.0.9"));
+    m_store->UpdateModelLabelInfoList(m_window->m_tree);
+    m_window->SetSelectedMacAddress(Sw(1));
+    m_window->DispList(Sw(1));
+}
+
+int TestDeviceList::RowOf(const QByteArray &mac) const
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (m_table->item(row, 10) && m_table->item(row, 10)->text() == ConvertMacAddressToString(mac))
+            return row;
+    }
+    return -1;
+}
+
+void TestDeviceList::rowsAndColours_data()
+{
+    QTest::addColumn<bool>("compTarget");
+    QTest::addColumn<QStringList>("rows");
+    // port | device | snapshot sort key | colour of the MAC cell
+    QTest::newRow("comparison of Kaldo devices only")
+        << false << QStringList{"2|S2|ON|red", "3|T1|ON|-", "7|S3|ON|blue", "48|T2|ON|-"};
+    QTest::newRow("terminals compared too")
+        << true << QStringList{"2|S2|ON|red", "3|T1|ON|-", "5|T3|ON|red", "7|S3|ON|blue", "48|T2|ON|blue"};
+}
+
+void TestDeviceList::rowsAndColours()
+{
+    QFETCH(bool, compTarget);
+    QFETCH(QStringList, rows);
+    m_window->SetCompTargetDevice(compTarget);
+    m_window->DispList(Sw(1));
+    m_table->sortItems(0, Qt::AscendingOrder);
+    QStringList actual;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QByteArray mac = ConvertStringToMacAddress(m_table->item(row, 10)->text().remove(QLatin1Char(':')));
+        actual << QStringLiteral("%1|%2|%3|%4")
+                      .arg(m_table->item(row, 0)->text(), Name(mac), m_table->item(row, 2)->data(Qt::UserRole + 1).toString(),
+                           Colour(m_table->item(row, 10)));
+        QCOMPARE(m_table->rowHeight(row), 35);
+        // Every cell is edited through the dialogs, none in place.
+        for (int column = 0; column < m_table->columnCount(); ++column) {
+            if (QTableWidgetItem *item = m_table->item(row, column))
+                QVERIFY(!(item->flags() & Qt::ItemIsEditable));
+        }
+        // A Kaldo device's box is checked and cannot be changed; a terminal's can.
+        auto *box = m_table->cellWidget(row, 2)->findChild<QCheckBox *>(QStringLiteral("SnapshotCheckbox"));
+        QVERIFY(box);
+        QCOMPARE(box->isEnabled(), Name(mac).startsWith(QLatin1Char('T')));
+        QCOMPARE(box->accessibleName(), ConvertMacAddressToHexString(mac));
+    }
+    QCOMPARE(actual, rows);
+}
+
+void TestDeviceList::hiddenColumnsByModel_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QList<bool>>("hidden");   // columns 8, 11, 12
+    QTest::newRow("PoE switch") << kPoeSwitch << QList<bool>{false, false, false};
+    QTest::newRow("plain switch") << kPlainSwitch << QList<bool>{true, false, true};
+    QTest::newRow("access point") << kAp << QList<bool>{true, true, true};
+}
+
+void TestDeviceList::hiddenColumnsByModel()
+{
+    QFETCH(QString, model);
+    QFETCH(QList<bool>, hidden);
+    SetUpNetwork(model);
+    QCOMPARE((QList<bool>{m_table->isColumnHidden(8), m_table->isColumnHidden(11), m_table->isColumnHidden(12)}), hidden);
+    // A hidden power column gets no items at all.
+    QCOMPARE(m_table->item(0, 8) == nullptr, hidden.first());
+    QCOMPARE(m_table->columnCount(), 13);
+}
+
+void TestDeviceList::accessPointSubAddressesHaveNoRow()
+{
+    const QByteArray ap = QByteArray::fromHex("02aabbcc0010");
+    QCOMPARE(m_store->SetModelDataModelName(ap, kAp), 0);
+    QByteArray controller = ap;
+    controller[5] = 0x11;
+    QByteArray module = ap;
+    module[5] = 0x18;
+    m_window->m_tree = {StCompareMatchInfo(ap, -1, controller, OK), StCompareMatchInfo(ap, -1, module, OK),
+                        StCompareMatchInfo(ap, -1, Term(1), OK)};
+    m_window->DispList(ap);
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(m_table->item(0, 0)->text(), QStringLiteral("-"));
+    // Below an access point a terminal takes no part in the comparison.
+    QCOMPARE(m_table->item(0, 2)->text(), QStringLiteral("----"));
+}
+
+void TestDeviceList::vlanText_data()
+{
+    QTest::addColumn<VlanPairs>("vlans");   // id, tag mode
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << VlanPairs{} << "...";
+    QTest::newRow("untagged alone") << VlanPairs{{1, 0}} << "1";
+    QTest::newRow("untagged ones alone") << VlanPairs{{10, 0}, {30, 0}} << "10,30";
+    QTest::newRow("untagged with tagged") << VlanPairs{{1, 0}, {10, 1}, {20, 1}} << "1(A),10(T),20(T)";
+    QTest::newRow("failed read decides") << VlanPairs{{10, 1}, {-2, 0}} << "取得失敗";
+    QTest::newRow("unknown decides") << VlanPairs{{-1, 0}, {10, 1}} << "不明";
+    QTest::newRow("other tag mode adds nothing") << VlanPairs{{5, 1}, {6, 7}} << "5(T),";
+}
+
+void TestDeviceList::vlanText()
+{
+    QFETCH(VlanPairs, vlans);
+    QFETCH(QString, text);
+    QList<StVlanIdInfo> list;
+    for (const auto &vlan : vlans)
+        list << StVlanIdInfo(vlan.first, vlan.second);
+    QCOMPARE(TZNmonitor::CreateVlanText(list), text);
+}
+
+void TestDeviceList::sortByAddressAndPort()
+{
+    m_table->sortItems(9, Qt::AscendingOrder);
+    QStringList order;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        order << m_table->item(row, 9)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(order, (QStringList{"", "", "192.168.0.9", "192.168.0.10"}));
+    m_table->sortItems(0, Qt::DescendingOrder);
+    QCOMPARE(m_table->item(0, 0)->text(), QStringLiteral("48"));
+    QCOMPARE(m_table->item(m_table->rowCount() - 1, 0)->text(), QStringLiteral("2"));
+}
+
+void TestDeviceList::itemOrder_data()
+{
+    QTest::addColumn<int>("kind");   // 0 address, 1 port, 2 data
+    QTest::addColumn<QVariant>("left");
+    QTest::addColumn<QVariant>("right");
+    QTest::addColumn<bool>("less");
+    QTest::newRow("address .9 < .10") << 0 << QVariant("192.168.0.9") << QVariant("192.168.0.10") << true;
+    QTest::newRow("address .10 !< .9") << 0 << QVariant("192.168.0.10") << QVariant("192.168.0.9") << false;
+    QTest::newRow("empty address first") << 0 << QVariant("") << QVariant("0.0.0.1") << true;
+    QTest::newRow("equal addresses") << 0 << QVariant("10.0.0.1") << QVariant("10.0.0.1") << false;
+    QTest::newRow("bad octet counts 0") << 0 << QVariant("10.x.0.1") << QVariant("10.0.0.2") << true;
+    QTest::newRow("port 48 before stack 2.1") << 1 << QVariant("48") << QVariant("2.1") << true;
+    QTest::newRow("port text that is no number") << 1 << QVariant("-") << QVariant("1") << true;
+    QTest::newRow("unset power before 0.0") << 2 << QVariant(-1) << QVariant(0.0) << true;
+    QTest::newRow("OFF before ON") << 2 << QVariant("OFF") << QVariant("ON") << true;
+}
+
+void TestDeviceList::itemOrder()
+{
+    QFETCH(int, kind);
+    QFETCH(QVariant, left);
+    QFETCH(QVariant, right);
+    QFETCH(bool, less);
+    std::unique_ptr<QTableWidgetItem> a, b;
+    if (kind == 0) {
+        a.reset(new QIPAddressSortTableWidgetItem());
+        b.reset(new QIPAddressSortTableWidgetItem());
+    } else if (kind == 1) {
+        a.reset(new QPortNumberSortTableWidgetItem(left.toString()));
+        b.reset(new QPortNumberSortTableWidgetItem(right.toString()));
+    } else {
+        a.reset(new QDataSortTableWidgetItem());
+        b.reset(new QDataSortTableWidgetItem());
+    }
+    a->setData(Qt::UserRole + 1, left);
+    b->setData(Qt::UserRole + 1, right);
+    QCOMPARE(*a < *b, less);
+}
+
+void TestDeviceList::editThroughDialog_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("stored");
+    const QString longText(200, QLatin1Char('x'));
+    QTest::newRow("label cut to 128") << 4 << longText << QString(128, QLatin1Char('x'));
+    QTest::newRow("model name") << 5 << "X1" << "X1";
+    QTest::newRow("maker") << 7 << "Maker Z" << "Maker Z";
+    QTest::newRow("power, one decimal") << 8 << "12.345" << "12.3";
+}
+
+void TestDeviceList::editThroughDialog()
+{
+    QFETCH(int, column);
+    QFETCH(QString, input);
+    QFETCH(QString, stored);
+    m_answer = [input](CTableWidgetItemChangeDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(input);
+        dialog->accept();
+    };
+    // F2 on the cell acts as a double click.
+    m_table->setCurrentCell(RowOf(Term(1)), column);
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QCOMPARE(m_dialogTitles.size(), 1);
+    StModelLabelInfo label;
+    m_store->GetModelLabelInfo(Term(1), label);
+    const QString value = column == 4   ? label.GetModelLabel()
+                          : column == 5 ? label.GetModelName()
+                          : column == 7 ? label.GetModelMaker()
+                                        : QString::number(label.GetPowerConsumption(), 'f', 1);
+    QCOMPARE(value, stored);
+    QVERIFY2(LabelFile().contains(stored), qPrintable(LabelFile().left(400)));
+    // The list was rebuilt with the new value, and is back to no selection.
+    QCOMPARE(m_table->item(RowOf(Term(1)), column)->text(), stored);
+    QCOMPARE(m_table->selectionMode(), QAbstractItemView::NoSelection);
+}
+
+void TestDeviceList::refusedCellsOpenNothing_data()
+{
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("switch model name") << Sw(2) << 5 << 0;
+    QTest::newRow("switch maker") << Sw(2) << 7 << 0;
+    QTest::newRow("switch icon") << Sw(2) << 3 << 0;
+    QTest::newRow("port column") << Term(1) << 0 << 0;
+    QTest::newRow("address column") << Term(1) << 9 << 0;
+    QTest::newRow("switch label opens") << Sw(2) << 4 << 1;
+    QTest::newRow("switch power opens") << Sw(2) << 8 << 1;
+}
+
+void TestDeviceList::refusedCellsOpenNothing()
+{
+    QFETCH(QByteArray, mac);
+    QFETCH(int, column);
+    QFETCH(int, dialogs);
+    const QString before = LabelFile();
+    emit m_table->cellDoubleClicked(RowOf(mac), column);
+    QCOMPARE(m_dialogTitles.size(), dialogs);
+    // A rejected dialog stores nothing.
+    QCOMPARE(LabelFile(), before);
+}
+
+void TestDeviceList::iconChoice()
+{
+    QStringList offered;
+    m_answer = [&offered](CTableWidgetItemChangeDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>();
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->item(i)->text();
+        list->setCurrentRow(offered.indexOf(QStringLiteral("A01_pc.png")));
+        dialog->accept();
+    };
+    emit m_table->cellDoubleClicked(RowOf(Term(1)), 3);
+    QCOMPARE(offered, (QStringList{"A00_default.png", "A01_pc.png", "others.png"}));
+    StModelLabelInfo label;
+    m_store->GetModelLabelInfo(Term(1), label);
+    QCOMPARE(label.GetModelIcon(), QStringLiteral("A01_pc.png"));
+    // The row shows the chosen picture and sorts by its name.
+    QCOMPARE(m_table->item(RowOf(Term(1)), 3)->data(Qt::UserRole + 1).toString(), QStringLiteral("A01_pc.png"));
+}
+
+void TestDeviceList::dialogTitles()
+{
+    QVERIFY(m_store->ChangeModelLabel(Term(1), QStringLiteral("Rack A")));
+    m_store->ChangeModelName(Term(1), QStringLiteral("X1"));
+    QCOMPARE(m_window->CreateEditDialogTitle(0, Term(1)), QStringLiteral("機器ラベルの変更-[X1 (Rack A)]"));
+    const QString hex = ConvertMacAddressToHexString(Term(2)).toUpper();
+    m_store->ChangeModelName(Term(2), QString());
+    QCOMPARE(m_window->CreateEditDialogTitle(4, Term(2)), QStringLiteral("消費電力の変更-[%1 ]").arg(hex));
+}
+
+void TestDeviceList::powerConsumption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isSet");
+    QTest::addColumn<double>("value");
+    QTest::newRow("cut, not rounded") << "12.345" << true << 12.3;
+    QTest::newRow("cut before the clamp") << "90.05" << true << 90.0;
+    QTest::newRow("clamped high") << "120" << true << 90.0;
+    QTest::newRow("clamped low") << "-0.1" << true << 0.0;
+    QTest::newRow("leading dot") << ".5" << true << 0.5;
+    QTest::newRow("no number clears") << "abc" << false << 0.0;
+    QTest::newRow("empty clears") << "" << false << 0.0;
+}
+
+void TestDeviceList::powerConsumption()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isSet);
+    QFETCH(double, value);
+    m_window->UpdatePowerConsumption(Term(1), QStringLiteral("33.3"));
+    m_window->UpdatePowerConsumption(Term(1), text);
+    StModelLabelInfo label;
+    m_store->GetModelLabelInfo(Term(1), label);
+    QCOMPARE(label.GetPowerConsumptionSet(), isSet);
+    if (isSet)
+        QCOMPARE(label.GetPowerConsumption(), value);
+}
+
+void TestDeviceList::snapshotKeys()
+{
+    // Space on a terminal's snapshot cell toggles its flag.
+    const bool before = m_store->GetSnapShotEnable(Term(1));
+    m_table->setCurrentCell(RowOf(Term(1)), 2);
+    QTest::keyClick(m_table, Qt::Key_Space);
+    QCOMPARE(m_store->GetSnapShotEnable(Term(1)), !before);
+    QVERIFY(LabelFile().size() > 0);
+    // On a switch's cell the (disabled) box is found and nothing changes.
+    const QString file = LabelFile();
+    m_table->setCurrentCell(RowOf(Sw(2)), 2);
+    QTest::keyClick(m_table, Qt::Key_Space);
+    QCOMPARE(LabelFile(), file);
+    QVERIFY(m_store->GetSnapShotEnable(Sw(2)));
+}
+
+QTEST_MAIN(TestDeviceList)
+#include "tst_device_list.moc"

@@ -1,0 +1,401 @@
+// The device tree and the reference-node choice on fixture networks: item
+// structure, counts, marks, icon widths, grey text, the kept selection and
+// scroll position, and the device classification the tree relies on.
+
+#include "fixture_window.h"
+
+#include "add_device_info.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<StCompareMatchInfo>)
+
+namespace {
+
+const QString kSwitchModel = QStringLiteral("GRV7586-8G");
+const QString kApModel = QStringLiteral("VNA658");   // virtual controller, wireless modules +8..+23
+
+// Fixture devices: A..H switches (1..8), T1..T3 terminals (0x21..0x23).
+QString Name(const QByteArray &mac)
+{
+    const int last = static_cast<unsigned char>(mac.at(5));
+    if (last >= 0x21)
+        return QStringLiteral("T%1").arg(last - 0x20);
+    return QString(QChar('A' + last - 1));
+}
+
+QByteArray Dev(char name)
+{
+    return FixtureMac(name - 'A' + 1);
+}
+
+QByteArray Term(int n)
+{
+    return FixtureMac(0x20 + n);
+}
+
+StCompareMatchInfo Edge(const QByteArray &parent, const QByteArray &mac, int status = OK, int port = 1)
+{
+    return StCompareMatchInfo(parent, port, mac, status);
+}
+
+QImage IconImage(const QIcon &icon)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    return sizes.isEmpty() ? QImage() : icon.pixmap(sizes.first()).toImage();
+}
+
+} // namespace
+
+class TestDeviceTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void treeStructure_data();
+    void treeStructure();
+    void iconWidthsShowMarks();
+    void selectionAndScrollKeptAcrossRefresh();
+    void referenceNodeCandidates();
+    void combineIcon_data();
+    void combineIcon();
+    void apSubAddresses_data();
+    void apSubAddresses();
+    void iconNames_data();
+    void iconNames();
+    void iconListSortedWithOthersLast();
+
+private:
+    // The tree as text: name, marks ("!" mark 1, "i" mark 2, "~" grey),
+    // "[n]" count, children in brackets.
+    QString Dump(QTreeWidgetItem *item) const;
+    QString DumpTree() const;
+    void AddSwitches(const QList<char> &names);
+
+    QTemporaryDir m_home;
+    QTimer m_modalCloser;
+    std::unique_ptr<CFixtureWindow> m_window;
+    QTreeWidget *m_tree = nullptr;
+    int m_deviceWidth = 0;
+};
+
+void TestDeviceTree::initTestCase()
+{
+    QVERIFY(PrepareWindowTest(m_home));
+    connect(&m_modalCloser, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    m_modalCloser.start(50);
+    m_window = std::make_unique<CFixtureWindow>();
+    m_tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QVERIFY(m_tree);
+    AddSwitches({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'});
+    for (int n = 1; n <= 3; ++n)
+        m_window->GetCModelInfo()->SetModelDataInfoList(Dev('A'), n, Term(n));
+    m_deviceWidth = QImage(m_window->GetDeviceIconPath(Dev('A'))).width();
+    QVERIFY(m_deviceWidth > 0);
+}
+
+void TestDeviceTree::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void TestDeviceTree::AddSwitches(const QList<char> &names)
+{
+    for (char name : names)
+        QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(Dev(name), kSwitchModel), 0);
+}
+
+QString TestDeviceTree::Dump(QTreeWidgetItem *item) const
+{
+    const QByteArray mac = item->data(0, Qt::UserRole).toByteArray();
+    QString text = Name(mac);
+    const QImage icon = IconImage(item->icon(0));
+    if (icon.width() > m_deviceWidth) {
+        // The mark stands left of the device picture.
+        const QColor mark = icon.pixelColor(3, icon.height() / 2);
+        text += mark.red() > mark.blue() ? QStringLiteral("!") : QStringLiteral("i");
+    }
+    if (item->foreground(0).color() == QColor(Qt::gray))
+        text += QStringLiteral("~");
+    text += item->text(1);
+    if (item->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < item->childCount(); ++i)
+            children << Dump(item->child(i));
+        text += QStringLiteral("(") + children.join(QLatin1Char(' ')) + QStringLiteral(")");
+    }
+    return text;
+}
+
+QString TestDeviceTree::DumpTree() const
+{
+    QStringList tops;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        tops << Dump(m_tree->topLevelItem(i));
+    return tops.join(QLatin1Char(' '));
+}
+
+void TestDeviceTree::treeStructure_data()
+{
+    QTest::addColumn<QList<StCompareMatchInfo>>("tree");
+    QTest::addColumn<QString>("expected");
+    const QByteArray A = Dev('A'), B = Dev('B'), C = Dev('C'), D = Dev('D'), E = Dev('E');
+    QTest::newRow("loop A-B-A") << QList<StCompareMatchInfo>{Edge(A, B), Edge(B, A)} << "A[1](B[1])";
+    QTest::newRow("two parents: first reached wins")
+        << QList<StCompareMatchInfo>{Edge(A, B), Edge(A, C), Edge(B, D), Edge(C, D), Edge(C, E)}
+        << "A[2](B[1](D[0]) C[2](E[0]))";
+    QTest::newRow("leaves before branches")
+        << QList<StCompareMatchInfo>{Edge(A, B), Edge(A, C), Edge(B, D)} << "A[2](C[0] B[1](D[0]))";
+    QTest::newRow("terminals counted, not shown; missing one not counted")
+        << QList<StCompareMatchInfo>{Edge(A, Term(1)), Edge(A, Term(2), LACK), Edge(A, B)} << "A[2](B[0])";
+    QTest::newRow("missing switch: grey, parent marked")
+        << QList<StCompareMatchInfo>{Edge(A, B, LACK), Edge(A, C)} << "A![1](B~[0] C[0])";
+    QTest::newRow("unknown switch marks itself and its parent")
+        << QList<StCompareMatchInfo>{Edge(A, B, UNKNOW)} << "Ai[1](Bi[0])";
+    QTest::newRow("mark 1 wins over mark 2 at the parent")
+        << QList<StCompareMatchInfo>{Edge(A, B, UNKNOW), Edge(A, C, PORT_UNMATCH)} << "A![2](Bi[0] C[0])";
+    QTest::newRow("model unmatch marks only the parent")
+        << QList<StCompareMatchInfo>{Edge(A, B, MODEL_UNMATCH)} << "A![1](B[0])";
+    QTest::newRow("two levels down marks the middle device only")
+        << QList<StCompareMatchInfo>{Edge(A, B), Edge(B, C, PORT_UNMATCH)} << "A[1](B![1](C[0]))";
+    QTest::newRow("terminal problems mark nothing while not compared")
+        << QList<StCompareMatchInfo>{Edge(A, Term(1), UNKNOW), Edge(A, Term(2), LACK)} << "A[1]";
+    QTest::newRow("nothing below the top") << QList<StCompareMatchInfo>{Edge(B, C)} << "";
+}
+
+void TestDeviceTree::treeStructure()
+{
+    QFETCH(QList<StCompareMatchInfo>, tree);
+    QFETCH(QString, expected);
+    m_window->SetCompTargetDevice(false);
+    m_window->ProcTreeDisp(Dev('A'), tree, QByteArray());
+    QCOMPARE(DumpTree(), expected);
+}
+
+void TestDeviceTree::iconWidthsShowMarks()
+{
+    const QByteArray A = Dev('A'), B = Dev('B'), C = Dev('C');
+    m_window->ProcTreeDisp(A, {Edge(A, B, UNKNOW), Edge(A, C)}, QByteArray());
+    QTreeWidgetItem *top = m_tree->topLevelItem(0);
+    QVERIFY(top);
+    const QImage mark(QStringLiteral(":/TZNmonitor/Resources/icon_tree_info.png"));
+    QVERIFY(!mark.isNull());
+    // Mark, 2 pixels, device picture; the plain child only its picture.
+    QCOMPARE(IconImage(top->icon(0)).width(), mark.width() + 2 + m_deviceWidth);
+    QCOMPARE(IconImage(top->child(0)->icon(0)).width(), mark.width() + 2 + m_deviceWidth);
+    QCOMPARE(IconImage(top->child(1)->icon(0)).width(), m_deviceWidth);
+}
+
+void TestDeviceTree::selectionAndScrollKeptAcrossRefresh()
+{
+    const QByteArray A = Dev('A');
+    QList<StCompareMatchInfo> tree{Edge(A, Dev('B')), Edge(Dev('B'), Dev('C'))};
+    // Enough devices below A for the tree to scroll.
+    for (int n = 0x40; n < 0x40 + 80; ++n) {
+        QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(FixtureMac(n), kSwitchModel), 0);
+        tree << Edge(A, FixtureMac(n));
+    }
+    m_window->m_tree = tree;
+    m_window->resize(1000, 600);
+    m_window->show();
+    m_window->updateNetworkState();
+    // No interface: no nearest node, so the user picks the reference node.
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    QVERIFY(combo);
+    QCOMPARE(combo->currentIndex(), -1);
+    QCOMPARE(m_tree->topLevelItemCount(), 0);
+    combo->setCurrentIndex(combo->findData(A));
+    QCOMPARE(m_tree->topLevelItemCount(), 1);
+
+    // The user selects C (deep in the tree), then scrolls.
+    QTreeWidgetItem *c = nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it && !c; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == Dev('C'))
+            c = *it;
+    }
+    QVERIFY(c);
+    m_tree->setCurrentItem(c);
+    QCOMPARE(m_window->GetSelectedMacAddress(), Dev('C'));
+    QVERIFY(c->font(0).bold() && c->font(0).underline());
+    QScrollBar *bar = m_tree->verticalScrollBar();
+    QVERIFY(bar->maximum() > 10);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    m_window->updateNetworkState();
+    QCOMPARE(combo->currentData().toByteArray(), A);
+    QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first()->data(0, Qt::UserRole).toByteArray(), Dev('C'));
+    QVERIFY(selected.first()->font(0).bold() && selected.first()->font(0).underline());
+    QCOMPARE(m_window->GetSelectedMacAddress(), Dev('C'));
+    QCOMPARE(bar->value(), scrolled);
+
+    // C leaves the network: the selection goes with it.
+    m_window->m_tree.removeAt(1);
+    m_window->updateNetworkState();
+    QVERIFY(m_tree->selectedItems().isEmpty());
+    QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
+    m_window->hide();
+    m_window->m_tree.clear();
+}
+
+void TestDeviceTree::referenceNodeCandidates()
+{
+    const QByteArray A = Dev('A'), B = Dev('B'), C = Dev('C'), D = Dev('D');
+    // D has only a missing device below it; T1 (a terminal) is never one.
+    const QList<QPair<QByteArray, QString>> candidates = m_window->UpdateReferenceNodeList(
+        {Edge(B, C), Edge(A, B), Edge(D, Dev('E'), LACK), Edge(B, A), Edge(Term(1), Dev('F')), Edge(A, C)});
+    QList<QByteArray> macs;
+    for (const auto &candidate : candidates)
+        macs << candidate.first;
+    QCOMPARE(macs, (QList<QByteArray>{B, A}));
+    QVERIFY(candidates.first().second.contains(ConvertMacAddressToHexString(B).toUpper()));
+}
+
+void TestDeviceTree::combineIcon_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<int>("deviceIndex");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("picture alone") << QList<QSize>{{65, 32}} << 0 << QSize(65, 34);
+    QTest::newRow("mark and picture") << QList<QSize>{{16, 16}, {65, 32}} << 1 << QSize(83, 34);
+    QTest::newRow("mark, leader and picture") << QList<QSize>{{16, 16}, {20, 40}, {65, 32}} << 2 << QSize(105, 34);
+    QTest::newRow("index outside the list") << QList<QSize>{{16, 16}} << 3 << QSize(16, 2);
+}
+
+void TestDeviceTree::combineIcon()
+{
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(int, deviceIndex);
+    QFETCH(QSize, expected);
+    QList<QImage> images;
+    for (const QSize &size : sizes) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        images << image;
+    }
+    const QImage result = IconImage(TZNmonitor::CombineIcon(images, deviceIndex));
+    QCOMPARE(result.size(), expected);
+    if (sizes.size() >= 2 && expected.height() > 2) {
+        // The gap between the first two images stays transparent.
+        QCOMPARE(qAlpha(result.pixel(sizes.first().width(), expected.height() / 2)), 0);
+        QCOMPARE(qAlpha(result.pixel(sizes.first().width() + 2, expected.height() / 2)), 255);
+    }
+}
+
+void TestDeviceTree::apSubAddresses_data()
+{
+    QTest::addColumn<QByteArray>("ap");
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<int>("controller");
+    QTest::addColumn<int>("module");
+    const QByteArray base = QByteArray::fromHex("02aabbcc0010");
+    auto with = [](const QByteArray &mac, int last) {
+        QByteArray m = mac;
+        m[5] = static_cast<char>(last);
+        return m;
+    };
+    QTest::newRow("virtual controller +1") << base << with(base, 0x11) << -1 << 0;
+    QTest::newRow("first module +8") << base << with(base, 0x18) << 0 << -1;
+    QTest::newRow("last module +23") << base << with(base, 0x27) << 0 << -1;
+    QTest::newRow("past the modules +24") << base << with(base, 0x28) << 0 << 0;
+    QTest::newRow("ends in FF: no controller by wrap") << with(base, 0xFF) << with(base, 0x00) << 0 << 0;
+    // The window does not wrap round the last byte: addresses below the
+    // access point's own are never its modules.
+    QTest::newRow("F8: 00 is no module") << with(base, 0xF8) << with(base, 0x00) << 0 << 0;
+    QTest::newRow("other prefix") << base << QByteArray::fromHex("02aabbcc0111") << 0 << 0;
+    QTest::newRow("short address") << base << QByteArray::fromHex("02aabbcc00") << 0 << 0;
+}
+
+void TestDeviceTree::apSubAddresses()
+{
+    QFETCH(QByteArray, ap);
+    QFETCH(QByteArray, other);
+    QFETCH(int, controller);
+    QFETCH(int, module);
+    QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(ap, kApModel), 0);
+    QCOMPARE(m_window->CheckVirtualController(ap, other), controller);
+    QCOMPARE(m_window->CheckWirelessModule(ap, other), module);
+    QCOMPARE(m_window->CheckApSubMacAddress(ap, other), (controller || module) ? -1 : 0);
+}
+
+void TestDeviceTree::iconNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::newRow("bare name") << "A01_pc.png" << "A01_pc.png";
+    QTest::newRow("table's default path") << "icon/A00_default.png" << "A00_default.png";
+    QTest::newRow("unknown picture") << "missing.png" << "A00_default.png";
+    QTest::newRow("parent folder") << "../secret.png" << "A00_default.png";
+    QTest::newRow("absolute path") << "/etc/passwd" << "A00_default.png";
+    QTest::newRow("backslash path") << "..\\secret.png" << "A00_default.png";
+    QTest::newRow("empty") << "" << "A00_default.png";
+    QTest::newRow("resource") << ":/TZNmonitor/Resources/others.png" << "others.png";
+}
+
+void TestDeviceTree::iconNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expectedFile);
+    // The installed data folder: the program looks there after the folder
+    // beside the executable.
+    const QString folder = m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/icon");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &file : {QStringLiteral("A00_default.png"), QStringLiteral("A01_pc.png")})
+        QFile::copy(QStringLiteral(TZN_SOURCE_DIR "/icon/") + file, folder + QLatin1Char('/') + file);
+    QFile::copy(QStringLiteral(TZN_SOURCE_DIR "/icon/A01_pc.png"), m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/secret.png"));
+    const QString path = TZNmonitor::ResolveIconPath(name);
+    QCOMPARE(QFileInfo(path).fileName(), expectedFile);
+    if (!path.startsWith(QLatin1String(":/")))
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+}
+
+void TestDeviceTree::iconListSortedWithOthersLast()
+{
+    const QString folder = m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/icon");
+    QDir(folder).removeRecursively();
+    QList<CIconItem> list = m_window->GetIconList(QStringLiteral("others.png"));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().GetFilePath(), QStringLiteral(":/TZNmonitor/Resources/others.png"));
+    QVERIFY(list.first().IsCurrent());
+
+    QVERIFY(QDir().mkpath(folder));
+    // Written in reverse order; listed by name.
+    for (const QString &file : {QStringLiteral("Z9.png"), QStringLiteral("M5.png"), QStringLiteral("B2.png")}) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(folder + QLatin1Char('/') + file));
+    }
+    QFile text(folder + QStringLiteral("/notes.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.close();
+    list = m_window->GetIconList(QStringLiteral("M5.png"));
+    QStringList names;
+    QList<bool> current;
+    for (const CIconItem &item : list) {
+        names << item.GetFileName();
+        current << item.IsCurrent();
+    }
+    QCOMPARE(names, (QStringList{"B2.png", "M5.png", "Z9.png", "others.png"}));
+    QCOMPARE(current, (QList<bool>{false, true, false, false}));
+    QDir(folder).removeRecursively();
+}
+
+QTEST_MAIN(TestDeviceTree)
+#include "tst_device_tree.moc"
