@@ -4,7 +4,8 @@
 decode: one hexadecimal datagram per input line, one JSON object per output line.
 encode: one JSON object per input line (the form decode prints), one
         hexadecimal datagram per output line.
-serve:  lines "d <hex>" or "e <json>", answered as above, one at a time.
+serve:  lines "d <hex>" or "e <json>", answered as above, one at a time;
+        "a <json>" writes an Audinate status body (big-endian throughout).
 
 Written with struct from the message layouts alone; it shares nothing with
 the library's C codec.
@@ -238,6 +239,49 @@ def encode(d):
     return HDR.pack(vers, size, seq, op, status) + body
 
 
+def audinate(d):
+    """An Audinate status body from its fields; offsets and sizes as the body tables give them."""
+    vers, t = d['version'], d['type']
+    head = struct.pack('>HHI', vers, t, 0)
+    if t in (0x80, 0x82):
+        vals = d.get('values', [])
+        body = head + struct.pack('>HHIIHH', 24, len(vals), d['current'], d['second'], d['flag'], 0)
+        body += b''.join(struct.pack('>I', v) for v in vals)
+    elif t == 0x84:
+        vals = d.get('values', [])
+        body = head + struct.pack('>HHIIHHII', 48, len(vals), d['current'], d['second'], 0, 0, 1, 0) + b'\0' * 16
+        body += b''.join(struct.pack('>I', v) for v in vals)
+    elif t == 0x60:
+        body = head + bytes(12) + name(d['platform'], 9)[:8]
+        body += struct.pack('>I', d['capabilities']) + b'\0' * (200 - 32)
+    elif t == 0xC0:
+        body = head + b'\0' * 44 + name(d['manufacturer'], 128) + name(d['model'], 128) + b'\0' * 36
+    elif t == 0x11:
+        recs = d['interfaces']
+        n = len(recs)
+        body = head + struct.pack('>HH', n, 0)
+        for r in recs:
+            body += (struct.pack('>IH6s', r['speed'], r['flags'], bytes.fromhex(r['mac'])) + socket.inet_aton(r['ip'])
+                     + socket.inet_aton(r['mask']) + socket.inet_aton(r['dns']) + socket.inet_aton(r['gw']))
+        body += struct.pack('>HHHH', 24, 20 + 28 * n, d['device_flags'], 0) + b'\0' * (24 * n)
+    elif t == 0x20:
+        ports = d.get('ports', [])
+        ext = 48 + 4 * len(d.get('list', []))
+        body = head + struct.pack('>HH', d['lock'], d['detail']) + b'\0' * 32
+        body += struct.pack('>HH', len(d.get('list', [])), ext if d.get('extension', True) else 0)
+        body += b''.join(struct.pack('>I', v) for v in d.get('list', []))
+        table = ext + 36 if ports else 0
+        body += struct.pack('>HHIHH', 0, 0, 0, 0, 0) + b'\0' * 16
+        body += struct.pack('>HHHH', d.get('mute', 0), 0, table, 1 if ports else 0)
+        if ports:
+            body += struct.pack('>HHHH', len(ports), 0, table + 8, 16)
+            for st in ports:
+                body += struct.pack('>HHBBBBIHH', 0, 0, 2, 0, 1, 0, 0, st, 0)
+    else:
+        body = head
+    return body
+
+
 def main():
     mode = sys.argv[1]
     for line in sys.stdin:
@@ -249,7 +293,9 @@ def main():
         else:
             mode_here = mode[0]
         try:
-            if mode_here == 'd':
+            if mode_here == 'a':
+                print(audinate(json.loads(line)).hex())
+            elif mode_here == 'd':
                 print(json.dumps(decode(bytes.fromhex(line)), sort_keys=True))
             else:
                 print(encode(json.loads(line)).hex())

@@ -1,0 +1,332 @@
+/* Audinate bodies: header, queries and status readers. */
+/* strnlen */
+#define _POSIX_C_SOURCE 200809L
+#include "conmon_audinate.h"
+
+#include <string.h>
+
+static uint16_t rd16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
+static uint32_t rd32(const uint8_t *p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+}
+static void wr16(uint8_t *p, uint16_t v)
+{
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+static void wr32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+/* 1 when `width` bytes at `off` lie inside the body. */
+static int holds(size_t len, size_t off, size_t width) { return off <= len && len - off >= width; }
+
+static int is_type(const uint8_t *body, size_t len, uint16_t type)
+{
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE && rd16(body + 2) == type;
+}
+
+const char *conmon_audinate_type_name(uint16_t type)
+{
+    switch (type) {
+    case CONMON_AUDINATE_INTERFACE_STATUS: return "INTERFACE_STATUS";
+    case CONMON_AUDINATE_CLOCKING_STATUS: return "CLOCKING_STATUS";
+    case CONMON_AUDINATE_IFSTATS_STATUS: return "IFSTATS_STATUS";
+    case CONMON_AUDINATE_VERSIONS_STATUS: return "VERSIONS_STATUS";
+    case CONMON_AUDINATE_SRATE_STATUS: return "SRATE_STATUS";
+    case CONMON_AUDINATE_ENC_STATUS: return "ENC_STATUS";
+    case CONMON_AUDINATE_SRATE_PULLUP_STATUS: return "SRATE_PULLUP_STATUS";
+    case CONMON_AUDINATE_MANF_VERSIONS_STATUS: return "MANF_VERSIONS_STATUS";
+    case CONMON_AUDINATE_TX_FLOW_CHANGE: return "TX_FLOW_CHANGE";
+    case CONMON_AUDINATE_RX_FLOW_CHANGE: return "RX_FLOW_CHANGE";
+    case CONMON_AUDINATE_PROPERTY_CHANGE: return "PROPERTY_CHANGE";
+    default: return NULL;
+    }
+}
+
+uint16_t conmon_audinate_get_version(const uint8_t *body, size_t len)
+{
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd16(body) : 0;
+}
+uint16_t conmon_audinate_get_type(const uint8_t *body, size_t len)
+{
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd16(body + 2) : 0;
+}
+uint32_t conmon_audinate_get_word(const uint8_t *body, size_t len)
+{
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd32(body + 4) : 0;
+}
+
+size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uint32_t word, int extended)
+{
+    size_t size;
+    switch (type) {
+    case CONMON_AUDINATE_VERSIONS_QUERY:
+    case CONMON_AUDINATE_MANF_VERSIONS_QUERY: size = 8; break;
+    case CONMON_AUDINATE_INTERFACE_QUERY:
+    case CONMON_AUDINATE_SRATE_QUERY:
+    case CONMON_AUDINATE_ENC_QUERY: size = 16; break;
+    case CONMON_AUDINATE_IFSTATS_QUERY: size = 20; break;
+    case CONMON_AUDINATE_SRATE_PULLUP_QUERY: size = 32; break;
+    case CONMON_AUDINATE_CLOCKING_QUERY: size = 40; break;
+    default: return 0;
+    }
+    if (!body || cap < size)
+        return 0;
+    memset(body, 0, size);
+    wr16(body, CONMON_AUDINATE_VERSION);
+    wr16(body + 2, type);
+    wr32(body + 4, word);
+    if (type == CONMON_AUDINATE_IFSTATS_QUERY && extended) {
+        body[12] = 1;
+        body[16] = 1;
+    }
+    return size;
+}
+
+aud_error conmon_audinate_read_srate(const uint8_t *body, size_t len, uint32_t *current, uint32_t *second,
+                                     uint16_t *flag)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_SRATE_STATUS) && !is_type(body, len, CONMON_AUDINATE_ENC_STATUS))
+        return AUD_ERR_INVALIDDATA;
+    if (!holds(len, 12, 8))
+        return AUD_ERR_INVALIDDATA;
+    uint16_t vers = rd16(body);
+    if (vers > 0x0500 && !holds(len, 20, 2))
+        return AUD_ERR_INVALIDDATA;
+    if (current)
+        *current = rd32(body + 12);
+    if (second)
+        *second = rd32(body + 16);
+    if (flag)
+        *flag = vers <= 0x0500 ? 1 : rd16(body + 20);
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_pullup(const uint8_t *body, size_t len, uint32_t *current, uint32_t *second)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_SRATE_PULLUP_STATUS) || !holds(len, 12, 8))
+        return AUD_ERR_INVALIDDATA;
+    if (current)
+        *current = rd32(body + 12);
+    if (second)
+        *second = rd32(body + 16);
+    return AUD_SUCCESS;
+}
+
+static const struct {
+    char platform[8];
+    uint16_t since;
+} k_capable[] = {
+    {"CAP6", 0x0604}, {"Bklyn", 0x0605}, {"Bklyn2", 0x0609}, {"PCIe", 0x0605}, {"KQ24", 0x0704}, {"DLM", 0x0704},
+};
+
+int conmon_audinate_capability_test(const uint8_t *body, size_t len)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_VERSIONS_STATUS) || !holds(len, 20, 8))
+        return 0;
+    uint16_t vers = rd16(body);
+    if (vers >= 0x0707)
+        return holds(len, 28, 4) && (rd32(body + 28) & CONMON_AUDINATE_CAPABILITY_BIT) != 0;
+    /* All eight bytes compare, so that "Bklyn" is not "Bklyn2". */
+    for (size_t i = 0; i < sizeof k_capable / sizeof k_capable[0]; i++)
+        if (memcmp(body + 20, k_capable[i].platform, 8) == 0)
+            return vers >= k_capable[i].since;
+    return 0;
+}
+
+aud_error conmon_audinate_read_capabilities(const uint8_t *body, size_t len, uint32_t *capabilities)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_VERSIONS_STATUS))
+        return AUD_ERR_INVALIDDATA;
+    uint16_t vers = rd16(body);
+    uint32_t cap = 0;
+    if (vers >= 0x0200) {
+        if (!holds(len, 28, 4))
+            return AUD_ERR_INVALIDDATA;
+        cap = rd32(body + 28);
+    }
+    if (conmon_audinate_capability_test(body, len))
+        cap |= CONMON_AUDINATE_CAPABILITY_BIT;
+    if (capabilities)
+        *capabilities = cap;
+    return AUD_SUCCESS;
+}
+
+static aud_error read_manf_text(const uint8_t *body, size_t len, size_t off, char out[CONMON_AUDINATE_NAME_TEXT])
+{
+    if (out)
+        memset(out, 0, CONMON_AUDINATE_NAME_TEXT);
+    if (!is_type(body, len, CONMON_AUDINATE_MANF_VERSIONS_STATUS))
+        return AUD_ERR_INVALIDDATA;
+    if (rd16(body) < 0x0701)
+        return AUD_ERR_NOTFOUND;
+    if (off >= len)
+        return AUD_ERR_INVALIDDATA;
+    size_t avail = len - off < CONMON_AUDINATE_NAME_TEXT ? len - off : CONMON_AUDINATE_NAME_TEXT;
+    size_t n = strnlen((const char *)body + off, avail);
+    if (n == 0)
+        return AUD_ERR_NOTFOUND;
+    if (n > CONMON_AUDINATE_NAME_TEXT - 1)
+        n = CONMON_AUDINATE_NAME_TEXT - 1;
+    if (out)
+        memcpy(out, body + off, n);
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_manufacturer_name(const uint8_t *body, size_t len,
+                                                 char out[CONMON_AUDINATE_NAME_TEXT])
+{
+    return read_manf_text(body, len, 52, out);
+}
+
+aud_error conmon_audinate_read_model_name(const uint8_t *body, size_t len, char out[CONMON_AUDINATE_NAME_TEXT])
+{
+    return read_manf_text(body, len, 180, out);
+}
+
+aud_error conmon_audinate_read_interface_count(const uint8_t *body, size_t len, uint16_t *count)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_INTERFACE_STATUS) || !holds(len, 8, 2))
+        return AUD_ERR_INVALIDDATA;
+    if (count)
+        *count = rd16(body + 8);
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_interface(const uint8_t *body, size_t len, uint16_t i, conmon_audinate_interface *out)
+{
+    uint16_t n;
+    aud_error e = conmon_audinate_read_interface_count(body, len, &n);
+    if (e != AUD_SUCCESS)
+        return e;
+    if (i >= n)
+        return AUD_ERR_INVALIDPARAMETER;
+    size_t off = 12 + 28 * (size_t)i;
+    if (!holds(len, off, 28))
+        return AUD_ERR_INVALIDDATA;
+    if (out) {
+        const uint8_t *p = body + off;
+        out->link_speed = rd32(p);
+        out->flags = rd16(p + 4);
+        memcpy(out->mac, p + 6, 6);
+        memcpy(&out->ip_address, p + 12, 4);
+        memcpy(&out->netmask, p + 16, 4);
+        memcpy(&out->dns_server, p + 20, 4);
+        memcpy(&out->gateway, p + 24, 4);
+    }
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_device_flags(const uint8_t *body, size_t len, uint16_t *flags)
+{
+    uint16_t n;
+    aud_error e = conmon_audinate_read_interface_count(body, len, &n);
+    if (e != AUD_SUCCESS)
+        return e;
+    if (rd16(body) <= 0x0601) {
+        if (flags)
+            *flags = 0;
+        return AUD_SUCCESS;
+    }
+    size_t off = 16 + 28 * (size_t)n;
+    if (!holds(len, off, 2))
+        return AUD_ERR_INVALIDDATA;
+    if (flags)
+        *flags = rd16(body + off);
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_clock_lock(const uint8_t *body, size_t len, uint16_t *state, uint16_t *detail)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || !holds(len, 8, 4))
+        return AUD_ERR_INVALIDDATA;
+    if (state)
+        *state = rd16(body + 8);
+    if (detail)
+        *detail = rd16(body + 10);
+    return AUD_SUCCESS;
+}
+
+#define CLOCK_EXTENSION_SIZE 32
+
+/* The extension's offset, or 0 when the body has none or it does not lie
+   wholly inside the body. */
+static size_t clock_extension(const uint8_t *body, size_t len)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || rd16(body) < 0x0400 || !holds(len, 46, 2))
+        return 0;
+    size_t off = rd16(body + 46);
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, CLOCK_EXTENSION_SIZE))
+        return 0;
+    return off;
+}
+
+aud_error conmon_audinate_read_clock_mute(const uint8_t *body, size_t len, uint16_t *mute)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS))
+        return AUD_ERR_INVALIDDATA;
+    size_t ext = clock_extension(body, len);
+    if (mute)
+        *mute = ext && rd16(body) > 0x0703 ? rd16(body + ext + 28) : 0;
+    return AUD_SUCCESS;
+}
+
+/* The port table's header offset, or 0 when absent or out of the body. */
+static size_t clock_port_table(const uint8_t *body, size_t len)
+{
+    size_t ext = clock_extension(body, len);
+    /* The table's two fields sit past the older extension's 32 bytes. */
+    if (!ext || rd16(body) < 0x071C || !holds(len, ext + 32, 4) || rd16(body + ext + 34) == 0)
+        return 0;
+    size_t off = rd16(body + ext + 32);
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, 8))
+        return 0;
+    return off;
+}
+
+aud_error conmon_audinate_read_clock_port_count(const uint8_t *body, size_t len, uint16_t *count)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS))
+        return AUD_ERR_INVALIDDATA;
+    size_t table = clock_port_table(body, len);
+    if (count)
+        *count = table ? rd16(body + table) : 0;
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_clock_port_state(const uint8_t *body, size_t len, uint16_t i, uint16_t *state)
+{
+    uint16_t count;
+    aud_error e = conmon_audinate_read_clock_port_count(body, len, &count);
+    if (e != AUD_SUCCESS)
+        return e;
+    if (i >= count)
+        return AUD_ERR_INVALIDPARAMETER;
+    size_t table = clock_port_table(body, len);
+    /* Records step by 16 bytes whatever the header's record size says. */
+    size_t off = (size_t)rd16(body + table + 4) + 16 * (size_t)i;
+    if (!holds(len, off, 16))
+        return AUD_ERR_INVALIDDATA;
+    if (state)
+        *state = rd16(body + off + 12);
+    return AUD_SUCCESS;
+}
+
+const char *conmon_audinate_clock_state_name(uint16_t state)
+{
+    static const char *const names[] = {"STARTUP", "INITIALIZING", "FAULTY",       "DISABLED", "LISTENING",
+                                        "PRE_MASTER", "MASTER",    "PASSIVE", "UNCALIBRATED", "SLAVE"};
+    return state < sizeof names / sizeof names[0] ? names[state] : "unknown";
+}
+
+const char *conmon_audinate_sync_state_name(uint16_t state)
+{
+    static const char *const names[] = {"FAULTY", "RESET", "SYNCING", "SYNC", "UNKNOWN", "DELAY RESET", "NONE"};
+    return state < sizeof names / sizeof names[0] ? names[state] : "unknown";
+}
