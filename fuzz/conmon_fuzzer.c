@@ -28,6 +28,14 @@ static void audinate_readers(const uint8_t *b, size_t len)
         for (uint32_t i = 0; i <= count && i < 70; i++)
             conmon_audinate_read_interface(b, len, (uint16_t)i, &iface);
     conmon_audinate_read_device_flags(b, len, &u16);
+    if (conmon_audinate_read_ifstats_count(b, len, &count) == AUD_SUCCESS)
+        for (uint32_t i = 0; i <= count && i < 20; i++) {
+            uint16_t records = 0;
+            uint32_t counters[CONMON_AUDINATE_IFSTATS_COUNTERS];
+            conmon_audinate_read_ifstats_record_count(b, len, (uint16_t)i, &records);
+            for (uint32_t r = 0; r <= records && r < 20; r++)
+                conmon_audinate_read_ifstats_record(b, len, (uint16_t)i, (uint16_t)r, counters);
+        }
     conmon_audinate_read_clock_lock(b, len, &u16, &count);
     conmon_audinate_read_clock_mute(b, len, &u16);
     if (conmon_audinate_read_clock_port_count(b, len, &count) == AUD_SUCCESS)

@@ -242,6 +242,72 @@ aud_error conmon_audinate_read_device_flags(const uint8_t *body, size_t len, uin
     return AUD_SUCCESS;
 }
 
+aud_error conmon_audinate_read_ifstats_count(const uint8_t *body, size_t len, uint16_t *count)
+{
+    if (!is_type(body, len, CONMON_AUDINATE_IFSTATS_STATUS) || !holds(len, 8, 2))
+        return AUD_ERR_INVALIDDATA;
+    if (count)
+        *count = rd16(body + 8);
+    return AUD_SUCCESS;
+}
+
+/* Offset of interface i's record list, 0 when the body does not hold it. */
+static size_t ifstats_list(const uint8_t *body, size_t len, uint16_t i)
+{
+    size_t at = 10 + 2 * (size_t)i;
+    if (!holds(len, at, 2))
+        return 0;
+    size_t off = rd16(body + at);
+    return off >= CONMON_AUDINATE_HEADER_SIZE && holds(len, off, 2) ? off : 0;
+}
+
+aud_error conmon_audinate_read_ifstats_record_count(const uint8_t *body, size_t len, uint16_t i, uint16_t *count)
+{
+    uint16_t a;
+    aud_error e = conmon_audinate_read_ifstats_count(body, len, &a);
+    if (e != AUD_SUCCESS)
+        return e;
+    if (i >= a)
+        return AUD_ERR_INVALIDPARAMETER;
+    if (rd16(body) <= 0x0200) {
+        if (count)
+            *count = 1;
+        return AUD_SUCCESS;
+    }
+    size_t list = ifstats_list(body, len, i);
+    if (!list)
+        return AUD_ERR_INVALIDDATA;
+    if (count)
+        *count = rd16(body + list);
+    return AUD_SUCCESS;
+}
+
+aud_error conmon_audinate_read_ifstats_record(const uint8_t *body, size_t len, uint16_t i, uint16_t r,
+                                              uint32_t counters[CONMON_AUDINATE_IFSTATS_COUNTERS])
+{
+    uint16_t n;
+    aud_error e = conmon_audinate_read_ifstats_record_count(body, len, i, &n);
+    if (e != AUD_SUCCESS)
+        return e;
+    if (r >= n)
+        return AUD_ERR_INVALIDPARAMETER;
+    size_t off;
+    if (rd16(body) <= 0x0200) {
+        off = 12 + 24 * (size_t)i;
+    } else {
+        size_t at = ifstats_list(body, len, i) + 2 + 2 * (size_t)r;
+        if (!holds(len, at, 2))
+            return AUD_ERR_INVALIDDATA;
+        off = rd16(body + at);
+    }
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, 24))
+        return AUD_ERR_INVALIDDATA;
+    static const size_t at[CONMON_AUDINATE_IFSTATS_COUNTERS] = {0, 4, 8, 12, 20};
+    for (int k = 0; counters && k < CONMON_AUDINATE_IFSTATS_COUNTERS; k++)
+        counters[k] = rd32(body + off + at[k]);
+    return AUD_SUCCESS;
+}
+
 aud_error conmon_audinate_read_clock_lock(const uint8_t *body, size_t len, uint16_t *state, uint16_t *detail)
 {
     if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || !holds(len, 8, 4))

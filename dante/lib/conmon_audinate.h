@@ -90,6 +90,16 @@ aud_error conmon_audinate_read_interface(const uint8_t *body, size_t len, uint16
 /* Device flags; 0 in bodies of version 0x0601 and older. */
 aud_error conmon_audinate_read_device_flags(const uint8_t *body, size_t len, uint16_t *flags);
 
+/* IFSTATS_STATUS: interface count, the number of statistics records of
+   interface i, and the five counters of its record r (the 32-bit words at
+   0, 4, 8, 12 and 20). Up to version 0x0200 every interface has exactly one
+   record, at 12 + 24 * i. */
+#define CONMON_AUDINATE_IFSTATS_COUNTERS 5
+aud_error conmon_audinate_read_ifstats_count(const uint8_t *body, size_t len, uint16_t *count);
+aud_error conmon_audinate_read_ifstats_record_count(const uint8_t *body, size_t len, uint16_t i, uint16_t *count);
+aud_error conmon_audinate_read_ifstats_record(const uint8_t *body, size_t len, uint16_t i, uint16_t r,
+                                              uint32_t counters[CONMON_AUDINATE_IFSTATS_COUNTERS]);
+
 /* CLOCKING_STATUS. */
 aud_error conmon_audinate_read_clock_lock(const uint8_t *body, size_t len, uint16_t *state, uint16_t *detail);
 /* Mute flag of the extension; 0 without an extension or in bodies of

@@ -53,6 +53,8 @@ private slots:
     void capabilityTest();
     void manufacturerNames();
     void interfaces();
+    void interfaceStatistics_data();
+    void interfaceStatistics();
     void clocking_data();
     void clocking();
 };
@@ -241,6 +243,50 @@ void TestConmonAudinate::interfaces()
     AUD_COMPARE(conmon_audinate_read_interface(b.constData(), size_t(b.size()), 1, &i), AUD_SUCCESS);
     AUD_COMPARE(conmon_audinate_read_interface(b.constData(), size_t(b.size()), 2, &i), AUD_ERR_INVALIDDATA);
     AUD_COMPARE(conmon_audinate_read_device_flags(b.constData(), size_t(b.size()), &flags), AUD_ERR_INVALIDDATA);
+}
+
+void TestConmonAudinate::interfaceStatistics_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("secondCount");
+    QTest::newRow("0x0200: one record each, at 12 and 36") << 0x0200 << 1;
+    QTest::newRow("0x0712: record lists") << 0x0712 << 2;
+}
+
+void TestConmonAudinate::interfaceStatistics()
+{
+    QFETCH(int, version);
+    QFETCH(int, secondCount);
+    QVector<uint8_t> b = withVersion(
+        R"({"version":VERS,"type":64,"interfaces":[[[1,2,3,4,5]],[[6,7,8,9,10],[11,12,13,14,15]]]})", version);
+    uint16_t count = 0;
+    uint32_t c[CONMON_AUDINATE_IFSTATS_COUNTERS] = {};
+    AUD_COMPARE(conmon_audinate_read_ifstats_count(b.constData(), size_t(b.size()), &count), AUD_SUCCESS);
+    AUD_COMPARE(count, 2);
+    AUD_COMPARE(conmon_audinate_read_ifstats_record_count(b.constData(), size_t(b.size()), 1, &count), AUD_SUCCESS);
+    AUD_COMPARE(count, secondCount);
+    AUD_COMPARE(conmon_audinate_read_ifstats_record(b.constData(), size_t(b.size()), 1, 0, c), AUD_SUCCESS);
+    // The gap word at 16 is skipped: the fifth counter sits at 20.
+    QCOMPARE(QVector<uint32_t>(c, c + 5), QVector<uint32_t>({6, 7, 8, 9, 10}));
+    AUD_COMPARE(conmon_audinate_read_ifstats_record(b.constData(), size_t(b.size()), 1, uint16_t(secondCount), c),
+                AUD_ERR_INVALIDPARAMETER);
+    AUD_COMPARE(conmon_audinate_read_ifstats_record_count(b.constData(), size_t(b.size()), 2, &count),
+                AUD_ERR_INVALIDPARAMETER);
+    if (version <= 0x0200)
+        return;
+    AUD_COMPARE(conmon_audinate_read_ifstats_record(b.constData(), size_t(b.size()), 1, 1, c), AUD_SUCCESS);
+    AUD_COMPARE(c[4], 15);
+    // A record offset pointing past the body, and a list offset past it.
+    QVector<uint8_t> bad = b;
+    bad[22] = 0x7F;
+    AUD_COMPARE(conmon_audinate_read_ifstats_record(bad.constData(), size_t(bad.size()), 1, 0, c), AUD_ERR_INVALIDDATA);
+    bad = b;
+    bad[12] = 0x7F;
+    AUD_COMPARE(conmon_audinate_read_ifstats_record_count(bad.constData(), size_t(bad.size()), 1, &count),
+                AUD_ERR_INVALIDDATA);
+    // The last record cut short.
+    b.resize(b.size() - 1);
+    AUD_COMPARE(conmon_audinate_read_ifstats_record(b.constData(), size_t(b.size()), 1, 1, c), AUD_ERR_INVALIDDATA);
 }
 
 void TestConmonAudinate::clocking_data()

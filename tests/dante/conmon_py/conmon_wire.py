@@ -277,6 +277,30 @@ def audinate(d):
             body += struct.pack('>HHHH', len(ports), 0, table + 8, 16)
             for st in ports:
                 body += struct.pack('>HHBBBBIHH', 0, 0, 2, 0, 1, 0, 0, st, 0)
+    elif t == 0x40:
+        ifaces = d['interfaces']
+        a = len(ifaces)
+        rec = lambda c: struct.pack('>IIIIII', c[0], c[1], c[2], c[3], 0, c[4])
+        if vers <= 0x0200:
+            body = head + struct.pack('>HH', a, 0) + b''.join(rec(i[0]) for i in ifaces)
+        else:
+            lists_at = 10 + 2 * a
+            lists_at += lists_at % 4
+            lists = b''
+            offsets = []
+            for i in ifaces:
+                offsets.append(lists_at + len(lists))
+                lists += struct.pack('>H', len(i)) + b'\0\0' * len(i)
+            recs_at = lists_at + len(lists)
+            recs_at += recs_at % 4
+            body = bytearray(head + struct.pack('>H', a) + b''.join(struct.pack('>H', o) for o in offsets))
+            body += bytes(lists_at - len(body)) + lists
+            body += bytes(recs_at - len(body))
+            for n, i in enumerate(ifaces):
+                for r, c in enumerate(i):
+                    struct.pack_into('>H', body, offsets[n] + 2 + 2 * r, len(body))
+                    body += rec(c)
+            body = bytes(body)
     else:
         body = head
     return body
