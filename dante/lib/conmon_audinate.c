@@ -2,6 +2,7 @@
 /* strnlen */
 #define _POSIX_C_SOURCE 200809L
 #include "conmon_audinate.h"
+#include "conmon_server_message.h"
 
 #include <string.h>
 
@@ -86,6 +87,90 @@ size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uin
         body[12] = 1;
         body[16] = 1;
     }
+    return size;
+}
+
+static void write_header(uint8_t *body, size_t size, uint16_t type)
+{
+    memset(body, 0, size);
+    wr16(body, CONMON_AUDINATE_VERSION);
+    wr16(body + 2, type);
+}
+
+static void write_values(uint8_t *p, const uint32_t *values, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; i++)
+        wr32(p + 4 * (size_t)i, values[i]);
+}
+
+size_t conmon_audinate_build_srate_status(uint8_t *body, size_t cap, uint16_t type, uint32_t current,
+                                          uint32_t second, uint16_t flag, const uint32_t *values, uint16_t count)
+{
+    size_t size = 24 + 4 * (size_t)count;
+    if (!body || cap < size || (count && !values) ||
+        (type != CONMON_AUDINATE_SRATE_STATUS && type != CONMON_AUDINATE_ENC_STATUS))
+        return 0;
+    write_header(body, size, type);
+    wr16(body + 8, 24);
+    wr16(body + 10, count);
+    wr32(body + 12, current);
+    wr32(body + 16, second);
+    wr16(body + 20, flag);
+    write_values(body + 24, values, count);
+    return size;
+}
+
+size_t conmon_audinate_build_pullup_status(uint8_t *body, size_t cap, uint32_t current, uint32_t second,
+                                           const uint32_t *values, uint16_t count)
+{
+    size_t size = 48 + 4 * (size_t)count;
+    if (!body || cap < size || (count && !values))
+        return 0;
+    write_header(body, size, CONMON_AUDINATE_SRATE_PULLUP_STATUS);
+    wr16(body + 8, 48);
+    wr16(body + 10, count);
+    wr32(body + 12, current);
+    wr32(body + 16, second);
+    wr32(body + 24, 1);
+    write_values(body + 48, values, count);
+    return size;
+}
+
+size_t conmon_audinate_build_interface_status(uint8_t *body, size_t cap, uint16_t device_flags,
+                                              const struct conmon_network_interface *interfaces, uint16_t count)
+{
+    size_t size = 20 + 52 * (size_t)count;
+    if (!body || cap < size || (count && !interfaces))
+        return 0;
+    write_header(body, size, CONMON_AUDINATE_INTERFACE_STATUS);
+    wr16(body + 8, count);
+    for (uint16_t i = 0; i < count; i++) {
+        const conmon_network_interface *n = &interfaces[i];
+        uint8_t *p = body + 12 + 28 * (size_t)i;
+        wr32(p, n->link_speed);
+        wr16(p + 4, n->is_up ? 1 : 0);
+        memcpy(p + 6, n->mac, 6);
+        memcpy(p + 12, &n->ip_address, 4);
+        memcpy(p + 16, &n->netmask, 4);
+        memcpy(p + 20, &n->dns_server, 4);
+        memcpy(p + 24, &n->gateway, 4);
+    }
+    size_t trailer = 12 + 28 * (size_t)count;
+    wr16(body + trailer, 24);
+    wr16(body + trailer + 2, (uint16_t)(trailer + 8));
+    wr16(body + trailer + 4, device_flags);
+    return size;
+}
+
+size_t conmon_audinate_build_manf_versions_status(uint8_t *body, size_t cap, const char *manufacturer,
+                                                  const char *model)
+{
+    const size_t size = 344;
+    if (!body || cap < size)
+        return 0;
+    write_header(body, size, CONMON_AUDINATE_MANF_VERSIONS_STATUS);
+    conmon_name_copy((char *)body + 52, CONMON_AUDINATE_NAME_TEXT, manufacturer);
+    conmon_name_copy((char *)body + 180, CONMON_AUDINATE_NAME_TEXT, model);
     return size;
 }
 

@@ -54,6 +54,18 @@ uint32_t conmon_audinate_get_word(const uint8_t *body, size_t len);
    query takes its extended form when `extended` is set. */
 size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uint32_t word, int extended);
 
+/* Status bodies as a device writes them (version 0x071F). Each returns the
+   body's size, 0 when cap is too small or an argument is missing. */
+struct conmon_network_interface;
+size_t conmon_audinate_build_srate_status(uint8_t *body, size_t cap, uint16_t type, uint32_t current,
+                                          uint32_t second, uint16_t flag, const uint32_t *values, uint16_t count);
+size_t conmon_audinate_build_pullup_status(uint8_t *body, size_t cap, uint32_t current, uint32_t second,
+                                           const uint32_t *values, uint16_t count);
+size_t conmon_audinate_build_interface_status(uint8_t *body, size_t cap, uint16_t device_flags,
+                                              const struct conmon_network_interface *interfaces, uint16_t count);
+size_t conmon_audinate_build_manf_versions_status(uint8_t *body, size_t cap, const char *manufacturer,
+                                                  const char *model);
+
 /* SRATE_STATUS / ENC_STATUS: current value (12), second value (16), the
    16-bit value at 20 (1 in bodies of version 0x0500 and older). */
 aud_error conmon_audinate_read_srate(const uint8_t *body, size_t len, uint32_t *current, uint32_t *second,

@@ -4,6 +4,7 @@
 // address sanitizer.
 
 #include "conmon_audinate.h"
+#include "conmon_server_message.h"
 
 #include "aud_compare.h"
 
@@ -47,6 +48,8 @@ private slots:
     void cleanupTestCase();
     void queries_data();
     void queries();
+    void statusBuilders_data();
+    void statusBuilders();
     void sampleRate_data();
     void sampleRate();
     void capabilityTest_data();
@@ -117,6 +120,57 @@ void TestConmonAudinate::queries()
     QCOMPARE(buf[size], uint8_t(0xEE));
     // No room, no query.
     AUD_COMPARE(conmon_audinate_build_query(buf, size_t(size - 1), uint16_t(type), 0, extended), 0);
+}
+
+// What a device's side writes is byte for byte what the Python codec
+// writes from the same fields.
+void TestConmonAudinate::statusBuilders_data()
+{
+    QTest::addColumn<QByteArray>("built");
+    QTest::addColumn<QByteArray>("json");
+    uint8_t buf[512];
+    auto bytes = [&](size_t n) { return QByteArray(reinterpret_cast<const char *>(buf), int(n)); };
+    const uint32_t rates[] = {44100, 48000, 96000};
+    QTest::newRow("sample rate")
+        << bytes(conmon_audinate_build_srate_status(buf, sizeof buf, 0x80, 48000, 96000, 1, rates, 3))
+        << QByteArray(R"({"version":1823,"type":128,"current":48000,"second":96000,"flag":1,"values":[44100,48000,96000]})");
+    const uint32_t encodings[] = {24, 32};
+    QTest::newRow("encoding") << bytes(conmon_audinate_build_srate_status(buf, sizeof buf, 0x82, 24, 0, 0, encodings, 2))
+                              << QByteArray(R"({"version":1823,"type":130,"current":24,"second":0,"flag":0,"values":[24,32]})");
+    const uint32_t pullups[] = {0, 1, 2};
+    QTest::newRow("pull-up") << bytes(conmon_audinate_build_pullup_status(buf, sizeof buf, 2, 0, pullups, 3))
+                             << QByteArray(R"({"version":1823,"type":132,"current":2,"second":0,"values":[0,1,2]})");
+    QTest::newRow("manufacturer versions")
+        << bytes(conmon_audinate_build_manf_versions_status(buf, sizeof buf, "Maker", "Stage Box 16"))
+        << QByteArray(R"({"version":1823,"type":192,"manufacturer":"Maker","model":"Stage Box 16"})");
+    conmon_network_interface n[2];
+    memset(n, 0, sizeof n);
+    n[0].link_speed = 1000;
+    n[0].is_up = 1;
+    const uint8_t mac[6] = {0x00, 0x1d, 0xc1, 0x00, 0x00, 0x01};
+    memcpy(n[0].mac, mac, 6);
+    inet_pton(AF_INET, "10.0.0.1", &n[0].ip_address);
+    inet_pton(AF_INET, "255.0.0.0", &n[0].netmask);
+    inet_pton(AF_INET, "10.0.0.3", &n[0].dns_server);
+    inet_pton(AF_INET, "10.0.0.2", &n[0].gateway);
+    n[1].link_speed = 100;
+    QTest::newRow("interfaces") << bytes(conmon_audinate_build_interface_status(buf, sizeof buf, 1, n, 2))
+                                << QByteArray(R"({"version":1823,"type":17,"device_flags":1,"interfaces":[)"
+                                              R"({"speed":1000,"flags":1,"mac":"001dc1000001","ip":"10.0.0.1","mask":"255.0.0.0","dns":"10.0.0.3","gw":"10.0.0.2"},)"
+                                              R"({"speed":100,"flags":0,"mac":"000000000000","ip":"0.0.0.0","mask":"0.0.0.0","dns":"0.0.0.0","gw":"0.0.0.0"}]})");
+    QTest::newRow("no interfaces") << bytes(conmon_audinate_build_interface_status(buf, sizeof buf, 0, nullptr, 0))
+                                   << QByteArray(R"({"version":1823,"type":17,"device_flags":0,"interfaces":[]})");
+}
+
+void TestConmonAudinate::statusBuilders()
+{
+    QFETCH(QByteArray, built);
+    QFETCH(QByteArray, json);
+    QVERIFY(!built.isEmpty());
+    const QVector<uint8_t> expected = body(json);
+    QCOMPARE(built.toHex(), QByteArray(reinterpret_cast<const char *>(expected.constData()), expected.size()).toHex());
+    uint8_t small[16];
+    AUD_COMPARE(conmon_audinate_build_manf_versions_status(small, sizeof small, "a", "b"), 0);
 }
 
 void TestConmonAudinate::sampleRate_data()
