@@ -63,6 +63,21 @@ uint32_t conmon_audinate_get_word(const uint8_t *body, size_t len)
     return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd32(body + 4) : 0;
 }
 
+uint32_t conmon_audinate_version_join(uint8_t major, uint8_t minor, uint16_t patch)
+{
+    return ((uint32_t)major << 24) | ((uint32_t)minor << 16) | patch;
+}
+
+void conmon_audinate_version_split(uint32_t version, uint8_t *major, uint8_t *minor, uint16_t *patch)
+{
+    if (major)
+        *major = (uint8_t)(version >> 24);
+    if (minor)
+        *minor = (uint8_t)(version >> 16);
+    if (patch)
+        *patch = (uint16_t)version;
+}
+
 size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uint32_t word, int extended)
 {
     size_t size;

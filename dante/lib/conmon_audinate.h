@@ -49,6 +49,11 @@ uint16_t conmon_audinate_get_version(const uint8_t *body, size_t len);
 uint16_t conmon_audinate_get_type(const uint8_t *body, size_t len);
 uint32_t conmon_audinate_get_word(const uint8_t *body, size_t len);
 
+/* A three-part version word: major in bits 24-31, minor in 16-23, patch in
+   0-15. */
+uint32_t conmon_audinate_version_join(uint8_t major, uint8_t minor, uint16_t patch);
+void conmon_audinate_version_split(uint32_t version, uint8_t *major, uint8_t *minor, uint16_t *patch);
+
 /* Writes a query without settings into body (capacity cap) and returns its
    size, 0 for an unknown query type or too little room. The statistics
    query takes its extended form when `extended` is set. */

@@ -48,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void queries_data();
     void queries();
+    void versionWords();
     void statusBuilders_data();
     void statusBuilders();
     void sampleRate_data();
@@ -97,6 +98,18 @@ void TestConmonAudinate::queries_data()
     QTest::newRow("pull-up") << 0x85 << false << 32;
     QTest::newRow("manufacturer versions") << 0xC1 << false << 8;
     QTest::newRow("a status type is no query") << 0x80 << false << 0;
+}
+
+void TestConmonAudinate::versionWords()
+{
+    const uint32_t v = conmon_audinate_version_join(4, 2, 0x1234);
+    AUD_COMPARE(v, 0x04021234);
+    uint8_t major = 0, minor = 0;
+    uint16_t patch = 0;
+    conmon_audinate_version_split(0xFF01ABCD, &major, &minor, &patch);
+    AUD_COMPARE(major, 0xFF);
+    AUD_COMPARE(minor, 0x01);
+    AUD_COMPARE(patch, 0xABCD);
 }
 
 void TestConmonAudinate::queries()
