@@ -240,7 +240,7 @@ def encode(d):
 
 
 def audinate(d):
-    """An Audinate status body from its fields; offsets and sizes as the body tables give them."""
+    """An Audinate status body from its fields, big-endian, laid out by hand with struct."""
     vers, t = d['version'], d['type']
     head = struct.pack('>HHI', vers, t, 0)
     if t in (0x80, 0x82):
