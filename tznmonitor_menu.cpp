@@ -222,7 +222,7 @@ void TZNmonitor::RedisplaySnapshotChange()
     const QByteArray selected = GetMacAddressSelectTree();
     OutputDebugLog(QStringLiteral("TZNmonitor::RedisplaySnapshotChange %1").arg(ConvertMacAddressToString(selected)));
     QList<StCompareMatchInfo> tree;
-    m_networkManager->GetNetworkTreeInfo(tree);
+    GetCompareTree(tree);
     ProcTreeDisp(GetMACAddressReferenceNode(ui.comboBoxReferenceNode->currentIndex()), tree, selected);
     DispList(selected);
     // The notification area redraws itself from the request.

@@ -9,11 +9,13 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -162,7 +164,16 @@ void TestDeviceList::SetUpNetwork(const QString &selectedModel)
     m_store->SetModelDataIpAddr(Term(1), QStringLiteral("192.168.0.10"));
     m_store->SetModelDataIpAddr(Term(2), QStringLiteral("192.168.0.9"));
     m_store->UpdateModelLabelInfoList(m_window->m_tree);
-    m_window->SetSelectedMacAddress(Sw(1));
+    // S1 chosen as reference node and selected in the tree, as a user does,
+    // so that a rebuild that a worker asks for meanwhile keeps both.
+    m_window->updateNetworkState();
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QVERIFY(combo && tree);
+    combo->setCurrentIndex(combo->findData(Sw(1)));
+    QVERIFY(tree->topLevelItemCount() == 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(m_window->GetSelectedMacAddress(), Sw(1));
     m_window->DispList(Sw(1));
 }
 

@@ -34,7 +34,8 @@
 
 namespace {
 const QByteArray kLabelFile = "\xEF\xBB\xBF[FORMAT]\nTYPE = VESTRA_LABEL_QV\nVERSION = 1.3\n\n[USER_SETTING]\n\n";
-const QByteArray kOtherLabelFile = "[FORMAT]\r\nTYPE = VESTRA_LABEL_QV\r\nVERSION = 1.3\r\n\r\n[USER_SETTING]\r\nx\r\n";
+// As written on Windows: CR LF and no byte-order mark.
+const QByteArray kOtherLabelFile = "[FORMAT]\r\nTYPE = VESTRA_LABEL_QV\r\nVERSION = 1.3\r\n\r\n[USER_SETTING]\r\n\r\n";
 
 bool WriteFile(const QString &path, const QByteArray &data)
 {
@@ -324,6 +325,15 @@ void TestMenuCommands::labelImportAndExport()
     const QString notLabels = Files() + QStringLiteral("/notes.nml");
     QVERIFY(WriteFile(notLabels, "[OTHER]\nTYPE = VESTRA_LABEL_QV\n"));
     AnswerFileDialog(notLabels);
+    m_window->ImportClicked();
+    QCOMPARE(m_warnings, QStringList{QStringLiteral("ラベル設定ファイルを開けませんでした。")});
+    QCOMPARE(ReadFile(Labels()), kOtherLabelFile);
+
+    // A label file with a damaged line would lose labels: it is refused whole.
+    m_warnings.clear();
+    const QString damaged = Files() + QStringLiteral("/damaged.nml");
+    QVERIFY(WriteFile(damaged, "[FORMAT]\nTYPE = VESTRA_LABEL_QV\nVERSION = 1.3\n\n[USER_SETTING]\nx\n"));
+    AnswerFileDialog(damaged);
     m_window->ImportClicked();
     QCOMPARE(m_warnings, QStringList{QStringLiteral("ラベル設定ファイルを開けませんでした。")});
     QCOMPARE(ReadFile(Labels()), kOtherLabelFile);
