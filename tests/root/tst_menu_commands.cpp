@@ -5,6 +5,7 @@
 // function, the message boxes by a timer.
 
 #include "base_setting_dialog.h"
+#include "model_info.h"
 #include "private_home.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
@@ -35,7 +36,8 @@
 namespace {
 const QByteArray kLabelFile = "\xEF\xBB\xBF[FORMAT]\nTYPE = VESTRA_LABEL_QV\nVERSION = 1.3\n\n[USER_SETTING]\n\n";
 // As written on Windows: CR LF and no byte-order mark.
-const QByteArray kOtherLabelFile = "[FORMAT]\r\nTYPE = VESTRA_LABEL_QV\r\nVERSION = 1.3\r\n\r\n[USER_SETTING]\r\n\r\n";
+const QByteArray kOtherLabelFile = "[FORMAT]\r\nTYPE = VESTRA_LABEL_QV\r\nVERSION = 1.3\r\n\r\n[USER_SETTING]\r\n"
+                                   "0a1b2c3d4e01 = \"imported\", \"\", \"\", \"\", on, \"\", off, off, \"\", \"-\", \"-\"\r\n\r\n";
 
 bool WriteFile(const QString &path, const QByteArray &data)
 {
@@ -320,14 +322,17 @@ void TestMenuCommands::labelImportAndExport()
     AnswerFileDialog(other);
     m_window->ImportClicked();
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join('\n')));
-    QCOMPARE(ReadFile(Labels()), kOtherLabelFile);
+    // The store takes the imported labels and keeps them in its own file.
+    const QByteArray imported = ReadFile(Labels());
+    QVERIFY2(imported.contains("0a1b2c3d4e01") && imported.contains("\"imported\""), imported.constData());
+    QCOMPARE(m_window->GetCModelInfo()->GetModelLabel(QByteArray::fromHex("0a1b2c3d4e01")), QStringLiteral("imported"));
 
     const QString notLabels = Files() + QStringLiteral("/notes.nml");
     QVERIFY(WriteFile(notLabels, "[OTHER]\nTYPE = VESTRA_LABEL_QV\n"));
     AnswerFileDialog(notLabels);
     m_window->ImportClicked();
     QCOMPARE(m_warnings, QStringList{QStringLiteral("ラベル設定ファイルを開けませんでした。")});
-    QCOMPARE(ReadFile(Labels()), kOtherLabelFile);
+    QCOMPARE(ReadFile(Labels()), imported);
 
     // A label file with a damaged line would lose labels: it is refused whole.
     m_warnings.clear();
@@ -336,7 +341,7 @@ void TestMenuCommands::labelImportAndExport()
     AnswerFileDialog(damaged);
     m_window->ImportClicked();
     QCOMPARE(m_warnings, QStringList{QStringLiteral("ラベル設定ファイルを開けませんでした。")});
-    QCOMPARE(ReadFile(Labels()), kOtherLabelFile);
+    QCOMPARE(ReadFile(Labels()), imported);
 
     // Export: a copy of the current file; without one, a warning.
     m_warnings.clear();
@@ -344,11 +349,11 @@ void TestMenuCommands::labelImportAndExport()
     AnswerFileDialog(exported);
     m_window->ExportClicked();
     QVERIFY(m_warnings.isEmpty());
-    QCOMPARE(ReadFile(exported), kOtherLabelFile);
+    QCOMPARE(ReadFile(exported), imported);
     QFile::remove(Labels());
     m_window->ExportClicked();
     QCOMPARE(m_warnings, QStringList{QStringLiteral("ラベル設定ファイルの保存に失敗しました。")});
-    QCOMPARE(ReadFile(exported), kOtherLabelFile);
+    QCOMPARE(ReadFile(exported), imported);
 }
 
 void TestMenuCommands::labelCopiesIntoReadOnlyFoldersLoseNothing()
