@@ -140,7 +140,7 @@ done
 
 # The simulated switches, dealt out to the simulators; each ends by itself
 # a minute after the bounded run or after a week.
-python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --parts "$sim_count" -o "$tmp/sim/scenario"
+python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --pc "$nif_mac" --parts "$sim_count" -o "$tmp/sim/scenario"
 sim_limit=$(( ${seconds:-604800} + 60 ))
 for k in $(seq 1 "$sim_count"); do
   setsid ip netns exec "${ns_sims[$((k - 1))]}" python3 -B "$here/tests/sim/kaldo_sim.py" --ifname sim0 \

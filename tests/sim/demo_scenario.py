@@ -5,7 +5,7 @@ ports with powered devices, terminals in the MAC tables of the edge ports,
 VLANs, and a slow schedule of events (a link down and up, a loop detected
 and cleared, a PoE over-current and its recovery, a terminal moving port).
 
-    python3 tests/sim/demo_scenario.py [--switches N] [--period S] [--parts K] [-o FILE]
+    python3 tests/sim/demo_scenario.py [--switches N] [--period S] [--pc MAC] [--parts K] [-o FILE]
 
 N (default 12, at least 2) counts every agent, the stack as one; the same
 layout scaled up (say 256) serves the benchmarks. Everything follows from
@@ -15,6 +15,7 @@ each), every scheduled command going with the agent it names."""
 
 import argparse
 import json
+import re
 import sys
 
 # Agent MACs 02:d0:00:00:hh:ll, terminal MACs 02:e0:hh:ll:pp:kk (agent index
@@ -27,6 +28,7 @@ POE_CLASS2, POE_CLASS4 = 4, 6
 POE_STOPPED = 7           # neither idle nor supplying: the supply stopped
 POE_NOTE_OVER_CURRENT = 6  # the supply-state notifications' over-current
 POE_NOTE_CLASS2 = 2        # and start of a class 2 supply
+PC_PORT = 1                # the core's port that the monitoring PC hangs on (--pc)
 
 # Per kind: model text, uplink port, downlink ports (in the order children
 # take them), edge ports (terminals), PoE ports. A stack's second unit's
@@ -94,7 +96,7 @@ def build_tree(n):
     return links
 
 
-def build(n, period):
+def build(n, period, pc=None):
     links = build_tree(n)
     neighbours = {i: {} for i in range(n)}
     for child, (parent, down, up) in links.items():
@@ -144,6 +146,11 @@ def build(n, period):
                     continue
                 params += [{"key": "status-poe-state", "index": port, "value": state},
                            {"key": "status-poe-supply-detail", "index": port, "value": tenths}]
+        if pc and i == 0:
+            # The monitoring PC hangs on the core's port 1, so the monitor
+            # finds itself in the network like on a real LAN.
+            params += [{"key": "status-port-speed", "index": PC_PORT, "value": LINKED_SPEED},
+                       dict({"key": "status-macaddress-port", "index": PC_PORT}, **mac_table([pc]))]
         count = 56 if kind == "core" else max([KINDS[kind][1] or 0] + KINDS[kind][2] + edge)
         agents.append({"name": agent_name(i), "mac": agent_mac(i), "model": model,
                        "system_name": ("core-stack" if kind == "core" else "%s-%02d" % (kind, i)),
@@ -222,6 +229,7 @@ def main(argv=None):
     p.add_argument("--switches", type=int, default=12, help="agents in the scenario (default 12)")
     p.add_argument("--period", type=float, default=240.0,
                    help="seconds after which the events start again (default 240)")
+    p.add_argument("--pc", help="the monitoring PC's MAC, put in the core's port 1 MAC table")
     p.add_argument("--parts", type=int, default=1, help="simulators to deal the agents out to (default 1)")
     p.add_argument("-o", "--output", help="file to write (default: standard output); with --parts, "
                                           "the files' common start")
@@ -232,7 +240,9 @@ def main(argv=None):
         p.error("--period must be from 10 to 86400 seconds")
     if not 1 <= args.parts <= args.switches:
         p.error("--parts must be from 1 to the number of switches")
-    doc = build(args.switches, args.period)
+    if args.pc and not re.fullmatch(r"[0-9a-fA-F]{2}(:[0-9a-fA-F]{2}){5}", args.pc):
+        p.error("--pc must be a MAC address such as 02:d1:00:00:00:01")
+    doc = build(args.switches, args.period, args.pc)
     if args.parts > 1:
         if not args.output:
             p.error("--parts needs --output")
