@@ -8,6 +8,7 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -117,6 +118,10 @@ void OutputLinkBlock(const char *name, const QList<T> &list)
 void OutputCompareDump(const QList<StTermConnectInfo> &terms, const QList<StConnectInfo> &work,
                        const QList<StSnapConnectInfo> &snaps, const QList<StCompareMatchInfo> &matches)
 {
+    // A dump of a large network is thousands of lines; with debug output
+    // switched off they would be formatted only to be dropped.
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
     OutputLinkBlock("TermConnectList", terms);
     OutputLinkBlock("ConnectList", work);
     OutputLinkBlock("SnapList", snaps);
