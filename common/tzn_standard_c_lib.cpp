@@ -138,9 +138,23 @@ bool HasSlotModules(const StModelFuncInfo &func)
 
 void OutputDebugLog(const QString &text)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line = now.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ')
-                         + now.toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text;
+    // Reading the local time looks at the time-zone file on every call, and
+    // debug lines come in bursts (the network comparison dumps every link
+    // several times), so each thread keeps the text of the current second
+    // and adds only the milliseconds. Zone offsets are whole minutes, so one
+    // second of UTC is one second of local time.
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedPrefix;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    if (second != cachedSecond) {
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        cachedPrefix = now.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ')
+                       + now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.');
+        cachedSecond = second;
+    }
+    const QString line = cachedPrefix + QStringLiteral("%1").arg(msecs - second * 1000, 3, 10, QLatin1Char('0'))
+                         + QLatin1Char(' ') + text;
     // The default message handler writes the line in the local 8-bit encoding.
     qDebug().noquote() << line;
 }

@@ -7,7 +7,12 @@
 #include "tzn_port_records.h"
 #include "tzn_standard_c_lib.h"
 
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPair>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 namespace {
 
@@ -23,14 +28,46 @@ StCompareMatchInfo MakeMatch(int kind, const QByteArray &parentMacAddr, int port
 }
 
 
-bool ContainsLink(const QList<StConnectInfo> &list, const QByteArray &parentMacAddr, int port,
-                  const QByteArray &macAddr)
-{
-    for (const StConnectInfo &link : list) {
-        if (link.m_parentMacAddr == parentMacAddr && link.m_port == port && link.m_macAddr == macAddr)
-            return true;
+// A link as a hash key: parent MAC, port and MAC. The lookups by parent and
+// port or by parent and MAC use it too, with the unused part left empty/0
+// (each lookup has its own table, so the forms never meet).
+struct LinkKey {
+    QByteArray parentMacAddr;
+    int port;
+    QByteArray macAddr;
+    bool operator==(const LinkKey &other) const
+    {
+        return port == other.port && macAddr == other.macAddr && parentMacAddr == other.parentMacAddr;
     }
-    return false;
+};
+
+uint qHash(const LinkKey &key, uint seed = 0)
+{
+    return ::qHash(key.macAddr, seed) ^ ::qHash(key.parentMacAddr, seed + 1) ^ ::qHash(key.port, seed + 2);
+}
+
+template <class T>
+LinkKey KeyOf(const T &link)
+{
+    return LinkKey{link.m_parentMacAddr, link.m_port, link.m_macAddr};
+}
+
+// The positions in list of each key, in list order: the first remaining one
+// of a key is found by skipping those already taken, so that a pass over the
+// whole network stays linear instead of searching the list for every link.
+using PositionsByKey = QHash<LinkKey, QVector<int>>;
+
+// Drops the entries marked gone, keeping the order of the others.
+template <class T>
+void RemoveMarked(QList<T> &list, const QVector<bool> &gone)
+{
+    QList<T> kept;
+    kept.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        if (!gone.at(i))
+            kept.append(list.at(i));
+    }
+    list.swap(kept);
 }
 
 // An access point reports its own virtual controller and wireless module as
@@ -81,6 +118,10 @@ void OutputLinkBlock(const char *name, const QList<T> &list)
 void OutputCompareDump(const QList<StTermConnectInfo> &terms, const QList<StConnectInfo> &work,
                        const QList<StSnapConnectInfo> &snaps, const QList<StCompareMatchInfo> &matches)
 {
+    // A dump of a large network is thousands of lines; with debug output
+    // switched off they would be formatted only to be dropped.
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
     OutputLinkBlock("TermConnectList", terms);
     OutputLinkBlock("ConnectList", work);
     OutputLinkBlock("SnapList", snaps);
@@ -100,27 +141,45 @@ void OutputCompareDump(const QList<StTermConnectInfo> &terms, const QList<StConn
 void BuildWithoutSnapshot(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms,
                           QList<StCompareMatchInfo> &matches)
 {
-    for (const StConnectInfo &link : connects)
+    QSet<LinkKey> listed;
+    listed.reserve(connects.size() + terms.size());
+    for (const StConnectInfo &link : connects) {
         matches.append(MakeMatch(0, link.m_parentMacAddr, link.m_port, link.m_macAddr, OK));
+        listed.insert(KeyOf(link));
+    }
     for (const StTermConnectInfo &term : terms) {
         if (term.m_state == 0 || IsApSubMacAddress(term.m_parentMacAddr, term.m_macAddr))
             continue;
-        int position = 0;
-        if (SearchCompareMatchInfoByMacPort(term.m_parentMacAddr, term.m_port, term.m_macAddr, matches, position))
+        const LinkKey key = KeyOf(term);
+        if (listed.contains(key))
             continue;
         matches.append(MakeMatch(0, term.m_parentMacAddr, term.m_port, term.m_macAddr, OK));
+        listed.insert(key);
     }
 }
 
+// Each pass below walks W from its front and marks what it takes; the marked
+// entries leave the lists once the pass is over, so every dump shows the
+// lists as they are between passes. The snapshot lookups go through tables
+// built once per pass from the snapshot list as the pass starts.
 void CompareWithSnapshot(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms,
                          QList<StSnapConnectInfo> &snaps, QList<StCompareMatchInfo> &matches)
 {
     QList<StConnectInfo> work = connects;
-    for (const StTermConnectInfo &term : terms) {
-        if (term.m_state == 0 || IsApSubMacAddress(term.m_parentMacAddr, term.m_macAddr))
-            continue;
-        if (!ContainsLink(work, term.m_parentMacAddr, term.m_port, term.m_macAddr))
+    {
+        QSet<LinkKey> inWork;
+        inWork.reserve(connects.size() + terms.size());
+        for (const StConnectInfo &link : connects)
+            inWork.insert(KeyOf(link));
+        for (const StTermConnectInfo &term : terms) {
+            if (term.m_state == 0 || IsApSubMacAddress(term.m_parentMacAddr, term.m_macAddr))
+                continue;
+            const LinkKey key = KeyOf(term);
+            if (inWork.contains(key))
+                continue;
             work.append(StConnectInfo(term.m_parentMacAddr, term.m_port, term.m_macAddr));
+            inWork.insert(key);
+        }
     }
 
     OutputDebugLog(QString(kDumpLineWidth, QLatin1Char('=')));
@@ -148,120 +207,156 @@ void CompareWithSnapshot(const QList<StConnectInfo> &connects, const QList<StTer
     // point and are not compared.
     CDeviceInfoStore *store =
         CMainWindowServices::GetServices() ? CMainWindowServices::GetServices()->GetDeviceInfoStore() : nullptr;
-    for (int i = 0; store && i < work.size();) {
-        const StConnectInfo &link = work.at(i);
-        if (link.m_port == -1 && store->GetModelType(link.m_parentMacAddr) == 2) {
-            matches.append(MakeMatch(2, link.m_parentMacAddr, -1, link.m_macAddr, OK));
-            work.removeAt(i);
-        } else {
-            ++i;
+    if (store) {
+        QVector<bool> taken(work.size(), false);
+        bool any = false;
+        for (int i = 0; i < work.size(); ++i) {
+            const StConnectInfo &link = work.at(i);
+            if (link.m_port == -1 && store->GetModelType(link.m_parentMacAddr) == 2) {
+                matches.append(MakeMatch(2, link.m_parentMacAddr, -1, link.m_macAddr, OK));
+                taken[i] = any = true;
+            }
         }
+        if (any)
+            RemoveMarked(work, taken);
     }
     passDone(2);
 
-    // 3: the same link in the snapshot.
-    for (int i = 0; i < work.size();) {
-        const StConnectInfo &link = work.at(i);
-        int position = 0;
-        if (SearchSnapConnectInfoByMacPort(link.m_parentMacAddr, link.m_port, link.m_macAddr, snaps, position)) {
+    // 3: the same link in the snapshot (its first listing).
+    {
+        PositionsByKey byLink;
+        byLink.reserve(snaps.size());
+        for (int s = 0; s < snaps.size(); ++s)
+            byLink[KeyOf(snaps.at(s))].append(s);
+        QVector<bool> workTaken(work.size(), false);
+        QVector<bool> snapTaken(snaps.size(), false);
+        for (int i = 0; i < work.size(); ++i) {
+            const StConnectInfo &link = work.at(i);
+            auto found = byLink.find(KeyOf(link));
+            if (found == byLink.end() || found->isEmpty())
+                continue;
+            snapTaken[found->takeFirst()] = true;
             matches.append(MakeMatch(3, link.m_parentMacAddr, link.m_port, link.m_macAddr, OK));
-            snaps.removeAt(position);
-            work.removeAt(i);
-        } else {
-            ++i;
+            workTaken[i] = true;
         }
+        RemoveMarked(work, workTaken);
+        RemoveMarked(snaps, snapTaken);
     }
     passDone(3);
 
-    // 4: below the same parent on another port.
-    for (int i = 0; i < work.size();) {
-        const StConnectInfo &link = work.at(i);
-        int position = 0;
-        if (SearchSnapConnectInfoByMac(link.m_parentMacAddr, link.m_macAddr, snaps, position)) {
+    // 4: below the same parent on another port (the first such snapshot link).
+    {
+        PositionsByKey byParentMac;
+        byParentMac.reserve(snaps.size());
+        for (int s = 0; s < snaps.size(); ++s)
+            byParentMac[LinkKey{snaps.at(s).m_parentMacAddr, 0, snaps.at(s).m_macAddr}].append(s);
+        QVector<bool> workTaken(work.size(), false);
+        QVector<bool> snapTaken(snaps.size(), false);
+        for (int i = 0; i < work.size(); ++i) {
+            const StConnectInfo &link = work.at(i);
+            auto found = byParentMac.find(LinkKey{link.m_parentMacAddr, 0, link.m_macAddr});
+            if (found == byParentMac.end() || found->isEmpty())
+                continue;
+            snapTaken[found->takeFirst()] = true;
             matches.append(MakeMatch(4, link.m_parentMacAddr, link.m_port, link.m_macAddr, PORT_UNMATCH));
-            snaps.removeAt(position);
-            work.removeAt(i);
-        } else {
-            ++i;
+            workTaken[i] = true;
         }
+        RemoveMarked(work, workTaken);
+        RemoveMarked(snaps, snapTaken);
     }
     passDone(4);
 
-    // 5: another device now on a port that the snapshot gives to another.
-    for (int i = 0; i < work.size();) {
-        const StConnectInfo link = work.at(i);
-        bool replaced = false;
-        for (int s = 0; s < snaps.size();) {
-            const StSnapConnectInfo &snap = snaps.at(s);
-            if (snap.m_parentMacAddr == link.m_parentMacAddr && snap.m_port == link.m_port) {
+    // 5: another device now on a port that the snapshot gives to another;
+    // every snapshot link of that port goes with it.
+    {
+        PositionsByKey byPort;
+        byPort.reserve(snaps.size());
+        for (int s = 0; s < snaps.size(); ++s)
+            byPort[LinkKey{snaps.at(s).m_parentMacAddr, snaps.at(s).m_port, QByteArray()}].append(s);
+        QVector<bool> workTaken(work.size(), false);
+        QVector<bool> snapTaken(snaps.size(), false);
+        for (int i = 0; i < work.size(); ++i) {
+            const StConnectInfo &link = work.at(i);
+            auto found = byPort.find(LinkKey{link.m_parentMacAddr, link.m_port, QByteArray()});
+            if (found == byPort.end() || found->isEmpty())
+                continue;
+            for (int s : qAsConst(*found)) {
+                const StSnapConnectInfo &snap = snaps.at(s);
                 matches.append(MakeMatch(5, snap.m_parentMacAddr, snap.m_port, snap.m_macAddr, MODEL_UNMATCH));
-                snaps.removeAt(s);
-                replaced = true;
-            } else {
-                ++s;
+                snapTaken[s] = true;
             }
-        }
-        if (replaced) {
+            found->clear();
             matches.append(MakeMatch(5, link.m_parentMacAddr, link.m_port, link.m_macAddr, UNKNOW));
-            work.removeAt(i);
-        } else {
-            ++i;
+            workTaken[i] = true;
         }
+        RemoveMarked(work, workTaken);
+        RemoveMarked(snaps, snapTaken);
     }
     passDone(5);
 
     // 6: a device the snapshot does not know anywhere.
-    for (int i = 0; i < work.size();) {
-        const StConnectInfo &link = work.at(i);
-        bool known = false;
-        for (const StSnapConnectInfo &snap : snaps)
-            known = known || snap.m_macAddr == link.m_macAddr;
-        if (!known) {
+    {
+        QSet<QByteArray> snapMacs;
+        snapMacs.reserve(snaps.size());
+        for (const StSnapConnectInfo &snap : qAsConst(snaps))
+            snapMacs.insert(snap.m_macAddr);
+        QVector<bool> workTaken(work.size(), false);
+        for (int i = 0; i < work.size(); ++i) {
+            const StConnectInfo &link = work.at(i);
+            if (snapMacs.contains(link.m_macAddr))
+                continue;
             matches.append(MakeMatch(6, link.m_parentMacAddr, link.m_port, link.m_macAddr, UNKNOW));
-            work.removeAt(i);
-        } else {
-            ++i;
+            workTaken[i] = true;
         }
+        RemoveMarked(work, workTaken);
     }
     passDone(6);
 
     // 7: a snapshot device that is nowhere in the live network.
-    for (int s = 0; s < snaps.size();) {
-        const StSnapConnectInfo &snap = snaps.at(s);
-        bool present = false;
-        for (const StConnectInfo &link : work)
-            present = present || link.m_macAddr == snap.m_macAddr;
-        if (!present) {
+    {
+        QSet<QByteArray> liveMacs;
+        liveMacs.reserve(work.size());
+        for (const StConnectInfo &link : qAsConst(work))
+            liveMacs.insert(link.m_macAddr);
+        QVector<bool> snapTaken(snaps.size(), false);
+        for (int s = 0; s < snaps.size(); ++s) {
+            const StSnapConnectInfo &snap = snaps.at(s);
+            if (liveMacs.contains(snap.m_macAddr))
+                continue;
             matches.append(MakeMatch(7, snap.m_parentMacAddr, snap.m_port, snap.m_macAddr, LACK));
-            snaps.removeAt(s);
-        } else {
-            ++s;
+            snapTaken[s] = true;
         }
+        RemoveMarked(snaps, snapTaken);
     }
     passDone(7);
 
     // 8: what is left are devices below another parent than in the
     // snapshot: new place "UNKNOW", old place "LACK".
-    for (const StConnectInfo &link : work)
+    for (const StConnectInfo &link : qAsConst(work))
         matches.append(MakeMatch(8, link.m_parentMacAddr, link.m_port, link.m_macAddr, UNKNOW));
-    for (const StSnapConnectInfo &snap : snaps)
+    for (const StSnapConnectInfo &snap : qAsConst(snaps))
         matches.append(MakeMatch(9, snap.m_parentMacAddr, snap.m_port, snap.m_macAddr, LACK));
     passDone(8);
 }
 
+// Keeps the first of the entries with the same MAC, parent MAC, port and
+// status (the kind does not count), in order.
 void RemoveDuplicateMatches(QList<StCompareMatchInfo> &matches)
 {
+    QSet<QPair<LinkKey, int>> seen;
+    seen.reserve(matches.size());
+    QVector<bool> repeated(matches.size(), false);
+    bool any = false;
     for (int i = 0; i < matches.size(); ++i) {
-        const StCompareMatchInfo first = matches.at(i);
-        for (int j = i + 1; j < matches.size();) {
-            const StCompareMatchInfo &other = matches.at(j);
-            if (other.m_macAddr == first.m_macAddr && other.m_parentMacAddr == first.m_parentMacAddr &&
-                other.m_port == first.m_port && other.m_status == first.m_status)
-                matches.removeAt(j);
-            else
-                ++j;
-        }
+        const StCompareMatchInfo &match = matches.at(i);
+        const QPair<LinkKey, int> key(KeyOf(match), match.m_status);
+        if (seen.contains(key))
+            repeated[i] = any = true;
+        else
+            seen.insert(key);
     }
+    if (any)
+        RemoveMarked(matches, repeated);
 }
 
 } // namespace
@@ -315,20 +410,40 @@ int UpdateKeepAliveConnectInfo(QList<StCompareMatchInfo> &matches)
     QList<CKeepAliveConnectInfo> kept;   // the entries that stay, in order
     QList<CKeepAliveConnectInfo> added;  // the new positions of moved devices
     bool changed = false;
+    if (watched.isEmpty())
+        return 0;
+
+    // First positions by MAC and by whole link, kept up to date as entries
+    // are appended below, so that each watched device is one lookup.
+    QHash<QByteArray, int> firstByMac;
+    QHash<LinkKey, int> firstByLink;
+    firstByMac.reserve(matches.size());
+    firstByLink.reserve(matches.size());
+    const auto index = [&](int i) {
+        const StCompareMatchInfo &match = matches.at(i);
+        if (!firstByMac.contains(match.m_macAddr))
+            firstByMac.insert(match.m_macAddr, i);
+        const LinkKey key = KeyOf(match);
+        if (!firstByLink.contains(key))
+            firstByLink.insert(key, i);
+    };
+    for (int i = 0; i < matches.size(); ++i)
+        index(i);
 
     for (const CKeepAliveConnectInfo &entry : watched) {
         const QByteArray macAddr = entry.GetMacAddr();
         const QByteArray parentMacAddr = entry.GetParentMacAddr();
         const int port = entry.GetPort();
 
-        int matchPosition = 0;
-        if (!SearchCompareMatchInfo(macAddr, matches, matchPosition)) {
+        const auto firstWithMac = firstByMac.constFind(macAddr);
+        if (firstWithMac == firstByMac.constEnd()) {
             // Absent from the network: it stays visible at its watched place.
             matches.append(StCompareMatchInfo(parentMacAddr, port, macAddr, OK));
+            index(matches.size() - 1);
             kept.append(entry);
             continue;
         }
-        const StCompareMatchInfo found = matches.at(matchPosition);
+        const StCompareMatchInfo found = matches.at(*firstWithMac);
 
         StModelDetailInfo detail;
         if (store)
@@ -350,10 +465,9 @@ int UpdateKeepAliveConnectInfo(QList<StCompareMatchInfo> &matches)
             continue;
         }
 
-        int oldPosition = 0;
-        const bool listedThere = SearchCompareMatchInfoByMacPort(parentMacAddr, port, macAddr, matches, oldPosition);
-        const bool moved =
-            !listedThere || (matches.at(oldPosition).m_status == LACK && found.m_status == UNKNOW);
+        const auto listedThere = firstByLink.constFind(LinkKey{parentMacAddr, port, macAddr});
+        const bool moved = listedThere == firstByLink.constEnd() ||
+                           (matches.at(*listedThere).m_status == LACK && found.m_status == UNKNOW);
         if (!moved) {
             kept.append(entry);
             continue;

@@ -247,6 +247,14 @@ void TstNetworkCompare::compare_data()
     QTest::newRow("repeated entries with a snapshot")
         << QStringList{"S1:1 S2", "S1:3 D3", "S1:3 D3"} << QStringList{"S1:3 D3 1"} << QStringList{"S1:1 S2"}
         << QStringList{"3 OK S1:1 S2", "6 UNKNOW S1:3 D3"};
+    // A snapshot link taken by one live link is not found again by a later
+    // one: the repeated S2 link is left over and the second D1 is new, while
+    // every snapshot link of a port that changed hands goes, in order.
+    QTest::newRow("snapshot links are taken once")
+        << QStringList{"S1:1 S2", "S1:4 D1", "S1:5 D1", "S1:2 D2"} << QStringList{}
+        << QStringList{"S1:1 S2", "S1:1 S2", "S1:3 D1", "S1:2 D4", "S1:2 D3"}
+        << QStringList{"3 OK S1:1 S2", "4 PORT_UNMATCH S1:4 D1", "5 MODEL_UNMATCH S1:2 D4",
+                       "5 MODEL_UNMATCH S1:2 D3", "5 UNKNOW S1:2 D2", "6 UNKNOW S1:5 D1", "7 LACK S1:1 S2"};
 }
 
 void TstNetworkCompare::compare()
