@@ -492,6 +492,7 @@ private:
 
     // The address the alive check pings for a device ("" when none).
     QString AliveCheckIpAddr(const QByteArray &mac) const;
+    QIcon m_browseIcon;   // the web-access buttons' icon, read once
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 
