@@ -426,7 +426,12 @@ private:
         QHash<QByteArray, QList<StCompareMatchInfo>> children;   // by parent, by port
         QHash<QByteArray, StTreeDevice> devices;
         QHash<QByteArray, int> labelSnapshot;                     // -1 unknown, 0, 1
+        // Most items share a handful of icons: each file is found and each
+        // combination drawn once per rebuild, not once per item.
+        QHash<QString, QString> iconPaths;                        // as asked -> as found
+        QHash<QString, QIcon> icons;                              // mark, PTP, device icon
     };
+    QIcon TreeCombinedIcon(const QByteArray &mac, int type);
     void LoadTreeBuildData(const QList<StCompareMatchInfo> &tree);
     const StTreeDevice &TreeDevice(const QByteArray &mac);
     int TreeKind(const QByteArray &mac) { return TreeDevice(mac).kind; }
@@ -487,6 +492,7 @@ private:
 
     // The address the alive check pings for a device ("" when none).
     QString AliveCheckIpAddr(const QByteArray &mac) const;
+    QIcon m_browseIcon;   // the web-access buttons' icon, read once
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 

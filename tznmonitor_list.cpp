@@ -145,7 +145,10 @@ int TZNmonitor::SetStyleSheetCellWidget(QWidget *widget, bool hasColor, const QC
 QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color,
                                          bool enabled)
 {
-    auto *container = new QWidget(this);
+    // Made without a parent: the table takes it, and a widget first put
+    // under the window would be styled twice, once there and once in the
+    // table.
+    auto *container = new QWidget();
     auto *box = new QCheckBox(container);
     box->setObjectName(QStringLiteral("SnapshotCheckbox"));
     box->setPalette(ui.tableWidget->palette());
@@ -164,7 +167,10 @@ QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bo
 QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor,
                                          const QColor &color)
 {
-    auto *container = new QWidget(this);
+    // Made without a parent: the table takes it, and a widget first put
+    // under the window would be styled twice, once there and once in the
+    // table.
+    auto *container = new QWidget();
     auto *layout = new QHBoxLayout(container);
     layout->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +194,10 @@ QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &i
             QStringLiteral("QMenu {background-color:white;color: black}QMenu::item:selected {background-color: rgb(170, 255, 255);}"));
         auto *button = new QToolButton(container);
         button->setMenu(menu);
-        button->setIcon(QIcon(QStringLiteral(":/TZNmonitor/Resources/open_in_browser_14px.png")));
+        // One decoded image for every row's button.
+        if (m_browseIcon.isNull())
+            m_browseIcon = QIcon(QStringLiteral(":/TZNmonitor/Resources/open_in_browser_14px.png"));
+        button->setIcon(m_browseIcon);
         button->setPopupMode(QToolButton::MenuButtonPopup);
         button->setAccessibleName(hex);
         button->setStyleSheet(QStringLiteral(
@@ -225,6 +234,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
 
     QList<CIconItem> icons;
     bool iconsListed = false;
+    // The rows share a few kind icons: each is found and read once.
+    QHash<QString, QPixmap> pixmaps;
     int row = 0;
     {
         const QSignalBlocker blocker(ui.tableWidget);
@@ -318,8 +329,11 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             } else {
                 iconKey = QFileInfo(iconPath).fileName();
             }
+            auto pixmap = pixmaps.constFind(iconPath);
+            if (pixmap == pixmaps.constEnd())
+                pixmap = pixmaps.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
             auto *iconLabel = new QLabel();
-            iconLabel->setPixmap(QPixmap(ResolveIconPath(iconPath)));
+            iconLabel->setPixmap(*pixmap);
             iconLabel->setAlignment(Qt::AlignCenter);
             if (hasColour) {
                 QPalette palette = iconLabel->palette();

@@ -145,8 +145,37 @@ QString TZNmonitor::TreeDispName(const QByteArray &mac)
 QString TZNmonitor::TreeDeviceIconPath(const QByteArray &mac)
 {
     const StTreeDevice &device = TreeDevice(mac);
-    return ResolveIconPath(
-        CAddDeviceInfoManager::GetInstance()->GetDeviceIconPath(device.modelNo, device.record.GetColorModelName()));
+    const QString path =
+        CAddDeviceInfoManager::GetInstance()->GetDeviceIconPath(device.modelNo, device.record.GetColorModelName());
+    auto found = m_treeData.iconPaths.constFind(path);
+    if (found == m_treeData.iconPaths.constEnd())
+        found = m_treeData.iconPaths.insert(path, ResolveIconPath(path));
+    return *found;
+}
+
+QIcon TZNmonitor::TreeCombinedIcon(const QByteArray &mac, int type)
+{
+    // type 0: the device's own icon; 1 and 2: with the "!" or the
+    // information mark before it.
+    static const QHash<int, QString> marks{{1, ResourceImage("icon_tree_!.png")},
+                                           {2, ResourceImage("icon_tree_info.png")}};
+    const auto mark = marks.constFind(type);
+    if (type != 0 && mark == marks.constEnd())
+        return QIcon();
+    const QString ptp = TreeKind(mac) == CModelInfo::Dante ? GetDantePtpLeaderIcon(mac) : QString();
+    const QString device = TreeDeviceIconPath(mac);
+    const QString key = QString::number(type) + QLatin1Char('\n') + ptp + QLatin1Char('\n') + device;
+    auto found = m_treeData.icons.constFind(key);
+    if (found != m_treeData.icons.constEnd())
+        return *found;
+    QList<QImage> images;
+    if (type != 0)
+        images << QImage(*mark);
+    if (!ptp.isEmpty())
+        images << QImage(ptp);
+    images << QImage(device);
+    const int deviceIndex = (type != 0 ? 1 : 0) + (ptp.isEmpty() ? 0 : 1);
+    return *m_treeData.icons.insert(key, CombineIcon(images, deviceIndex));
 }
 
 // ---- Refresh -------------------------------------------------------------------
@@ -381,28 +410,14 @@ void TZNmonitor::CreateTreeIcon(const QByteArray &mac, int status, QTreeWidgetIt
 
 QIcon TZNmonitor::CreateNormalIcon(const QByteArray &mac)
 {
-    QList<QImage> images;
-    const QString ptp = TreeKind(mac) == CModelInfo::Dante ? GetDantePtpLeaderIcon(mac) : QString();
-    if (!ptp.isEmpty())
-        images << QImage(ptp);
-    images << QImage(TreeDeviceIconPath(mac));
-    return CombineIcon(images, ptp.isEmpty() ? 0 : 1);
+    return TreeCombinedIcon(mac, 0);
 }
 
 QIcon TZNmonitor::CreateIconAbonormalDevice(const QByteArray &mac, int type)
 {
-    static const QHash<int, QString> marks{{1, ResourceImage("icon_tree_!.png")},
-                                           {2, ResourceImage("icon_tree_info.png")}};
-    const auto mark = marks.constFind(type);
-    if (mark == marks.constEnd())
+    if (type == 0)
         return QIcon();
-    QList<QImage> images;
-    images << QImage(*mark);
-    const QString ptp = TreeKind(mac) == CModelInfo::Dante ? GetDantePtpLeaderIcon(mac) : QString();
-    if (!ptp.isEmpty())
-        images << QImage(ptp);
-    images << QImage(TreeDeviceIconPath(mac));
-    return CombineIcon(images, ptp.isEmpty() ? 1 : 2);
+    return TreeCombinedIcon(mac, type);
 }
 
 int TZNmonitor::GetAbnormalIconTypeIsAbnormalChildren(const QByteArray &mac)

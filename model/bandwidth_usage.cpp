@@ -32,7 +32,7 @@ bool CModelInfo::ReadPortForSample(const QByteArray &mac, int port, StPortSample
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return false;
     const StModelDataInfo &record = m_modelDataInfoList.at(position);
     int entry = 0;

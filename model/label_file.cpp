@@ -468,6 +468,7 @@ int CModelInfo::ReadLabelSettingFile()
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         m_modelLabelInfoList.clear();
+        m_modelLabelIndex.Reset();
     }
     const QString path = LabelSettingFilePath();
     QByteArray bytes;
@@ -479,6 +480,7 @@ int CModelInfo::ReadLabelSettingFile()
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         m_modelLabelInfoList = content.records;
+        m_modelLabelIndex.Reset();
     }
     {
         // What was dropped must survive the next rewrite: keep the file as
@@ -649,6 +651,7 @@ int CModelInfo::ImportLabelSettingFileFrom(const QString &path)
         {
             QMutexLocker lock(&m_mutexModelLabelInfo);
             m_modelLabelInfoList = content.records;
+            m_modelLabelIndex.Reset();
         }
         m_isLabelBackupPending = false;
         m_labelFileAsRead.clear();

@@ -26,7 +26,7 @@ QString CModelInfo::GetModelLabel(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelLabelInfo);
     int position = 0;
-    if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+    if (!FindModelLabelInfo(mac, position))
         return QString();
     return m_modelLabelInfoList.at(position).GetModelLabel();
 }
@@ -35,7 +35,7 @@ int CModelInfo::GetModelLabelInfo(const QByteArray &mac, StModelLabelInfo &out)
 {
     QMutexLocker lock(&m_mutexModelLabelInfo);
     int position = 0;
-    if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+    if (FindModelLabelInfo(mac, position))
         out = m_modelLabelInfoList.at(position);
     return 0;
 }
@@ -46,7 +46,7 @@ bool CModelInfo::GetSnapShotEnable(const QByteArray &mac)
         return true;
     QMutexLocker lock(&m_mutexModelLabelInfo);
     int position = 0;
-    if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+    if (!FindModelLabelInfo(mac, position))
         return true;
     return m_modelLabelInfoList.at(position).GetSnapShotEnable();
 }
@@ -58,7 +58,7 @@ bool CModelInfo::ChangeModelLabel(const QByteArray &mac, const QString &label)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        if (!FindModelLabelInfo(mac, position))
             return false;
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         if (record.GetModelLabel() == label)
@@ -78,7 +78,7 @@ int CModelInfo::ChangeModelIcon(const QByteArray &mac, const QString &icon)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        if (!FindModelLabelInfo(mac, position))
             return 0;
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         if (record.GetModelIcon() == icon)
@@ -93,7 +93,7 @@ int CModelInfo::ChangeModelMaker(const QByteArray &mac, const QString &maker)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        if (!FindModelLabelInfo(mac, position))
             return 0;
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         if (record.GetModelMaker() == maker)
@@ -108,7 +108,7 @@ int CModelInfo::ChangeModelName(const QByteArray &mac, const QString &modelName)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &record = m_modelLabelInfoList[position];
             if (record.GetModelName() == modelName)
                 return 0;
@@ -129,7 +129,7 @@ bool CModelInfo::ChangeModelSnaplShotEnable(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        if (!FindModelLabelInfo(mac, position))
             return true;
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         enabled = !record.GetSnapShotEnable();
@@ -149,7 +149,7 @@ int CModelInfo::ChangeModelPowerConsumption(const QByteArray &mac, bool isSet, d
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &record = m_modelLabelInfoList[position];
             if (record.GetPowerConsumptionSet() == isSet && record.GetPowerConsumption() == stored)
                 return 0;
@@ -171,7 +171,7 @@ int CModelInfo::ChangeConfirmExist(const QByteArray &mac, bool enable)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &record = m_modelLabelInfoList[position];
             if (record.GetConfirmExist() == enable)
                 return 0;
@@ -191,7 +191,7 @@ int CModelInfo::ChangePoEPause(const QByteArray &mac, bool enable)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &record = m_modelLabelInfoList[position];
             if (record.GetPoePause() == enable)
                 return 0;
@@ -215,7 +215,7 @@ int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url)
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &record = m_modelLabelInfoList[position];
             if (record.GetAccessBrowseUrl() == url)
                 return 0;
@@ -235,7 +235,7 @@ int CModelInfo::ChangeConfigApplyInfo(const QByteArray &mac, const QString &appl
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!SearchModelLabelInfo(mac, m_modelLabelInfoList, position))
+        if (!FindModelLabelInfo(mac, position))
             return 0;
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         bool changed = false;
@@ -259,7 +259,7 @@ int CModelInfo::SetLabelSettingDefaultModelName(const QByteArray &mac, const QSt
 {
     QMutexLocker lock(&m_mutexModelLabelInfo);
     int position = 0;
-    if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+    if (FindModelLabelInfo(mac, position)) {
         StModelLabelInfo &record = m_modelLabelInfoList[position];
         if (record.GetModelName().isEmpty())
             record.SetModelName(modelName);
@@ -279,7 +279,7 @@ int CModelInfo::UpdateModelLabelInfoList(const QList<StCompareMatchInfo> &matche
     for (const StCompareMatchInfo &match : matches) {
         const QByteArray mac = match.GetMacAddr();
         int position = 0;
-        const bool found = SearchModelLabelInfo(mac, m_modelLabelInfoList, position);
+        const bool found = FindModelLabelInfo(mac, position);
         StModelLabelInfo created;
         if (!found) {
             // New records of this kind start with empty configuration texts.
@@ -311,7 +311,7 @@ int CModelInfo::InitLabelSettingData()
     QMutexLocker modelLock(&m_mutexModelDataInfo);
     for (StModelLabelInfo &label : m_modelLabelInfoList) {
         int position = 0;
-        if (!SearchModelDataInfo(label.GetMacAddr(), m_modelDataInfoList, position))
+        if (!FindModelDataInfo(label.GetMacAddr(), position))
             continue;
         StModelDataInfo &record = m_modelDataInfoList[position];
         const QString name = CreateDefaultLabelName(record);
@@ -332,7 +332,7 @@ int CModelInfo::syncColorModelNameInfo(const QByteArray &mac, const StModelDataI
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (SearchModelLabelInfo(mac, m_modelLabelInfoList, position)) {
+        if (FindModelLabelInfo(mac, position)) {
             StModelLabelInfo &label = m_modelLabelInfoList[position];
             label.SetModelName(record.GetModelName());
             label.SetColorModelName(record.GetColorModelName());
@@ -348,7 +348,7 @@ int CModelInfo::SetModelDataColorModelName(const QByteArray &mac, const QString 
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
         if (colorModelName != record.GetModelName())
             record.SetColorModelName(colorModelName);

@@ -104,7 +104,7 @@ bool CModelInfo::SearchModelDataInfo(const QByteArray &mac, const QList<StModelD
 int CModelInfo::FindOrAppendModelDataInfo(const QByteArray &mac)
 {
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (!FindModelDataInfo(mac, position)) {
         StModelDataInfo record;
         record.SetMacAddr(mac);
         m_modelDataInfoList.append(record);
@@ -167,7 +167,7 @@ int CModelInfo::GetModelDataInfo(const QByteArray &mac, StModelDataInfo &out)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         out = m_modelDataInfoList.at(position);
     return 0;
 }
@@ -187,7 +187,7 @@ int CModelInfo::GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         out = m_modelDataInfoList.at(position).m_detailInfo;
     return 0;
 }
@@ -196,7 +196,7 @@ int CModelInfo::GetModelPortInfo(const QByteArray &mac, QList<StModelPortInfo> &
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         out = m_modelDataInfoList.at(position).m_portInfoList;
     return 0;
 }
@@ -205,7 +205,7 @@ int CModelInfo::GetModelVlanInfo(const QByteArray &mac, int port, StPortVlanInfo
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return 0;
     const StModelDataInfo &record = m_modelDataInfoList.at(position);
     int entry = 0;
@@ -220,7 +220,7 @@ int CModelInfo::GetModelDataInfoPortCnt(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return 0;
     const StModelDataInfo &record = m_modelDataInfoList.at(position);
     const int portCount = record.GetPortCount();
@@ -344,7 +344,7 @@ uint8_t CModelInfo::GetModelFwUpdateExec(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return 0;
     return m_modelDataInfoList.at(position).m_fwUpdateExec ? 1 : 0;
 }
@@ -361,7 +361,7 @@ int CModelInfo::SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return -1;
     m_modelDataInfoList[position].m_fwUpdateExec = flag != 0;
     return 0;
@@ -415,7 +415,7 @@ bool CModelInfo::IsWirelessConnectTerm(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return false;
     }
     CNetworkManager *manager = Manager();
@@ -436,7 +436,7 @@ int CModelInfo::GetKaldoDuplicateDataMap(const QByteArray &mac, QMap<QByteArray,
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return -1;
     out = m_modelDataInfoList.at(position).GetKaldoDuplicateMap();
     return 0;
@@ -446,7 +446,7 @@ int CModelInfo::SetKaldoDuplicateDataMap(const QByteArray &mac, const QMap<QByte
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return -1;
     m_modelDataInfoList[position].SetKaldoDuplicateMap(map);
     return 0;
@@ -456,7 +456,7 @@ int CModelInfo::ClearKaldoDuplicateDataMap(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return -1;
     m_modelDataInfoList[position].ClearKaldoDuplicateMap();
     return 0;
@@ -480,7 +480,7 @@ int CModelInfo::UpdateModelDataInfoModelNo(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return 0;
     }
     // The model number may ask the controller: not under the list mutex.
@@ -489,7 +489,7 @@ int CModelInfo::UpdateModelDataInfoModelNo(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return 0;
         m_modelDataInfoList[position].UpdateColorModelName(modelNo);
         copy = m_modelDataInfoList.at(position);
@@ -555,7 +555,7 @@ int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &reply)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        if (FindModelDataInfo(mac, position)) {
             StModelDataInfo &record = m_modelDataInfoList[position];
             changed = record.GetModelName() != modelName || record.GetSystemName() != systemName
                       || record.GetModuleNameList() != unitNames || record.GetStackStatus() != stackStatus
@@ -639,7 +639,7 @@ int CModelInfo::SetModelDataInfoList_Stack(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return 0;
     }
     CNetworkController *controller = Controller();
@@ -662,7 +662,7 @@ int CModelInfo::SetModelDataInfoList_Stack(const QByteArray &mac)
         ConvertExtFuncToFuncInfo(setting, func);
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (FindModelDataInfo(mac, position))
             m_modelDataInfoList[position].SetFuncInfo(func);
     }
 
@@ -684,7 +684,7 @@ int CModelInfo::SetModelDataInfoList_Stack(const QByteArray &mac)
         ConvertExtFuncToStackInfoList(answer, stack);
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (FindModelDataInfo(mac, position))
             m_modelDataInfoList[position].SetStackInfo(stack);
     }
     return 0;
@@ -710,7 +710,7 @@ int CModelInfo::SetModelDataIpAddr(const QByteArray &mac, const QString &address
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        if (FindModelDataInfo(mac, position)) {
             StModelDataInfo &record = m_modelDataInfoList[position];
             if (record.m_detailInfo.GetIpAddr() != address) {
                 record.m_detailInfo.SetIpAddr(address);
@@ -737,7 +737,7 @@ int CModelInfo::SetModelDataModelName(const QByteArray &mac, const QString &name
         return -1;
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
         if (record.GetModelName() != name)
             record.SetModelName(name);
@@ -755,7 +755,7 @@ int CModelInfo::SetModelDataSystemName(const QByteArray &mac, const QString &nam
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
         if (record.GetSystemName() != name)
             record.SetSystemName(name);
@@ -784,7 +784,7 @@ int CModelInfo::SetModelDetailUnitStatusTables(const QByteArray &mac, int tableM
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return -1;
     StModelDataInfo &record = m_modelDataInfoList[position];
     if (tableMask & 0x01)
@@ -802,7 +802,7 @@ int CModelInfo::SetModelUpdateTime(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (FindModelDataInfo(mac, position))
             m_modelDataInfoList[position].SetUpdateTime(QDateTime::currentDateTime());
     }
     if (!mac.isEmpty() && selected == mac) {
@@ -900,7 +900,7 @@ int CModelInfo::UpdateModelDataInfoPortStatus(int eventCode, const QByteArray &m
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return 0;
         StModelDataInfo &record = m_modelDataInfoList[position];
         int entry = 0;
@@ -929,7 +929,7 @@ int CModelInfo::UpdateModelDataInfoLoopStatus(int eventCode, const QByteArray &m
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+        if (!FindModelDataInfo(mac, position))
             return 0;
         StModelDataInfo &record = m_modelDataInfoList[position];
         int entry = 0;
@@ -952,7 +952,7 @@ int CModelInfo::DelModelPortInfo(const QByteArray &mac, int port, bool keepLoope
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return 0;
     StModelDataInfo &record = m_modelDataInfoList[position];
     for (int i = record.m_portInfoList.size() - 1; i >= 0; --i) {

@@ -14,6 +14,7 @@
 
 #include "dante_info_source.h"
 #include "device_info_store.h"
+#include "mac_position_index.h"
 #include "tzn_device_records.h"
 #include "tzn_network_records.h"
 #include "tzn_port_records.h"
@@ -68,6 +69,16 @@ public:
     // m_mutexModelDataInfo.
     static bool SearchModelDataInfo(const QByteArray &mac, const QList<StModelDataInfo> &list,
                                     int &position);
+    // The same answers for the store's own lists through their MAC indexes;
+    // the caller holds the list's mutex.
+    bool FindModelDataInfo(const QByteArray &mac, int &position)
+    {
+        return m_modelDataIndex.Find(mac, m_modelDataInfoList, position);
+    }
+    bool FindModelLabelInfo(const QByteArray &mac, int &position)
+    {
+        return m_modelLabelIndex.Find(mac, m_modelLabelInfoList, position);
+    }
 
     // Lock or unlock one of the store's lists; caller names the calling
     // operation for diagnostics only. 0.
@@ -412,6 +423,9 @@ signals:
 protected:
     QList<StModelLabelInfo> m_modelLabelInfoList;
     QList<StModelDataInfo> m_modelDataInfoList;
+    // Guarded by the mutex of their list.
+    CMacPositionIndex<StModelLabelInfo> m_modelLabelIndex;
+    CMacPositionIndex<StModelDataInfo> m_modelDataIndex;
 
     // ---- Worker threads (owned; null once reaped) ----
     CModelInfoAllUpdateThread *m_modelInfoAllUpdateThread = nullptr;

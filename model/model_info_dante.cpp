@@ -26,7 +26,7 @@ int CModelInfo::GetDanteInfo(const QByteArray &mac, StDanteInfo &out)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         out = m_modelDataInfoList.at(position).GetDanteInfo();
     return 0;
 }
@@ -178,7 +178,7 @@ void CModelInfo::SetDanteClockStatus(const QByteArray &mac, bool mute, bool cloc
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (!SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (!FindModelDataInfo(mac, position))
         return;
     StDanteInfo &info = m_modelDataInfoList[position].m_danteInfo;
     info.SetMute(mute);
@@ -190,7 +190,7 @@ int CModelInfo::ClearDanteInfo(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         m_modelDataInfoList[position].m_danteInfo.Reset();
     return 0;
 }
@@ -199,7 +199,7 @@ int CModelInfo::ClearModelTypeDante(const QByteArray &mac)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
         record.SetDanteFlag(false);
         record.SetModelName(QString());

@@ -221,7 +221,7 @@ int CModelInfo::SetModelDataSwDetailInfo(const QByteArray &mac, const QString &s
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        if (!FindModelDataInfo(mac, position)) {
             StModelDataInfo record;
             record.SetMacAddr(mac);
             record.SetUpdateTime(QDateTime::currentDateTime());

@@ -114,7 +114,7 @@ int CModelInfo::GetWlessApInfo(const QByteArray &mac, StWirelessApInfo &out)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
+    if (FindModelDataInfo(mac, position))
         out = m_modelDataInfoList.at(position).GetWirelessApInfo();
     return 0;
 }
@@ -124,7 +124,7 @@ int CModelInfo::GetSlaveInfoData(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexModelDataInfo);
         int position = 0;
-        if (!SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+        if (!FindModelDataInfo(mac, position)) {
             OutputDebugLog(QString::asprintf("[%s][%d] TargetInfo NotFound:%s", kSlaveName, __LINE__,
                                              qPrintable(ConvertMacAddressToString(mac))));
             return -1;
@@ -166,7 +166,7 @@ int CModelInfo::GetSlaveInfoData(const QByteArray &mac)
 
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (SearchModelDataInfo(mac, m_modelDataInfoList, position)) {
+    if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
         record.SetSystemName(query::FieldText(systemName, sizeof systemName));
         StModelDetailInfo detail = record.GetDetailInfo();

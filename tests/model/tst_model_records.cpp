@@ -7,6 +7,7 @@
 
 #include "add_device_info.h"
 #include "bulk_status_records.h"
+#include "mac_position_index.h"
 #include "main_window_services.h"
 #include "model_info.h"
 #include "network_manager.h"
@@ -187,6 +188,11 @@ class TestModelRecords : public QObject
 private slots:
     void init();
     void cleanup();
+
+    // The MAC index answers as a walk of the list would, whatever was done
+    // to the list since the last lookup.
+    void indexFollowsListEdits_data();
+    void indexFollowsListEdits();
 
     void kindAndModelNo_data();
     void kindAndModelNo();
@@ -791,6 +797,49 @@ void TestModelRecords::concurrentSettersAndGetters()
         thread.join();
     QCOMPARE(m_store->RecordCount(), 2);
     QCOMPARE(readers.load(), 4 * 300);
+}
+
+void TestModelRecords::indexFollowsListEdits_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::newRow("appended") << 0;
+    QTest::newRow("removed from the middle") << 1;
+    QTest::newRow("removed and appended, same size") << 2;
+    QTest::newRow("replaced whole") << 3;
+    QTest::newRow("cleared and refilled longer") << 4;
+    QTest::newRow("a duplicate appended") << 5;
+}
+
+void TestModelRecords::indexFollowsListEdits()
+{
+    QFETCH(int, edit);
+    const auto mac = [](int n) { return QByteArray::fromHex("0210000000") + QByteArray(1, static_cast<char>(n)); };
+    const auto record = [](const QByteArray &address) {
+        StModelDataInfo r;
+        r.SetMacAddr(address);
+        return r;
+    };
+    QList<StModelDataInfo> list;
+    for (int n = 1; n <= 5; ++n)
+        list << record(mac(n));
+    CMacPositionIndex<StModelDataInfo> index;
+    int position = -1;
+    QVERIFY(index.Find(mac(3), list, position));   // the index is built here
+    switch (edit) {
+    case 0: list << record(mac(6)); break;
+    case 1: list.removeAt(1); break;
+    case 2: list.removeAt(1); list << record(mac(7)); break;
+    case 3: list = {record(mac(9)), record(mac(5)), record(mac(8))}; break;
+    case 4: list.clear(); for (int n = 10; n >= 1; --n) list << record(mac(n)); break;
+    case 5: list << record(mac(2)); break;
+    }
+    for (int n = 0; n <= 12; ++n) {
+        int walked = 0;
+        const bool expected = CModelInfo::SearchModelDataInfo(mac(n), list, walked);
+        int indexed = -1;
+        QCOMPARE(index.Find(mac(n), list, indexed), expected);
+        QCOMPARE(indexed, walked);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModelRecords)
