@@ -109,30 +109,27 @@ int CModelInfo::GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFla
     else
         LogFailure(kDetailName, __LINE__, "GetDanteOutputFlow", ret);
 
-    if (Aborted(stop, request))
-        return -1;
-    int value = 0;
-    ret = source->GetSampleRate(mac, &value);
-    if (ret == 0)
-        info.SetSampleRate(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteSampleRate", ret);
+    // The whole-number settings are read alike; a failed one is logged and
+    // keeps the value the record held.
+    const auto readValue = [&](int (CDanteInfoSource::*get)(const QByteArray &, int *),
+                               int (StDanteInfo::*set)(qint32), const char *what) {
+        int value = 0;
+        const int r = (source->*get)(mac, &value);
+        if (r == 0)
+            (info.*set)(value);
+        else
+            LogFailure(kDetailName, __LINE__, what, r);
+    };
 
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetBitDepth(mac, &value);
-    if (ret == 0)
-        info.SetBitDepth(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteBitDepth", ret);
-
+    readValue(&CDanteInfoSource::GetSampleRate, &StDanteInfo::SetSampleRate, "GetDanteSampleRate");
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetLatency(mac, &value);
-    if (ret == 0)
-        info.SetLatency(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteLatency", ret);
+    readValue(&CDanteInfoSource::GetBitDepth, &StDanteInfo::SetBitDepth, "GetDanteBitDepth");
+    if (Aborted(stop, request))
+        return -1;
+    readValue(&CDanteInfoSource::GetLatency, &StDanteInfo::SetLatency, "GetDanteLatency");
 
     if (Aborted(stop, request))
         return -1;
@@ -174,11 +171,7 @@ int CModelInfo::GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFla
 
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetPullUpDown(mac, &value);
-    if (ret == 0)
-        info.SetPullUpDown(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDantePullUpDown", ret);
+    readValue(&CDanteInfoSource::GetPullUpDown, &StDanteInfo::SetPullUpDown, "GetDantePullUpDown");
 
     if (Aborted(stop, request))
         return -1;
