@@ -62,9 +62,7 @@ int CModelInfo::GetSwDetailInfo_BandwidthUsage(const TznThreadFlag *stop, const 
     StModelDataInfo record;
     GetModelDataInfo(mac, record);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     QList<int> unitCounts;

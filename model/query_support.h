@@ -26,6 +26,12 @@ CNetworkManager *Manager();
 // The device selected in the tree ("" when none).
 QByteArray SelectedMac();
 
+// The controller a query to one device talks through, with the device's
+// address copied into the six bytes the controller takes. Null when the
+// address is not six bytes long or there is no controller: the query then
+// has nothing to ask and gives up.
+CNetworkController *ControllerFor(const QByteArray &mac, unsigned char (&macBytes)[6]);
+
 // True when either byte reads 1: the query must give up.
 inline bool Aborted(const TznThreadFlag *stop, const TznThreadFlag *request)
 {

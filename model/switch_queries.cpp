@@ -74,9 +74,7 @@ int FirstValue(const QList<QPair<int, int>> &list, int port, bool *found = nullp
 int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac)
 {
     uint8_t macBytes[6];
-    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
 
@@ -272,9 +270,7 @@ int CModelInfo::GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *
     StModelDataInfo record;
     GetModelDataInfo(mac, record);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
 

@@ -25,9 +25,7 @@ int CModelInfo::GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag
 {
     const int modelIndex = GetModelNo(mac);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
@@ -131,9 +129,7 @@ int CModelInfo::GetSlaveInfoData(const QByteArray &mac)
         }
     }
     uint8_t macBytes[6];
-    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     OutputDebugLog(QString::asprintf("[%s][%d] GetSlaveInfo target:%s", kSlaveName, __LINE__,
