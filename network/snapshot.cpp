@@ -562,6 +562,15 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         if (result == 0)
             result = code;
     };
+    // A model type line and a system name line both hold a device's quoted
+    // name, escaped alike when the file says its names are.
+    auto readName = [escapedNames](const QString &key, const QString &value, QByteArray &mac, QString &text) {
+        if (!ReadMac(key, mac) || !Unquote(value, text))
+            return false;
+        if (escapedNames)
+            text = RemoveEscapeChar(text);
+        return true;
+    };
     QMutexLocker connectLock(&m_mxSnapConnect);
     QMutexLocker commentLock(&m_mxComment);
     while (!in.atEnd()) {
@@ -641,12 +650,10 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         }
         case kModelType: {
             QString text;
-            if (!ReadMac(key, mac) || !Unquote(value, text)) {
+            if (!readName(key, value, mac, text)) {
                 fail(kFileBadLine);
                 break;
             }
-            if (escapedNames)
-                text = RemoveEscapeChar(text);
             QString modelName = text;
             const int underscore = text.indexOf(QLatin1Char('_'));
             if (underscore > 0) {
@@ -663,12 +670,10 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         }
         case kSystemName: {
             QString text;
-            if (!ReadMac(key, mac) || !Unquote(value, text)) {
+            if (!readName(key, value, mac, text)) {
                 fail(kFileBadLine);
                 break;
             }
-            if (escapedNames)
-                text = RemoveEscapeChar(text);
             if (store)
                 store->SetModelDataSystemName(mac, text);
             break;
