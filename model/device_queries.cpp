@@ -46,11 +46,7 @@ int CModelInfo::GetDanteCommonInfo(const TznThreadFlag *stop, const TznThreadFla
         return -1;
     QString name;
     const int ret = DanteSource()->GetDeviceName(mac, &name);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetDanteDeviceName", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetDanteDeviceName", stop, request))
         return -1;
     StModelDataInfo old;
     GetModelDataInfo(mac, old);
@@ -196,19 +192,11 @@ int CModelInfo::GetDanteDetailInfo2nd(const TznThreadFlag *stop, const TznThread
     CDanteInfoSource *source = DanteSource();
     QString name;
     int ret = source->GetDeviceName(mac, &name);
-    if (ret != 0) {
-        LogFailure(k2ndName, __LINE__, "GetDanteDeviceName", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, k2ndName, __LINE__, "GetDanteDeviceName", stop, request))
         return -1;
     int latency = 0;
     ret = source->GetLatency(mac, &latency);
-    if (ret != 0) {
-        LogFailure(k2ndName, __LINE__, "GetDanteLatency", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, k2ndName, __LINE__, "GetDanteLatency", stop, request))
         return -1;
     int stats[8] = {};
     ret = source->GetPortStatus(mac, stats, m_portStatisticsOption.load());

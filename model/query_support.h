@@ -41,6 +41,19 @@ inline bool Aborted(const TznThreadFlag *stop, const TznThreadFlag *request)
 // "[ERR][<where>][<line>] <what> Failed. (code:0x%08X)"
 void LogFailure(const char *where, int line, const char *what, int code);
 
+// After one request of a query: true when the query must end there, because
+// the request failed (logged as LogFailure does) or the caller's stop or
+// request byte is set. The caller then returns -1.
+inline bool StepEnds(int ret, const char *where, int line, const char *what, const TznThreadFlag *stop,
+                     const TznThreadFlag *request)
+{
+    if (ret != 0) {
+        LogFailure(where, line, what, ret);
+        return true;
+    }
+    return Aborted(stop, request);
+}
+
 // The text of a reply buffer up to its first zero byte or its end, whichever
 // comes first: a device that fills the field without a terminator does not
 // make the read run past it.

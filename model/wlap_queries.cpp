@@ -36,31 +36,19 @@ int CModelInfo::GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag
     for (int port = 1; port <= portCount; ++port) {
         int32_t speed = 0;
         int ret = controller->GetPortSpeed(macBytes, port, &speed);
-        if (ret != 0) {
-            LogFailure(kWlapName, __LINE__, "GetPortSpeed", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kWlapName, __LINE__, "GetPortSpeed", stop, request))
             return -1;
         if (speed != 0) {
             StWirelessApInfo radios;
             uint8_t active = 0;
             uint8_t enabled = 0;
             ret = controller->GetWirelessApEnable(macBytes, 1, &active, &enabled);
-            if (ret != 0) {
-                LogFailure(kWlapName, __LINE__, "GetWirelessApEnable", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kWlapName, __LINE__, "GetWirelessApEnable", stop, request))
                 return -1;
             radios.SetRadio1Enable(active);
             active = 0;
             ret = controller->GetWirelessApEnable(macBytes, 2, &active, &enabled);
-            if (ret != 0) {
-                LogFailure(kWlapName, __LINE__, "GetWirelessApEnable", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kWlapName, __LINE__, "GetWirelessApEnable", stop, request))
                 return -1;
             radios.SetRadio2Enable(active);
             if (hasRadio18) {
