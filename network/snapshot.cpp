@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -554,7 +555,15 @@ int CSnapshot::ReadSnapshotFile()
 
 int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
 {
-    enum { kNone, kConnection, kComment, kModelType, kSystemName } section = kNone;
+    enum Section { kNone, kConnection, kComment, kModelType, kSystemName } section = kNone;
+    struct SectionHeader {
+        const QString *text;
+        Section section;
+    };
+    const SectionHeader headers[] = {{&kSecConnection, kConnection},
+                                     {&kSecComment, kComment},
+                                     {&kSecModelType, kModelType},
+                                     {&kSecSystemName, kSystemName}};
     const bool escapedNames = minorVersion >= kEscapedNamesMinor;
     CDeviceInfoStore *store = Store();
     int result = 0;
@@ -577,20 +586,10 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         const QString line = in.readLine();
         if (line.isEmpty())
             continue;
-        if (line == kSecConnection) {
-            section = kConnection;
-            continue;
-        }
-        if (line == kSecComment) {
-            section = kComment;
-            continue;
-        }
-        if (line == kSecModelType) {
-            section = kModelType;
-            continue;
-        }
-        if (line == kSecSystemName) {
-            section = kSystemName;
+        const auto header = std::find_if(std::begin(headers), std::end(headers),
+                                         [&line](const SectionHeader &entry) { return line == *entry.text; });
+        if (header != std::end(headers)) {
+            section = header->section;
             continue;
         }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
