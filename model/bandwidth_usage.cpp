@@ -62,9 +62,7 @@ int CModelInfo::GetSwDetailInfo_BandwidthUsage(const TznThreadFlag *stop, const 
     StModelDataInfo record;
     GetModelDataInfo(mac, record);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     QList<int> unitCounts;
@@ -77,11 +75,7 @@ int CModelInfo::GetSwDetailInfo_BandwidthUsage(const TznThreadFlag *stop, const 
     StBulkPortAllV2 answer;
     if (bulk) {
         const int ret = ExtFunc_GetStatusPortAllV2_AttributeID4(mac, 0, 0, 1, 2, QList<int>{3, 4}, &answer);
-        if (ret != 0) {
-            LogFailure(kName, __LINE__, "ExtFunc_GetStatusPortAllV2_AttributeID4", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kName, __LINE__, "ExtFunc_GetStatusPortAllV2_AttributeID4", stop, request))
             return -1;
     }
 
@@ -106,19 +100,11 @@ int CModelInfo::GetSwDetailInfo_BandwidthUsage(const TznThreadFlag *stop, const 
             } else {
                 int64_t value = 0;
                 int ret = controller->GetPortTxTraffic(macBytes, port, &value);
-                if (ret != 0) {
-                    LogFailure(kName, __LINE__, "GetPortTxTraffic", ret);
-                    return -1;
-                }
-                if (Aborted(stop, request))
+                if (query::StepEnds(ret, kName, __LINE__, "GetPortTxTraffic", stop, request))
                     return -1;
                 tx = static_cast<quint64>(value);
                 ret = controller->GetPortRxTraffic(macBytes, port, &value);
-                if (ret != 0) {
-                    LogFailure(kName, __LINE__, "GetPortRxTraffic", ret);
-                    return -1;
-                }
-                if (Aborted(stop, request))
+                if (query::StepEnds(ret, kName, __LINE__, "GetPortRxTraffic", stop, request))
                     return -1;
                 rx = static_cast<quint64>(value);
             }

@@ -46,11 +46,7 @@ int CModelInfo::GetDanteCommonInfo(const TznThreadFlag *stop, const TznThreadFla
         return -1;
     QString name;
     const int ret = DanteSource()->GetDeviceName(mac, &name);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetDanteDeviceName", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetDanteDeviceName", stop, request))
         return -1;
     StModelDataInfo old;
     GetModelDataInfo(mac, old);
@@ -109,30 +105,27 @@ int CModelInfo::GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFla
     else
         LogFailure(kDetailName, __LINE__, "GetDanteOutputFlow", ret);
 
-    if (Aborted(stop, request))
-        return -1;
-    int value = 0;
-    ret = source->GetSampleRate(mac, &value);
-    if (ret == 0)
-        info.SetSampleRate(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteSampleRate", ret);
+    // The whole-number settings are read alike; a failed one is logged and
+    // keeps the value the record held.
+    const auto readValue = [&](int (CDanteInfoSource::*get)(const QByteArray &, int *),
+                               int (StDanteInfo::*set)(qint32), const char *what) {
+        int value = 0;
+        const int r = (source->*get)(mac, &value);
+        if (r == 0)
+            (info.*set)(value);
+        else
+            LogFailure(kDetailName, __LINE__, what, r);
+    };
 
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetBitDepth(mac, &value);
-    if (ret == 0)
-        info.SetBitDepth(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteBitDepth", ret);
-
+    readValue(&CDanteInfoSource::GetSampleRate, &StDanteInfo::SetSampleRate, "GetDanteSampleRate");
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetLatency(mac, &value);
-    if (ret == 0)
-        info.SetLatency(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDanteLatency", ret);
+    readValue(&CDanteInfoSource::GetBitDepth, &StDanteInfo::SetBitDepth, "GetDanteBitDepth");
+    if (Aborted(stop, request))
+        return -1;
+    readValue(&CDanteInfoSource::GetLatency, &StDanteInfo::SetLatency, "GetDanteLatency");
 
     if (Aborted(stop, request))
         return -1;
@@ -174,11 +167,7 @@ int CModelInfo::GetDanteDetailInfo(const TznThreadFlag *stop, const TznThreadFla
 
     if (Aborted(stop, request))
         return -1;
-    ret = source->GetPullUpDown(mac, &value);
-    if (ret == 0)
-        info.SetPullUpDown(value);
-    else
-        LogFailure(kDetailName, __LINE__, "GetDantePullUpDown", ret);
+    readValue(&CDanteInfoSource::GetPullUpDown, &StDanteInfo::SetPullUpDown, "GetDantePullUpDown");
 
     if (Aborted(stop, request))
         return -1;
@@ -203,19 +192,11 @@ int CModelInfo::GetDanteDetailInfo2nd(const TznThreadFlag *stop, const TznThread
     CDanteInfoSource *source = DanteSource();
     QString name;
     int ret = source->GetDeviceName(mac, &name);
-    if (ret != 0) {
-        LogFailure(k2ndName, __LINE__, "GetDanteDeviceName", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, k2ndName, __LINE__, "GetDanteDeviceName", stop, request))
         return -1;
     int latency = 0;
     ret = source->GetLatency(mac, &latency);
-    if (ret != 0) {
-        LogFailure(k2ndName, __LINE__, "GetDanteLatency", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, k2ndName, __LINE__, "GetDanteLatency", stop, request))
         return -1;
     int stats[8] = {};
     ret = source->GetPortStatus(mac, stats, m_portStatisticsOption.load());

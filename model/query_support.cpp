@@ -18,6 +18,13 @@ CNetworkController *Controller()
     return services ? services->GetCNetworkController() : nullptr;
 }
 
+CNetworkController *ControllerFor(const QByteArray &mac, unsigned char (&macBytes)[6])
+{
+    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
+        return nullptr;
+    return Controller();
+}
+
 CNetworkManager *Manager()
 {
     CMainWindowServices *services = Services();

@@ -26,6 +26,12 @@ CNetworkManager *Manager();
 // The device selected in the tree ("" when none).
 QByteArray SelectedMac();
 
+// The controller a query to one device talks through, with the device's
+// address copied into the six bytes the controller takes. Null when the
+// address is not six bytes long or there is no controller: the query then
+// has nothing to ask and gives up.
+CNetworkController *ControllerFor(const QByteArray &mac, unsigned char (&macBytes)[6]);
+
 // True when either byte reads 1: the query must give up.
 inline bool Aborted(const TznThreadFlag *stop, const TznThreadFlag *request)
 {
@@ -34,6 +40,19 @@ inline bool Aborted(const TznThreadFlag *stop, const TznThreadFlag *request)
 
 // "[ERR][<where>][<line>] <what> Failed. (code:0x%08X)"
 void LogFailure(const char *where, int line, const char *what, int code);
+
+// After one request of a query: true when the query must end there, because
+// the request failed (logged as LogFailure does) or the caller's stop or
+// request byte is set. The caller then returns -1.
+inline bool StepEnds(int ret, const char *where, int line, const char *what, const TznThreadFlag *stop,
+                     const TznThreadFlag *request)
+{
+    if (ret != 0) {
+        LogFailure(where, line, what, ret);
+        return true;
+    }
+    return Aborted(stop, request);
+}
 
 // The text of a reply buffer up to its first zero byte or its end, whichever
 // comes first: a device that fills the field without a terminator does not

@@ -74,9 +74,7 @@ int FirstValue(const QList<QPair<int, int>> &list, int port, bool *found = nullp
 int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *request, const QByteArray &mac)
 {
     uint8_t macBytes[6];
-    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
 
@@ -86,43 +84,23 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
 
     char systemName[query::kTextFieldSize] = {};
     int ret = controller->GetSystemName(macBytes, systemName, sizeof systemName);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetSystemName", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetSystemName", stop, request))
         return -1;
     QString ipAddress;
     ret = controller->GetIPAddress(macBytes, &ipAddress);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetIPAddress", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetIPAddress", stop, request))
         return -1;
     char serial[query::kTextFieldSize] = {};
     ret = controller->GetSerialNumber(macBytes, serial, sizeof serial);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetSerialNumber", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetSerialNumber", stop, request))
         return -1;
     char firmware[query::kTextFieldSize] = {};
     ret = controller->GetFirmwareRevision(macBytes, firmware, sizeof firmware, 0);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetFirmwareRevision", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetFirmwareRevision", stop, request))
         return -1;
     int32_t energySaving = 0;
     ret = controller->GetEnergySaving(macBytes, &energySaving);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetEnergySaving", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetEnergySaving", stop, request))
         return -1;
 
     QList<StPeripheralInfo> peripherals;
@@ -133,11 +111,7 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
         selector.m_idList.append(0);
         StBulkPeripheralAll answer;
         ret = controller->GetStatusPeripheralAll(macBytes, selector, &answer);
-        if (ret != 0) {
-            LogFailure(kCommonName, __LINE__, "GetStatusPeripheralAll", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kCommonName, __LINE__, "GetStatusPeripheralAll", stop, request))
             return -1;
         ConvertExtFuncToPeripheralInfo(&answer, &peripherals);
     } else {
@@ -145,11 +119,7 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
         fans.m_unitId = 1;
         int32_t fanStatus = 0;
         ret = controller->GetFanStatus(macBytes, &fanStatus);
-        if (ret != 0) {
-            LogFailure(kCommonName, __LINE__, "GetFanStatus", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kCommonName, __LINE__, "GetFanStatus", stop, request))
             return -1;
         fans.m_state = fanStatus;
         for (int fan = 1; fan <= kMaxFans; ++fan) {
@@ -157,11 +127,7 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
             ret = controller->GetFanRpm(macBytes, fan, &rpm);
             if (ret == 2)
                 break; // no such fan: the end of the list
-            if (ret != 0) {
-                LogFailure(kCommonName, __LINE__, "GetFanRpm", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kCommonName, __LINE__, "GetFanRpm", stop, request))
                 return -1;
             if (rpm == -1)
                 break;
@@ -169,11 +135,7 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
         }
         int32_t temperature = 0;
         ret = controller->GetTemperature(macBytes, &temperature);
-        if (ret != 0) {
-            LogFailure(kCommonName, __LINE__, "GetTemperature", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kCommonName, __LINE__, "GetTemperature", stop, request))
             return -1;
         fans.m_level = temperature;
         fans.m_code = 0;
@@ -182,11 +144,7 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
 
     int32_t lagType = 0;
     ret = controller->GetLingAggregationType(macBytes, &lagType);
-    if (ret != 0) {
-        LogFailure(kCommonName, __LINE__, "GetLingAggregationType", ret);
-        return -1;
-    }
-    if (Aborted(stop, request))
+    if (query::StepEnds(ret, kCommonName, __LINE__, "GetLingAggregationType", stop, request))
         return -1;
 
     SetModelDataSwDetailInfo(mac, query::FieldText(systemName, sizeof systemName), ipAddress,
@@ -272,9 +230,7 @@ int CModelInfo::GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *
     StModelDataInfo record;
     GetModelDataInfo(mac, record);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
 
@@ -338,11 +294,7 @@ int CModelInfo::GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *
             speed = FirstValue(speedList, port);
         } else {
             const int ret = controller->GetPortSpeed(macBytes, port, &speed);
-            if (ret != 0) {
-                LogFailure(kDetailName, __LINE__, "GetPortSpeed", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kDetailName, __LINE__, "GetPortSpeed", stop, request))
                 return -1;
         }
         if (speed == 0) {
@@ -410,21 +362,13 @@ int CModelInfo::GetSwDetailInfo(const TznThreadFlag *stop, const TznThreadFlag *
             } else if (port % 200 >= firstShared) {
                 int32_t combo = 0;
                 int ret = controller->GetStatusComboPort(macBytes, port, &combo);
-                if (ret != 0) {
-                    LogFailure(kDetailName, __LINE__, "GetStatusComboPort", ret);
-                    return -1;
-                }
-                if (Aborted(stop, request))
+                if (query::StepEnds(ret, kDetailName, __LINE__, "GetStatusComboPort", stop, request))
                     return -1;
                 comboStatus = combo;
                 if (sfpRxPower) {
                     int32_t rxPower = 0;
                     ret = controller->GetStatusPortSfpRxPower(macBytes, port, &rxPower);
-                    if (ret != 0) {
-                        LogFailure(kDetailName, __LINE__, "GetStatusPortSfpRxPower", ret);
-                        return -1;
-                    }
-                    if (Aborted(stop, request))
+                    if (query::StepEnds(ret, kDetailName, __LINE__, "GetStatusPortSfpRxPower", stop, request))
                         return -1;
                     SetModelPortInfoSfpRecvPortStatus(mac, port, rxPower);
                 }

@@ -25,9 +25,7 @@ int CModelInfo::GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag
 {
     const int modelIndex = GetModelNo(mac);
     uint8_t macBytes[6];
-    if (!IsMacAddressLength(mac) || ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
@@ -38,31 +36,19 @@ int CModelInfo::GetWlapDetailInfo(const TznThreadFlag *stop, const TznThreadFlag
     for (int port = 1; port <= portCount; ++port) {
         int32_t speed = 0;
         int ret = controller->GetPortSpeed(macBytes, port, &speed);
-        if (ret != 0) {
-            LogFailure(kWlapName, __LINE__, "GetPortSpeed", ret);
-            return -1;
-        }
-        if (Aborted(stop, request))
+        if (query::StepEnds(ret, kWlapName, __LINE__, "GetPortSpeed", stop, request))
             return -1;
         if (speed != 0) {
             StWirelessApInfo radios;
             uint8_t active = 0;
             uint8_t enabled = 0;
             ret = controller->GetWirelessApEnable(macBytes, 1, &active, &enabled);
-            if (ret != 0) {
-                LogFailure(kWlapName, __LINE__, "GetWirelessApEnable", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kWlapName, __LINE__, "GetWirelessApEnable", stop, request))
                 return -1;
             radios.SetRadio1Enable(active);
             active = 0;
             ret = controller->GetWirelessApEnable(macBytes, 2, &active, &enabled);
-            if (ret != 0) {
-                LogFailure(kWlapName, __LINE__, "GetWirelessApEnable", ret);
-                return -1;
-            }
-            if (Aborted(stop, request))
+            if (query::StepEnds(ret, kWlapName, __LINE__, "GetWirelessApEnable", stop, request))
                 return -1;
             radios.SetRadio2Enable(active);
             if (hasRadio18) {
@@ -131,9 +117,7 @@ int CModelInfo::GetSlaveInfoData(const QByteArray &mac)
         }
     }
     uint8_t macBytes[6];
-    if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-        return -1;
-    CNetworkController *controller = query::Controller();
+    CNetworkController *controller = query::ControllerFor(mac, macBytes);
     if (!controller)
         return -1;
     OutputDebugLog(QString::asprintf("[%s][%d] GetSlaveInfo target:%s", kSlaveName, __LINE__,

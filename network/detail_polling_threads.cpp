@@ -44,9 +44,9 @@ constexpr int kTableMaskValue = 3;
 
 } // namespace
 
-// ---- Function-status poll --------------------------------------------------------
+// ---- Interval polls -----------------------------------------------------------------
 
-int CUpdateFuncStatus::UpdateRequest()
+int CRequestedPollThread::UpdateRequest()
 {
     m_isUpdateRequest.store(1);
     if (!isRunning())
@@ -54,12 +54,14 @@ int CUpdateFuncStatus::UpdateRequest()
     return 0;
 }
 
-int CUpdateFuncStatus::StopRequest()
+int CRequestedPollThread::StopRequest()
 {
     if (isRunning())
         m_isStopRequest.store(1);
     return 0;
 }
+
+// ---- Function-status poll --------------------------------------------------------
 
 void CUpdateFuncStatus::run()
 {
@@ -92,21 +94,6 @@ void CUpdateFuncStatus::run()
 }
 
 // ---- Bandwidth-usage sampler ----------------------------------------------------
-
-int CUpdateBandwidthUsage::UpdateRequest()
-{
-    m_isUpdateRequest.store(1);
-    if (!isRunning())
-        start(QThread::InheritPriority);
-    return 0;
-}
-
-int CUpdateBandwidthUsage::StopRequest()
-{
-    if (isRunning())
-        m_isStopRequest.store(1);
-    return 0;
-}
 
 int CUpdateBandwidthUsage::GetBandwidthUsage(const QByteArray &mac, int kind)
 {

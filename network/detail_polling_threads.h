@@ -23,13 +23,12 @@
 
 class CNetworkManager;
 
-// Every function-status interval, asks the main window to refresh the
-// selected switch (EmitUpdateFuncStatus); a request is served at once.
-class CUpdateFuncStatus : public QThread
+// The interval polls start and stop alike: a request is served at once (the
+// request byte starts set, so the first pass runs when the thread starts),
+// and each loop step sleeps kStepMs.
+class CRequestedPollThread : public QThread
 {
 public:
-    explicit CUpdateFuncStatus(CNetworkManager *owner) : m_owner(owner) {}
-
     // Request byte = 1; starts the thread when it does not run. 0.
     int UpdateRequest();
     // Stop byte = 1 while the thread runs. 0.
@@ -38,35 +37,36 @@ public:
     static constexpr int kStepMs = 500;
 
 protected:
-    void run() override;
+    explicit CRequestedPollThread(CNetworkManager *owner) : m_owner(owner) {}
 
-private:
     CNetworkManager *const m_owner;
     std::atomic<uint8_t> m_isStopRequest{0};
     std::atomic<uint8_t> m_isUpdateRequest{1};
 };
 
-// Every bandwidth interval, samples the selected switch's port counters. A
-// new request ends a running sample and starts the next at once.
-class CUpdateBandwidthUsage : public QThread
+// Every function-status interval, asks the main window to refresh the
+// selected switch (EmitUpdateFuncStatus); a request is served at once.
+class CUpdateFuncStatus : public CRequestedPollThread
 {
 public:
-    explicit CUpdateBandwidthUsage(CNetworkManager *owner) : m_owner(owner) {}
-
-    int UpdateRequest();
-    int StopRequest();
-    // Kind 0 (switch): one sample, 0; kinds 1 and 2: nothing, 0; others -1.
-    int GetBandwidthUsage(const QByteArray &mac, int kind);
-
-    static constexpr int kStepMs = 500;
+    explicit CUpdateFuncStatus(CNetworkManager *owner) : CRequestedPollThread(owner) {}
 
 protected:
     void run() override;
+};
 
-private:
-    CNetworkManager *const m_owner;
-    std::atomic<uint8_t> m_isStopRequest{0};
-    std::atomic<uint8_t> m_isUpdateRequest{1};
+// Every bandwidth interval, samples the selected switch's port counters. A
+// new request ends a running sample and starts the next at once.
+class CUpdateBandwidthUsage : public CRequestedPollThread
+{
+public:
+    explicit CUpdateBandwidthUsage(CNetworkManager *owner) : CRequestedPollThread(owner) {}
+
+    // Kind 0 (switch): one sample, 0; kinds 1 and 2: nothing, 0; others -1.
+    int GetBandwidthUsage(const QByteArray &mac, int kind);
+
+protected:
+    void run() override;
 };
 
 // Reads the clock status of every Dante device of the network tree: on a

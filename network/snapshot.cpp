@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -554,7 +555,15 @@ int CSnapshot::ReadSnapshotFile()
 
 int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
 {
-    enum { kNone, kConnection, kComment, kModelType, kSystemName } section = kNone;
+    enum Section { kNone, kConnection, kComment, kModelType, kSystemName } section = kNone;
+    struct SectionHeader {
+        const QString *text;
+        Section section;
+    };
+    const SectionHeader headers[] = {{&kSecConnection, kConnection},
+                                     {&kSecComment, kComment},
+                                     {&kSecModelType, kModelType},
+                                     {&kSecSystemName, kSystemName}};
     const bool escapedNames = minorVersion >= kEscapedNamesMinor;
     CDeviceInfoStore *store = Store();
     int result = 0;
@@ -562,26 +571,25 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         if (result == 0)
             result = code;
     };
+    // A model type line and a system name line both hold a device's quoted
+    // name, escaped alike when the file says its names are.
+    auto readName = [escapedNames](const QString &key, const QString &value, QByteArray &mac, QString &text) {
+        if (!ReadMac(key, mac) || !Unquote(value, text))
+            return false;
+        if (escapedNames)
+            text = RemoveEscapeChar(text);
+        return true;
+    };
     QMutexLocker connectLock(&m_mxSnapConnect);
     QMutexLocker commentLock(&m_mxComment);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         if (line.isEmpty())
             continue;
-        if (line == kSecConnection) {
-            section = kConnection;
-            continue;
-        }
-        if (line == kSecComment) {
-            section = kComment;
-            continue;
-        }
-        if (line == kSecModelType) {
-            section = kModelType;
-            continue;
-        }
-        if (line == kSecSystemName) {
-            section = kSystemName;
+        const auto header = std::find_if(std::begin(headers), std::end(headers),
+                                         [&line](const SectionHeader &entry) { return line == *entry.text; });
+        if (header != std::end(headers)) {
+            section = header->section;
             continue;
         }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -641,12 +649,10 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         }
         case kModelType: {
             QString text;
-            if (!ReadMac(key, mac) || !Unquote(value, text)) {
+            if (!readName(key, value, mac, text)) {
                 fail(kFileBadLine);
                 break;
             }
-            if (escapedNames)
-                text = RemoveEscapeChar(text);
             QString modelName = text;
             const int underscore = text.indexOf(QLatin1Char('_'));
             if (underscore > 0) {
@@ -663,12 +669,10 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
         }
         case kSystemName: {
             QString text;
-            if (!ReadMac(key, mac) || !Unquote(value, text)) {
+            if (!readName(key, value, mac, text)) {
                 fail(kFileBadLine);
                 break;
             }
-            if (escapedNames)
-                text = RemoveEscapeChar(text);
             if (store)
                 store->SetModelDataSystemName(mac, text);
             break;

@@ -5,6 +5,7 @@
 
 #include "model_info.h"
 #include "network_manager.h"
+#include "query_store.h"
 #include "sim_rig.h"
 #include "tzn_port_records.h"
 
@@ -34,30 +35,14 @@ const char kScenario[] = R"({
   ]
 })";
 
-class CSampleStore : public CModelInfo
+class CSampleStore : public CQueryStore
 {
 public:
-    ~CSampleStore() override
-    {
-        StopRequestAllThread();
-        for (int i = 0; i < 500 && !IsFinishAllThread(); ++i)
-            QThread::msleep(10);
-    }
     void PutSwitch(const QByteArray &mac, int portCount, int thirteenth)
     {
-        QMutexLocker lock(&m_mutexModelDataInfo);
-        int position = 0;
-        if (SearchModelDataInfo(mac, m_modelDataInfoList, position))
-            m_modelDataInfoList.removeAt(position);
-        StModelDataInfo record;
-        record.SetMacAddr(mac);
-        record.SetModelName(QStringLiteral("GRV8796P-10G"));
-        record.SetPortCount(portCount);
         StModelFuncInfo func;
         func.SetValue(12, thirteenth);
-        record.SetFuncInfo(func);
-        record.m_detailInfo.SetFirmwareRevision(QStringLiteral("Rev.9.99.99"));
-        m_modelDataInfoList.append(record);
+        PutRecord(mac, QStringLiteral("GRV8796P-10G"), portCount, func);
     }
     StModelPortInfo Port(const QByteArray &mac, int port)
     {
@@ -79,24 +64,7 @@ public:
         }
         return false;
     }
-
-protected:
-    void StartPoESupplyAllLocked(const QByteArray &) override {}
 };
-
-QStringList Requests(const QJsonArray &log)
-{
-    QStringList out;
-    for (const QJsonValue &value : log) {
-        const QJsonObject entry = value.toObject();
-        const QString key = entry.value(QStringLiteral("key")).toString();
-        if (key.isEmpty())
-            continue;
-        const QJsonArray index = entry.value(QStringLiteral("index")).toArray();
-        out.append(index.isEmpty() ? key : QStringLiteral("%1[%2]").arg(key).arg(index.at(0).toInt()));
-    }
-    return out;
-}
 
 } // namespace
 
