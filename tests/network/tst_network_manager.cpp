@@ -397,6 +397,10 @@ void TestNetworkManager::mergeKeepsAgeingMadeMeanwhile()
     // this cycle) stays with its link.
     QCOMPARE(Switches(m), QList<QByteArray>{fresh});
     QCOMPARE(Links(m), QStringList{Link(fresh, 1, MacOf(0xa))});
+    // Fresh's learning thread reads the store too: it ends before the store
+    // is swapped back.
+    m.StopRequestAllThread();
+    QVERIFY(WaitFor([&m] { return m.IsFinishTermConnectUpdateThread(); }, 5000));
     m_services.m_store = &m_store;
 }
 

@@ -153,7 +153,7 @@ public:
     void ClearEmitted();
     // m_settingIni's text for the key; "" when missing.
     QString GetSettingIniData(int keyId) const override;
-    int GetDispSlavesMode() const override { return m_dispSlavesMode; }
+    int GetDispSlavesMode() const override { return m_dispSlavesMode.load(); }
     bool IsDanteEnable() const override { return m_danteEnable; }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
     CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAlive; }
@@ -190,7 +190,8 @@ public:
     QList<QPair<QByteArray, QByteArray>> m_apSubMacs;
     // Fill before the code under test runs; they are read without a lock.
     QMap<int, QString> m_settingIni;
-    int m_dispSlavesMode = 0;
+    // The view may change while polling threads ask for it.
+    std::atomic<int> m_dispSlavesMode{0};
     bool m_danteEnable = false;
     // The idle condition; may change while worker threads ask for it.
     std::atomic<bool> m_idle{false};
