@@ -353,9 +353,13 @@ void TestWindowLifecycle::closeWithEveryWorkerRunning()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(window->close());
+    // The closing loop ends every worker before its own limit; the
+    // destructor's joins that follow have a bound of their own.
+    const qint64 closed = clock.elapsed();
+    QVERIFY2(closed < TZNmonitor::kCloseWaitMs, qPrintable(QString::number(closed)));
     m_window.reset();
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed < TZNmonitor::kCloseWaitMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < TZNmonitor::kCloseWaitMs + TZNmonitor::kJoinWaitMs, qPrintable(QString::number(elapsed)));
 
     const QStringList lines = TznLogCapture::LogLines().mid(linesBefore);
     const QString all = lines.join(QLatin1Char('\n'));
