@@ -106,33 +106,33 @@ inline int CheckFormat(const uint8_t *p, size_t n)
             ref += t;
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         static const char flagChars[] = "-+0 #";
         for (int f = 0; f < 4; ++f)
             if (b & (0x8 << f))
-                spec += flagChars[f];
+                directive += flagChars[f];
         if (shape & 0x80)
-            spec += flagChars[4];
+            directive += flagChars[4];
         int need = 1;
         switch (shape & 0x3) {
-        case 1: spec += std::to_string(next(0) % 40); break;
-        case 2: spec += '*'; ++need; break;
+        case 1: directive += std::to_string(next(0) % 40); break;
+        case 2: directive += '*'; ++need; break;
         default: break;
         }
         switch ((shape >> 2) & 0x3) {
-        case 1: spec += '.'; break;
-        case 2: spec += '.' + std::to_string(next(0) % 40); break;
-        case 3: spec += ".*"; ++need; break;
+        case 1: directive += '.'; break;
+        case 2: directive += '.' + std::to_string(next(0) % 40); break;
+        case 3: directive += ".*"; ++need; break;
         default: break;
         }
         static const char letters[] = "dixXuoc";
-        spec += letters[(shape >> 4) % 7];
+        directive += letters[(shape >> 4) % 7];
         if (used + need > kArgs) {
             // Out of arguments: written as text.
             ours += '%';
-            ours += spec;
+            ours += directive;
             ref += '%';
-            ref += spec;
+            ref += directive;
             continue;
         }
         // Width and precision values stay small; values may be anything.
@@ -144,8 +144,8 @@ inline int CheckFormat(const uint8_t *p, size_t n)
         for (int k = 0; k < 4; ++k)
             v = (v << 8) | next(0);
         args[used++] = int32_t(v);
-        ours += spec;
-        ref += spec;
+        ours += directive;
+        ref += directive;
     }
 
     std::vector<char> expect(8192);

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -53,20 +54,38 @@ bool CModelInfo::GetSnapShotEnable(const QByteArray &mac)
 
 // ======== Edits ========
 
-bool CModelInfo::ChangeModelLabel(const QByteArray &mac, const QString &label)
+int CModelInfo::EditModelLabelInfo(const QByteArray &mac, bool appendMissing,
+                                   const std::function<bool(StModelLabelInfo &)> &edit)
 {
     {
         QMutexLocker lock(&m_mutexModelLabelInfo);
         int position = 0;
-        if (!FindModelLabelInfo(mac, position))
-            return false;
-        StModelLabelInfo &record = m_modelLabelInfoList[position];
+        if (FindModelLabelInfo(mac, position)) {
+            if (!edit(m_modelLabelInfoList[position]))
+                return 0;
+        } else {
+            if (!appendMissing)
+                return 0;
+            StModelLabelInfo record;
+            record.SetMacAddr(mac);
+            edit(record);
+            m_modelLabelInfoList.append(record);
+        }
+    }
+    return SaveLabelSettingFile();
+}
+
+bool CModelInfo::ChangeModelLabel(const QByteArray &mac, const QString &label)
+{
+    bool changed = false;
+    EditModelLabelInfo(mac, false, [&](StModelLabelInfo &record) {
         if (record.GetModelLabel() == label)
             return false;
         record.SetModelLabel(label);
-    }
-    SaveLabelSettingFile();
-    return true;
+        changed = true;
+        return true;
+    });
+    return changed;
 }
 
 int CModelInfo::ChangeModelIcon(const QByteArray &mac, const QString &icon)
@@ -75,67 +94,42 @@ int CModelInfo::ChangeModelIcon(const QByteArray &mac, const QString &icon)
     // would not read back.
     if (!IsAcceptableIconName(icon))
         return -1;
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (!FindModelLabelInfo(mac, position))
-            return 0;
-        StModelLabelInfo &record = m_modelLabelInfoList[position];
+    return EditModelLabelInfo(mac, false, [&](StModelLabelInfo &record) {
         if (record.GetModelIcon() == icon)
-            return 0;
+            return false;
         record.SetModelIcon(icon);
-    }
-    return SaveLabelSettingFile();
+        return true;
+    });
 }
 
 int CModelInfo::ChangeModelMaker(const QByteArray &mac, const QString &maker)
 {
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (!FindModelLabelInfo(mac, position))
-            return 0;
-        StModelLabelInfo &record = m_modelLabelInfoList[position];
+    return EditModelLabelInfo(mac, false, [&](StModelLabelInfo &record) {
         if (record.GetModelMaker() == maker)
-            return 0;
+            return false;
         record.SetModelMaker(maker);
-    }
-    return SaveLabelSettingFile();
+        return true;
+    });
 }
 
 int CModelInfo::ChangeModelName(const QByteArray &mac, const QString &modelName)
 {
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (FindModelLabelInfo(mac, position)) {
-            StModelLabelInfo &record = m_modelLabelInfoList[position];
-            if (record.GetModelName() == modelName)
-                return 0;
-            record.SetModelName(modelName);
-        } else {
-            StModelLabelInfo record;
-            record.SetMacAddr(mac);
-            record.SetModelName(modelName);
-            m_modelLabelInfoList.append(record);
-        }
-    }
-    return SaveLabelSettingFile();
+    return EditModelLabelInfo(mac, true, [&](StModelLabelInfo &record) {
+        if (record.GetModelName() == modelName)
+            return false;
+        record.SetModelName(modelName);
+        return true;
+    });
 }
 
 bool CModelInfo::ChangeModelSnaplShotEnable(const QByteArray &mac)
 {
     bool enabled = true;
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (!FindModelLabelInfo(mac, position))
-            return true;
-        StModelLabelInfo &record = m_modelLabelInfoList[position];
+    EditModelLabelInfo(mac, false, [&](StModelLabelInfo &record) {
         enabled = !record.GetSnapShotEnable();
         record.SetSnapShotEnable(enabled);
-    }
-    SaveLabelSettingFile();
+        return true;
+    });
     return enabled;
 }
 
@@ -146,64 +140,33 @@ int CModelInfo::ChangeModelPowerConsumption(const QByteArray &mac, bool isSet, d
     if (isSet && !(value >= 0.0 && value <= kMaxPower))
         return -1;
     const double stored = std::isfinite(value) ? std::round(value * 10.0) / 10.0 : 0.0;
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (FindModelLabelInfo(mac, position)) {
-            StModelLabelInfo &record = m_modelLabelInfoList[position];
-            if (record.GetPowerConsumptionSet() == isSet && record.GetPowerConsumption() == stored)
-                return 0;
-            record.SetPowerConsumptionSet(isSet);
-            record.SetPowerConsumption(stored);
-        } else {
-            StModelLabelInfo record;
-            record.SetMacAddr(mac);
-            record.SetPowerConsumptionSet(isSet);
-            record.SetPowerConsumption(stored);
-            m_modelLabelInfoList.append(record);
-        }
-    }
-    return SaveLabelSettingFile();
+    return EditModelLabelInfo(mac, true, [&](StModelLabelInfo &record) {
+        if (record.GetPowerConsumptionSet() == isSet && record.GetPowerConsumption() == stored)
+            return false;
+        record.SetPowerConsumptionSet(isSet);
+        record.SetPowerConsumption(stored);
+        return true;
+    });
 }
 
 int CModelInfo::ChangeConfirmExist(const QByteArray &mac, bool enable)
 {
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (FindModelLabelInfo(mac, position)) {
-            StModelLabelInfo &record = m_modelLabelInfoList[position];
-            if (record.GetConfirmExist() == enable)
-                return 0;
-            record.SetConfirmExist(enable);
-        } else {
-            StModelLabelInfo record;
-            record.SetMacAddr(mac);
-            record.SetConfirmExist(enable);
-            m_modelLabelInfoList.append(record);
-        }
-    }
-    return SaveLabelSettingFile();
+    return EditModelLabelInfo(mac, true, [&](StModelLabelInfo &record) {
+        if (record.GetConfirmExist() == enable)
+            return false;
+        record.SetConfirmExist(enable);
+        return true;
+    });
 }
 
 int CModelInfo::ChangePoEPause(const QByteArray &mac, bool enable)
 {
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (FindModelLabelInfo(mac, position)) {
-            StModelLabelInfo &record = m_modelLabelInfoList[position];
-            if (record.GetPoePause() == enable)
-                return 0;
-            record.SetPoePause(enable);
-        } else {
-            StModelLabelInfo record;
-            record.SetMacAddr(mac);
-            record.SetPoePause(enable);
-            m_modelLabelInfoList.append(record);
-        }
-    }
-    return SaveLabelSettingFile();
+    return EditModelLabelInfo(mac, true, [&](StModelLabelInfo &record) {
+        if (record.GetPoePause() == enable)
+            return false;
+        record.SetPoePause(enable);
+        return true;
+    });
 }
 
 int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url)
@@ -212,32 +175,17 @@ int CModelInfo::ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url)
     // anything else at the next read.
     if (!IsAcceptableBrowseUrl(url))
         return -1;
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (FindModelLabelInfo(mac, position)) {
-            StModelLabelInfo &record = m_modelLabelInfoList[position];
-            if (record.GetAccessBrowseUrl() == url)
-                return 0;
-            record.SetAccessBrowseUrl(url);
-        } else {
-            StModelLabelInfo record;
-            record.SetMacAddr(mac);
-            record.SetAccessBrowseUrl(url);
-            m_modelLabelInfoList.append(record);
-        }
-    }
-    return SaveLabelSettingFile();
+    return EditModelLabelInfo(mac, true, [&](StModelLabelInfo &record) {
+        if (record.GetAccessBrowseUrl() == url)
+            return false;
+        record.SetAccessBrowseUrl(url);
+        return true;
+    });
 }
 
 int CModelInfo::ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile)
 {
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        int position = 0;
-        if (!FindModelLabelInfo(mac, position))
-            return 0;
-        StModelLabelInfo &record = m_modelLabelInfoList[position];
+    return EditModelLabelInfo(mac, false, [&](StModelLabelInfo &record) {
         bool changed = false;
         if (record.GetConfigApplyTime() != applyTime) {
             record.SetConfigApplyTime(applyTime);
@@ -247,10 +195,8 @@ int CModelInfo::ChangeConfigApplyInfo(const QByteArray &mac, const QString &appl
             record.SetConfigApplyFile(applyFile);
             changed = true;
         }
-        if (!changed)
-            return 0;
-    }
-    return SaveLabelSettingFile();
+        return changed;
+    });
 }
 
 // ======== Records for devices that appear ========

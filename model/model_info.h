@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 struct StBulkKaldoInfo;
 struct StNetworkSearchInfo;
@@ -79,6 +80,13 @@ public:
     {
         return m_modelLabelIndex.Find(mac, m_modelLabelInfoList, position);
     }
+    // One user edit of the MAC's label record: edit runs under the label
+    // list's lock and says whether it changed the record; without a record a
+    // new one (MAC only) takes the edit when appendMissing, else nothing
+    // happens. The file is rewritten only after a change: 0 or the save's
+    // result.
+    int EditModelLabelInfo(const QByteArray &mac, bool appendMissing,
+                           const std::function<bool(StModelLabelInfo &)> &edit);
 
     // Lock or unlock one of the store's lists; caller names the calling
     // operation for diagnostics only. 0.

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <wchar.h>
 
-/* Longest conversion specification taken as one; a longer one is copied as
+/* Longest conversion directive taken as one; a longer one is copied as
    text. */
 #define SPEC_MAX 31
 /* Largest field width, and largest precision of a numeric conversion: the
@@ -37,15 +37,15 @@ static void put_text(struct out *o, const char *s, size_t n)
 }
 
 /* Formats one conversion straight into the caller's buffer at the current
-   end (or measures once the buffer is full). spec is a complete C
-   specification for exactly one argument of the given kind. */
-#define PUT_CONV(o, spec, value)                                                   \
+   end (or measures once the buffer is full). directive is a complete C
+   conversion for exactly one argument of the given kind. */
+#define PUT_CONV(o, directive, value)                                                   \
     do {                                                                           \
         int n_;                                                                    \
         if ((o)->size > 0 && (o)->total < (o)->size - 1)                          \
-            n_ = snprintf((o)->buf + (o)->total, (o)->size - (o)->total, spec, value); \
+            n_ = snprintf((o)->buf + (o)->total, (o)->size - (o)->total, directive, value); \
         else                                                                       \
-            n_ = snprintf(NULL, 0, spec, value);                                   \
+            n_ = snprintf(NULL, 0, directive, value);                                   \
         if (n_ < 0)                                                                \
             (o)->failed = 1;                                                       \
         else                                                                       \
@@ -87,7 +87,7 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
             p += 2;
             continue;
         }
-        /* Read one specification: flags, width, precision, length, letter. */
+        /* Read one directive: flags, width, precision, length, letter. */
         const char *start = p++;
         char flags[8];
         size_t nflags = 0;
@@ -189,8 +189,8 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
         }
         if (width > FIELD_MAX || (has_prec && prec > FIELD_MAX && conv != 's' && conv != 'S'))
             fail = 1;
-        /* The C library's own specification for one argument. */
-        char spec[64];
+        /* The C library's own directive for one argument. */
+        char directive[64];
         char lenmod[3] = "";
         switch (len) {
         case LEN_HH: strcpy(lenmod, "hh"); break;
@@ -213,7 +213,7 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
             snprintf(wbuf, sizeof wbuf, "%ld", width);
         if (has_prec)
             snprintf(pbuf, sizeof pbuf, ".%ld", prec < 0 ? 0 : prec);
-        snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags, wbuf, pbuf, lenmod, conv);
+        snprintf(directive, sizeof directive, "%%%s%s%s%s%c", flags, wbuf, pbuf, lenmod, conv);
 
         if (fail) {
             /* The call fails as a whole; nothing after it is formatted. */
@@ -224,12 +224,12 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
         case 'd':
         case 'i':
             switch (len) {
-            case LEN_LL: PUT_CONV(&o, spec, va_arg(ap, long long)); break;
-            case LEN_L: PUT_CONV(&o, spec, va_arg(ap, long)); break;
-            case LEN_J: PUT_CONV(&o, spec, va_arg(ap, intmax_t)); break;
-            case LEN_Z: PUT_CONV(&o, spec, va_arg(ap, ssize_t)); break;
-            case LEN_T: PUT_CONV(&o, spec, va_arg(ap, ptrdiff_t)); break;
-            default: PUT_CONV(&o, spec, va_arg(ap, int)); break;
+            case LEN_LL: PUT_CONV(&o, directive, va_arg(ap, long long)); break;
+            case LEN_L: PUT_CONV(&o, directive, va_arg(ap, long)); break;
+            case LEN_J: PUT_CONV(&o, directive, va_arg(ap, intmax_t)); break;
+            case LEN_Z: PUT_CONV(&o, directive, va_arg(ap, ssize_t)); break;
+            case LEN_T: PUT_CONV(&o, directive, va_arg(ap, ptrdiff_t)); break;
+            default: PUT_CONV(&o, directive, va_arg(ap, int)); break;
             }
             break;
         case 'o':
@@ -237,12 +237,12 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
         case 'x':
         case 'X':
             switch (len) {
-            case LEN_LL: PUT_CONV(&o, spec, va_arg(ap, unsigned long long)); break;
-            case LEN_L: PUT_CONV(&o, spec, va_arg(ap, unsigned long)); break;
-            case LEN_J: PUT_CONV(&o, spec, va_arg(ap, uintmax_t)); break;
-            case LEN_Z: PUT_CONV(&o, spec, va_arg(ap, size_t)); break;
-            case LEN_T: PUT_CONV(&o, spec, va_arg(ap, ptrdiff_t)); break;
-            default: PUT_CONV(&o, spec, va_arg(ap, unsigned int)); break;
+            case LEN_LL: PUT_CONV(&o, directive, va_arg(ap, unsigned long long)); break;
+            case LEN_L: PUT_CONV(&o, directive, va_arg(ap, unsigned long)); break;
+            case LEN_J: PUT_CONV(&o, directive, va_arg(ap, uintmax_t)); break;
+            case LEN_Z: PUT_CONV(&o, directive, va_arg(ap, size_t)); break;
+            case LEN_T: PUT_CONV(&o, directive, va_arg(ap, ptrdiff_t)); break;
+            default: PUT_CONV(&o, directive, va_arg(ap, unsigned int)); break;
             }
             break;
         case 'e':
@@ -254,27 +254,27 @@ int aud_vformat(char *buf, size_t size, const char *format, va_list args)
         case 'a':
         case 'A':
             if (len == LEN_BIGL)
-                PUT_CONV(&o, spec, va_arg(ap, long double));
+                PUT_CONV(&o, directive, va_arg(ap, long double));
             else
-                PUT_CONV(&o, spec, va_arg(ap, double));
+                PUT_CONV(&o, directive, va_arg(ap, double));
             break;
         case 'c':
             if (len == LEN_L)
-                PUT_CONV(&o, spec, (wint_t)va_arg(ap, wint_t));
+                PUT_CONV(&o, directive, (wint_t)va_arg(ap, wint_t));
             else
-                PUT_CONV(&o, spec, va_arg(ap, int));
+                PUT_CONV(&o, directive, va_arg(ap, int));
             break;
         case 's':
             if (len == LEN_L) {
                 const wchar_t *ws = va_arg(ap, const wchar_t *);
-                PUT_CONV(&o, spec, ws ? ws : L"(null)");
+                PUT_CONV(&o, directive, ws ? ws : L"(null)");
             } else {
                 const char *s = va_arg(ap, const char *);
-                PUT_CONV(&o, spec, s ? s : "(null)");
+                PUT_CONV(&o, directive, s ? s : "(null)");
             }
             break;
         case 'p':
-            PUT_CONV(&o, spec, va_arg(ap, void *));
+            PUT_CONV(&o, directive, va_arg(ap, void *));
             break;
         default:
             break;
