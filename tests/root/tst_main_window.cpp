@@ -1,5 +1,6 @@
 #include "tznmonitor.h"
 
+#include "log_capture.h"
 #include "private_home.h"
 
 #include <QAction>
@@ -246,15 +247,6 @@ const struct
     {"menu_Help", "QMenu"},
 };
 
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CollectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages.append(text);
-    g_previousHandler(type, context, text);
-}
-
 } // namespace
 
 // The main window under the offscreen platform, with a private home, config
@@ -479,12 +471,14 @@ void TestMainWindow::byNameConnections()
 {
     QFETCH(QString, sender);
     QFETCH(QByteArray, signal);
-    g_messages.clear();
-    g_previousHandler = qInstallMessageHandler(CollectMessages);
+    // The window's workers log from their own threads while it starts: the
+    // capture takes their lines under its lock.
+    TznLogCapture::Clear();
+    TznLogCapture::Install();
     const auto window = MakeWindow();
-    qInstallMessageHandler(g_previousHandler);
+    TznLogCapture::Restore();
     // Every on_ slot of the window found its signal.
-    for (const QString &message : qAsConst(g_messages))
+    for (const QString &message : TznLogCapture::LogLines())
         QVERIFY2(!message.contains(QLatin1String("connectSlotsByName")), qPrintable(message));
 
     QObject *object = window->findChild<QObject *>(sender);
