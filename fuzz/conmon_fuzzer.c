@@ -5,6 +5,7 @@
  * Audinate readers; odd, the rest is an Audinate body on its own. Every
  * input is handed over in a buffer of exactly its size. */
 #include "conmon_audinate.h"
+#include "conmon_audinate_bodies.h"
 #include "conmon_server_message.h"
 
 #include <stdint.h>
@@ -12,6 +13,56 @@
 #include <string.h>
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+/* Every field of the tables, every record list, and the readers of placed
+   parts, bitmaps and range lists, whatever the body's type says. */
+static void audinate_table_readers(const uint8_t *b, size_t len)
+{
+    char text[1500];
+    uint32_t u32;
+    uint16_t count;
+    aud_error e;
+    for (int i = 0; i < CONMON_AUDINATE_FIELD_COUNT; i++) {
+        conmon_audinate_field_id id = (conmon_audinate_field_id)i;
+        const conmon_audinate_field *f = conmon_audinate_field_get(id);
+        uint16_t n = 1;
+        if (f->base == CONMON_AUDINATE_BASE_RECORD) {
+            conmon_audinate_list_count(b, len, (conmon_audinate_list_id)f->list, &n);
+            n = n < 40 ? (uint16_t)(n + 1) : 40;
+        }
+        for (uint16_t r = 0; r < n; r++) {
+            if (f->kind == CONMON_AUDINATE_FIELD_TEXT || f->kind == CONMON_AUDINATE_FIELD_TEXT_AT)
+                conmon_audinate_read_text(b, len, id, r, text, sizeof text);
+            else if (f->kind == CONMON_AUDINATE_FIELD_BYTES)
+                conmon_audinate_field_bytes(b, len, id, r, &e);
+            else
+                conmon_audinate_read_field(b, len, id, r, &u32);
+        }
+    }
+    for (int l = 0; l < CONMON_AUDINATE_LIST_COUNT; l++)
+        if (conmon_audinate_list_count(b, len, (conmon_audinate_list_id)l, &count) == AUD_SUCCESS)
+            for (uint32_t r = 0; r <= count && r < 40; r++)
+                conmon_audinate_list_record(b, len, (conmon_audinate_list_id)l, (uint16_t)r, NULL);
+    conmon_audinate_clock_port_search(b, len);
+    if (conmon_audinate_read_ifstats_count(b, len, &count) == AUD_SUCCESS)
+        for (uint32_t i = 0; i <= count && i < 20; i++) {
+            uint32_t counters[CONMON_AUDINATE_IFSTATS_COUNTERS];
+            conmon_audinate_ifstats_search(b, len, (uint16_t)i, counters);
+        }
+    conmon_audinate_query_size(b, len);
+    conmon_audinate_address a;
+    conmon_audinate_endpoint p;
+    conmon_audinate_read_optional_address(b, len, &a);
+    conmon_audinate_read_optional_endpoint(b, len, &p);
+    conmon_audinate_device_record d;
+    if (conmon_audinate_device_list_count(b, len, &count) == AUD_SUCCESS)
+        for (uint32_t i = 0; i <= count && i < 40; i++)
+            conmon_audinate_device_list_get(b, len, (uint16_t)i, &d);
+    for (uint32_t i = 0; i < 40; i++)
+        conmon_audinate_ranges_get(b, len, (uint16_t)i, NULL, NULL, NULL);
+    for (uint32_t ch = 0; ch < 8 * 64; ch++)
+        conmon_audinate_bitmap_test(b, len, (uint16_t)ch);
+}
 
 static void audinate_readers(const uint8_t *b, size_t len)
 {
@@ -41,6 +92,7 @@ static void audinate_readers(const uint8_t *b, size_t len)
     if (conmon_audinate_read_clock_port_count(b, len, &count) == AUD_SUCCESS)
         for (uint32_t i = 0; i <= count && i < 100; i++)
             conmon_audinate_read_clock_port_state(b, len, (uint16_t)i, &u16);
+    audinate_table_readers(b, len);
 }
 
 static void server_readers(const conmon_server_message *m, size_t len)
