@@ -233,6 +233,8 @@ aud_error db_browse_sap_process(aud_socket socket, db_browse_sap *sap)
 		        (unsigned)(sizeof sap->buffer - 1));
 		return e;
 	}
+	if (e == AUD_ERR_TIMEDOUT || e == AUD_ERR_TRYAGAIN)
+		return e; /* nothing waiting: another listener on the port took it */
 	if (e != AUD_SUCCESS) {
 		SAP_LOG(sap, AUD_LOG_ERROR, "%s: failed to get aes67 socket data - errno - %d\n", fn, errno);
 		return e;

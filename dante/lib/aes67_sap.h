@@ -86,9 +86,11 @@ aud_socket db_browse_sap_get_socket(const db_browse_sap *sap);
 aud_error db_browse_sap_get_sockets(const db_browse_sap *sap, aud_socket_set *set);
 
 /* Receives and handles one packet when socket is the state's readable socket:
- * adds, changes or removes a session and notifies. INVALIDDATA for a packet
- * that cannot be parsed, MSGSIZE for one larger than the buffer (dropped),
- * the receive error otherwise. */
+ * adds, changes or removes a session and notifies. A packet that is not
+ * taken is dropped with a log line: INVALIDDATA when it cannot be parsed,
+ * MSGSIZE when it is larger than the buffer, NOBUFS for a new session while
+ * DB_BROWSE_SAP_MAX_SESSIONS are known, NOMEMORY; otherwise the receive error
+ * (TIMEDOUT when nothing was waiting). The owner goes on with its pass. */
 aud_error db_browse_sap_process(aud_socket socket, db_browse_sap *sap);
 
 uint32_t db_browse_sap_get_num_sessions(const db_browse_sap *sap);

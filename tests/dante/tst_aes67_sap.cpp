@@ -94,6 +94,7 @@ private slots:
     void sessionListIsBounded();
     void silentSessionAges();
     void openRefusals();
+    void readWithNothingWaiting();
 
 private:
     db_browse_sap *OpenListener(Recorder *recorder);
@@ -435,6 +436,27 @@ void TestAes67Sap::openRefusals()
     AUD_COMPARE(noNetwork, AUD_ERR_INVALIDPARAMETER);
     AUD_COMPARE(noInterface, AUD_ERR_NODEV);
     AUD_COMPARE(afterFailure, AUD_SOCKET_INVALID);
+    db_browse_sap_free(sap);
+}
+
+// The owner may be woken for a datagram that another listener on the shared
+// port has taken: the read must come back at once, not hold its thread.
+void TestAes67Sap::readWithNothingWaiting()
+{
+    Recorder recorder;
+    db_browse_sap *sap = OpenListener(&recorder);
+    QVERIFY(sap);
+    aud_socket_set set;
+    aud_socket_set_zero(&set);
+    AUD_COMPARE(db_browse_sap_get_sockets(sap, &set), AUD_SUCCESS);
+    QCOMPARE(set.read.count, 1);
+    QCOMPARE(set.read.fds[0], db_browse_sap_get_socket(sap));
+    QElapsedTimer timer;
+    timer.start();
+    AUD_COMPARE(db_browse_sap_process(db_browse_sap_get_socket(sap), sap), AUD_ERR_TIMEDOUT);
+    QVERIFY(timer.elapsed() < 1000);
+    AUD_COMPARE(db_browse_sap_process(db_browse_sap_get_socket(sap) + 100, sap), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(recorder.events.size(), size_t(0));
     db_browse_sap_free(sap);
 }
 
