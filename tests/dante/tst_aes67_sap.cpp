@@ -97,7 +97,8 @@ private slots:
     void readWithNothingWaiting();
 
 private:
-    db_browse_sap *OpenListener(Recorder *recorder);
+    // fixInterface false leaves the interface to the listener's choice.
+    db_browse_sap *OpenListener(Recorder *recorder, bool fixInterface = true);
     // Runs the script's scenario while handling what arrives; returns the
     // script's list of expectations.
     QStringList Announce(db_browse_sap *sap, const QString &scenario, std::vector<Handled> *handled);
@@ -130,7 +131,7 @@ void TestAes67Sap::cleanupTestCase()
     m_link.Destroy();
 }
 
-db_browse_sap *TestAes67Sap::OpenListener(Recorder *recorder)
+db_browse_sap *TestAes67Sap::OpenListener(Recorder *recorder, bool fixInterface)
 {
     db_browse_sap *sap = nullptr;
     if (db_browse_sap_new(reinterpret_cast<struct db_browse *>(recorder), &sap) != AUD_SUCCESS)
@@ -142,7 +143,7 @@ db_browse_sap *TestAes67Sap::OpenListener(Recorder *recorder)
         return nullptr;
     }
     const QByteArray name = m_link.Interface(CNetnsLink::eNear).toLatin1();
-    db_browse_sap_set_network(sap, 1, if_nametoindex(name.constData()));
+    db_browse_sap_set_network(sap, 1, fixInterface ? if_nametoindex(name.constData()) : 0);
     const aud_error e = db_browse_sap_open(sap, DB_BROWSE_SAP_GROUP);
     m_link.Leave();
     if (e != AUD_SUCCESS) {
@@ -377,8 +378,10 @@ void TestAes67Sap::sessionListIsBounded()
 
 void TestAes67Sap::silentSessionAges()
 {
+    // No interface fixed: the first of the library's list, which puts the
+    // link before loopback.
     Recorder recorder;
-    db_browse_sap *sap = OpenListener(&recorder);
+    db_browse_sap *sap = OpenListener(&recorder, false);
     QVERIFY(sap);
     const aud_utime limit = {2, 0};
     AUD_COMPARE(db_browse_sap_set_age_limit(sap, &limit), AUD_SUCCESS);
