@@ -218,6 +218,9 @@ private slots:
     void channelReceive_data();
     void channelReceive();
     void channelHistory();
+    void multicastLoopback_data();
+    void multicastLoopback();
+    void sendToSubscribers();
 
 private:
     Journal journal;
@@ -231,6 +234,11 @@ void TestConmonClient::initTestCase()
     ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
     QVERIFY(ip.waitForFinished(5000));
     QCOMPARE(ip.exitCode(), 0);
+    // Multicast on the namespace's loopback, for the channels' groups.
+    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "multicast", "on"});
+    QVERIFY(ip.waitForFinished(5000));
+    ip.start(QStringLiteral("ip"), {"route", "add", "224.0.0.0/4", "dev", "lo"});
+    QVERIFY(ip.waitForFinished(5000));
 }
 
 void TestConmonClient::init()
@@ -565,7 +573,7 @@ struct ChannelRig {
     int sender = -1;
     sockaddr_in to{};
 
-    bool open()
+    bool open(conmon_channel_type type = CONMON_CHANNEL_TYPE_METERING, int loopback = 1)
     {
         aud_env_open(&env);
         const uint32_t lo = if_nametoindex("lo");
@@ -576,10 +584,18 @@ struct ChannelRig {
             return false;
         conmon_subscription_table_new(4, &t1);
         conmon_subscription_table_new(4, &t2);
-        set = conmon_channels_new(env, interfaces, &networks, 1u << CONMON_CHANNEL_TYPE_METERING, 1);
-        channel = conmon_channels_get_channel(set, CONMON_CHANNEL_TYPE_METERING);
-        if (!channel || conmon_channel_initialise_remote_unicast(channel, 0, t1, t2) != AUD_SUCCESS)
+        set = conmon_channels_new(env, interfaces, &networks, 1u << type, loopback);
+        channel = conmon_channels_get_channel(set, type);
+        if (!channel)
             return false;
+        if (type == CONMON_CHANNEL_TYPE_METERING) {
+            if (conmon_channel_initialise_remote_unicast(channel, 0, t1, t2) != AUD_SUCCESS)
+                return false;
+        } else if (conmon_channel_initialise_remote_multicast(channel, CONMON_SERIAL_PORT,
+                                                              htonl(CONMON_SERIAL_GROUP)) != AUD_SUCCESS ||
+                   conmon_channels_initialise(set) != AUD_SUCCESS) {
+            return false;
+        }
         conmon_channel_set_callback(channel, [](conmon_channel *, const conmon_message *, void *ctx) {
             ++static_cast<ChannelRig *>(ctx)->delivered;
         }, this);
@@ -587,7 +603,7 @@ struct ChannelRig {
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(conmon_channel_get_port(channel));
-        return sender >= 0 && conmon_channel_get_port(channel) != 0;
+        return sender >= 0 && (type != CONMON_CHANNEL_TYPE_METERING || conmon_channel_get_port(channel) != 0);
     }
     ~ChannelRig()
     {
@@ -682,6 +698,75 @@ void TestConmonClient::channelHistory()
         QCOMPARE(conmon_channel_history_check(&h, &a, s, 0, nullptr, &t), 1);
     QCOMPARE(conmon_channel_history_check(&h, &a, 0, 0, nullptr, &t), 1);
     QCOMPARE(conmon_channel_history_check(&h, &a, 2, 0, nullptr, &t), 0);
+}
+
+void TestConmonClient::multicastLoopback_data()
+{
+    QTest::addColumn<int>("loopback");
+    QTest::newRow("loopback on") << 1;
+    QTest::newRow("loopback off") << 0;
+}
+
+// On Linux the sending socket decides whether a group message reaches the
+// receivers of the same host, so the set's loopback flag lands on its
+// transmit sockets. The serial channel of one client is heard by another
+// client's on this host; the sender never hears itself. (Over the loopback
+// interface the datagram comes back whatever the flag says, so only the
+// option itself tells the two rows apart.)
+void TestConmonClient::multicastLoopback()
+{
+    QFETCH(int, loopback);
+    ChannelRig sender, receiver;
+    QVERIFY(sender.open(CONMON_CHANNEL_TYPE_SERIAL, loopback));
+    QVERIFY(receiver.open(CONMON_CHANNEL_TYPE_SERIAL, 1));
+    QVERIFY(conmon_channels_transmits_multicast(sender.set));
+    int on = -1;
+    socklen_t len = sizeof on;
+    QCOMPARE(getsockopt(conmon_channels_get_tx_socket(sender.set, 0), IPPROTO_IP, IP_MULTICAST_LOOP, &on, &len), 0);
+    QCOMPARE(on, loopback);
+    const conmon_instance_id self = {{{0, 0, 0, 0, 0, 0, 0, 0x77}}, 1};
+    const conmon_instance_id other = {{{0, 0, 0, 0, 0, 0, 0, 0x78}}, 1};
+    conmon_channels_set_instance_id(sender.set, &self);
+    conmon_channels_set_instance_id(receiver.set, &other);
+    conmon_message m;
+    memset(&m, 0, CONMON_MESSAGE_HEAD_SIZE);
+    AUD_COMPARE(conmon_message_set_contents(&m, 3, &CONMON_VENDOR_ID_AUDINATE, "serial!!", 8), AUD_SUCCESS);
+    conmon_message_set_source_instance_id(&m, &self);
+    conmon_channel_next_seqnum(sender.channel, &m);
+    AUD_COMPARE(conmon_channel_send_message(sender.channel, &m), AUD_SUCCESS);
+    QTest::qWait(50);
+    AUD_COMPARE(conmon_channels_process(receiver.set), AUD_SUCCESS);
+    AUD_COMPARE(conmon_channels_process(sender.set), AUD_SUCCESS);
+    QCOMPARE(receiver.delivered, 1);
+    if (loopback)
+        QCOMPARE(sender.delivered, 0);
+}
+
+// The metering channel sends to every subscriber address of its first table.
+void TestConmonClient::sendToSubscribers()
+{
+    ChannelRig rig;
+    QVERIFY(rig.open());
+    ChannelRig peer;
+    QVERIFY(peer.open());
+    conmon_subscription *s = nullptr;
+    AUD_COMPARE(conmon_subscription_table_add_name(rig.t1, CONMON_CHANNEL_TYPE_METERING, "listener", 0,
+                                                   CONMON_SUBSCRIPTION_STATUS_UNICAST, &s),
+                AUD_SUCCESS);
+    conmon_address_list a{};
+    a.count = 1;
+    a.valid = 1;
+    a.addresses[0].addr = htonl(INADDR_LOOPBACK);
+    a.addresses[0].port = conmon_channel_get_port(peer.channel);
+    conmon_subscription_set_addresses(s, &a);
+    conmon_subscription_update_sockaddrs(s);
+    conmon_message m;
+    memset(&m, 0, CONMON_MESSAGE_HEAD_SIZE);
+    AUD_COMPARE(conmon_message_set_contents(&m, 1, &CONMON_VENDOR_ID_AUDINATE, "levels..", 8), AUD_SUCCESS);
+    AUD_COMPARE(conmon_channel_send_message(rig.channel, &m), AUD_SUCCESS);
+    QTest::qWait(50);
+    AUD_COMPARE(conmon_channels_process(peer.set), AUD_SUCCESS);
+    QCOMPARE(peer.delivered, 1);
 }
 
 int main(int argc, char **argv)
