@@ -4,6 +4,7 @@
 // namespace's loopback judges sizes and timing. The client's own channel
 // sockets are checked on the same loopback.
 
+#include "aud_event_loop.h"
 #include "conmon_channel.h"
 #include "conmon_client.h"
 
@@ -14,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <functional>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -212,7 +214,9 @@ private slots:
     void cleanup();
     void manualConnect_data();
     void manualConnect();
-    void autoConnectWithoutService();
+    void autoConnectFails_data();
+    void autoConnectFails();
+    void eventLoop();
     void requestTable();
     void session();
     void channelReceive_data();
@@ -302,8 +306,24 @@ void TestConmonClient::manualConnect()
     }
 }
 
-void TestConmonClient::autoConnectWithoutService()
+void TestConmonClient::autoConnectFails_data()
 {
+    QTest::addColumn<QString>("service");
+    QTest::newRow("no service") << "none";
+    QTest::newRow("refused by service") << "refuse 8";
+}
+
+// A failed attempt leaves the client waiting 5 s for the next one, with its
+// socket closed so that the next one can open it, and results that say there
+// is no connection.
+void TestConmonClient::autoConnectFails()
+{
+    QFETCH(QString, service);
+    Service svc;
+    if (service != "none") {
+        QVERIFY(svc.start());
+        svc.command(service.toLatin1().constData());
+    }
     Env env;
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteListener"), AUD_SUCCESS);
@@ -311,10 +331,11 @@ void TestConmonClient::autoConnectWithoutService()
     AUD_COMPARE(conmon_client_auto_connect(client.c), AUD_SUCCESS);
     QElapsedTimer t;
     t.start();
-    QVERIFY(Drive(client.c, nullptr,
+    QVERIFY(Drive(client.c, &svc,
                   [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_RECONNECT_PENDING; },
                   1000 * TimingSlack()));
     QVERIFY(t.elapsed() < 1000 * TimingSlack());
+    QCOMPARE(conmon_client_get_socket(client.c), AUD_SOCKET_INVALID);
     // The results say there is no service, and the next try is 5 s away.
     QVERIFY(!conmon_client_get_dante_device_name(client.c));
     QVERIFY(!conmon_client_get_instance_id(client.c));
@@ -329,6 +350,50 @@ void TestConmonClient::autoConnectWithoutService()
     AUD_COMPARE(conmon_client_disconnect(client.c), AUD_SUCCESS);
     QCOMPARE(conmon_client_get_state(client.c), CONMON_CLIENT_NO_CONNECTION);
     QCOMPARE(journal.states.last().first, CONMON_CLIENT_NO_CONNECTION);
+}
+
+// With an event loop in the environment the loop drives the client: its
+// socket handler and its two timers.
+void TestConmonClient::eventLoop()
+{
+    Service svc;
+    QVERIFY(svc.start());
+    aud_env *env = nullptr;
+    AUD_COMPARE(aud_env_new(&env, nullptr, nullptr), AUD_SUCCESS);
+    aud_event_loop *loop = aud_env_get_event_loop(env);
+    QVERIFY(loop);
+    conmon_client *c = nullptr;
+    AUD_COMPARE(conmon_client_new_named(env, &c, "DanteClient"), AUD_SUCCESS);
+    auto run = [&](std::function<bool()> done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) {
+            const aud_utime step = {0, 20000};
+            aud_event_loop_run(loop, &step, nullptr);
+            svc.pump();
+        }
+        return done();
+    };
+    AUD_COMPARE(conmon_client_auto_connect(c), AUD_SUCCESS);
+    QVERIFY(run([&] { return conmon_client_get_state(c) == CONMON_CLIENT_CONNECTED; }, 2000 * TimingSlack()));
+    AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
+                                                           CONMON_CHANNEL_DIRECTION_RX, OnStatus),
+                AUD_SUCCESS);
+    const QByteArray query = QByteArray::fromHex("0001003200000000");
+    AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "amp-2", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
+                                                   query.constData(), query.size(), nullptr),
+                AUD_SUCCESS);
+    QVERIFY(run([&] { return journal.events.size() == 3; }, 2000 * TimingSlack()));
+    QCOMPARE(journal.events, (QStringList{"done", "done", "status:2/1"}));
+    // The keepalive timer fires on the loop 3 s after the last request.
+    QVERIFY(run([&] { return !svc.received(0x0000).isEmpty(); }, 4000 * TimingSlack()));
+    const double gap = svc.received(0x0000).first().value("t").toDouble() - svc.received(0x0400).last().value("t").toDouble();
+    QVERIFY2(gap >= 2.95 && gap <= 3.0 + 0.5 * TimingSlack(), qPrintable(QString::number(gap)));
+    AUD_COMPARE(conmon_client_disconnect(c), AUD_SUCCESS);
+    QVERIFY(run([&] { return !svc.received(0x0101).isEmpty(); }, 1000 * TimingSlack()));
+    QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_NO_CONNECTION);
+    AUD_COMPARE(conmon_client_free(c), AUD_SUCCESS);
+    aud_env_close(env);
 }
 
 void TestConmonClient::requestTable()
