@@ -222,6 +222,9 @@ void conmon_channels_close_tx_sockets(conmon_channels *set)
         if (aud_socket_is_valid(set->tx_sockets[n]))
             aud_socket_close(&set->tx_sockets[n]);
         set->tx_sockets[n] = AUD_SOCKET_INVALID;
+        /* The mark belongs to the socket: a socket opened after a reconnect
+           must have its outgoing interface set again. */
+        set->tx_interface_set[n] = 0;
     }
 }
 

@@ -225,6 +225,7 @@ private slots:
     void multicastLoopback_data();
     void multicastLoopback();
     void sendToSubscribers();
+    void txInterfaceAfterReopen();
 
 private:
     Journal journal;
@@ -832,6 +833,51 @@ void TestConmonClient::sendToSubscribers()
     QTest::qWait(50);
     AUD_COMPARE(conmon_channels_process(peer.set), AUD_SUCCESS);
     QCOMPARE(peer.delivered, 1);
+}
+
+namespace {
+QStringList g_logLines;
+void CollectLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
+{
+    g_logLines.append(QString::fromLatin1(text, int(len)));
+}
+} // namespace
+
+// Transmit sockets opened again (after a reconnect) get their outgoing
+// interface set again; the mark of the old socket does not stand for them.
+void TestConmonClient::txInterfaceAfterReopen()
+{
+    aud_logger *logger = aud_logger_new();
+    QVERIFY(logger);
+    aud_logger_set_level(logger, AUD_LOG_INFO);
+    aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_INFO);
+    aud_logger_set_callback(logger, CollectLog);
+    for (aud_log_output o : {AUD_LOG_OUTPUT_STDOUT, AUD_LOG_OUTPUT_STDERR, AUD_LOG_OUTPUT_FILE, AUD_LOG_OUTPUT_DEBUGGER})
+        aud_logger_set_output_level(logger, o, AUD_LOG_NONE);
+    aud_env *env = nullptr;
+    AUD_COMPARE(aud_env_new(&env, logger, nullptr), AUD_SUCCESS);
+    conmon_networks networks{};
+    aud_interface interfaces[CONMON_MAX_NETWORKS]{};
+    networks.count = 1;
+    networks.interfaces[0].ifindex = if_nametoindex("lo");
+    networks.interfaces[0].ip_address = htonl(INADDR_LOOPBACK);
+    AUD_COMPARE(aud_interface_find_by_index(&interfaces[0], networks.interfaces[0].ifindex), AUD_SUCCESS);
+    conmon_channels *set = conmon_channels_new(env, interfaces, &networks, 1u << CONMON_CHANNEL_TYPE_SERIAL, 1);
+    QVERIFY(set);
+    AUD_COMPARE(conmon_channel_initialise_remote_multicast(conmon_channels_get_channel(set, CONMON_CHANNEL_TYPE_SERIAL),
+                                                           CONMON_SERIAL_PORT, htonl(CONMON_SERIAL_GROUP)),
+                AUD_SUCCESS);
+    const QString set0 = QStringLiteral("Set multicast interface for tx multicast socket on network 0");
+    g_logLines.clear();
+    AUD_COMPARE(conmon_channels_initialise(set), AUD_SUCCESS);
+    QCOMPARE(g_logLines.filter(set0).size(), 1);
+    conmon_channels_close_tx_sockets(set);
+    AUD_COMPARE(conmon_channels_initialise(set), AUD_SUCCESS);
+    QCOMPARE(g_logLines.filter(set0).size(), 2);
+    conmon_channels_close_tx_sockets(set);
+    conmon_channels_delete(set);
+    aud_env_close(env);
+    aud_logger_free(logger);
 }
 
 int main(int argc, char **argv)
