@@ -65,6 +65,27 @@ void OnChanged(conmon_client *, unsigned count, const conmon_subscription *const
     }
 }
 
+void OnDeviceName(conmon_client *c)
+{
+    g_journal->events.append(QStringLiteral("devname:") +
+                             QString::fromLatin1(conmon_client_get_dante_device_name(c)));
+}
+
+void OnDomainName(conmon_client *c)
+{
+    g_journal->events.append(QStringLiteral("domain:") + QString::fromLatin1(conmon_client_get_dns_domain_name(c)));
+}
+
+void OnNetworks(conmon_client *c)
+{
+    g_journal->events.append(QStringLiteral("networks:%1").arg(conmon_client_get_networks(c)->count));
+}
+
+void OnControl(conmon_client *, const conmon_message *m, const uint8_t *)
+{
+    g_journal->events.append(QStringLiteral("control:%1").arg(conmon_message_get_body_size(m)));
+}
+
 void OnStatus(conmon_client *, conmon_channel_type type, conmon_channel_direction dir, const conmon_message *m,
               const uint8_t *body)
 {
@@ -218,6 +239,8 @@ private slots:
     void autoConnectFails();
     void eventLoop();
     void requestTable();
+    void events_data();
+    void events();
     void session();
     void channelReceive_data();
     void channelReceive();
@@ -395,6 +418,76 @@ void TestConmonClient::eventLoop()
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_NO_CONNECTION);
     AUD_COMPARE(conmon_client_free(c), AUD_SUCCESS);
     aud_env_close(env);
+}
+
+void TestConmonClient::events_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray audinate = "\"e_vendor\": \"417564696e617465\", \"e_class\": 65535";
+    QTest::newRow("device name unchanged") << QByteArray(R"({"opcode": 1281, "device_name": "TZNPC"})")
+                                           << QStringList{};
+    QTest::newRow("device name changed") << QByteArray(R"({"opcode": 1281, "device_name": "studio-pc"})")
+                                         << QStringList{"devname:studio-pc"};
+    QTest::newRow("domain name changed") << QByteArray(R"({"opcode": 1282, "domain": "other.local"})")
+                                         << QStringList{"domain:other.local"};
+    QTest::newRow("networks changed")
+        << QByteArray(R"({"opcode": 1280, "networks": [)"
+                      R"({"ifindex": 1, "mac": "020000000001", "up": 1, "speed": 1000, "ip": "127.0.0.1",)"
+                      R"( "mask": "255.0.0.0", "gw": "0.0.0.0", "dns": "0.0.0.0"},)"
+                      R"({"ifindex": 1, "mac": "020000000002", "up": 1, "speed": 100, "ip": "127.0.0.2",)"
+                      R"( "mask": "255.0.0.0", "gw": "0.0.0.0", "dns": "0.0.0.0"}]})")
+        << QStringList{"networks:2"};
+    QTest::newRow("control message")
+        << (R"({"opcode": 1296, "type": 0, "direction": 1, "e_body": "0102030405060708", )" + audinate + "}")
+        << QStringList{"control:8"};
+    QTest::newRow("status message")
+        << (R"({"opcode": 1296, "type": 2, "direction": 1, "e_body": "01020304050607", )" + audinate + "}")
+        << QStringList{"status:2/1"};
+    QTest::newRow("status message, no handler for tx")
+        << (R"({"opcode": 1296, "type": 2, "direction": 0, "e_body": "01020304050607", )" + audinate + "}")
+        << QStringList{};
+    // An embedded size field below the ConMon header, or past the datagram,
+    // never reaches a handler.
+    QTest::newRow("embedded size below 24")
+        << (R"({"opcode": 1296, "type": 2, "direction": 1, "e_size": 20, "e_body": "0102030405060708", )" +
+            audinate + "}")
+        << QStringList{};
+    QTest::newRow("embedded size past the datagram")
+        << (R"({"opcode": 1297, "type": 2, "direction": 1, "source": "amp-1", "e_size": 40, "e_body": "0102", )" +
+            audinate + "}")
+        << QStringList{};
+    QTest::newRow("legacy metering addresses ignored")
+        << QByteArray(R"({"opcode": 1312, "direction": 1, "entries": []})") << QStringList{};
+}
+
+// The service's events reach the callbacks and handlers they are meant for,
+// once and only when something changed.
+void TestConmonClient::events()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(QStringList, expected);
+    Service svc;
+    QVERIFY(svc.start());
+    Env env;
+    Client client;
+    AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteListener"), AUD_SUCCESS);
+    conmon_client *c = client.c;
+    conmon_client_set_dante_device_name_changed_callback(c, OnDeviceName);
+    conmon_client_set_dns_domain_name_changed_callback(c, OnDomainName);
+    conmon_client_set_networks_changed_callback(c, OnNetworks);
+    AUD_COMPARE(conmon_client_connect(c, OnDone, nullptr), AUD_SUCCESS);
+    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 1; }, 2000 * TimingSlack()));
+    AUD_COMPARE(conmon_client_register_control_messages(c, OnDone, nullptr, OnControl), AUD_SUCCESS);
+    AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
+                                                           CONMON_CHANNEL_DIRECTION_RX, OnStatus),
+                AUD_SUCCESS);
+    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
+    journal.events.clear();
+    svc.command(("event " + event).constData());
+    Drive(c, &svc, [] { return false; }, 200);
+    QCOMPARE(journal.events, expected);
+    QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_CONNECTED);
 }
 
 void TestConmonClient::requestTable()

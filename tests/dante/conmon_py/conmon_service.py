@@ -17,6 +17,7 @@ Standard input, one control command a line:
   downgrade <vers>          answer a Connect of vers 0x1400 or above with "Invalid size" and this vers
   refuse <status>           answer every Connect with this error status (0: accept again)
   status <device> <status>  change a subscription's status and send "Subscriptions Changed"
+  event <json>              send an event written as conmon_wire.encode takes it (vers, seqnum, status filled in)
   quit
 """
 import argparse
@@ -171,6 +172,12 @@ class Service:
                 self.open()
         elif cmd == 'downgrade' and len(words) == 2:
             self.downgrade = int(words[1], 0)
+        elif cmd == 'event' and len(words) >= 2:
+            d = json.loads(line.split(None, 1)[1])
+            d.setdefault('vers', self.peer_vers)
+            d.setdefault('seqnum', self.next_event_seq())
+            d.setdefault('status', 2)
+            self.send(wire.encode(d))
         elif cmd == 'refuse' and len(words) == 2:
             self.refuse = int(words[1], 0)
         elif cmd == 'status' and len(words) == 3:
