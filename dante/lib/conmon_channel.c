@@ -192,6 +192,14 @@ conmon_channel *conmon_channels_get_channel(conmon_channels *set, conmon_channel
     return set->channels[type];
 }
 
+void conmon_channels_remove_channel(conmon_channels *set, conmon_channel_type type)
+{
+    if (!set || type >= CONMON_NUM_CHANNEL_TYPES)
+        return;
+    conmon_channel_free(set->channels[type]);
+    set->channels[type] = NULL;
+}
+
 void conmon_channels_set_instance_id(conmon_channels *set, const conmon_instance_id *id)
 {
     if (!set)

@@ -67,6 +67,8 @@ conmon_channels *conmon_channels_new(aud_env *env, aud_interface *interfaces, co
                                      uint32_t type_mask, int loopback);
 void conmon_channels_delete(conmon_channels *set);
 conmon_channel *conmon_channels_get_channel(conmon_channels *set, conmon_channel_type type);
+/* Closes and frees the channel of a type, for a client that goes on without it. */
+void conmon_channels_remove_channel(conmon_channels *set, conmon_channel_type type);
 void conmon_channels_set_instance_id(conmon_channels *set, const conmon_instance_id *id);
 aud_error conmon_channels_initialise(conmon_channels *set);
 void conmon_channels_update_tx_multicast_sockets(conmon_channels *set);

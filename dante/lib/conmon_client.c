@@ -648,7 +648,7 @@ aud_error conmon_client_new_config(aud_env *env, const conmon_client_config *con
                 conmon_client_free(c);
                 return e;
             }
-            conmon_channel_terminate_sockets(ch);
+            conmon_channels_remove_channel(c->channels, CONMON_CHANNEL_TYPE_METERING);
         } else {
             conmon_channel_set_max_messages(ch, c->config.metering_max_messages);
             conmon_channel_set_callback(ch, channel_dispatch, c);

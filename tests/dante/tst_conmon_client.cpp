@@ -239,6 +239,8 @@ private slots:
     void autoConnectFails();
     void eventLoop();
     void requestTable();
+    void meteringChannel_data();
+    void meteringChannel();
     void events_data();
     void events();
     void session();
@@ -418,6 +420,57 @@ void TestConmonClient::eventLoop()
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_NO_CONNECTION);
     AUD_COMPARE(conmon_client_free(c), AUD_SUCCESS);
     aud_env_close(env);
+}
+
+void TestConmonClient::meteringChannel_data()
+{
+    QTest::addColumn<bool>("portTaken");
+    QTest::addColumn<int>("optional");
+    QTest::addColumn<int>("result");
+    QTest::newRow("port free") << false << 0 << int(AUD_SUCCESS);
+    QTest::newRow("port taken, channel optional") << true << 1 << int(AUD_SUCCESS);
+    QTest::newRow("port taken, channel required") << true << 0 << int(AUD_ERR_ADDRINUSE);
+}
+
+// A client with the metering channel of its own: the channel's port goes to
+// the service with the subscription; a port that cannot be had fails the
+// creation unless the channel is optional.
+void TestConmonClient::meteringChannel()
+{
+    QFETCH(bool, portTaken);
+    QFETCH(int, optional);
+    QFETCH(int, result);
+    const uint16_t port = 18800;
+    int blocker = -1;
+    if (portTaken) {
+        blocker = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        QCOMPARE(bind(blocker, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    }
+    Service svc;
+    QVERIFY(svc.start());
+    Env env;
+    Client client;
+    conmon_client_config config;
+    conmon_client_config_init(&config, "TZN_Meter");
+    conmon_client_config_set_metering(&config, 1);
+    conmon_client_config_set_metering_port(&config, port);
+    conmon_client_config_set_metering_optional(&config, optional);
+    const aud_error e = conmon_client_new_config(env.env, &config, &client.c);
+    if (blocker >= 0)
+        close(blocker);
+    AUD_COMPARE(e, result);
+    if (e != AUD_SUCCESS)
+        return;
+    AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
+    QVERIFY(Drive(client.c, &svc, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+                  2000 * TimingSlack()));
+    AUD_COMPARE(conmon_client_subscribe(client.c, OnDone, nullptr, CONMON_CHANNEL_TYPE_METERING, "amp-1"),
+                AUD_SUCCESS);
+    QVERIFY(Drive(client.c, &svc, [&] { return !svc.received(0x0310).isEmpty(); }, 2000 * TimingSlack()));
+    QCOMPARE(svc.received(0x0310).first().value("port").toInt(), portTaken ? 0 : int(port));
 }
 
 void TestConmonClient::events_data()
