@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <functional>
+#include <memory>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -231,6 +232,7 @@ class TestConmonClient : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { eventService.reset(); }
     void init();
     void cleanup();
     void manualConnect_data();
@@ -254,6 +256,7 @@ private slots:
 
 private:
     Journal journal;
+    std::unique_ptr<Service> eventService; // one for all rows of events()
 };
 
 void TestConmonClient::initTestCase()
@@ -520,8 +523,11 @@ void TestConmonClient::events()
 {
     QFETCH(QByteArray, event);
     QFETCH(QStringList, expected);
-    Service svc;
-    QVERIFY(svc.start());
+    if (!eventService) {
+        eventService.reset(new Service);
+        QVERIFY(eventService->start());
+    }
+    Service &svc = *eventService;
     Env env;
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteListener"), AUD_SUCCESS);
