@@ -276,6 +276,9 @@ void TestConmonClient::initTestCase()
 
 void TestConmonClient::init()
 {
+    // The event rows' service holds the port only while they run.
+    if (qstrcmp(QTest::currentTestFunction(), "events") != 0)
+        eventService.reset();
     journal = Journal();
     g_journal = &journal;
 }
