@@ -181,7 +181,6 @@ int arcp_devinfo_set_names(dgcp_buffer *buf, const char *name, const char *secon
 		if (!off)
 			return 0;
 		dgcp_put16(rec + 6, off);
-		dgcp_put16(rec + 8, 1);
 	}
 	return 1;
 }

@@ -775,7 +775,7 @@ int dgcp_name_is_valid(const char *name)
 		return 0;
 	size_t n = 0;
 	for (; name[n]; n++) {
-		if (n >= DGCP_NAME_SIZE)
+		if (n + 1 >= DGCP_NAME_SIZE)
 			return 0;
 		if (name[n] == '.' || name[n] == '=' || name[n] == '@')
 			return 0;

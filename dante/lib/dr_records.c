@@ -608,9 +608,9 @@ void dr_rxflow_template_init(dr_rxflow_template *t) { memset(t, 0, sizeof *t); }
 
 void dr_rxflow_template_release(dr_rxflow_template *t)
 {
-	for (uint16_t i = 0; t->slots && i < t->slot_sets; i++)
-		aud_bitset_release(&t->slots[i]);
-	free(t->slots);
+	for (uint16_t i = 0; t->slot_sets && i < t->slot_set_count; i++)
+		aud_bitset_release(&t->slot_sets[i]);
+	free(t->slot_sets);
 	free(t->addresses);
 	dr_rxflow_template_init(t);
 }
@@ -619,8 +619,8 @@ aud_error dr_rxflow_template_alloc_slots(dr_rxflow_template *t, uint16_t n, uint
 {
 	if (!n || !bits)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (t->slots)
-		return t->slot_sets == n ? AUD_SUCCESS : AUD_ERR_INVALIDSTATE;
+	if (t->slot_sets)
+		return t->slot_set_count == n ? AUD_SUCCESS : AUD_ERR_INVALIDSTATE;
 	aud_bitset *sets = calloc(n, sizeof *sets);
 	if (!sets)
 		return AUD_ERR_NOMEMORY;
@@ -633,8 +633,8 @@ aud_error dr_rxflow_template_alloc_slots(dr_rxflow_template *t, uint16_t n, uint
 		}
 		sets[i].capacity = bits;
 	}
-	t->slots = sets;
-	t->slot_sets = n;
+	t->slot_sets = sets;
+	t->slot_set_count = n;
 	return AUD_SUCCESS;
 }
 
@@ -675,16 +675,16 @@ void dr_rxflow_template_free(dr_rxflow_template *t)
 
 void dr_rxflow_template_clear(dr_rxflow_template *t)
 {
-	aud_bitset *slots = t->slots;
+	aud_bitset *slots = t->slot_sets;
 	dr_rxflow_address *addresses = t->addresses;
-	uint16_t sets = t->slot_sets, room = t->address_room;
+	uint16_t sets = t->slot_set_count, room = t->address_room;
 	for (uint16_t i = 0; slots && i < sets; i++)
 		aud_bitset_clear_all(&slots[i]);
 	if (addresses)
 		memset(addresses, 0, room * sizeof *addresses);
 	dr_rxflow_template_init(t);
-	t->slots = slots;
-	t->slot_sets = sets;
+	t->slot_sets = slots;
+	t->slot_set_count = sets;
 	t->addresses = addresses;
 	t->address_room = room;
 }
@@ -699,8 +699,8 @@ static int slots_differ(const dr_rxflow_template *a, const dr_rxflow_template *b
 {
 	uint16_t n = a->slot_count > b->slot_count ? a->slot_count : b->slot_count;
 	for (uint16_t i = 0; i < n; i++) {
-		const aud_bitset *x = i < a->slot_sets ? &a->slots[i] : NULL;
-		const aud_bitset *y = i < b->slot_sets ? &b->slots[i] : NULL;
+		const aud_bitset *x = i < a->slot_set_count ? &a->slot_sets[i] : NULL;
+		const aud_bitset *y = i < b->slot_set_count ? &b->slot_sets[i] : NULL;
 		if (!x || !y) {
 			if ((x && x->count) || (y && y->count))
 				return 1;
@@ -829,14 +829,14 @@ aud_error dr_rxflow_template_merge(dr_rxflow_template *a, const dr_rxflow_templa
 		diff |= DR_TPL_PARAMS;
 	}
 	if (diff & DR_TPL_SLOTS) {
-		if (b->slot_sets && !a->slots &&
-		    dr_rxflow_template_alloc_slots(a, b->slot_sets, b->slots[0].capacity) != AUD_SUCCESS)
+		if (b->slot_set_count && !a->slot_sets &&
+		    dr_rxflow_template_alloc_slots(a, b->slot_set_count, b->slot_sets[0].capacity) != AUD_SUCCESS)
 			return AUD_ERR_NOMEMORY;
-		for (uint16_t i = 0; i < a->slot_sets; i++) {
-			if (i < b->slot_sets && a->slots[i].size == b->slots[i].size)
-				aud_bitset_copy(&a->slots[i], &b->slots[i]);
+		for (uint16_t i = 0; i < a->slot_set_count; i++) {
+			if (i < b->slot_set_count && a->slot_sets[i].size == b->slot_sets[i].size)
+				aud_bitset_copy(&a->slot_sets[i], &b->slot_sets[i]);
 			else
-				aud_bitset_clear_all(&a->slots[i]);
+				aud_bitset_clear_all(&a->slot_sets[i]);
 		}
 	}
 	if (diff & DR_TPL_ADDRESSES) {
@@ -907,14 +907,14 @@ int dr_rxflow_template_is_kind_2_or_3(const dr_rxflow_template *t)
 aud_error dr_rxflow_template_load_slots(dr_rxflow_template *t, const uint8_t *msg, const uint8_t *rec)
 {
 	uint16_t s = arcp_rxflow_get_slot_count(rec), w = arcp_rxflow_get_words_per_slot(rec);
-	if (s > t->slot_sets)
+	if (s > t->slot_set_count)
 		return AUD_ERR_RANGE;
-	for (uint16_t i = 0; i < t->slot_sets; i++)
-		aud_bitset_clear_all(&t->slots[i]);
+	for (uint16_t i = 0; i < t->slot_set_count; i++)
+		aud_bitset_clear_all(&t->slot_sets[i]);
 	for (uint16_t i = 0; i < s; i++) {
 		const uint8_t *words = arcp_rxflow_get_slot_bitmap(msg, rec, i);
 		if (words)
-			aud_bitset_load_words(&t->slots[i], words, w);
+			aud_bitset_load_words(&t->slot_sets[i], words, w);
 	}
 	t->slot_count = s;
 	return AUD_SUCCESS;

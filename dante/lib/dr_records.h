@@ -204,8 +204,8 @@ typedef struct dr_rxflow_template {
 	uint16_t params_kind; /* 1 none, 2 parameter record */
 	arcp_params params;
 	uint16_t slot_count;
-	uint16_t slot_sets;   /* channel sets allocated */
-	aud_bitset *slots;
+	uint16_t slot_set_count;   /* channel sets allocated */
+	aud_bitset *slot_sets;
 	uint16_t address_count;
 	uint16_t address_room;
 	dr_rxflow_address *addresses;
