@@ -920,6 +920,166 @@ aud_error dr_rxflow_template_load_slots(dr_rxflow_template *t, const uint8_t *ms
 	return AUD_SUCCESS;
 }
 
+/* ---- Request bodies ---- */
+
+/* 336 when the label is this channel's canonical name, 337 when another's. */
+static aud_error label_name_check(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                  const char *label)
+{
+	if (aud_strcasecmp(c->name, label) == 0)
+		return DGCP_ERR_LABEL_OWN_NAME;
+	for (unsigned i = 0; channels && i < n; i++)
+		if (channels[i] && channels[i] != c && aud_strcasecmp(channels[i]->name, label) == 0)
+			return DGCP_ERR_LABEL_OTHER_NAME;
+	return AUD_SUCCESS;
+}
+
+static aud_error label_request(dgcp_buffer *req, uint16_t slot, uint16_t channel, const char *label)
+{
+	dgcp_header_set_opcode(req->message, ARCP_OP_TXLABEL_SET);
+	if (!dgcp_list_init(req, 1, ARCP_TXLABEL_ENTRY) || !arcp_txlabel_add(req, slot, channel, label))
+		return AUD_ERR_NOBUFS;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                       dr_txlabel_table *t, const char *label, unsigned flags, dgcp_buffer *req,
+                                       int *send)
+{
+	*send = 0;
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!dgcp_name_is_valid(label))
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = label_name_check(c, channels, n, label);
+	if (e)
+		return e;
+	dr_txlabel *l = dr_txlabel_find(t, label);
+	if (l && l->channel == c)
+		return AUD_SUCCESS;
+	if (l && !(flags & 1))
+		return DGCP_ERR_LABEL_ON_OTHER;
+	e = label_request(req, l ? l->slot : 0, c->id, label);
+	*send = e == AUD_SUCCESS;
+	return e;
+}
+
+aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                          dr_txlabel_table *t, const char *label, dgcp_buffer *req, int *send)
+{
+	*send = 0;
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!dgcp_name_is_valid(label))
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = label_name_check(c, channels, n, label);
+	if (e)
+		return e;
+	dr_txlabel *l = dr_txlabel_find(t, label);
+	if (!l)
+		return DGCP_ERR_LABEL_UNKNOWN;
+	if (l->channel != c)
+		return DGCP_ERR_LABEL_ON_OTHER;
+	e = label_request(req, l->slot, 0, NULL);
+	*send = e == AUD_SUCCESS;
+	return e;
+}
+
+aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                           dr_txlabel_table *t, const char *old_label, const char *new_label,
+                                           unsigned flags, dgcp_buffer *req, int *send)
+{
+	*send = 0;
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!old_label || !*old_label || !dgcp_name_is_valid(new_label))
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_txlabel *old = dr_txlabel_find(t, old_label);
+	if (!old || old->channel != c)
+		return AUD_ERR_NOTFOUND;
+	aud_error e = label_name_check(c, channels, n, new_label);
+	if (e)
+		return e;
+	dr_txlabel *l = dr_txlabel_find(t, new_label);
+	if (l && l->channel != c && !(flags & 1))
+		return DGCP_ERR_LABEL_ON_OTHER;
+	e = label_request(req, old->slot, c->id, new_label);
+	*send = e == AUD_SUCCESS;
+	return e;
+}
+
+static aud_error single_id_request(uint16_t id, uint16_t opcode, dgcp_buffer *req)
+{
+	if (!id)
+		return AUD_ERR_INVALIDSTATE;
+	dgcp_header_set_opcode(req->message, opcode);
+	if (!dgcp_ranges_init(req) || !dgcp_ranges_add(req, 0, id))
+		return AUD_ERR_NOBUFS;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txchannel_build_set_flag(const dr_txchannel *c, int on, dgcp_buffer *req)
+{
+	return single_id_request(c->id, on ? ARCP_OP_TXCHANNEL_FLAG2_SET : ARCP_OP_TXCHANNEL_FLAG2_CLEAR, req);
+}
+
+aud_error dr_txchannel_build_set_option(const dr_txchannel *c, int on, dgcp_buffer *req)
+{
+	return single_id_request(c->id, on ? ARCP_OP_TXCHANNEL_OPTION_ON : ARCP_OP_TXCHANNEL_OPTION_OFF, req);
+}
+
+aud_error dr_txchannel_build_set_reflevel(const dr_txchannel *c, uint16_t level, dgcp_buffer *req)
+{
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	dgcp_header_set_opcode(req->message, ARCP_OP_TXLEVEL_SET);
+	if (!dgcp_list_init_empty(req) || !arcp_level_add(req, 0, c->id, level))
+		return AUD_ERR_NOBUFS;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxchannel_build_set_name(const dr_rxchannel *c, const char *name, dgcp_buffer *req)
+{
+	if (name && !dgcp_name_is_valid(name))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	dgcp_header_set_opcode(req->message, ARCP_OP_RXCHANNEL_RENAME);
+	if (!dgcp_list_init(req, 1, 4) || !arcp_list_add_id_text(req, c->id, name))
+		return AUD_ERR_NOBUFS;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxchannel_build_subscribe(const dr_rxchannel *c, const char *tx_channel, const char *tx_device,
+                                       dgcp_buffer *req)
+{
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!tx_channel || !*tx_channel)
+		return single_id_request(c->id, ARCP_OP_RXCHANNEL_UNSUBSCRIBE, req);
+	if (!dgcp_name_is_valid(tx_channel))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (tx_device && *tx_device) {
+		if (dgcp_name_is_local(tx_device)) {
+			if (!c->local_allowed)
+				return AUD_ERR_NOTSUPPORTED;
+		} else if (!dgcp_name_is_valid(tx_device)) {
+			return AUD_ERR_INVALIDPARAMETER;
+		}
+	}
+	dgcp_header_set_opcode(req->message, ARCP_OP_RXCHANNEL_SUBSCRIBE);
+	if (!arcp_subscriptions_init(req, 1))
+		return AUD_ERR_NOBUFS;
+	if (tx_device && *tx_device && !arcp_subscription_add(req, c->id, tx_channel, tx_device))
+		return AUD_ERR_NOBUFS;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxchannel_build_set_option(const dr_rxchannel *c, int on, dgcp_buffer *req)
+{
+	return single_id_request(c->id, on ? ARCP_OP_RXCHANNEL_OPTION_ON : ARCP_OP_RXCHANNEL_OPTION_OFF, req);
+}
+
 /* ---- Names ---- */
 
 const char *dr_device_change_name(unsigned bit)

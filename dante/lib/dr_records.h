@@ -243,6 +243,34 @@ int dr_rxflow_template_is_kind_2_or_3(const dr_rxflow_template *t);
 /* The slot bitmaps of a receive flow answer record go into the slot sets. */
 aud_error dr_rxflow_template_load_slots(dr_rxflow_template *t, const uint8_t *msg, const uint8_t *rec);
 
+/* ---- Request bodies of the channel operations ----
+ * Each checks the operation's rules against the records and, when a request
+ * is due, builds its body into req (header already initialised by the
+ * caller, who sends it from a request slot and marks the record stale).
+ * *send is 0 when the operation needs no request. The records themselves
+ * are not changed: the device's re-query brings the answer. */
+/* channels: the device's tx channel records (n of them), to find a label
+ * that is another channel's canonical name. */
+aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                       dr_txlabel_table *t, const char *label, unsigned flags, dgcp_buffer *req,
+                                       int *send);
+aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                          dr_txlabel_table *t, const char *label, dgcp_buffer *req, int *send);
+aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
+                                           dr_txlabel_table *t, const char *old_label, const char *new_label,
+                                           unsigned flags, dgcp_buffer *req, int *send);
+/* 0x2020/0x2021 (flag 2), 0x2030/0x2031 (option), 0x2033 (level): the
+ * opcode is set here. */
+aud_error dr_txchannel_build_set_flag(const dr_txchannel *c, int on, dgcp_buffer *req);
+aud_error dr_txchannel_build_set_option(const dr_txchannel *c, int on, dgcp_buffer *req);
+aud_error dr_txchannel_build_set_reflevel(const dr_txchannel *c, uint16_t level, dgcp_buffer *req);
+/* 0x3001; a null name asks for the default name. */
+aud_error dr_rxchannel_build_set_name(const dr_rxchannel *c, const char *name, dgcp_buffer *req);
+/* 0x3010 with a channel (no entry when the device name is missing), else 0x3014. */
+aud_error dr_rxchannel_build_subscribe(const dr_rxchannel *c, const char *tx_channel, const char *tx_device,
+                                       dgcp_buffer *req);
+aud_error dr_rxchannel_build_set_option(const dr_rxchannel *c, int on, dgcp_buffer *req);
+
 /* ---- Names ---- */
 const char *dr_device_change_name(unsigned bit);
 const char *dr_property_name(unsigned index);

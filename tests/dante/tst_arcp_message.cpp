@@ -104,6 +104,7 @@ private slots:
     // Records
     void channelSets();
     void labelTable();
+    void channelRequests();
     void templateCompareAndKind();
     void nameTables();
 };
@@ -1046,6 +1047,85 @@ void TestArcpMessage::labelTable()
     dr_txlabel_table_free(&t);
     dr_txchannel_delete(a);
     dr_txchannel_delete(b);
+}
+
+void TestArcpMessage::channelRequests()
+{
+    if (!havePython())
+        QSKIP("python3 is not installed");
+    dr_txlabel_table t = {0, nullptr};
+    QCOMPARE(dr_txlabel_table_new(&t, DR_DEVICE_STATE_QUERYING, 8), 0);
+    dr_txchannel *a = dr_txchannel_new(nullptr, nullptr), *b = dr_txchannel_new(nullptr, nullptr);
+    a->id = 1;
+    b->id = 2;
+    qstrcpy(a->name, "Out 1");
+    qstrcpy(b->name, "Out 2");
+    dr_txchannel *const all[2] = {a, b};
+    QCOMPARE(dr_txlabel_set(&t, 2, a, "Lectern", 0, nullptr), 0);
+    QCOMPARE(dr_txlabel_set(&t, 3, b, "Choir", 0, nullptr), 0);
+    Buffer req = newMessage(0);
+    int send = 1;
+    const auto labels = [&]() {
+        return decode("txlabels", req.get()).value(QStringLiteral("labels")).toArray();
+    };
+
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "OUT 1", 0, req.get(), &send)), 336);
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "out 2", 0, req.get(), &send)), 337);
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "Lec.tern", 0, req.get(), &send)), 3);
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "lectern", 0, req.get(), &send)), 0);
+    QVERIFY(!send);
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "Choir", 0, req.get(), &send)), 338);
+    QVERIFY(!send);
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "Choir", 1, req.get(), &send)), 0);
+    QVERIFY(send);
+    QCOMPARE(dgcp_header_get_opcode(req->message), uint16_t(0x2011));
+    QCOMPARE(labels(), QJsonArray({QJsonArray({3, 1, QStringLiteral("Choir")})}));
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "Podium", 0, req.get(), &send)), 0);
+    QCOMPARE(labels(), QJsonArray({QJsonArray({0, 1, QStringLiteral("Podium")})}));
+
+    QCOMPARE(int(dr_txchannel_build_remove_label(a, all, 2, &t, "Nope", req.get(), &send)), 339);
+    QCOMPARE(int(dr_txchannel_build_remove_label(a, all, 2, &t, "Choir", req.get(), &send)), 338);
+    QCOMPARE(int(dr_txchannel_build_remove_label(a, all, 2, &t, "LECTERN", req.get(), &send)), 0);
+    QCOMPARE(labels(), QJsonArray({QJsonArray({2, 0, QJsonValue()})}));
+
+    QCOMPARE(int(dr_txchannel_build_replace_label(a, all, 2, &t, "Choir", "Band", 0, req.get(), &send)), 11);
+    QCOMPARE(int(dr_txchannel_build_replace_label(a, all, 2, &t, "Lectern", "Choir", 0, req.get(), &send)), 338);
+    QCOMPARE(int(dr_txchannel_build_replace_label(a, all, 2, &t, "Lectern", "Band", 0, req.get(), &send)), 0);
+    QCOMPARE(labels(), QJsonArray({QJsonArray({2, 1, QStringLiteral("Band")})}));
+
+    a->id = 0;
+    QCOMPARE(int(dr_txchannel_build_add_label(a, all, 2, &t, "Any", 0, req.get(), &send)), 5);
+    QCOMPARE(int(dr_txchannel_build_set_flag(a, 1, req.get())), 5);
+    QCOMPARE(int(dr_txchannel_build_set_reflevel(b, 90, req.get())), 0);
+    QCOMPARE(decode("levels", req.get()).value(QStringLiteral("levels")).toArray(),
+             QJsonArray({QJsonArray({0, 2, 90})}));
+    dr_txlabel_table_free(&t);
+    dr_txchannel_delete(a);
+    dr_txchannel_delete(b);
+
+    // Subscriptions: "." needs the local bit; a channel without a device sends an empty list.
+    dr_rxchannel *rx = dr_rxchannel_new(nullptr, nullptr);
+    rx->id = 4;
+    dgcp_header_set_opcode(req->message, 0);
+    QCOMPARE(int(dr_rxchannel_build_subscribe(rx, "Out 1", ".", req.get())), 9);
+    QCOMPARE(dgcp_header_get_opcode(req->message), uint16_t(0));
+    rx->local_allowed = 1;
+    QCOMPARE(int(dr_rxchannel_build_subscribe(rx, "Out 1", ".", req.get())), 0);
+    QCOMPARE(int(dr_rxchannel_build_subscribe(rx, "Out 1", "Stage", req.get())), 0);
+    QJsonObject got = decode("subscriptions", req.get());
+    QCOMPARE(got.value(QStringLiteral("opcode")).toInt(), 0x3010);
+    QCOMPARE(got.value(QStringLiteral("subs")).toArray()[0].toArray()[2].toString(), QStringLiteral("Stage"));
+    QCOMPARE(int(dr_rxchannel_build_subscribe(rx, "Out 1", nullptr, req.get())), 0);
+    QCOMPARE(decode("subscriptions", req.get()).value(QStringLiteral("subs")).toArray().size(), 0);
+    QCOMPARE(int(dr_rxchannel_build_subscribe(rx, nullptr, nullptr, req.get())), 0);
+    got = decode("ranges", req.get());
+    QCOMPARE(got.value(QStringLiteral("opcode")).toInt(), 0x3014);
+    QCOMPARE(got.value(QStringLiteral("ranges")).toArray(), QJsonArray({QJsonArray({0, 4})}));
+    QCOMPARE(int(dr_rxchannel_build_set_name(rx, "a@b", req.get())), 3);
+    QCOMPARE(int(dr_rxchannel_build_set_name(rx, nullptr, req.get())), 0);
+    QCOMPARE(decode("renames", req.get()).value(QStringLiteral("renames")).toArray(),
+             QJsonArray({QJsonArray({4, QJsonValue()})}));
+    dr_rxchannel_delete(rx);
 }
 
 void TestArcpMessage::templateCompareAndKind()
