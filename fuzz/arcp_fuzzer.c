@@ -131,6 +131,17 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	dgcp_counted_resolve(m, dgcp_header_get_seqnum(m), 1);
 	if (dgcp_header_get_length(m) >= 12)
 		dgcp_offset_array_resolve(m + 10, m, dgcp_header_get_seqnum(m) & 7, 1);
+	uint32_t la[8], lb[8];
+	unsigned na, nb;
+	arcp_masked_record masked;
+	dgcp_address a;
+	arcp_body_get_two_lists(m, la, &na, lb, &nb, 8);
+	arcp_body_get_masked_record(m, &masked);
+	for (unsigned i = 0; i < 4; i++)
+		arcp_body_get_address(m, i, &a);
+	if (dgcp_header_get_length(m) >= 12)
+		for (unsigned i = 0; i < 8; i++)
+			arcp_ifbytes_get(m, m + 10, m[8], i);
 	property_readers(m);
 	channel_readers(m);
 	flow_readers(m);

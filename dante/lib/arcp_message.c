@@ -830,6 +830,163 @@ int arcp_ranges_check_length(const uint8_t *msg)
 uint16_t arcp_length_save(const dgcp_buffer *buf) { return dgcp_buffer_length(buf); }
 void arcp_length_restore(dgcp_buffer *buf, uint16_t length) { dgcp_header_set_length(buf->message, length); }
 
+uint8_t *arcp_body_add_address(dgcp_buffer *buf, const dgcp_address *a)
+{
+	if (!a || a->family != DGCP_AF_INET)
+		return NULL;
+	uint16_t len = arcp_length_save(buf);
+	uint8_t *e = dgcp_list_add(buf, 2);
+	if (!e)
+		return NULL;
+	dgcp_address copy;
+	dgcp_address_init(&copy, DGCP_AF_INET);
+	memcpy(copy.port, a->port, 2);
+	memcpy(copy.addr, a->addr, 4);
+	uint8_t *r;
+	uint16_t off = dgcp_alloc(buf, 8, 2, &r);
+	if (!off) {
+		dgcp_list_drop_room(buf->message);
+		arcp_length_restore(buf, len);
+		return NULL;
+	}
+	memcpy(r, &copy, 8);
+	dgcp_put16(e, off);
+	return r;
+}
+
+aud_error arcp_body_get_address(const uint8_t *msg, unsigned n, dgcp_address *a)
+{
+	memset(a, 0, sizeof *a);
+	const uint8_t *e = dgcp_list_get_checked(msg, n, 2);
+	if (!e)
+		return AUD_ERR_RANGE;
+	size_t room;
+	const uint8_t *r = dgcp_offset_resolve_sized(msg, dgcp_get16(e), dgcp_list_end(msg, 2), 0, 2, 8, &room);
+	return r && dgcp_address_read(a, r, room) ? AUD_SUCCESS : AUD_ERR_INVALIDDATA;
+}
+
+aud_error arcp_body_put_two_lists(dgcp_buffer *buf, const uint32_t *a, unsigned na, const uint32_t *b,
+                                  unsigned nb)
+{
+	const uint32_t *lists[2] = {a, b};
+	unsigned counts[2] = {na, nb};
+	if (na > ARCP_TWO_LISTS_MAX || nb > ARCP_TWO_LISTS_MAX || !dgcp_set_body_length(buf, 6))
+		return AUD_ERR_NOBUFS;
+	uint8_t *rec = buf->message + DGCP_HEADER_SIZE;
+	rec[0] = 3;
+	rec[1] = 2;
+	dgcp_put16(rec + 2, 0);
+	dgcp_put16(rec + 4, 0);
+	for (int i = 0; i < 2; i++) {
+		uint8_t *arr;
+		size_t size = 2 + 2 * (size_t)counts[i];
+		uint16_t off = dgcp_alloc(buf, size, 1, &arr);
+		if (!off)
+			return AUD_ERR_NOBUFS;
+		arr[0] = (uint8_t)(size / 2);
+		arr[1] = (uint8_t)counts[i];
+		for (unsigned k = 0; k < counts[i]; k++)
+			dgcp_put16(arr + 2 + 2 * k, (uint16_t)lists[i][k]);
+		dgcp_put16(rec + 2 + 2 * i, off);
+	}
+	return AUD_SUCCESS;
+}
+
+aud_error arcp_body_get_two_lists(const uint8_t *msg, uint32_t *a, unsigned *na, uint32_t *b, unsigned *nb,
+                                  unsigned capacity)
+{
+	uint32_t *lists[2] = {a, b};
+	unsigned *counts[2] = {na, nb};
+	*na = *nb = 0;
+	if (!field_in(msg, DGCP_HEADER_SIZE, 6) || msg[11] < 2 || msg[10] < 3)
+		return AUD_ERR_INVALIDDATA;
+	for (int i = 0; i < 2; i++) {
+		size_t room;
+		const uint8_t *arr = dgcp_offset_resolve_sized(msg, dgcp_get16(msg + 12 + 2 * i), 0, 0, 1, 2, &room);
+		if (!arr || (size_t)arr[0] * 2 > room || (size_t)arr[1] + 1 > arr[0])
+			return AUD_ERR_INVALIDDATA;
+		unsigned n = arr[1] < capacity ? arr[1] : capacity;
+		for (unsigned k = 0; k < n; k++)
+			lists[i][k] = dgcp_get16(arr + 2 + 2 * k);
+		*counts[i] = n;
+	}
+	return AUD_SUCCESS;
+}
+
+aud_error arcp_body_put_masked_record(dgcp_buffer *buf, const arcp_masked_record *r)
+{
+	if (!dgcp_set_body_length(buf, 32))
+		return AUD_ERR_NOBUFS;
+	uint8_t *m = buf->message;
+	memset(m + DGCP_HEADER_SIZE, 0, 32);
+	dgcp_put16(m + 12, 16);
+	dgcp_put32(m + 16, r->mask & 7);
+	dgcp_put32(m + 20, r->mask2);
+	dgcp_put16(m + 24, r->value1);
+	dgcp_put16(m + 26, r->value2);
+	dgcp_put32(m + 28, r->value3);
+	return AUD_SUCCESS;
+}
+
+aud_error arcp_body_get_masked_record(const uint8_t *msg, arcp_masked_record *r)
+{
+	memset(r, 0, sizeof *r);
+	if (!field_in(msg, 12, 2))
+		return AUD_ERR_INVALIDDATA;
+	const uint8_t *p = dgcp_offset_resolve(msg, dgcp_get16(msg + 12), 14, 2, 16);
+	if (!p)
+		return AUD_ERR_INVALIDDATA;
+	r->mask = dgcp_get32(p) & 7;
+	r->mask2 = dgcp_get32(p + 4);
+	r->value1 = dgcp_get16(p + 8);
+	r->value2 = dgcp_get16(p + 10);
+	r->value3 = dgcp_get32(p + 12);
+	return AUD_SUCCESS;
+}
+
+static unsigned ifbytes_size(uint8_t mask)
+{
+	unsigned n = 0;
+	for (unsigned i = 0; i < 8; i++)
+		if (mask & (1u << i))
+			n = i + 1;
+	return n;
+}
+
+void arcp_ifbytes_init(uint8_t *offset_field) { dgcp_put16(offset_field, 0); }
+
+const uint8_t *arcp_ifbytes_get_array(const uint8_t *msg, const uint8_t *offset_field, uint8_t mask)
+{
+	unsigned n = ifbytes_size(mask);
+	uint16_t off = dgcp_get16(offset_field);
+	return n && off ? dgcp_offset_resolve(msg, off, 0, 0, n) : NULL;
+}
+
+uint8_t arcp_ifbytes_get(const uint8_t *msg, const uint8_t *offset_field, uint8_t mask, unsigned pos)
+{
+	if (pos >= 8 || !(mask & (1u << pos)))
+		return 255;
+	const uint8_t *arr = arcp_ifbytes_get_array(msg, offset_field, mask);
+	return arr ? arr[pos] : 255;
+}
+
+int arcp_ifbytes_set(dgcp_buffer *buf, uint8_t *offset_field, uint8_t mask, unsigned pos, uint8_t value)
+{
+	if (pos >= 8 || !(mask & (1u << pos)))
+		return 0;
+	unsigned n = ifbytes_size(mask);
+	uint8_t *arr = (uint8_t *)arcp_ifbytes_get_array(buf->message, offset_field, mask);
+	if (!arr) {
+		uint16_t off = dgcp_alloc(buf, n, 0, &arr);
+		if (!off)
+			return 0;
+		memset(arr, 255, n);
+		dgcp_put16(offset_field, off);
+	}
+	arr[pos] = value;
+	return 1;
+}
+
 int arcp_bitmap_test(const uint8_t *words, uint16_t word_count, unsigned n)
 {
 	if (n == 0 || (n - 1) / 16 >= word_count)

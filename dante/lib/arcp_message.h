@@ -304,6 +304,40 @@ uint16_t arcp_offsets_init(dgcp_buffer *buf, uint8_t room);
 /* 1 exactly 12 + 4 x count, 35 longer, 34 shorter. */
 int arcp_ranges_check_length(const uint8_t *msg);
 uint16_t arcp_length_save(const dgcp_buffer *buf);
+/* An IPv4 address record in the heap, its offset appended to the body's
+ * offset list (arcp_offsets_init); the record n that the list names. */
+uint8_t *arcp_body_add_address(dgcp_buffer *buf, const dgcp_address *a);
+aud_error arcp_body_get_address(const uint8_t *msg, unsigned n, dgcp_address *a);
+
+/* Two lists of 16-bit values: a counted record at offset 10 naming two
+ * counted arrays. Values are kept as 32-bit in the host record. 35 when the
+ * message has no room (or a list is too long for one array), 4 when a
+ * received body is malformed. */
+#define ARCP_TWO_LISTS_MAX 254
+aud_error arcp_body_put_two_lists(dgcp_buffer *buf, const uint32_t *a, unsigned na, const uint32_t *b,
+                                  unsigned nb);
+aud_error arcp_body_get_two_lists(const uint8_t *msg, uint32_t *a, unsigned *na, uint32_t *b, unsigned *nb,
+                                  unsigned capacity);
+
+typedef struct arcp_masked_record {
+	uint32_t mask; /* bits 0-2 */
+	uint32_t mask2;
+	uint16_t value1;
+	uint16_t value2;
+	uint32_t value3;
+} arcp_masked_record;
+/* A 32-byte body whose word at 12 names the record. */
+aud_error arcp_body_put_masked_record(dgcp_buffer *buf, const arcp_masked_record *r);
+aud_error arcp_body_get_masked_record(const uint8_t *msg, arcp_masked_record *r);
+
+/* A byte per interface, named by an offset word; the array's size is the
+ * position of the mask's highest set bit plus one. */
+void arcp_ifbytes_init(uint8_t *offset_field);
+const uint8_t *arcp_ifbytes_get_array(const uint8_t *msg, const uint8_t *offset_field, uint8_t mask);
+/* 255 for a position outside the mask or an absent array. */
+uint8_t arcp_ifbytes_get(const uint8_t *msg, const uint8_t *offset_field, uint8_t mask, unsigned pos);
+/* Allocates the array on first use; 0 outside the mask or without room. */
+int arcp_ifbytes_set(dgcp_buffer *buf, uint8_t *offset_field, uint8_t mask, unsigned pos, uint8_t value);
 void arcp_length_restore(dgcp_buffer *buf, uint16_t length);
 
 /* ---- Channel bitmaps: bit (n - 1) % 16 of word (n - 1) / 16 ---- */

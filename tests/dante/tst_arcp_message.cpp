@@ -88,6 +88,7 @@ private slots:
     void names_data();
     void names();
     void addresses();
+    void genericBodies();
     // Requests, read by the Python codec
     void requestsAsThePeerReadsThem_data();
     void requestsAsThePeerReadsThem();
@@ -450,6 +451,55 @@ void TestArcpMessage::addresses()
     QCOMPARE(QString(dgcp_address_to_string(&b, text, &size)), QStringLiteral("<unknown>"));
     size = sizeof text - 1;
     QCOMPARE(QString(dgcp_address_to_string(nullptr, text, &size)), QStringLiteral("null"));
+}
+
+void TestArcpMessage::genericBodies()
+{
+    Buffer b = newMessage(0x1F11);
+    QVERIFY(arcp_offsets_init(b.get(), 2));
+    dgcp_address a, back;
+    QVERIFY(dgcp_address_from_string(&a, "192.168.1.20", 8800));
+    QVERIFY(arcp_body_add_address(b.get(), &a));
+    QCOMPARE(arcp_body_get_address(b->message, 0, &back), 0);
+    QVERIFY(dgcp_address_equal(&a, &back));
+    QCOMPARE(arcp_body_get_address(b->message, 1, &back), int(AUD_ERR_RANGE));
+
+    const uint32_t first[3] = {1, 2, 65535}, second[1] = {9};
+    QCOMPARE(arcp_body_put_two_lists(b.get(), first, 3, second, 1), 0);
+    uint32_t x[4] = {}, y[4] = {};
+    unsigned nx = 0, ny = 0;
+    QCOMPARE(arcp_body_get_two_lists(b->message, x, &nx, y, &ny, 2), 0);
+    QCOMPARE(nx, 2u); // the caller's room
+    QCOMPARE(x[1], 2u);
+    QCOMPARE(ny, 1u);
+    QCOMPARE(y[0], 9u);
+    // A count beyond the array's room is malformed.
+    b->message[dgcp_get16(b->message + 12) + 1] = 9;
+    QCOMPARE(arcp_body_get_two_lists(b->message, x, &nx, y, &ny, 4), int(AUD_ERR_INVALIDDATA));
+    Buffer tiny = newMessage(0x1F11, 20);
+    QCOMPARE(arcp_body_put_two_lists(tiny.get(), first, 3, second, 1), int(AUD_ERR_NOBUFS));
+
+    arcp_masked_record r = {0xFF, 5, 6, 7, 8}, rr;
+    QCOMPARE(arcp_body_put_masked_record(b.get(), &r), 0);
+    QCOMPARE(dgcp_buffer_length(b.get()), uint16_t(42));
+    QCOMPARE(arcp_body_get_masked_record(b->message, &rr), 0);
+    QCOMPARE(rr.mask, 7u);
+    QCOMPARE(rr.value3, 8u);
+    dgcp_header_set_length(b->message, 31); // the record's last byte cut off
+    QCOMPARE(arcp_body_get_masked_record(b->message, &rr), int(AUD_ERR_INVALIDDATA));
+
+    // Interface bytes: mask 0b101 gives a 3-byte array.
+    Buffer f = newMessage(0x3201);
+    QVERIFY(dgcp_set_body_length(f.get(), 2));
+    uint8_t *field = f->message + 10;
+    arcp_ifbytes_init(field);
+    QCOMPARE(int(arcp_ifbytes_get(f->message, field, 0x05, 2)), 255);
+    QVERIFY(!arcp_ifbytes_set(f.get(), field, 0x05, 1, 3));
+    QVERIFY(arcp_ifbytes_set(f.get(), field, 0x05, 2, 7));
+    QCOMPARE(dgcp_buffer_length(f.get()), uint16_t(15));
+    QCOMPARE(int(arcp_ifbytes_get(f->message, field, 0x05, 2)), 7);
+    QCOMPARE(int(arcp_ifbytes_get(f->message, field, 0x05, 0)), 255);
+    QCOMPARE(int(arcp_ifbytes_get(f->message, field, 0x05, 1)), 255);
 }
 
 // ---- Requests ----
