@@ -96,6 +96,7 @@ private slots:
     void capabilitiesGatedByVersion_data();
     void capabilitiesGatedByVersion();
     void txChannelAnswer();
+    void txLabelAnswer();
     void rxChannelAnswer();
     void txFlowAnswer();
     void rxFlowAnswerBitmapsAreWords();
@@ -634,6 +635,8 @@ void TestArcpMessage::requestsAsThePeerReadsThem()
     }
     const QJsonObject got = decode(kind.constData(), b.get());
     QVERIFY2(!got.contains(QStringLiteral("error")), qPrintable(got.value(QStringLiteral("error")).toString()));
+    QCOMPARE(got.value(QStringLiteral("protocol")).toInt(), 10013);
+    QCOMPARE(got.value(QStringLiteral("seqnum")).toInt(), 7);
     const QJsonObject want = QJsonDocument::fromJson(expected).object();
     QVERIFY(!want.isEmpty());
     for (auto it = want.begin(); it != want.end(); ++it)
@@ -751,6 +754,34 @@ void TestArcpMessage::txChannelAnswer()
     QVERIFY(arcp_txchannel_get(lie.data(), 3));
     QVERIFY(!arcp_txchannel_get(lie.data(), 199));
     QVERIFY(!dgcp_list_validate(lie.data(), ARCP_TXCHANNEL_ENTRY));
+}
+
+void TestArcpMessage::txLabelAnswer()
+{
+    if (!havePython())
+        QSKIP("python3 is not installed");
+    const QByteArray n31(31, 'l'), n32(32, 'l');
+    const QByteArray body = R"({"kind":"txlabels","labels":[[1,4,"Lectern"],[2,0,null],[3,5,")" + n31 + R"("],)"
+                            R"([4,6,")" + n32 + R"("]]})";
+    std::vector<uint8_t> m = encode(body);
+    QVERIFY(!m.empty());
+    QVERIFY(arcp_txlabels_validate(m.data()));
+    char name[DGCP_NAME_SIZE];
+    QCOMPARE(int(arcp_txlabel_get_slot(arcp_txlabel_get(m.data(), 0))), 1);
+    QCOMPARE(int(arcp_txlabel_get_channel(arcp_txlabel_get(m.data(), 0))), 4);
+    QCOMPARE(arcp_txlabel_get_name(m.data(), arcp_txlabel_get(m.data(), 0), name), 0);
+    QCOMPARE(QString(name), QStringLiteral("Lectern"));
+    QCOMPARE(arcp_txlabel_get_name(m.data(), arcp_txlabel_get(m.data(), 2), name), 0);
+    QCOMPARE(QString(name), QString(n31));
+    QCOMPARE(arcp_txlabel_get_name(m.data(), arcp_txlabel_get(m.data(), 3), name), 3);
+    QVERIFY(!arcp_txlabel_get(m.data(), 4));
+
+    QByteArray cut = body;
+    cut.replace("]]}", "]],\"unterminated\":1}");
+    m = encode(cut);
+    QVERIFY(!m.empty());
+    QVERIFY(!arcp_txlabels_validate(m.data()));
+    QCOMPARE(arcp_txlabel_get_name(m.data(), arcp_txlabel_get(m.data(), 3), name), 3);
 }
 
 namespace {

@@ -328,6 +328,18 @@ def e_rxchannels(j):
     return h.finish(j, 0x3000)
 
 
+def e_txlabels(j):
+    labels = j['labels']
+    h = Heap(12 + 6 * len(labels))
+    h.b[10] = h.b[11] = len(labels)
+    for i, (slot, chan, name) in enumerate(labels):
+        struct.pack_into('>HHH', h.b, 12 + 6 * i, slot, chan, h.text(name))
+    if j.get('unterminated'):
+        # The last label's text loses its terminator: the message ends inside it.
+        h.b = h.b[:-1]
+    return h.finish(j, 0x2010)
+
+
 def addr_record(h, a):
     if a is None:
         return 0
@@ -441,7 +453,7 @@ def e_templates(j):
     return h.finish(j, 0x3240)
 
 
-ENCODERS = dict(caps=e_caps, txchannels=e_txchannels, rxchannels=e_rxchannels, txflows=e_txflows,
+ENCODERS = dict(txlabels=e_txlabels, caps=e_caps, txchannels=e_txchannels, rxchannels=e_rxchannels, txflows=e_txflows,
                 rxflows=e_rxflows, stats=e_stats, templates=e_templates)
 
 
