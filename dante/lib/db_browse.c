@@ -182,7 +182,7 @@ static void clear_instances(db_browse *b)
 
 /* ---- DNS-SD replies ---- */
 
-static void resolve_reply(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err, const char *fullname,
+static void db_dnssd_resolve(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err, const char *fullname,
                           const char *host, uint16_t port_be, uint16_t txt_len, const unsigned char *txt, void *ctx)
 {
 	db_resolve *r = ctx;
@@ -259,7 +259,7 @@ static int type_matches(const char *reported, const char *full)
 	return a == b && strncasecmp(reported, full, a) == 0;
 }
 
-static void browse_reply(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err, const char *name,
+static void db_dnssd_browse(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err, const char *name,
                          const char *type, const char *domain, void *ctx)
 {
 	db_browse *b = ctx;
@@ -372,7 +372,7 @@ static aud_error start_browses(db_browse *b)
 		else
 			copy_bounded(type_text, sizeof type_text, k_types[t].full_type);
 		b->refs[t] = NULL;
-		err = api->Browse(&b->refs[t], b->dnssd_flags, 0, type_text, "local", browse_reply, b);
+		err = api->Browse(&b->refs[t], b->dnssd_flags, 0, type_text, "local", db_dnssd_browse, b);
 		if (err != 0 || !b->refs[t]) {
 			if (err == 0)
 				b->refs[t] = NULL;
@@ -570,7 +570,7 @@ static aud_error resolve_start(db_browse *b, db_resolve *r)
 		return AUD_ERR_DNSSDFAIL;
 	r->ref = NULL;
 	err = api->Resolve(&r->ref, b->dnssd_flags, db_resolve_get_interface_index(r), r->name,
-	                   k_types[r->type_index].full_type, "local", resolve_reply, r);
+	                   k_types[r->type_index].full_type, "local", db_dnssd_resolve, r);
 	if (err != 0 || !r->ref) {
 		LOG(b, AUD_LOG_ERROR, "Error resolving %s: %d\n", r->name, (int)err);
 		r->ref = NULL;
