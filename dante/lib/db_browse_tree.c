@@ -911,7 +911,7 @@ uint32_t db_channel_get_sample_rate(const db_browse_channel *c) { return c ? c->
 uint16_t db_channel_get_num_encodings(const db_browse_channel *c) { return c ? c->encodings.count : 0; }
 aud_encoding db_channel_get_encoding(const db_browse_channel *c, unsigned index)
 {
-	return c->encodings.encodings[index];
+	return c && index < c->encodings.count && index < AUD_FORMATS_MAX_ENCODINGS ? c->encodings.encodings[index] : 0;
 }
 uint16_t db_channel_get_num_labels(const db_browse_channel *c) { return c ? c->num_labels : 0; }
 db_browse_label *db_channel_get_label(const db_browse_channel *c, unsigned index)
