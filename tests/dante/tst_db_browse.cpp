@@ -23,6 +23,7 @@ struct aud_dnssd_op {
     aud_dnssd_resolve_reply resolve = nullptr;
     void *ctx = nullptr;
     QByteArray name, type;
+    uint32_t ifindex = 0;
     std::deque<std::function<void(aud_dnssd_op *)>> replies;
 };
 
@@ -59,12 +60,13 @@ int32_t fakeBrowse(aud_dnssd_ref *ref, uint32_t, uint32_t, const char *type, con
     return 0;
 }
 
-int32_t fakeResolve(aud_dnssd_ref *ref, uint32_t, uint32_t, const char *name, const char *type, const char *,
+int32_t fakeResolve(aud_dnssd_ref *ref, uint32_t, uint32_t ifindex, const char *name, const char *type, const char *,
                     aud_dnssd_resolve_reply r, void *ctx)
 {
     aud_dnssd_op *op = newOp();
     op->resolve = r;
     op->ctx = ctx;
+    op->ifindex = ifindex;
     op->name = name;
     op->type = type;
     *ref = op;
@@ -146,6 +148,7 @@ private slots:
     void init();
     void cleanup();
     void settings();
+    void networksAndNames();
     void removalCancelsOnlyItsOwnType();
     void oneBadInstanceIsSkipped();
     void browseErrorRestartsAfterAPause();
@@ -232,6 +235,35 @@ void TestDbBrowse::settings()
     QCOMPARE(db_browse_split_channel_name(longName.constData(), device, channel), 1);
     QCOMPARE(qstrlen(device), 31u);
     QCOMPARE(qstrlen(channel), 31u);
+}
+
+void TestDbBrowse::networksAndNames()
+{
+    db_browse_free(m_browse);
+    QCOMPARE(db_browse_new(m_env, 0x03, &m_browse), AUD_SUCCESS);
+    const uint32_t lo = m_browse->loopback.index;
+    QVERIFY(lo != 0);
+    QCOMPARE(db_browse_start(m_browse), AUD_SUCCESS);
+    // The first advertisement fixes the network's interface; another
+    // interface is then no part of it, the loopback is the local host.
+    announce("_netaudio-arc._udp.", "Amp-1", true, 5);
+    QCOMPARE(pass(), AUD_SUCCESS);
+    QCOMPARE(db_browse_get_interface_index(m_browse, 0), 5u);
+    announce("_netaudio-arc._udp.", "Amp-2", true, 7);
+    QCOMPARE(pass(), AUD_SUCCESS);
+    announce("_netaudio-arc._udp.", "Amp-3", true, lo);
+    QCOMPARE(pass(), AUD_SUCCESS);
+    QVERIFY(find("_netaudio-arc._udp.", "Amp-1") && find("_netaudio-arc._udp.", "Amp-1")->ifindex == 5);
+    QVERIFY(!find("_netaudio-arc._udp.", "Amp-2"));
+    QVERIFY(find("_netaudio-arc._udp.", "Amp-3") && find("_netaudio-arc._udp.", "Amp-3")->ifindex == lo);
+    QVERIFY(!g_log.filter(QStringLiteral("Ignoring advertisement Amp-2")).isEmpty());
+
+    // Device names stay below 32 characters, channel names below 64.
+    announce("_netaudio-arc._udp.", QByteArray(32, 'd').constData(), true, 5);
+    announce("_netaudio-chan._udp.", (QByteArray(31, 'c') + "@" + QByteArray(31, 'd')).constData(), true, 5);
+    QCOMPARE(pass(), AUD_SUCCESS);
+    QVERIFY(!find("_netaudio-arc._udp.", QByteArray(32, 'd').constData()));
+    QVERIFY(find("_netaudio-chan._udp.", (QByteArray(31, 'c') + "@" + QByteArray(31, 'd')).constData()));
 }
 
 void TestDbBrowse::removalCancelsOnlyItsOwnType()
