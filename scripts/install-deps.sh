@@ -30,11 +30,14 @@ run_packages=(
   fonts-noto-cjk
   iputils-ping ieee-data
 )
+# avahi-daemon, avahi-utils and dbus: the device browser's test starts its own
+# bus and daemon pairs in network namespaces (never the machine's daemon).
 test_packages=(
   git zlib1g-dev
   tshark openssl
   clang libclang-rt-dev
   libavahi-compat-libdnssd1 libavahi-compat-libdnssd-dev
+  avahi-daemon avahi-utils dbus
 )
 
 packages=("${run_packages[@]}")

@@ -1,0 +1,538 @@
+// The device browser against real Avahi daemons: two network namespaces
+// joined by a veth pair, each with its own system bus and its own
+// avahi-daemon (never the machine's). The far side publishes a device (its
+// media, ConMon and channel services) and a safe-mode device with
+// avahi-publish; on the near side the browser, driven by a bounded wait loop
+// here, must show them as `avahi-browse -rpt` on that side shows them, lose
+// them when the publishers stop, end an unanswered resolve at its time-out
+// and come back after its daemon is killed and started again.
+//
+// The browser talks to the near daemon over the near bus's socket path, so
+// it runs in this process; the daemons do the multicast inside the
+// namespaces.
+
+#include "aud_env.h"
+#include "aud_log.h"
+#include "db_browse.h"
+
+#include "netns_link.h"
+#include "timing_slack.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QStringList g_events;
+QStringList g_log;
+
+void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
+{
+    g_log << QString::fromUtf8(text, int(len)).trimmed();
+}
+
+void onChange(db_browse *, const db_browse_change *c, db_browse_action a)
+{
+    static const char *const verbs[] = {"add", "chg", "del"};
+    QString what;
+    if (c->kind == DB_BROWSE_CHANGE_DEVICE)
+        what = QStringLiteral("dev ") + db_device_get_name(static_cast<db_browse_device *>(c->record));
+    else if (c->kind == DB_BROWSE_CHANGE_CHANNEL)
+        what = QStringLiteral("chan %1").arg(db_channel_get_id(static_cast<db_browse_channel *>(c->record)));
+    else
+        what = QStringLiteral("label");
+    g_events << QStringLiteral("%1 %2").arg(verbs[a], what);
+}
+
+// One resolved line of `avahi-browse -rpt` ("=;if;proto;name;type;domain;
+// host;address;port;txt...") for IPv4.
+struct BrowseLine {
+    QString name, host;
+    int port = 0;
+    QMap<QString, QString> txt;
+};
+
+// avahi-browse writes every byte outside letters, digits and a few marks of a
+// name as \DDD.
+QString unescape(const QString &s)
+{
+    QString out;
+    for (int i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size() + 0 && s.mid(i + 1, 3).toInt() > 0) {
+            out += QChar(s.mid(i + 1, 3).toInt());
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+const char *const kDevice = "tzn-dev1";
+const char *const kSafe = "tzn-safe1";
+const char *const kId = "001dc1fffe0a0b0c";
+const char *const kSafeId = "001dc1fffe0d0e0f";
+
+} // namespace
+
+class TestDbBrowseAvahi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void publishedDevicesAppearAsAvahiShowsThem();
+    void oneProtocolGoingLeavesTheDevice();
+    void unansweredResolveEndsAtItsTimeOut();
+    void daemonRestartDoesNotEndDiscovery();
+    void stoppingThePublishersRemovesThem();
+
+private:
+    bool startBus(int side);
+    bool startDaemon(int side);
+    bool startPublisher(const QStringList &args);
+    void stopPublishers();
+    QProcessEnvironment busEnv(int side) const;
+    // Runs the browser's loop until done() or ms pass (times the slack).
+    bool pump(db_browse *b, const std::function<bool()> &done, int ms);
+    QList<BrowseLine> avahiBrowse(const QString &type);
+    db_browse *newBrowser(uint32_t mask, uint32_t timeoutSec);
+    const db_browse_device *device(const char *name) const
+    {
+        return db_browse_tree_find_device(db_browse_get_tree(m_browse), name);
+    }
+
+    CNetnsLink m_link;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_bus[2];
+    std::unique_ptr<QProcess> m_daemon[2];
+    QList<QProcess *> m_publishers;
+    aud_env *m_env = nullptr;
+    db_browse *m_browse = nullptr;
+    uint32_t m_nearIndex = 0;
+};
+
+QProcessEnvironment TestDbBrowseAvahi::busEnv(int side) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=%1/bus%2").arg(m_dir.path()).arg(side));
+    env.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
+    return env;
+}
+
+bool TestDbBrowseAvahi::startBus(int side)
+{
+    const QString conf = QStringLiteral("%1/bus%2.conf").arg(m_dir.path()).arg(side);
+    QFile f(conf);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    // A system bus of this test's own: avahi-daemon wants the system bus,
+    // and the machine's must not see this test's daemons.
+    f.write(QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>system</type><listen>unix:path=%1/bus%2</listen><auth>EXTERNAL</auth>\n"
+                "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy>\n"
+                "</busconfig>\n")
+                .arg(m_dir.path())
+                .arg(side)
+                .toUtf8());
+    f.close();
+    m_bus[side].reset(new QProcess);
+    m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
+    m_bus[side]->start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+    if (!m_bus[side]->waitForStarted(3000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side)) && t.elapsed() < 3000)
+        QTest::qWait(20);
+    return QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side));
+}
+
+bool TestDbBrowseAvahi::startDaemon(int side)
+{
+    const CNetnsLink::ESide ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
+    const QString conf = QStringLiteral("%1/avahi%2.conf").arg(m_dir.path()).arg(side);
+    QFile f(conf);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QStringLiteral("[server]\nhost-name=tznav%1\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%2\n"
+                           "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
+                           "[wide-area]\nenable-wide-area=no\n"
+                           "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
+                .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
+                .toUtf8());
+    f.close();
+    // `ip netns exec` gives the daemon a mount namespace of its own: its
+    // /run (pid file, socket) is a private tmpfs there, so the two daemons
+    // (and a daemon of the machine, if any) never meet.
+    m_daemon[side].reset(new QProcess);
+    m_daemon[side]->setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon[side]->setProcessEnvironment(busEnv(side));
+    m_daemon[side]->start(QStringLiteral("ip"),
+                          m_link.ExecArguments(ns, QStringLiteral("bash"),
+                                               {QStringLiteral("-c"),
+                                                QStringLiteral("mount -t tmpfs tznav /run && mkdir -p /run/avahi-daemon && "
+                                                               "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f \"$1\""),
+                                                QStringLiteral("avahi"), conf}));
+    if (!m_daemon[side]->waitForStarted(3000))
+        return false;
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("Server startup complete") && t.elapsed() < 8000 * TimingSlack()) {
+        m_daemon[side]->waitForReadyRead(100);
+        out += m_daemon[side]->readAll();
+        if (m_daemon[side]->state() == QProcess::NotRunning)
+            break;
+    }
+    if (!out.contains("Server startup complete"))
+        qWarning("avahi-daemon %d: %s", side, out.constData());
+    return out.contains("Server startup complete");
+}
+
+bool TestDbBrowseAvahi::startPublisher(const QStringList &args)
+{
+    auto *p = new QProcess;
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setProcessEnvironment(busEnv(1));
+    p->start(QStringLiteral("avahi-publish"), QStringList{QStringLiteral("-s")} + args);
+    m_publishers << p;
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("Established") && t.elapsed() < 5000 * TimingSlack() && p->state() != QProcess::NotRunning) {
+        p->waitForReadyRead(100);
+        out += p->readAll();
+    }
+    if (!out.contains("Established"))
+        qWarning("avahi-publish %s: %s", qPrintable(args.join(' ')), out.constData());
+    return out.contains("Established");
+}
+
+void TestDbBrowseAvahi::stopPublishers()
+{
+    // SIGTERM: avahi-publish withdraws its services, so the daemon says
+    // goodbye for them.
+    for (QProcess *p : m_publishers) {
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(1000);
+        }
+        delete p;
+    }
+    m_publishers.clear();
+}
+
+bool TestDbBrowseAvahi::pump(db_browse *b, const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    const qint64 limit = qint64(ms) * TimingSlack();
+    while (!done() && t.elapsed() < limit) {
+        aud_socket_set set, ready;
+        aud_socket_set_zero(&set);
+        aud_socket_set_zero(&ready);
+        if (db_browse_get_sockets(b, &set) != AUD_SUCCESS)
+            return false;
+        int has = 0;
+        aud_utime wait = db_browse_get_next_timeout(b, &has);
+        const aud_utime step = {0, 50000};
+        if (!has || aud_utime_compare(&wait, &step) > 0)
+            wait = step;
+        if (set.count > 0)
+            aud_socket_set_wait(&set, &wait, &ready);
+        else
+            aud_sleep(&wait);
+        const aud_error e = db_browse_process(b, &ready, nullptr);
+        if (e != AUD_SUCCESS) {
+            qWarning("db_browse_process: %d", int(e));
+            return false;
+        }
+    }
+    return done();
+}
+
+QList<BrowseLine> TestDbBrowseAvahi::avahiBrowse(const QString &type)
+{
+    QProcess p;
+    p.setProcessEnvironment(busEnv(0));
+    p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), type});
+    p.waitForFinished(10000 * TimingSlack());
+    QList<BrowseLine> lines;
+    for (const QByteArray &raw : p.readAllStandardOutput().split('\n')) {
+        const QStringList f = QString::fromUtf8(raw).split(';');
+        if (f.size() < 10 || f[0] != QLatin1String("=") || f[2] != QLatin1String("IPv4"))
+            continue;
+        BrowseLine l;
+        l.name = unescape(f[3]);
+        l.host = f[6];
+        l.port = f[8].toInt();
+        static const QRegularExpression item(QStringLiteral("\"([^\"=]*)(?:=([^\"]*))?\""));
+        auto it = item.globalMatch(f.mid(9).join(';'));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            l.txt.insert(m.captured(1), m.captured(2));
+        }
+        lines << l;
+    }
+    return lines;
+}
+
+db_browse *TestDbBrowseAvahi::newBrowser(uint32_t mask, uint32_t timeoutSec)
+{
+    db_browse *b = nullptr;
+    if (db_browse_new(m_env, mask, &b) != AUD_SUCCESS)
+        return nullptr;
+    db_browse_set_device_changed_callback(b, onChange);
+    const aud_utime pause = {1, 0};
+    db_browse_set_restart_pause(b, &pause);
+    db_browse_config config;
+    db_browse_config_init(&config);
+    config.interface_indexes[0] = m_nearIndex;
+    config.resolve_timeout_sec = timeoutSec;
+    if (db_browse_start_config(b, &config) != AUD_SUCCESS) {
+        db_browse_free(b);
+        return nullptr;
+    }
+    return b;
+}
+
+void TestDbBrowseAvahi::initTestCase()
+{
+    if (!CNetnsLink::HasPrivileges())
+        QSKIP("network namespaces need root");
+    for (const char *tool : {"avahi-daemon", "avahi-publish", "avahi-browse", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
+            QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh --test)").arg(tool)));
+    if (!aud_dnssd_api_get())
+        QSKIP("libdns_sd.so.1 (Avahi's DNS-SD compatibility library) is not installed");
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
+    // Both addresses families: Avahi then reports every instance twice.
+    const char *const addr[2] = {"10.231.7.2/24", "10.231.7.1/24"};
+    for (int side = 0; side < 2; side++) {
+        const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
+        QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("addr"),
+                                   QStringLiteral("add"), QString::fromLatin1(addr[side]), QStringLiteral("dev"),
+                                   m_link.Interface(ns)}));
+        QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(ns, QStringLiteral("sysctl"),
+                                                       {QStringLiteral("-qw"),
+                                                        QStringLiteral("net.ipv6.conf.%1.disable_ipv6=0")
+                                                            .arg(m_link.Interface(ns))})));
+    }
+    QString out;
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(CNetnsLink::eNear), QStringLiteral("-o"),
+                               QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"),
+                               m_link.Interface(CNetnsLink::eNear)},
+                              &out));
+    m_nearIndex = out.section(':', 0, 0).trimmed().toUInt();
+    QVERIFY(m_nearIndex > 0);
+    // Wait (bounded) until IPv6 link-local addresses are usable on both ends.
+    QTest::qWait(1500);
+
+    for (int side = 0; side < 2; side++)
+        QVERIFY2(startBus(side), "dbus-daemon did not start");
+    for (int side = 0; side < 2; side++)
+        QVERIFY2(startDaemon(side), "avahi-daemon did not start");
+
+    // The browser of this process reaches the near daemon through its bus.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", busEnv(0).value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toUtf8());
+    qputenv("AVAHI_COMPAT_NOWARN", "1");
+    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
+    aud_logger *lg = aud_env_get_logger(m_env);
+    aud_logger_set_callback(lg, onLog);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+
+    QVERIFY(startPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
+                            QStringLiteral("arcp_vers=2.7.41"), QStringLiteral("arcp_min=2.7.0"),
+                            QStringLiteral("router_vers=4.2.1"), QStringLiteral("router_info=Brooklyn II"),
+                            QStringLiteral("mf=_0102"), QStringLiteral("model=AMP4")}));
+    QVERIFY(startPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"), QStringLiteral("8800"),
+                            QStringLiteral("id=") + kId, QStringLiteral("process=5"),
+                            QStringLiteral("vid=0000000000000001"), QStringLiteral("vba=239.254.3.3")}));
+    QVERIFY(startPublisher({QStringLiteral("01@") + kDevice, QStringLiteral("_netaudio-chan._udp"),
+                            QStringLiteral("4455"), QStringLiteral("id=1"), QStringLiteral("rate=48000"),
+                            QStringLiteral("enc=24 32"), QStringLiteral("default")}));
+    QVERIFY(startPublisher({QString::fromLatin1(kSafe), QStringLiteral("_dante-safe._udp"), QStringLiteral("8700"),
+                            QStringLiteral("id=") + kSafeId, QStringLiteral("process=0"), QStringLiteral("safe=2")}));
+
+    m_browse = newBrowser(0x0F, 10);
+    QVERIFY2(m_browse, qPrintable(g_log.join('\n')));
+}
+
+void TestDbBrowseAvahi::cleanupTestCase()
+{
+    db_browse_free(m_browse);
+    m_browse = nullptr;
+    stopPublishers();
+    for (int side = 0; side < 2; side++) {
+        for (auto *p : {m_daemon[side].get(), m_bus[side].get()}) {
+            if (!p)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+    aud_env_close(m_env);
+    m_link.Destroy();
+}
+
+void TestDbBrowseAvahi::publishedDevicesAppearAsAvahiShowsThem()
+{
+    auto complete = [this] {
+        const db_browse_device *d = device(kDevice), *s = device(kSafe);
+        return d && s && db_device_get_flags(d) == 0x05 && db_device_get_num_channels(d) == 1 &&
+               db_device_get_flags(s) == 0x08;
+    };
+    QVERIFY2(pump(m_browse, complete, 8000), qPrintable(g_events.join(", ") + "\n" + g_log.join('\n')));
+    QVERIFY(g_events.contains(QStringLiteral("add dev tzn-dev1")));
+    QVERIFY(g_events.contains(QStringLiteral("add chan 1")));
+
+    // The judge: what avahi-browse on the same side resolves.
+    const QList<BrowseLine> arc = avahiBrowse(QStringLiteral("_netaudio-arc._udp"));
+    const QList<BrowseLine> cmc = avahiBrowse(QStringLiteral("_netaudio-cmc._udp"));
+    const QList<BrowseLine> chan = avahiBrowse(QStringLiteral("_netaudio-chan._udp"));
+    const QList<BrowseLine> safe = avahiBrowse(QStringLiteral("_dante-safe._udp"));
+    QCOMPARE(arc.size(), 1);
+    QCOMPARE(cmc.size(), 1);
+    QCOMPARE(chan.size(), 1);
+    QCOMPARE(safe.size(), 1);
+
+    const db_browse_device *d = device(kDevice);
+    QCOMPARE(QString::fromLatin1(db_device_get_name(d)), arc[0].name);
+    QCOMPARE(QString::fromLatin1(db_device_get_host_name(d)) + ".local", arc[0].host);
+    const aud_version *v = db_device_get_arcp_version(d);
+    QCOMPARE(QStringLiteral("%1.%2.%3").arg(v->major).arg(v->minor).arg(v->bugfix), arc[0].txt["arcp_vers"]);
+    v = db_device_get_router_version(d);
+    QCOMPARE(QStringLiteral("%1.%2.%3").arg(v->major).arg(v->minor).arg(v->bugfix), arc[0].txt["router_vers"]);
+    QCOMPARE(QString::fromLatin1(db_device_get_router_info(d)), arc[0].txt["router_info"]);
+
+    char text[AUD_PROCESS_ID_TEXT_SIZE];
+    QCOMPARE(QString::fromLatin1(aud_process_id_to_text(db_device_get_id(d), text)),
+             cmc[0].txt["id"] + ":" + cmc[0].txt["process"]);
+    QCOMPARE(QString::fromLatin1(aud_id64_to_hex(db_device_get_vendor_id(d), text)), cmc[0].txt["vid"]);
+    const uint32_t vba = db_device_get_vendor_broadcast_address(d);
+    const auto *vb = reinterpret_cast<const quint8 *>(&vba);
+    QCOMPARE(QStringLiteral("%1.%2.%3.%4").arg(vb[0]).arg(vb[1]).arg(vb[2]).arg(vb[3]), cmc[0].txt["vba"]);
+
+    const db_browse_channel *c = db_device_get_channel(d, 0);
+    QCOMPARE(QStringLiteral("%1@%2").arg(db_channel_get_name(c), db_device_get_name(d)), chan[0].name);
+    QCOMPARE(QString::number(db_channel_get_id(c)), chan[0].txt["id"]);
+    QCOMPARE(QString::number(db_channel_get_sample_rate(c)), chan[0].txt["rate"]);
+    QVERIFY(chan[0].txt.contains(QStringLiteral("default")));
+    QVERIFY(aud_formats_supports(db_channel_get_format(c), 24) && aud_formats_supports(db_channel_get_format(c), 32));
+
+    const db_browse_device *s = device(kSafe);
+    QCOMPARE(QString::fromLatin1(db_device_get_host_name(s)) + ".local", safe[0].host);
+    QCOMPARE(QString::number(db_device_get_safe_value(s)), safe[0].txt["safe"]);
+    QCOMPARE(QString::fromLatin1(aud_process_id_to_text(db_device_get_safe_mode_id(s), text)),
+             safe[0].txt["id"] + ":" + safe[0].txt["process"]);
+}
+
+void TestDbBrowseAvahi::oneProtocolGoingLeavesTheDevice()
+{
+    // Avahi reports each instance once per address family. Without IPv6 on
+    // the near side, the IPv6 reports go; the IPv4 ones still stand, so the
+    // device must stay whole.
+    const QString ipv6 = QStringLiteral("net.ipv6.conf.%1.disable_ipv6").arg(m_link.Interface(CNetnsLink::eNear));
+    g_events.clear();
+    g_log.clear();
+    QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
+                                                   {QStringLiteral("-qw"), ipv6 + "=1"})));
+    auto reported = [] { return g_log.filter(QStringLiteral("still advertised")).size() >= 4; };
+    const bool seen = pump(m_browse, reported, 4000);
+    QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
+                                                   {QStringLiteral("-qw"), ipv6 + "=0"})));
+    QVERIFY2(seen, qPrintable(g_log.join('\n')));
+    QVERIFY2(!g_events.filter(QStringLiteral("del")).size(), qPrintable(g_events.join(", ")));
+    QVERIFY(device(kDevice) && db_device_get_flags(device(kDevice)) == 0x05);
+    QVERIFY(device(kSafe));
+}
+
+void TestDbBrowseAvahi::unansweredResolveEndsAtItsTimeOut()
+{
+    // A second browser with a one-second resolve time-out asks for an
+    // instance that nobody publishes.
+    db_browse *b = newBrowser(0x01, 1);
+    QVERIFY(b);
+    g_log.clear();
+    QCOMPARE(db_browse_resolve_device(b, "tzn-nobody", 0, 0x01), AUD_SUCCESS);
+    QCOMPARE(db_browse_resolve_device(b, "tzn-nobody", 0, 0x01), AUD_ERR_INPROGRESS);
+    QVERIFY(pump(b, [b] { return db_browse_get_num_active_resolves(b) == 1; }, 1000));
+    QElapsedTimer t;
+    t.start();
+    const bool ended = pump(
+        b, [b] { return db_browse_get_num_active_resolves(b) == 0 && db_browse_get_num_pending_resolves(b) == 0; },
+        4000);
+    const qint64 took = t.elapsed();
+    db_browse_free(b);
+    QVERIFY2(ended, qPrintable(g_log.join('\n')));
+    QVERIFY2(took >= 800, qPrintable(QString::number(took)));
+    QVERIFY2(!g_log.filter(QRegularExpression(QStringLiteral(
+                 "^db_browse_process: Resolve media device/tzn-nobody \\(tzn-nobody\\._netaudio-arc\\._udp\\.local\\.?\\) "
+                 "timed out, removing and reconfirming$"))).isEmpty(),
+             qPrintable(g_log.join('\n')));
+    // Avahi cannot reconfirm records: said once, and not an error.
+    QCOMPARE(g_log.filter(QStringLiteral("reconfirmation is not supported")).size(), 1);
+}
+
+void TestDbBrowseAvahi::daemonRestartDoesNotEndDiscovery()
+{
+    g_events.clear();
+    g_log.clear();
+    const uint32_t restarts = db_browse_get_restart_count(m_browse);
+    m_daemon[0]->kill();
+    QVERIFY(m_daemon[0]->waitForFinished(3000));
+    // The browser withdraws what it learnt through the dead daemon...
+    QVERIFY2(pump(m_browse, [this] { return !device(kDevice) && !device(kSafe); }, 4000),
+             qPrintable(g_log.join('\n')));
+    QVERIFY(g_events.contains(QStringLiteral("del dev tzn-dev1")));
+    // The daemon's loss comes as a browse error with no names at all.
+    QVERIFY2(!g_log.filter(QStringLiteral("db_dnssd_browse: browse (null).(null).(null) failed: ")).isEmpty(),
+             qPrintable(g_log.join('\n')));
+    // ...keeps trying while no daemon answers...
+    QVERIFY(pump(m_browse, [] { return false; }, 1500) == false);
+    QVERIFY2(startDaemon(0), "avahi-daemon did not start again");
+    // ...and finds everything again once one does.
+    auto back = [this] {
+        const db_browse_device *d = device(kDevice);
+        return d && device(kSafe) && db_device_get_flags(d) == 0x05 && db_device_get_num_channels(d) == 1;
+    };
+    QVERIFY2(pump(m_browse, back, 10000), qPrintable(g_log.join('\n')));
+    QVERIFY(db_browse_get_restart_count(m_browse) > restarts);
+}
+
+void TestDbBrowseAvahi::stoppingThePublishersRemovesThem()
+{
+    g_events.clear();
+    stopPublishers();
+    QVERIFY2(pump(m_browse, [this] { return db_browse_tree_get_num_devices(db_browse_get_tree(m_browse)) == 0; }, 6000),
+             qPrintable(g_events.join(", ") + "\n" + g_log.join('\n')));
+    QVERIFY(g_events.contains(QStringLiteral("del dev tzn-dev1")));
+    QVERIFY(g_events.contains(QStringLiteral("del dev tzn-safe1")));
+    QVERIFY(avahiBrowse(QStringLiteral("_netaudio-arc._udp")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDbBrowseAvahi)
+#include "tst_db_browse_avahi.moc"
