@@ -359,6 +359,14 @@ void TestCmmClient::connectMirrorsTheService()
     QCOMPARE(connects[0].value(QStringLiteral("client_id")).toString(), QStringLiteral("0000000000000000"));
     QCOMPARE(connects[0].value(QStringLiteral("client_port")).toInt(), int(aud_sockaddr_get_port(&local)));
 
+    // Unless shortened, the next keepalive is due 10 s on (the silence limit
+    // of 31 s comes later).
+    aud_utime next{0, 0}, now{0, 0};
+    QCOMPARE(cmm_client_process(c.client, &next), AUD_SUCCESS);
+    aud_time_now(&now);
+    const double dueIn = (next.tv_sec - now.tv_sec) + (next.tv_usec - now.tv_usec) / 1e6;
+    QVERIFY2(dueIn > 8.5 && dueIn <= 10.05, qPrintable(QString::number(dueIn)));
+
     const cmm_info *info = cmm_client_get_info(c.client);
     QVERIFY(info);
     QCOMPARE(cmm_client_info_get_version(info), 4u | (2u << 8) | (7u << 16));

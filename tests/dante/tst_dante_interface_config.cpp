@@ -2,6 +2,10 @@
 // service, in a network namespace of the test's own.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "cmm_service_rig.h"
@@ -23,6 +27,14 @@ QJsonArray Entry(const QString &name)
                                              {QStringLiteral("eth1"), QStringLiteral("02:00:00:00:00:02")},
                                              {QStringLiteral("eth2"), QStringLiteral("02:00:00:00:00:03")}};
     return QJsonArray{name, macs.value(name, QStringLiteral("00:00:00:00:00:00"))};
+}
+
+QStringList g_debugLines;
+
+void CaptureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg)
+        g_debugLines.append(text);
 }
 
 QByteArray Hex(const uint8_t *mac)
@@ -47,6 +59,7 @@ private slots:
     void refusals();
     void boundedWithoutAnAnsweringService_data();
     void boundedWithoutAnAnsweringService();
+    void progressGoesToTheDebugLog();
 
 private:
     CCmmServiceRig m_rig;
@@ -222,6 +235,37 @@ void TestDanteInterfaceConfig::boundedWithoutAnAnsweringService()
     QVERIFY2(took <= bound + slack, qPrintable(QString::number(took)));
     QCOMPARE(Hex(p), QByteArray("555555555555"));
     QCOMPARE(Hex(s), QByteArray("555555555555"));
+}
+
+void TestDanteInterfaceConfig::progressGoesToTheDebugLog()
+{
+    QCOMPARE(m_rig.Start(CCmmServiceRig::RedundantPc()), QString());
+    // Standard output is the program's own; the exchange writes nothing there.
+    std::fflush(stdout);
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
+    wchar_t name[] = L"eth1";
+    const int result = ConfigureDanteInterfaces(name, nullptr);
+    qInstallMessageHandler(previous);
+    std::fflush(stdout);
+    ::dup2(savedStdout, STDOUT_FILENO);
+    ::close(savedStdout);
+    ::close(pipeFds[1]);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    char buf[256];
+    const ssize_t written = ::read(pipeFds[0], buf, sizeof buf);
+    ::close(pipeFds[0]);
+    QCOMPARE(result, 0);
+    QVERIFY2(written <= 0, qPrintable(QString::fromLocal8Bit(buf, int(written))));
+    const QString log = g_debugLines.join(QLatin1Char('\n'));
+    for (const char *expected : {"  Client connection state is now CONNECTED", "  Max Dante Networks: 2",
+                                 "    eth1(02:00:00:00:00:02)", "    eth2(02:00:00:00:00:03)",
+                                 "Action complete, configuration has been applied!"})
+        QVERIFY2(log.contains(QLatin1String(expected)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDanteInterfaceConfig)
