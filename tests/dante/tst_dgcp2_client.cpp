@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aud_env.h"
+#include "aud_event_loop.h"
 #include "dgcp2_client.h"
 
 namespace {
@@ -154,6 +155,7 @@ private slots:
     void keepalivesAndSilentServer();
     void refusedPortEndsTheSession();
     void sequenceNumbersWrap();
+    void eventLoopKeepsAndEndsTheSession();
 };
 
 // Each element after a 2-byte head, so that padding shows.
@@ -524,6 +526,76 @@ void TestDgcp2Client::sequenceNumbersWrap()
     QCOMPARE(dgcp2_client_send_message(peer.client, &m), AUD_SUCCESS);
     QCOMPARE(peer.Receive().mid(4, 2).toHex(), QByteArray("ffff"));
     QCOMPARE(peer.Receive().mid(4, 2).toHex(), QByteArray("0000"));
+}
+
+void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
+{
+    // With an event loop the client reads on the loop's socket handler and
+    // keeps time with the loop's timers instead of being polled.
+    aud_env *env = nullptr;
+    QCOMPARE(aud_env_new(&env, nullptr, nullptr), AUD_SUCCESS);
+    aud_event_loop *loop = aud_env_get_event_loop(env);
+    QVERIFY(loop);
+    int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t alen = sizeof a;
+    ::getsockname(server, reinterpret_cast<sockaddr *>(&a), &alen);
+    aud_sockaddr addr;
+    aud_sockaddr_set_ipv4(&addr, a.sin_addr.s_addr, ntohs(a.sin_port));
+    aud_socket s = AUD_SOCKET_INVALID;
+    QCOMPARE(aud_socket_open_connected(&s, &addr), AUD_SUCCESS);
+    aud_socket_set_blocking(s, 0);
+    dgcp2_client *c = dgcp2_client_new(env, 1, DGCP2_FRAMING_DGCP2, 1);
+    QVERIFY(c);
+    QCOMPARE(dgcp2_client_initialise(c, nullptr, s, 1, 0, nullptr), AUD_SUCCESS);
+    const aud_utime send{0, 100000}, recv{0, 400000};
+    QCOMPARE(dgcp2_client_set_keepalives(c, 0x1001, &send, &recv), AUD_SUCCESS);
+    g_events.clear();
+    dgcp2_client_set_event_handler(c, Record);
+    dgcp2_request *slot;
+    QCOMPARE(dgcp2_request_alloc(c, &slot), AUD_SUCCESS);
+    dgcp2_header_init(dgcp2_request_message(slot), 0x1001, 1);
+    QCOMPARE(dgcp2_client_send_request(slot), AUD_SUCCESS);
+
+    char buf[2048];
+    sockaddr_in from{};
+    socklen_t flen = sizeof from;
+    timeval tv{0, 20000};
+    ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QVERIFY(::recvfrom(server, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &flen) == 20);
+    const QByteArray answer = Datagram(1, 1, 0);
+    ::sendto(server, answer.constData(), 20, 0, reinterpret_cast<sockaddr *>(&from), flen);
+
+    // Answer keepalives for 0.7 s, then fall silent.
+    int keepalives = 0;
+    QElapsedTimer t;
+    t.start();
+    const aud_utime step{0, 10000};
+    while (t.elapsed() < 700) {
+        aud_event_loop_run(loop, &step, nullptr);
+        const ssize_t n = ::recvfrom(server, buf, sizeof buf, MSG_DONTWAIT, nullptr, nullptr);
+        if (n == 20 && buf[7] == 0) {
+            ++keepalives;
+            const QByteArray ack = Datagram(0, 1, static_cast<uint16_t>(uint8_t(buf[4]) << 8 | uint8_t(buf[5])));
+            ::sendto(server, ack.constData(), 20, 0, reinterpret_cast<sockaddr *>(&from), flen);
+        }
+    }
+    QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_CONNECTED));
+    QVERIFY2(keepalives >= 4 && keepalives <= 8, qPrintable(QString::number(keepalives)));
+    t.restart();
+    while (dgcp2_client_get_state(c) == DGCP2_STATE_CONNECTED && t.elapsed() < 3000)
+        aud_event_loop_run(loop, &step, nullptr);
+    QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_NOT_CONNECTED));
+    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(g_events.back().bits, 3u);
+    QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
+    dgcp2_client_free(c);
+    aud_socket_close(&s);
+    ::close(server);
+    aud_env_close(env);
 }
 
 QTEST_GUILESS_MAIN(TestDgcp2Client)
