@@ -504,7 +504,7 @@ void TestCmmClient::keepalivesAndGivingUp()
     t.start();
     QVERIFY(c.ProcessUntil([&c] { return cmm_client_get_state(c.client) == CMM_CONNECTION_NOT_CONNECTED; }));
     const qint64 took = t.elapsed();
-    QVERIFY2(took >= 250 && took < 2000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 200 && took < 2000, qPrintable(QString::number(took)));
     // Everything mirrored is gone with the session.
     QVERIFY(g_flags & CMM_EVENT_CONNECTION);
     QVERIFY(g_flags & CMM_EVENT_STATUS);

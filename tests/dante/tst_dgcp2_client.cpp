@@ -474,7 +474,8 @@ void TestDgcp2Client::keepalivesAndSilentServer()
         dgcp2_client_process(peer.client, nullptr);
     }
     QCOMPARE(dgcp2_client_get_state(peer.client), int(DGCP2_STATE_NOT_CONNECTED));
-    QVERIFY2(timer.elapsed() >= 350, qPrintable(QString::number(timer.elapsed())));
+    // The silence began with the last answer, at most one interval before.
+    QVERIFY2(timer.elapsed() >= 450 - 150, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
 }
@@ -589,7 +590,7 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     while (dgcp2_client_get_state(c) == DGCP2_STATE_CONNECTED && t.elapsed() < 3000)
         aud_event_loop_run(loop, &step, nullptr);
     QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_NOT_CONNECTED));
-    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() >= 400 - 150, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
     dgcp2_client_free(c);
