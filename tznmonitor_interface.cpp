@@ -272,8 +272,8 @@ void TZNmonitor::ChangeDanteInterface(const QString &interfaceName)
 {
     // The PC's Dante software moves its primary interface to the chosen
     // adapter first (its secondary stays); the result is only logged, as the
-    // window goes on with or without the service.
-    // At start, a service that just failed to answer is not asked again.
+    // window goes on with or without the service. At start, a service that
+    // has just failed to answer is not asked again.
     if (!m_isDanteServiceSilentAtStart) {
         wchar_t primary[128] = {};
         const QString name = interfaceName.left(127);
