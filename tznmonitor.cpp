@@ -10,6 +10,7 @@
 #include "ping_execute_thread.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
+#include "dante_interface_config.h"
 #include "tznsingleapplication.h"
 
 #include <QApplication>
@@ -1139,6 +1140,20 @@ int TZNmonitor::SetStartupNetworkIF()
     m_keepAliveStateManager->Start();
 
     SetNetworkIFComboBox(list);
+    // The adapter the PC's Dante software uses as its primary interface is
+    // the one to start on. Without the service this costs at most the
+    // configuration's bound, and the saved choice stays.
+    if (m_isDanteEnable.load()) {
+        uint8_t primary[6] = {0, 0, 0, 0, 0, 0};
+        uint8_t secondary[6] = {0, 0, 0, 0, 0, 0};
+        if (GetDanteConfiguredInterfaceMacs(primary, secondary) == 0) {
+            const QByteArray mac(reinterpret_cast<const char *>(primary), 6);
+            if (mac != QByteArray(6, '\0') && mac != m_savedNetworkIF)
+                m_savedNetworkIF = mac;
+        } else {
+            m_isDanteServiceSilentAtStart = true;
+        }
+    }
     int found = -1;
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).mac == m_savedNetworkIF) {
@@ -1156,6 +1171,7 @@ int TZNmonitor::SetStartupNetworkIF()
         ui.comboBoxNetworkIF->setCurrentIndex(0);
         ProcChangeNewtworkIF(0, list.at(0).mac);
     }
+    m_isDanteServiceSilentAtStart = false;
     m_preferredNetworkIFMac = m_selectNetworkIFMac;
     return 0;
 }

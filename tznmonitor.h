@@ -721,6 +721,9 @@ private:
     QByteArray m_geometry;
     QByteArray m_windowState;
     QByteArray m_savedNetworkIF;
+    // Set while the start-up opens its interface after the PC's Dante
+    // configuration service did not answer: the start waits for it once.
+    bool m_isDanteServiceSilentAtStart = false;
     std::atomic<int> m_moniTimeIntSlave{3};
     std::atomic<int> m_moniNumTimeLossDetectSlave{3};
     std::atomic<bool> m_isMoniFuncStatus{true};

@@ -9,6 +9,7 @@
 #include "notify_addr_change_thread.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
+#include "dante_interface_config.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,18 @@ int TZNmonitor::GetInterfaceId(const QString &interfaceName, int *index)
 
 void TZNmonitor::ChangeDanteInterface(const QString &interfaceName)
 {
+    // The PC's Dante software moves its primary interface to the chosen
+    // adapter first (its secondary stays); the result is only logged, as the
+    // window goes on with or without the service. At start, a service that
+    // has just failed to answer is not asked again.
+    if (!m_isDanteServiceSilentAtStart) {
+        wchar_t primary[128] = {};
+        const QString name = interfaceName.left(127);
+        const int length = name.toWCharArray(primary);
+        primary[length >= 0 && length < 128 ? length : 127] = L'\0';
+        const int configured = ConfigureDanteInterfaces(primary, nullptr);
+        OutputDebugLog(QStringLiteral("TZNmonitor::ChangeDanteInterface ConfigureDanteInterfaces=%1").arg(configured));
+    }
     int index = 0;
     GetInterfaceId(interfaceName, &index);
     OutputDebugLog(QStringLiteral("TZNmonitor::ChangeDanteInterface %1 index=%2").arg(interfaceName).arg(index));
