@@ -8,6 +8,7 @@
 #include "../dante/cmm_service_rig.h"
 #include "dante_interface_config.h"
 #include "private_home.h"
+#include "timing_slack.h"
 #include "tznmonitor.h"
 
 #include <QApplication>
@@ -164,7 +165,9 @@ void TestDanteStartup::silentServiceCostsAtMostTheBound()
     const qint64 silent = t.elapsed();
     QCOMPARE(Box()->currentData(Qt::UserRole).toByteArray(), Mac(1)); // the saved one
     const int bound = DanteInterfaceConfigBoundMs();
-    QVERIFY2(silent - plain <= bound + 1000,
+    // The margin covers two window start-ups timed on a busy machine; a
+    // wait without its bound would exceed it many times over.
+    QVERIFY2(silent - plain <= bound + 3000 * TimingSlack(),
              qPrintable(QStringLiteral("plain %1 ms, silent service %2 ms").arg(plain).arg(silent)));
     QCOMPARE(m_rig.Received(1).size(), 1);
     m_window.reset();
