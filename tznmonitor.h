@@ -493,6 +493,11 @@ private:
     // The address the alive check pings for a device ("" when none).
     QString AliveCheckIpAddr(const QByteArray &mac) const;
     QIcon m_browseIcon;   // the web-access buttons' icon, read once
+    // A tree rebuild empties the list only once it knows that the selected
+    // device's list is not drawn again: the rebuild of the same list then
+    // finds its rows and cell widgets still in place.
+    bool m_deferListClear = false;
+    bool m_listClearPending = false;
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 

@@ -7,6 +7,7 @@
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -45,6 +48,49 @@ QString ResourceImage(const char *name)
 {
     return QLatin1String(CAddDeviceInfoManager::kResourceRoot) + QLatin1String(name);
 }
+
+// Paints as the plain delegate does, but remembers the size of each look of
+// a cell. The tree sizes its columns to their contents and every rebuild
+// brings hundreds of items whose texts, fonts and icons repeat those of the
+// last build; laying out each text again costs the window far more than
+// the build itself. The size is a function of what the style is given, so
+// the key holds all of that.
+class CTreeSizeCacheDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant fixed = index.data(Qt::SizeHintRole);
+        if (fixed.isValid())
+            return qvariant_cast<QSize>(fixed);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (opt.features & QStyleOptionViewItem::WrapText)
+            return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+        QString key;
+        QTextStream(&key) << opt.text << '\n'
+                          << opt.font.key() << '|' << int(opt.features) << '|' << opt.decorationSize.width() << 'x'
+                          << opt.decorationSize.height() << '|' << int(opt.decorationPosition) << '|'
+                          << int(opt.displayAlignment) << '|' << int(opt.direction) << '|' << int(opt.state) << '|'
+                          << int(opt.checkState) << '|' << int(opt.viewItemPosition) << '|' << index.column() << '|'
+                          << static_cast<const void *>(style) << '|' << static_cast<const void *>(widget);
+        auto found = m_sizes.constFind(key);
+        if (found != m_sizes.constEnd())
+            return *found;
+        if (m_sizes.size() > 4096)
+            m_sizes.clear();
+        const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    mutable QHash<QString, QSize> m_sizes;
+};
 
 } // namespace
 
@@ -214,7 +260,9 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
     const int vertical = ui.treeWidget->verticalScrollBar()->value();
     const int horizontal = ui.treeWidget->horizontalScrollBar()->value();
 
+    m_deferListClear = true;
     DispTree(topMac, tree, selectMac);
+    m_deferListClear = false;
 
     if (!selectMac.isEmpty()) {
         OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp 以前ツリーは選択されていた"));
@@ -235,6 +283,8 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    if (m_listClearPending)
+        ClearDispList();   // the selected device's list was not drawn again
     ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
@@ -262,6 +312,8 @@ int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInf
     QTreeWidgetItem *top = CreateTreeItemTop(nullptr, topMac, selectMac);
     if (!top)
         return kFailure;
+    if (!dynamic_cast<CTreeSizeCacheDelegate *>(ui.treeWidget->itemDelegate()))
+        ui.treeWidget->setItemDelegate(new CTreeSizeCacheDelegate(ui.treeWidget));
     AddChildTreeItem(top, topMac, selectMac);
     ui.treeWidget->insertTopLevelItem(0, top);
     ui.treeWidget->expandAll();
@@ -608,7 +660,10 @@ int TZNmonitor::DispNoSelectTree()
     ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());
     HideDeviceImageAll();
     ui.labelGetDateTime->setText(QString());
-    ClearDispList();
+    if (m_deferListClear)
+        m_listClearPending = true;
+    else
+        ClearDispList();
     return 0;
 }
 
