@@ -19,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
-#include <QTextStream>
 
 #include <algorithm>
 
@@ -55,6 +54,30 @@ QString ResourceImage(const char *name)
 // last build; laying out each text again costs the window far more than
 // the build itself. The size is a function of what the style is given, so
 // the key holds all of that.
+struct StItemLook
+{
+    QString text;
+    QFont font;
+    int features, decorationWidth, decorationHeight, decorationPosition, alignment, direction, state, checkState,
+        position, column;
+    const void *style;
+    const void *widget;
+
+    bool operator==(const StItemLook &o) const
+    {
+        return text == o.text && features == o.features && decorationWidth == o.decorationWidth
+               && decorationHeight == o.decorationHeight && decorationPosition == o.decorationPosition
+               && alignment == o.alignment && direction == o.direction && state == o.state
+               && checkState == o.checkState && position == o.position && column == o.column && style == o.style
+               && widget == o.widget && font == o.font;
+    }
+};
+
+uint qHash(const StItemLook &look, uint seed = 0)
+{
+    return qHash(look.text, seed) ^ qHash(look.font) ^ uint(look.decorationWidth * 31 + look.state * 7 + look.column);
+}
+
 class CTreeSizeCacheDelegate : public QStyledItemDelegate
 {
 public:
@@ -71,13 +94,20 @@ public:
         QStyle *style = widget ? widget->style() : QApplication::style();
         if (opt.features & QStyleOptionViewItem::WrapText)
             return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
-        QString key;
-        QTextStream(&key) << opt.text << '\n'
-                          << opt.font.key() << '|' << int(opt.features) << '|' << opt.decorationSize.width() << 'x'
-                          << opt.decorationSize.height() << '|' << int(opt.decorationPosition) << '|'
-                          << int(opt.displayAlignment) << '|' << int(opt.direction) << '|' << int(opt.state) << '|'
-                          << int(opt.checkState) << '|' << int(opt.viewItemPosition) << '|' << index.column() << '|'
-                          << static_cast<const void *>(style) << '|' << static_cast<const void *>(widget);
+        const StItemLook key{opt.text,
+                             opt.font,
+                             int(opt.features),
+                             opt.decorationSize.width(),
+                             opt.decorationSize.height(),
+                             int(opt.decorationPosition),
+                             int(opt.displayAlignment),
+                             int(opt.direction),
+                             int(opt.state),
+                             int(opt.checkState),
+                             int(opt.viewItemPosition),
+                             index.column(),
+                             style,
+                             widget};
         auto found = m_sizes.constFind(key);
         if (found != m_sizes.constEnd())
             return *found;
@@ -89,7 +119,7 @@ public:
     }
 
 private:
-    mutable QHash<QString, QSize> m_sizes;
+    mutable QHash<StItemLook, QSize> m_sizes;
 };
 
 } // namespace
