@@ -426,6 +426,7 @@ private:
         QHash<QByteArray, QList<StCompareMatchInfo>> children;   // by parent, by port
         QHash<QByteArray, StTreeDevice> devices;
         QHash<QByteArray, int> labelSnapshot;                     // -1 unknown, 0, 1
+        QSet<QByteArray> unnamed;   // devices without a record that are no Dante device
         // Most items share a handful of icons: each file is found and each
         // combination drawn once per rebuild, not once per item.
         QHash<QString, QString> iconPaths;                        // as asked -> as found

@@ -171,14 +171,20 @@ const TZNmonitor::StTreeDevice &TZNmonitor::TreeDevice(const QByteArray &mac)
     // Not in the copy: a device nothing has named yet, most often one of the
     // network's many terminals. Only a Dante device can be one of those and
     // still be shown; the Dante device list answers that without a search
-    // of the store for every terminal.
+    // of the store for every terminal. The others share one empty entry
+    // (nothing reads their record): a network holds thousands of them.
+    static const StTreeDevice unnamed;
+    if (m_treeData.unnamed.contains(mac))
+        return unnamed;
+    if (!m_modelInfo || !IsDanteEnable() || m_modelInfo->IsDanteTarget(mac) != 0) {
+        m_treeData.unnamed.insert(mac);
+        return unnamed;
+    }
     StTreeDevice device;
     device.record.SetMacAddr(mac);
-    if (m_modelInfo && IsDanteEnable() && m_modelInfo->IsDanteTarget(mac) == 0) {
-        m_modelInfo->GetModelDataInfo(mac, device.record);
-        device.modelNo = CAddDeviceInfoManager::kDanteIndex;
-        device.kind = CModelInfo::Dante;
-    }
+    m_modelInfo->GetModelDataInfo(mac, device.record);
+    device.modelNo = CAddDeviceInfoManager::kDanteIndex;
+    device.kind = CModelInfo::Dante;
     return *m_treeData.devices.insert(mac, device);
 }
 
