@@ -426,6 +426,7 @@ private:
         QHash<QByteArray, QList<StCompareMatchInfo>> children;   // by parent, by port
         QHash<QByteArray, StTreeDevice> devices;
         QHash<QByteArray, int> labelSnapshot;                     // -1 unknown, 0, 1
+        QSet<QByteArray> unnamed;   // devices without a record that are no Dante device
         // Most items share a handful of icons: each file is found and each
         // combination drawn once per rebuild, not once per item.
         QHash<QString, QString> iconPaths;                        // as asked -> as found
@@ -493,6 +494,11 @@ private:
     // The address the alive check pings for a device ("" when none).
     QString AliveCheckIpAddr(const QByteArray &mac) const;
     QIcon m_browseIcon;   // the web-access buttons' icon, read once
+    // A tree rebuild empties the list only once it knows that the selected
+    // device's list is not drawn again: the rebuild of the same list then
+    // finds its rows and cell widgets still in place.
+    bool m_deferListClear = false;
+    bool m_listClearPending = false;
     int m_listCurrentRow = -1;
     int m_listCurrentColumn = -1;
 

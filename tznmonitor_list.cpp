@@ -41,6 +41,32 @@ void Centre(QTableWidgetItem *item)
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
+// Cell widgets are kept from one rebuild of the list to the next: placing a
+// new styled widget in the table costs the window a whole styling and layout
+// pass, and a list that refreshes every few seconds mostly shows the same
+// rows again. A widget records the look it was made for (kind, colour and
+// the like); a rebuild reuses the widget of a cell when it asks for the same
+// look and only puts the row's device and values into it.
+const char *const kCellLook = "cellLook";
+
+QWidget *ReusableCell(QTableWidget *table, int row, int column, const QString &look)
+{
+    QWidget *widget = table->cellWidget(row, column);
+    return widget && widget->property(kCellLook).toString() == look ? widget : nullptr;
+}
+
+void PlaceCell(QTableWidget *table, int row, int column, QWidget *widget, const QString &look)
+{
+    widget->setProperty(kCellLook, look);
+    table->setCellWidget(row, column, widget);
+}
+
+void SetAccessibleNameOf(QWidget *widget, const QString &name)
+{
+    if (widget && widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 } // namespace
 
 void TZNmonitor::InitDispList()
@@ -63,6 +89,7 @@ void TZNmonitor::InitDispList()
 
 int TZNmonitor::ClearDispList()
 {
+    m_listClearPending = false;
     for (int row = 0; row < ui.tableWidget->rowCount(); ++row) {
         for (int column = 0; column < kColumnCount; ++column) {
             if (column == 2 || column == 3 || column == 11 || column == 12) {
@@ -217,9 +244,14 @@ QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &i
 
 int TZNmonitor::DispList(const QByteArray &selectedMac)
 {
-    ClearDispList();
+    // Every cell of the rows kept from the last rebuild is written again
+    // below, so the list shows what a list built from nothing shows.
+    m_listClearPending = false;
     QList<StCompareMatchInfo> entries;
     GetListConnectInfo(selectedMac, entries);
+    // The table's signals stay blocked while rows come and go: the current
+    // cell is set once at the end, as after an emptied list.
+    QSignalBlocker blocker(ui.tableWidget);
     ui.tableWidget->setRowCount(entries.size());
     ui.tableWidget->setSortingEnabled(false);
 
@@ -238,7 +270,6 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     QHash<QString, QPixmap> pixmaps;
     int row = 0;
     {
-        const QSignalBlocker blocker(ui.tableWidget);
         for (const StCompareMatchInfo &entry : qAsConst(entries)) {
             const QByteArray mac = entry.GetMacAddr();
             const int port = entry.GetPort();
@@ -259,6 +290,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             m_modelInfo->GetModelDataInfo(mac, record);
             QColor colour;
             const bool hasColour = GetCompareResultColor(mac, label.GetSnapShotEnable(), status, colour);
+            const QString colourLook = hasColour ? colour.name() : QString();
+            const QString hex = ConvertMacAddressToHexString(mac);
 
             StPortSurvivalInfo survival(0, false, 0, 1, 0);
             int position = 0;
@@ -294,17 +327,30 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             // 2 snapshot comparison
             auto *snapItem = new QDataSortTableWidgetItem();
             snapItem->setFlags(snapItem->flags() & ~Qt::ItemIsEditable);
+            auto placeSnapshot = [&](bool checked, bool enabled) {
+                const QString look = QStringLiteral("snapshot|") + colourLook;
+                QWidget *cell = ReusableCell(ui.tableWidget, row, 2, look);
+                auto *box = cell ? cell->findChild<QCheckBox *>(QStringLiteral("SnapshotCheckbox")) : nullptr;
+                if (!box) {
+                    PlaceCell(ui.tableWidget, row, 2, AddSnapshotCheckbox(mac, checked, hasColour, colour, enabled), look);
+                    return;
+                }
+                SetAccessibleNameOf(box, hex);
+                box->setChecked(checked);
+                box->setEnabled(enabled);
+            };
             if (isKaldo) {
-                ui.tableWidget->setCellWidget(row, 2, AddSnapshotCheckbox(mac, true, hasColour, colour, false));
+                placeSnapshot(true, false);
                 snapItem->setData(kSortRole, QStringLiteral("ON"));
             } else if (selectedKind == CModelInfo::WirelessAp || mac == pcMac) {
+                if (ui.tableWidget->cellWidget(row, 2))
+                    ui.tableWidget->removeCellWidget(row, 2);
                 snapItem->setText(QStringLiteral("----"));
                 snapItem->setData(kSortRole, QStringLiteral("----"));
                 Centre(snapItem);
                 paint(snapItem);
             } else {
-                ui.tableWidget->setCellWidget(
-                    row, 2, AddSnapshotCheckbox(mac, label.GetSnapShotEnable(), hasColour, colour, true));
+                placeSnapshot(label.GetSnapShotEnable(), true);
                 snapItem->setData(kSortRole, label.GetSnapShotEnable() ? QStringLiteral("ON") : QStringLiteral("OFF"));
             }
             ui.tableWidget->setItem(row, 2, snapItem);
@@ -329,21 +375,24 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             } else {
                 iconKey = QFileInfo(iconPath).fileName();
             }
-            auto pixmap = pixmaps.constFind(iconPath);
-            if (pixmap == pixmaps.constEnd())
-                pixmap = pixmaps.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
-            auto *iconLabel = new QLabel();
-            iconLabel->setPixmap(*pixmap);
-            iconLabel->setAlignment(Qt::AlignCenter);
-            if (hasColour) {
-                QPalette palette = iconLabel->palette();
-                palette.setBrush(QPalette::Active, QPalette::Base, colour);
-                palette.setBrush(QPalette::Inactive, QPalette::Base, colour);
-                iconLabel->setPalette(palette);
-                iconLabel->setBackgroundRole(QPalette::Base);
-                iconLabel->setAutoFillBackground(true);
+            const QString iconLook = QStringLiteral("icon|") + colourLook + QLatin1Char('|') + iconPath;
+            if (!ReusableCell(ui.tableWidget, row, 3, iconLook)) {
+                auto pixmap = pixmaps.constFind(iconPath);
+                if (pixmap == pixmaps.constEnd())
+                    pixmap = pixmaps.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
+                auto *iconLabel = new QLabel();
+                iconLabel->setPixmap(*pixmap);
+                iconLabel->setAlignment(Qt::AlignCenter);
+                if (hasColour) {
+                    QPalette palette = iconLabel->palette();
+                    palette.setBrush(QPalette::Active, QPalette::Base, colour);
+                    palette.setBrush(QPalette::Inactive, QPalette::Base, colour);
+                    iconLabel->setPalette(palette);
+                    iconLabel->setBackgroundRole(QPalette::Base);
+                    iconLabel->setAutoFillBackground(true);
+                }
+                PlaceCell(ui.tableWidget, row, 3, iconLabel, iconLook);
             }
-            ui.tableWidget->setCellWidget(row, 3, iconLabel);
             auto *iconItem = new QDataSortTableWidgetItem();
             iconItem->setFlags(iconItem->flags() & ~Qt::ItemIsEditable);
             iconItem->setData(Qt::UserRole, mac);
@@ -377,6 +426,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 power->setData(kSortRole, label.GetPowerConsumptionSet() ? QVariant(label.GetPowerConsumption())
                                                                          : QVariant(-1));
                 ui.tableWidget->setItem(row, 8, power);
+            } else {
+                delete ui.tableWidget->takeItem(row, 8);   // a hidden power column has no items
             }
 
             // 9 IP address and web access
@@ -386,7 +437,23 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 m_modelInfo->GetModelDetailInfo(mac, detail);
                 ip = detail.GetIpAddr();
             }
-            ui.tableWidget->setCellWidget(row, 9, AddBrowseToolButton(mac, ip, hasColour, colour));
+            const bool hasIp = !ip.isEmpty() && ip != QLatin1String("0.0.0.0");
+            const QString browseLook =
+                QStringLiteral("browse|") + colourLook + (hasIp ? QStringLiteral("|ip") : QStringLiteral("|-"));
+            QWidget *browse = ReusableCell(ui.tableWidget, row, 9, browseLook);
+            auto *ipLabel = browse ? browse->findChild<QLabel *>() : nullptr;
+            auto *menu = browse ? browse->findChild<QMenu *>() : nullptr;
+            auto *button = browse ? browse->findChild<QToolButton *>() : nullptr;
+            if (!browse || (hasIp && !(ipLabel && menu && button && menu->actions().size() == 2))) {
+                PlaceCell(ui.tableWidget, row, 9, AddBrowseToolButton(mac, ip, hasColour, colour), browseLook);
+            } else if (hasIp) {
+                if (ipLabel->text() != ip)
+                    ipLabel->setText(ip);
+                for (QAction *action : menu->actions())
+                    action->setData(hex);
+                SetAccessibleNameOf(menu, hex);
+                SetAccessibleNameOf(button, hex);
+            }
             auto *ipItem = new QIPAddressSortTableWidgetItem();
             ipItem->setFlags(ipItem->flags() & ~Qt::ItemIsEditable);
             ipItem->setData(kSortRole, ip);
@@ -406,7 +473,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             paint(aliveItem);
             aliveItem->setData(Qt::UserRole, mac);
             aliveItem->setData(kSortRole, aliveSupported ? (survival.GetConfirmExist() ? 2 : 1) : 0);
-            ui.tableWidget->setCellWidget(row, 11, DashLabel());
+            if (!ReusableCell(ui.tableWidget, row, 11, QStringLiteral("dash")))
+                PlaceCell(ui.tableWidget, row, 11, DashLabel(), QStringLiteral("dash"));
             ui.tableWidget->setItem(row, 11, aliveItem);
 
             auto *poeItem = new QDataSortTableWidgetItem();
@@ -415,7 +483,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
                                       && kind != CModelInfo::Switch;
             poeItem->setData(kSortRole, poeSupported ? survival.GetPoePauseState() : 0);
-            ui.tableWidget->setCellWidget(row, 12, DashLabel());
+            if (!ReusableCell(ui.tableWidget, row, 12, QStringLiteral("dash")))
+                PlaceCell(ui.tableWidget, row, 12, DashLabel(), QStringLiteral("dash"));
             ui.tableWidget->setItem(row, 12, poeItem);
 
             ui.tableWidget->setRowHeight(row, kRowHeight);
@@ -423,6 +492,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         }
     }
     ui.tableWidget->setRowCount(row);
+    blocker.unblock();
     ui.tableWidget->setColumnHidden(8, !showPower);
     ui.tableWidget->setColumnHidden(11, !showAlive);
     ui.tableWidget->setColumnHidden(12, !showPoe);

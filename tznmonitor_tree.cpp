@@ -7,6 +7,7 @@
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -45,6 +47,80 @@ QString ResourceImage(const char *name)
 {
     return QLatin1String(CAddDeviceInfoManager::kResourceRoot) + QLatin1String(name);
 }
+
+// Paints as the plain delegate does, but remembers the size of each look of
+// a cell. The tree sizes its columns to their contents and every rebuild
+// brings hundreds of items whose texts, fonts and icons repeat those of the
+// last build; laying out each text again costs the window far more than
+// the build itself. The size is a function of what the style is given, so
+// the key holds all of that.
+struct StItemLook
+{
+    QString text;
+    QFont font;
+    int features, decorationWidth, decorationHeight, decorationPosition, alignment, direction, state, checkState,
+        position, column;
+    const void *style;
+    const void *widget;
+
+    bool operator==(const StItemLook &o) const
+    {
+        return text == o.text && features == o.features && decorationWidth == o.decorationWidth
+               && decorationHeight == o.decorationHeight && decorationPosition == o.decorationPosition
+               && alignment == o.alignment && direction == o.direction && state == o.state
+               && checkState == o.checkState && position == o.position && column == o.column && style == o.style
+               && widget == o.widget && font == o.font;
+    }
+};
+
+uint qHash(const StItemLook &look, uint seed = 0)
+{
+    return qHash(look.text, seed) ^ qHash(look.font) ^ uint(look.decorationWidth * 31 + look.state * 7 + look.column);
+}
+
+class CTreeSizeCacheDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant fixed = index.data(Qt::SizeHintRole);
+        if (fixed.isValid())
+            return qvariant_cast<QSize>(fixed);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (opt.features & QStyleOptionViewItem::WrapText)
+            return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+        const StItemLook key{opt.text,
+                             opt.font,
+                             int(opt.features),
+                             opt.decorationSize.width(),
+                             opt.decorationSize.height(),
+                             int(opt.decorationPosition),
+                             int(opt.displayAlignment),
+                             int(opt.direction),
+                             int(opt.state),
+                             int(opt.checkState),
+                             int(opt.viewItemPosition),
+                             index.column(),
+                             style,
+                             widget};
+        auto found = m_sizes.constFind(key);
+        if (found != m_sizes.constEnd())
+            return *found;
+        if (m_sizes.size() > 4096)
+            m_sizes.clear();
+        const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    mutable QHash<StItemLook, QSize> m_sizes;
+};
 
 } // namespace
 
@@ -95,14 +171,20 @@ const TZNmonitor::StTreeDevice &TZNmonitor::TreeDevice(const QByteArray &mac)
     // Not in the copy: a device nothing has named yet, most often one of the
     // network's many terminals. Only a Dante device can be one of those and
     // still be shown; the Dante device list answers that without a search
-    // of the store for every terminal.
+    // of the store for every terminal. The others share one empty entry
+    // (nothing reads their record): a network holds thousands of them.
+    static const StTreeDevice unnamed;
+    if (m_treeData.unnamed.contains(mac))
+        return unnamed;
+    if (!m_modelInfo || !IsDanteEnable() || m_modelInfo->IsDanteTarget(mac) != 0) {
+        m_treeData.unnamed.insert(mac);
+        return unnamed;
+    }
     StTreeDevice device;
     device.record.SetMacAddr(mac);
-    if (m_modelInfo && IsDanteEnable() && m_modelInfo->IsDanteTarget(mac) == 0) {
-        m_modelInfo->GetModelDataInfo(mac, device.record);
-        device.modelNo = CAddDeviceInfoManager::kDanteIndex;
-        device.kind = CModelInfo::Dante;
-    }
+    m_modelInfo->GetModelDataInfo(mac, device.record);
+    device.modelNo = CAddDeviceInfoManager::kDanteIndex;
+    device.kind = CModelInfo::Dante;
     return *m_treeData.devices.insert(mac, device);
 }
 
@@ -214,7 +296,9 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
     const int vertical = ui.treeWidget->verticalScrollBar()->value();
     const int horizontal = ui.treeWidget->horizontalScrollBar()->value();
 
+    m_deferListClear = true;
     DispTree(topMac, tree, selectMac);
+    m_deferListClear = false;
 
     if (!selectMac.isEmpty()) {
         OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp 以前ツリーは選択されていた"));
@@ -235,6 +319,8 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    if (m_listClearPending)
+        ClearDispList();   // the selected device's list was not drawn again
     ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
@@ -262,6 +348,8 @@ int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInf
     QTreeWidgetItem *top = CreateTreeItemTop(nullptr, topMac, selectMac);
     if (!top)
         return kFailure;
+    if (!dynamic_cast<CTreeSizeCacheDelegate *>(ui.treeWidget->itemDelegate()))
+        ui.treeWidget->setItemDelegate(new CTreeSizeCacheDelegate(ui.treeWidget));
     AddChildTreeItem(top, topMac, selectMac);
     ui.treeWidget->insertTopLevelItem(0, top);
     ui.treeWidget->expandAll();
@@ -608,7 +696,10 @@ int TZNmonitor::DispNoSelectTree()
     ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());
     HideDeviceImageAll();
     ui.labelGetDateTime->setText(QString());
-    ClearDispList();
+    if (m_deferListClear)
+        m_listClearPending = true;
+    else
+        ClearDispList();
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // GUI-thread time of one device tree rebuild and one device list rebuild on a
 // network of 256 switches with 48 terminals each, all known to the store and
-// the label file. Run offscreen:
+// the label file. A refresh rebuilds the list over the rows it left; the
+// list built into an emptied table (a first showing) is timed on its own.
+// Run offscreen:
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_device_views [rebuilds]
 //
@@ -15,8 +17,11 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -33,10 +38,37 @@ QByteArray Mac(int kind, int n)
     return mac;
 }
 
-void Report(const char *what, std::vector<double> ms)
+// Wall time, and the CPU time of the GUI thread alone: on a loaded machine
+// the wall time also holds the time the thread waited for a processor.
+struct StTimes
 {
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-36s median %7.2f ms   max %7.2f ms   (%zu rebuilds)\n", what, ms[ms.size() / 2], ms.back(), ms.size());
+    std::vector<double> wall, cpu;
+};
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+void Time(StTimes &times, const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    const double cpu = ThreadCpuMs();
+    timer.start();
+    work();
+    times.wall.push_back(timer.nsecsElapsed() / 1e6);
+    times.cpu.push_back(ThreadCpuMs() - cpu);
+}
+
+void Report(const char *what, StTimes times)
+{
+    std::sort(times.wall.begin(), times.wall.end());
+    std::sort(times.cpu.begin(), times.cpu.end());
+    std::printf("%-34s wall median %7.2f max %7.2f ms | thread CPU median %7.2f max %7.2f ms (%zu rebuilds)\n", what,
+                times.wall[times.wall.size() / 2], times.wall.back(), times.cpu[times.cpu.size() / 2],
+                times.cpu.back(), times.wall.size());
 }
 
 } // namespace
@@ -106,21 +138,26 @@ int main(int argc, char **argv)
     while (settle.elapsed() < 2000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    std::vector<double> treeMs, listMs;
-    QElapsedTimer timer;
+    StTimes treeMs, listMs, emptyMs;
     for (int i = 0; i < rounds; ++i) {
-        timer.start();
-        window.updateNetworkState();   // tree, reference node and the selected device's list
-        treeMs.push_back(timer.nsecsElapsed() / 1e6);
+        // tree, reference node and the selected device's list
+        Time(treeMs, [&] { window.updateNetworkState(); });
         QApplication::processEvents();
-        timer.start();
-        window.requestListUpdate();
-        listMs.push_back(timer.nsecsElapsed() / 1e6);
+        Time(listMs, [&] { window.requestListUpdate(); });
+        QApplication::processEvents();
+        window.ClearDispList();
+        // Outside a running event loop the table's released cell widgets
+        // would pile up hidden until the end; the window's loop deletes them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        Time(emptyMs, [&] { window.requestListUpdate(); });
         QApplication::processEvents();
     }
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    std::printf("list rows of the selected switch: %d\n", table->rowCount());
+    std::printf("list rows of the selected switch: %d (%d widgets in the table)\n", table->rowCount(),
+                table->viewport()->findChildren<QWidget *>().size());
     Report("tree rebuild (updateNetworkState)", treeMs);
     Report("list rebuild (requestListUpdate)", listMs);
+    Report("list into an emptied table", emptyMs);
     return 0;
 }

@@ -13,11 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
+#include <typeinfo>
 #include <memory>
 
 using VlanPairs = QList<QPair<int, int>>;
@@ -84,10 +88,14 @@ private slots:
     void powerConsumption_data();
     void powerConsumption();
     void snapshotKeys();
+    void rebuiltListMatchesNewList_data();
+    void rebuiltListMatchesNewList();
+    void treeRefreshRedrawsOrEmptiesList();
 
 private:
     void SetUpNetwork(const QString &selectedModel);
     int RowOf(const QByteArray &mac) const;
+    QString DumpTable() const;
     QString LabelFile() const;
 
     QTemporaryDir m_home;
@@ -471,6 +479,151 @@ void TestDeviceList::snapshotKeys()
     QTest::keyClick(m_table, Qt::Key_Space);
     QCOMPARE(LabelFile(), file);
     QVERIFY(m_store->GetSnapShotEnable(Sw(2)));
+}
+
+namespace {
+
+QString DumpWidget(const QWidget *widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('{')
+                   + widget->objectName() + QLatin1Char('|') + widget->accessibleName() + QLatin1Char('|')
+                   + widget->styleSheet() + QLatin1Char('|') + QString::number(widget->isEnabled())
+                   + QString::number(widget->autoFillBackground()) + QLatin1Char('|')
+                   + widget->palette().brush(QPalette::Active, QPalette::Base).color().name()
+                   + QString::number(widget->backgroundRole());
+    if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        text += QLatin1Char('|') + label->text();
+        const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+        if (!pixmap.isNull()) {
+            const QImage image = pixmap.toImage();
+            text += QStringLiteral("|%1x%2:%3")
+                        .arg(image.width())
+                        .arg(image.height())
+                        .arg(qHash(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes())));
+        }
+    }
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text += QLatin1Char('|') + button->text() + QString::number(button->isChecked());
+    if (auto *menu = qobject_cast<const QMenu *>(widget)) {
+        text += QLatin1Char('|') + menu->title();
+        for (const QAction *action : menu->actions())
+            text += QLatin1Char('|') + action->text() + QLatin1Char('=') + action->data().toString();
+    }
+    for (const QObject *child : widget->children()) {
+        if (auto *inner = qobject_cast<const QWidget *>(child))
+            text += DumpWidget(inner);
+    }
+    return text + QLatin1Char('}');
+}
+
+} // namespace
+
+// Every cell as the user and the editing see it: texts, roles, colours,
+// flags, and the cell widgets with what they carry.
+QString TestDeviceList::DumpTable() const
+{
+    QStringList rows;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < m_table->columnCount(); ++column) {
+            QString cell;
+            if (const QTableWidgetItem *item = m_table->item(row, column)) {
+                cell = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                           .arg(QString::fromLatin1(typeid(*item).name()), item->text(),
+                                item->data(Qt::UserRole).toByteArray().toHex(), item->data(Qt::UserRole + 1).toString(),
+                                item->data(Qt::UserRole + 12).toString(), Colour(item))
+                           .arg(int(item->flags()))
+                           .arg(item->textAlignment());
+            }
+            if (const QWidget *widget = m_table->cellWidget(row, column))
+                cell += DumpWidget(widget);
+            cells << cell;
+        }
+        rows << QString::number(m_table->rowHeight(row)) + QLatin1Char(' ') + cells.join(QLatin1String(" ; "));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// A rebuild fills the rows and cell widgets that the last one left; what it
+// shows must be what a list built into an empty table shows, whatever
+// changed in between. The table is sorted by address first, so that rows
+// do not come back in the order they are filled.
+void TestDeviceList::rebuiltListMatchesNewList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("statuses and comparison change colours") << "statuses";
+    QTest::newRow("addresses change, come and go") << "addresses";
+    QTest::newRow("rows leave and arrive") << "rows";
+    QTest::newRow("snapshot flags flip") << "flags";
+    QTest::newRow("access point's list after a switch's") << "ap";
+}
+
+void TestDeviceList::rebuiltListMatchesNewList()
+{
+    QFETCH(QString, change);
+    m_table->sortItems(9, Qt::DescendingOrder);
+    QByteArray selected = Sw(1);
+    if (change == QLatin1String("statuses")) {
+        m_window->SetCompTargetDevice(true);
+        m_window->m_tree = {StCompareMatchInfo(Sw(1), 2, Sw(2), OK), StCompareMatchInfo(Sw(1), 3, Term(1), UNKNOW),
+                            StCompareMatchInfo(Sw(1), 5, Term(3), OK), StCompareMatchInfo(Sw(1), 7, Sw(3), MODEL_UNMATCH),
+                            StCompareMatchInfo(Sw(1), 48, Term(2), OK)};
+    } else if (change == QLatin1String("addresses")) {
+        m_store->SetModelDataIpAddr(Term(1), QStringLiteral("192.168.0.77"));
+        m_store->SetModelDataIpAddr(Term(2), QStringLiteral("0.0.0.0"));
+        m_store->SetModelDataIpAddr(Sw(2), QStringLiteral("192.168.0.2"));
+    } else if (change == QLatin1String("rows")) {
+        m_window->m_tree.removeAt(1);
+        m_window->m_tree << StCompareMatchInfo(Sw(1), 9, Term(4), UNKNOW) << StCompareMatchInfo(Sw(1), 1, Term(5), OK);
+        m_store->SetModelDataIpAddr(Term(4), QStringLiteral("192.168.0.4"));
+    } else if (change == QLatin1String("flags")) {
+        m_window->SetCompTargetDevice(true);
+        m_store->ChangeModelSnaplShotEnable(Term(1));
+        m_store->ChangeModelSnaplShotEnable(Term(2));
+    } else if (change == QLatin1String("ap")) {
+        selected = QByteArray::fromHex("02aabbcc0010");
+        QCOMPARE(m_store->SetModelDataModelName(selected, kAp), 0);
+        QByteArray controller = selected;
+        controller[5] = 0x11;
+        m_window->m_tree << StCompareMatchInfo(selected, -1, controller, OK)
+                         << StCompareMatchInfo(selected, 4, Term(1), UNKNOW)
+                         << StCompareMatchInfo(selected, 5, Term(2), OK);
+    }
+    m_window->DispList(selected);
+    const QString rebuilt = DumpTable();
+    m_window->ClearDispList();
+    QCOMPARE(m_table->rowCount(), 0);
+    m_window->DispList(selected);
+    QCOMPARE(rebuilt, DumpTable());
+
+    // A kept check box answers once per click, for the row's own device.
+    if (selected == Sw(1)) {
+        m_window->DispList(selected);
+        const int row = RowOf(Term(2));
+        auto *box = m_table->cellWidget(row, 2)->findChild<QCheckBox *>(QStringLiteral("SnapshotCheckbox"));
+        QVERIFY(box && box->isEnabled());
+        const bool before = m_store->GetSnapShotEnable(Term(2));
+        box->click();
+        QCOMPARE(m_store->GetSnapShotEnable(Term(2)), !before);
+    }
+}
+
+// A tree refresh draws the selected device's list again, and leaves no rows
+// of a device that is no longer selected.
+void TestDeviceList::treeRefreshRedrawsOrEmptiesList()
+{
+    m_window->m_tree.removeAt(1);
+    m_window->updateNetworkState();
+    QCOMPARE(m_window->GetSelectedMacAddress(), Sw(1));
+    QCOMPARE(m_table->rowCount(), 3);
+    QCOMPARE(RowOf(Term(1)), -1);
+
+    // S1 is no longer below the reference node: nothing is selected.
+    m_window->m_tree = {StCompareMatchInfo(Sw(2), 3, Sw(3), OK), StCompareMatchInfo(Sw(2), 4, Term(1), OK)};
+    m_window->updateNetworkState();
+    QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
+    QCOMPARE(m_table->rowCount(), 0);
 }
 
 QTEST_MAIN(TestDeviceList)

@@ -68,6 +68,7 @@ private slots:
     void treeStructure();
     void iconWidthsShowMarks();
     void selectionAndScrollKeptAcrossRefresh();
+    void columnFollowsNamesAndFonts();
     void referenceNodeCandidates();
     void combineIcon_data();
     void combineIcon();
@@ -253,6 +254,48 @@ void TestDeviceTree::selectionAndScrollKeptAcrossRefresh()
     QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
     m_window->hide();
     m_window->m_tree.clear();
+}
+
+// The tree remembers item sizes between rebuilds: a column must still
+// follow a name that grows or shrinks and the wider bold current item.
+void TestDeviceTree::columnFollowsNamesAndFonts()
+{
+    // Devices of this test alone: their labels change.
+    const QByteArray G = Dev('G'), H = Dev('H');
+    const QList<StCompareMatchInfo> tree{Edge(G, H)};
+    CModelInfo *store = m_window->GetCModelInfo();
+    auto itemOf = [this](const QByteArray &mac) -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+                return *it;
+        }
+        return nullptr;
+    };
+    auto needed = [this](QTreeWidgetItem *item) {
+        return QFontMetrics(item->font(0)).horizontalAdvance(item->text(0)) + m_tree->iconSize().width();
+    };
+    store->UpdateModelLabelInfoList(tree);
+    m_window->ProcTreeDisp(G, tree, QByteArray());
+    const int plain = m_tree->columnWidth(0);
+
+    QVERIFY(store->ChangeModelLabel(H, QString(60, QLatin1Char('W'))));
+    m_window->ProcTreeDisp(G, tree, QByteArray());
+    QVERIFY(itemOf(H));
+    const int regular = m_tree->columnWidth(0);
+    QVERIFY2(regular >= needed(itemOf(H)), qPrintable(QString::number(regular)));
+
+    // H stays selected across the rebuild and is drawn bold: wider still.
+    m_tree->setCurrentItem(itemOf(H));
+    m_window->ProcTreeDisp(G, tree, H);
+    QVERIFY(itemOf(H)->font(0).bold());
+    QVERIFY(m_tree->columnWidth(0) >= needed(itemOf(H)));
+    QVERIFY(m_tree->columnWidth(0) > regular);
+
+    // The short name again: the column narrows back.
+    QVERIFY(store->ChangeModelLabel(H, QString()));
+    m_window->ProcTreeDisp(G, tree, QByteArray());
+    QCOMPARE(m_tree->columnWidth(0), plain);
+    m_window->DispNoSelectTree();
 }
 
 void TestDeviceTree::referenceNodeCandidates()
