@@ -8,6 +8,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "aes67_sap.h"
 #include "aud_log.h"
 #include "aud_util.h"
 #include "db_browse_handlers.h"
@@ -48,6 +49,10 @@ static const type_row k_types[DB_BROWSE_NUM_TYPES] = {
 static aud_logger *logger_of(const db_browse *b) { return b && b->env ? aud_env_get_logger(b->env) : NULL; }
 
 #define LOG(b, level, ...) aud_log(logger_of(b), level, __VA_ARGS__)
+
+/* The owner tells sessions from tree records by the kind alone. */
+_Static_assert(DB_BROWSE_CHANGE_KIND_AES67 == DB_BROWSE_CHANGE_AES67_SESSION,
+               "an AES67 session has one change kind");
 
 /* DNS-SD may hand null texts with an error; they are logged as such. */
 static const char *safe_text(const char *s) { return s ? s : "(null)"; }
@@ -332,10 +337,10 @@ static void stop_browses(db_browse *b)
 	for (t = 0; t < DB_BROWSE_NUM_TYPES; t++) {
 		if (!(b->type_mask & k_types[t].bit))
 			continue;
-		if (t == DB_BROWSE_INDEX_AES67) {
-			/* AES67 sessions are handled elsewhere */
+		/* The SAP listener is no DNS-SD browse: a DNS-SD failure leaves it
+		   listening (stop_sap). */
+		if (t == DB_BROWSE_INDEX_AES67)
 			continue;
-		}
 		if (b->refs[t] || b->sockets[t] != -1) {
 			LOG(b, AUD_LOG_DEBUG, "%s: Stopping browsing for type %s using socket %d\n", "db_browse_stop",
 			    k_types[t].description, (int)b->sockets[t]);
@@ -356,17 +361,17 @@ static aud_error start_browses(db_browse *b)
 {
 	const aud_dnssd_api *api = aud_dnssd_api_get();
 	unsigned t;
-	if (!api)
+	/* A browser for AES67 announcements alone needs no DNS-SD. */
+	if (!api && (b->type_mask & DB_BROWSE_TYPE_ALL & ~(uint32_t)DB_BROWSE_TYPE_AES67))
 		return AUD_ERR_DNSSDFAIL;
 	for (t = 0; t < DB_BROWSE_NUM_TYPES; t++) {
 		char type_text[BROWSE_TYPE_TEXT_SIZE];
 		int32_t err;
 		if (!(b->type_mask & k_types[t].bit))
 			continue;
-		if (t == DB_BROWSE_INDEX_AES67) {
-			/* AES67 sessions are handled elsewhere */
+		/* Opened by start_sap once the DNS-SD browses run. */
+		if (t == DB_BROWSE_INDEX_AES67)
 			continue;
-		}
 		if (b->subtype[0])
 			snprintf(type_text, sizeof type_text, "%s,%s", k_types[t].full_type, b->subtype);
 		else
@@ -387,6 +392,67 @@ static aud_error start_browses(db_browse *b)
 		    k_types[t].description, type_text, (int)b->sockets[t]);
 	}
 	return AUD_SUCCESS;
+}
+
+/* ---- AES67 session announcements ---- */
+
+/* The SAP listener reports sessions in its own terms; the owner gets them
+   through the same callback and change record as the tree's records. */
+static void sap_session_changed(struct db_browse *b, uint32_t kind, db_browse_sap_session *session, int action)
+{
+	db_browse_change change;
+	if (!b || !b->device_changed)
+		return;
+	change.kind = kind;
+	change.record = session;
+	b->device_changed(b, &change, (db_browse_action)action);
+}
+
+/* Closes the SAP socket and drops the sessions without notifications. */
+static void stop_sap(db_browse *b)
+{
+	aud_socket s = b->sockets[DB_BROWSE_INDEX_AES67];
+	if (!(b->type_mask & DB_BROWSE_TYPE_AES67))
+		return;
+	if (s != -1) {
+		LOG(b, AUD_LOG_DEBUG, "%s: Stopping browsing for type %s using socket %d\n", "db_browse_stop", "AES67",
+		    (int)s);
+		b->sockets_changed = 1;
+	}
+	(void)db_browse_sap_close(b->sap); /* not open: nothing to do */
+	b->sockets[DB_BROWSE_INDEX_AES67] = -1;
+	db_browse_sap_clear(b->sap);
+}
+
+/* Opens the SAP socket on network 0's interface. A failure stops every
+   browse; the owner learns whether it lacks an interface index (INVALIDPARAMETER),
+   names one that does not exist (NODEV) or could not get a socket (NOTSOCK). */
+static aud_error start_sap(db_browse *b)
+{
+	static const char *const fn = "db_browse_start_config";
+	const char *desc = k_types[DB_BROWSE_INDEX_AES67].description;
+	aud_error e;
+	if (!(b->type_mask & DB_BROWSE_TYPE_AES67))
+		return AUD_SUCCESS;
+	db_browse_sap_set_network(b->sap, b->config.num_networks, b->config.interface_indexes[0]);
+	e = db_browse_sap_open(b->sap, DB_BROWSE_SAP_GROUP);
+	if (e == AUD_SUCCESS) {
+		b->sockets[DB_BROWSE_INDEX_AES67] = db_browse_sap_get_socket(b->sap);
+		b->sockets_changed = 1;
+		LOG(b, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n", fn, desc, "SAP",
+		    (int)b->sockets[DB_BROWSE_INDEX_AES67]);
+		return AUD_SUCCESS;
+	}
+	stop_browses(b);
+	stop_sap(b);
+	if (e == AUD_ERR_INVALIDPARAMETER) {
+		LOG(b, AUD_LOG_ERROR, "%s: Interface index number must be provided for browsing %s\n", fn, desc);
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	if (e == AUD_ERR_NODEV)
+		return AUD_ERR_NODEV;
+	LOG(b, AUD_LOG_ERROR, "%s: Error creating socket for type %s, err=%d)\n", fn, desc, 0);
+	return AUD_ERR_NOTSOCK;
 }
 
 /* A browse or daemon error: everything the browser learnt through DNS-SD
@@ -456,6 +522,15 @@ aud_error db_browse_new(aud_env *env, uint32_t type_mask, db_browse **out)
 		return AUD_ERR_NOMEMORY;
 	}
 	db_browse_tree_set_num_networks_ref(b->tree, &b->config.num_networks);
+	e = db_browse_sap_new(b, &b->sap);
+	if (e != AUD_SUCCESS) {
+		LOG(b, AUD_LOG_WARNING, "%s: Error getting AES67 SAP structure : %d\n", __func__, (int)e);
+		db_browse_tree_free(b->tree);
+		free(b);
+		return e;
+	}
+	db_browse_sap_set_logger(b->sap, logger_of(b));
+	db_browse_sap_set_callback(b->sap, sap_session_changed);
 	e = aud_interface_find_loopback(&b->loopback);
 	if (e == AUD_SUCCESS) {
 		LOG(b, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", __func__, (int)b->loopback.index);
@@ -473,6 +548,7 @@ aud_error db_browse_free(db_browse *b)
 		return AUD_SUCCESS;
 	db_browse_stop(b);
 	db_browse_tree_free(b->tree);
+	db_browse_sap_free(b->sap);
 	free(b);
 	return AUD_SUCCESS;
 }
@@ -511,6 +587,8 @@ aud_error db_browse_start_config(db_browse *b, const db_browse_config *config)
 	}
 	LOG(b, AUD_LOG_DEBUG, "%s: starting browse on %d interfaces: %s\n", __func__, (int)b->config.num_networks, list);
 	e = start_browses(b);
+	if (e == AUD_SUCCESS)
+		e = start_sap(b);
 	if (e != AUD_SUCCESS) {
 		db_browse_tree_clear(b->tree);
 		return e;
@@ -531,6 +609,7 @@ aud_error db_browse_stop(db_browse *b)
 	if (!b)
 		return AUD_ERR_INVALIDPARAMETER;
 	stop_browses(b);
+	stop_sap(b);
 	db_browse_tree_clear(b->tree);
 	b->restart_pending = 0;
 	b->restart_needed = 0;
@@ -548,9 +627,14 @@ aud_error db_browse_get_sockets(db_browse *b, aud_socket_set *set)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (!b->running)
 		return AUD_ERR_INVALIDSTATE;
-	for (t = 0; t < DB_BROWSE_NUM_TYPES; t++)
-		if ((b->type_mask & k_types[t].bit) && b->sockets[t] != -1)
+	for (t = 0; t < DB_BROWSE_NUM_TYPES; t++) {
+		if (!(b->type_mask & k_types[t].bit))
+			continue;
+		if (t == DB_BROWSE_INDEX_AES67)
+			db_browse_sap_get_sockets(b->sap, set);
+		else if (b->sockets[t] != -1)
 			aud_fd_set_add(set, b->sockets[t]);
+	}
 	for (n = b->active.first; n; n = n->next)
 		if (resolve_of(n)->socket != -1)
 			aud_fd_set_add(set, resolve_of(n)->socket);
@@ -639,6 +723,10 @@ static void finish_pass(db_browse *b, aud_utime *next)
 		b->changed_callback(b);
 	if (b->sockets_changed && b->sockets_changed_callback)
 		b->sockets_changed_callback(b);
+	/* Before the next deadline is taken, so that it names a session still
+	   to age out rather than one already past. */
+	if (db_browse_sap_get_num_sessions(b->sap) > 0)
+		db_browse_sap_age(b->sap);
 	if (next) {
 		int has;
 		aud_utime left = db_browse_get_next_timeout(b, &has);
@@ -656,6 +744,7 @@ aud_error db_browse_process(db_browse *b, aud_socket_set *ready, aud_utime *next
 {
 	aud_list_node *n;
 	unsigned t;
+	aud_socket sap_socket;
 	if (!b)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (!b->running)
@@ -699,10 +788,10 @@ aud_error db_browse_process(db_browse *b, aud_socket_set *ready, aud_utime *next
 		int32_t err;
 		if (!(b->type_mask & k_types[t].bit) || s == -1 || !ready || !aud_fd_list_contains(&ready->read, s))
 			continue;
-		if (t == DB_BROWSE_INDEX_AES67) {
-			/* AES67 sessions are handled elsewhere */
+		/* The SAP socket is read below, also while the browses wait for
+		   a restart. */
+		if (t == DB_BROWSE_INDEX_AES67)
 			continue;
-		}
 		LOG(b, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, k_types[t].description, (int)s);
 		err = dt_dns_sd_process_result(s, b->refs[t]);
 		aud_fd_set_remove(ready, s);
@@ -720,6 +809,16 @@ aud_error db_browse_process(db_browse *b, aud_socket_set *ready, aud_utime *next
 		}
 	}
 
+	/* One AES67 announcement. A packet that cannot be read or parsed is
+	   logged by the listener and dropped; the pass goes on. */
+	sap_socket = b->sockets[DB_BROWSE_INDEX_AES67];
+	if ((b->type_mask & DB_BROWSE_TYPE_AES67) && sap_socket != -1 && ready &&
+	    aud_fd_list_contains(&ready->read, sap_socket)) {
+		LOG(b, AUD_LOG_DEBUG, "%s: processing SAP socket %d\n", __func__, (int)sap_socket);
+		(void)db_browse_sap_process(sap_socket, b->sap);
+		aud_fd_set_remove(ready, sap_socket);
+	}
+
 	/* Queued resolves, within the budget. */
 	while (!b->restart_pending && b->active.count < b->max_resolves && b->pending.first) {
 		db_resolve *r = resolve_of(b->pending.first);
@@ -732,7 +831,6 @@ aud_error db_browse_process(db_browse *b, aud_socket_set *ready, aud_utime *next
 	}
 
 	finish_pass(b, next);
-	/* AES67 sessions are handled elsewhere: their ageing is not done here. */
 	return AUD_SUCCESS;
 }
 
@@ -748,6 +846,16 @@ aud_utime db_browse_get_next_timeout(const db_browse *b, int *has_deadline)
 	if (b && b->restart_pending && (!has || aud_mtime_compare(&b->restart_at, &at) < 0)) {
 		at = b->restart_at;
 		has = 1;
+	}
+	if (b && db_browse_sap_get_num_sessions(b->sap) > 0) {
+		aud_utime wall;
+		aud_mtime due;
+		if (db_browse_sap_get_next_deadline(b->sap, &wall) == AUD_SUCCESS &&
+		    (wall.tv_sec || wall.tv_usec) && aud_mtime_from_wall(&due, &wall) == AUD_SUCCESS &&
+		    (!has || aud_mtime_compare(&due, &at) < 0)) {
+			at = due;
+			has = 1;
+		}
 	}
 	if (has_deadline)
 		*has_deadline = has;
@@ -837,8 +945,11 @@ aud_error db_browse_set_restart_pause(db_browse *b, const aud_utime *pause)
 uint32_t db_browse_get_restart_count(const db_browse *b) { return b ? b->restarts : 0; }
 void db_browse_set_user_data(db_browse *b, void *user_data)
 {
-	if (b)
-		b->user_data = user_data;
+	if (!b)
+		return;
+	b->user_data = user_data;
+	/* Sessions announced from now on carry it. */
+	db_browse_sap_set_user_data(b->sap, user_data);
 }
 void *db_browse_get_user_data(const db_browse *b) { return b ? b->user_data : NULL; }
 
@@ -848,7 +959,7 @@ void db_browse_set_device_changed_callback(db_browse *b, db_browse_device_change
 		return;
 	b->device_changed = fn;
 	db_browse_tree_set_callback(b->tree, fn);
-	/* AES67 sessions are handled elsewhere: their notifications are wired there. */
+	/* The SAP listener reaches it through sap_session_changed at each call. */
 }
 
 db_browse_device_changed_fn db_browse_get_device_changed_callback(const db_browse *b)
@@ -878,6 +989,7 @@ uint32_t db_browse_get_interface_index(const db_browse *b, unsigned network)
 }
 uint32_t db_browse_get_accept_localhost(const db_browse *b) { return b ? b->config.accept_localhost : 0; }
 db_browse_tree *db_browse_get_tree(const db_browse *b) { return b ? b->tree : NULL; }
+struct db_browse_sap *db_browse_get_sap(const db_browse *b) { return b ? b->sap : NULL; }
 uint32_t db_browse_get_num_active_resolves(const db_browse *b) { return b ? b->active.count : 0; }
 uint32_t db_browse_get_num_pending_resolves(const db_browse *b) { return b ? b->pending.count : 0; }
 

@@ -78,6 +78,8 @@ typedef struct db_browse_instance {
 	char name[DB_BROWSE_INSTANCE_NAME_SIZE];
 } db_browse_instance;
 
+struct db_browse_sap;
+
 typedef void (*db_browse_changed_fn)(struct db_browse *browse);
 typedef void (*db_browse_sockets_changed_fn)(struct db_browse *browse);
 
@@ -95,6 +97,8 @@ typedef struct db_browse {
 	uint32_t dnssd_flags;
 	aud_dnssd_ref refs[DB_BROWSE_NUM_TYPES];
 	aud_socket sockets[DB_BROWSE_NUM_TYPES];
+	/* AES67 session announcements; its socket sits in the AES67 row. */
+	struct db_browse_sap *sap;
 	uint32_t num_types;
 	uint32_t max_resolves;
 	aud_list active;
@@ -133,8 +137,9 @@ aud_error db_browse_get_sockets(db_browse *browse, aud_socket_set *set);
    given, receives the wall-clock time of the next deadline, zero when
    there is none. */
 aud_error db_browse_process(db_browse *browse, aud_socket_set *ready, aud_utime *next);
-/* The time left until the next deadline (a resolve's time-out or a restart
-   of the browses); 0 when there is none, and *has_deadline says which. */
+/* The time left until the next deadline (a resolve's time-out, a restart
+   of the browses or the ageing of an AES67 session); 0 when there is none,
+   and *has_deadline says which. */
 aud_utime db_browse_get_next_timeout(const db_browse *browse, int *has_deadline);
 
 /* ---- Settings ---- */
@@ -163,6 +168,8 @@ uint32_t db_browse_get_num_networks(const db_browse *browse);
 uint32_t db_browse_get_interface_index(const db_browse *browse, unsigned network);
 uint32_t db_browse_get_accept_localhost(const db_browse *browse);
 db_browse_tree *db_browse_get_tree(const db_browse *browse);
+/* The AES67 session listener (see aes67_sap.h), e.g. to shorten its ageing. */
+struct db_browse_sap *db_browse_get_sap(const db_browse *browse);
 /* Counts of resolves that are running and waiting, for the owner's view. */
 uint32_t db_browse_get_num_active_resolves(const db_browse *browse);
 uint32_t db_browse_get_num_pending_resolves(const db_browse *browse);

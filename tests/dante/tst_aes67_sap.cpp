@@ -1,9 +1,11 @@
 // The SAP listener on a private link: a Python script (sap_py/sap_announce.py,
 // written from the RFCs on its own) announces AES67 sessions from the far
 // namespace; the listener reads them in the near one; tshark, capturing the
-// same packets, is the judge of every field the listener keeps.
+// same packets, is the judge of every field the listener keeps. A device
+// browser created for AES67 hands the same sessions to its owner.
 
 #include "aes67_sap.h"
+#include "db_browse.h"
 
 #include "aud_compare.h"
 #include "netns_link.h"
@@ -24,6 +26,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -81,6 +84,23 @@ const QStringList kFields = {
 
 using Frame = QMap<QString, QStringList>;
 
+// What a browser's owner saw through its device-changed callback.
+struct BrowserEvent {
+    uint32_t kind;
+    int action;
+    void *userData;
+    QByteArray sessionName;
+};
+
+void OnBrowserChanged(struct db_browse *browse, const db_browse_change *change, db_browse_action action)
+{
+    auto *events = static_cast<std::vector<BrowserEvent> *>(db_browse_get_user_data(browse));
+    const auto *session = static_cast<const db_browse_sap_session *>(change->record);
+    const db_sdp_description *d = nullptr;
+    QCOMPARE(db_browse_sap_session_get_description(session, &d), AUD_SUCCESS);
+    events->push_back({change->kind, int(action), session->user_data, QByteArray(d->session_name)});
+}
+
 } // namespace
 
 class TestAes67Sap : public QObject
@@ -95,6 +115,7 @@ private slots:
     void silentSessionAges();
     void openRefusals();
     void readWithNothingWaiting();
+    void browserReportsSessions();
 
 private:
     // fixInterface false leaves the interface to the listener's choice.
@@ -102,6 +123,9 @@ private:
     // Runs the script's scenario while handling what arrives; returns the
     // script's list of expectations.
     QStringList Announce(db_browse_sap *sap, const QString &scenario, std::vector<Handled> *handled);
+    // As above, with step waiting at most the given time for one packet and
+    // handling it; step returns whether something arrived.
+    QStringList Announce(const QString &scenario, const std::function<bool(const aud_utime &)> &step);
     static QString First(const Frame &f, const QString &field);
     void CompareWithFrame(const db_sap_session &s, const Frame &f);
 
@@ -156,6 +180,20 @@ db_browse_sap *TestAes67Sap::OpenListener(Recorder *recorder, bool fixInterface)
 
 QStringList TestAes67Sap::Announce(db_browse_sap *sap, const QString &scenario, std::vector<Handled> *handled)
 {
+    const aud_socket s = db_browse_sap_get_socket(sap);
+    return Announce(scenario, [&](const aud_utime &wait) {
+        if (aud_socket_wait_readable(s, &wait) != AUD_SUCCESS)
+            return false;
+        Handled h;
+        h.result = db_browse_sap_process(s, sap);
+        memcpy(&h.record, db_browse_sap_get_current(sap), sizeof h.record);
+        handled->push_back(h);
+        return true;
+    });
+}
+
+QStringList TestAes67Sap::Announce(const QString &scenario, const std::function<bool(const aud_utime &)> &step)
+{
     QProcess script;
     script.start(QStringLiteral("ip"),
                  m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
@@ -167,16 +205,11 @@ QStringList TestAes67Sap::Announce(db_browse_sap *sap, const QString &scenario, 
     // to overflow the socket; stop once it has ended and the socket is quiet.
     QElapsedTimer timer;
     timer.start();
-    const aud_socket s = db_browse_sap_get_socket(sap);
-    const aud_utime step = {0, 200000};
+    const aud_utime wait = {0, 200000};
     int quiet = 0;
     while (timer.elapsed() < 30000 && quiet < 2) {
-        if (aud_socket_wait_readable(s, &step) == AUD_SUCCESS) {
+        if (step(wait)) {
             quiet = 0;
-            Handled h;
-            h.result = db_browse_sap_process(s, sap);
-            memcpy(&h.record, db_browse_sap_get_current(sap), sizeof h.record);
-            handled->push_back(h);
             continue;
         }
         if (script.state() != QProcess::Running || script.waitForFinished(0))
@@ -461,6 +494,92 @@ void TestAes67Sap::readWithNothingWaiting()
     AUD_COMPARE(db_browse_sap_process(db_browse_sap_get_socket(sap) + 100, sap), AUD_ERR_INVALIDPARAMETER);
     QCOMPARE(recorder.events.size(), size_t(0));
     db_browse_sap_free(sap);
+}
+
+// A browser created with the AES67 type listens on network 0's interface and
+// reports sessions through the callback that reports devices, with its own
+// user data; silent sessions age out in its processing passes, and its next
+// deadline wakes the owner for that.
+void TestAes67Sap::browserReportsSessions()
+{
+    const QByteArray ifname = m_link.Interface(CNetnsLink::eNear).toLatin1();
+    db_browse *browse = nullptr;
+    AUD_COMPARE(db_browse_new(nullptr, DB_BROWSE_TYPE_AES67, &browse), AUD_SUCCESS);
+    std::vector<BrowserEvent> events;
+    db_browse_set_device_changed_callback(browse, OnBrowserChanged);
+    db_browse_config config;
+    db_browse_config_init(&config);
+
+    // An interface that does not exist: refused, and nothing left open.
+    config.interface_indexes[0] = 999999;
+    QVERIFY(m_link.Enter(CNetnsLink::eNear));
+    const aud_error missing = db_browse_start_config(browse, &config);
+    config.interface_indexes[0] = if_nametoindex(ifname.constData());
+    const aud_error started = db_browse_start_config(browse, &config);
+    m_link.Leave();
+    AUD_COMPARE(missing, AUD_ERR_NODEV);
+    AUD_COMPARE(started, AUD_SUCCESS);
+    // Set after the start: sessions announced from now on carry it.
+    db_browse_set_user_data(browse, &events);
+
+    const auto step = [browse](const aud_utime &limit) {
+        aud_socket_set set, ready;
+        aud_socket_set_zero(&set);
+        aud_socket_set_zero(&ready);
+        if (db_browse_get_sockets(browse, &set) != AUD_SUCCESS || set.read.count != 1)
+            return false;
+        aud_utime wait = limit;
+        int has = 0;
+        const aud_utime due = db_browse_get_next_timeout(browse, &has);
+        if (has && aud_utime_compare(&due, &wait) < 0)
+            wait = due;
+        const bool readable = aud_socket_set_wait(&set, &wait, &ready) == AUD_SUCCESS;
+        db_browse_process(browse, &ready, nullptr);
+        return readable;
+    };
+    const QStringList expect = Announce(QStringLiteral("fields"), step);
+    QVERIFY(!expect.isEmpty());
+    const QStringList want{QStringLiteral("added Stage Left"), QStringLiteral("added Foyer"),
+                           QStringLiteral("changed Stage Left 2"), QStringLiteral("removed Foyer")};
+    QStringList seen;
+    for (const BrowserEvent &e : events) {
+        QCOMPARE(e.kind, uint32_t(DB_BROWSE_CHANGE_AES67_SESSION));
+        QCOMPARE(e.userData, static_cast<void *>(&events));
+        seen << QStringLiteral("%1 %2")
+                    .arg(e.action == DB_BROWSE_ADDED     ? "added"
+                         : e.action == DB_BROWSE_CHANGED ? "changed"
+                                                         : "removed",
+                         QString::fromLatin1(e.sessionName));
+    }
+    QCOMPARE(seen, want);
+    QCOMPARE(db_browse_sap_get_num_sessions(db_browse_get_sap(browse)), 1u);
+
+    // Ageing: the owner's deadline falls within the limit, and waiting for
+    // it (bounded) ends with the session removed.
+    const aud_utime limit = {1, 0};
+    AUD_COMPARE(db_browse_sap_set_age_limit(db_browse_get_sap(browse), &limit), AUD_SUCCESS);
+    int has = 0;
+    const aud_utime due = db_browse_get_next_timeout(browse, &has);
+    QCOMPARE(has, 1);
+    QVERIFY(aud_utime_compare(&due, &limit) <= 0);
+    QElapsedTimer timer;
+    timer.start();
+    const aud_utime most = {3, 0};
+    while (events.size() == size_t(want.size()) && timer.elapsed() < 5000)
+        step(most);
+    QCOMPARE(events.size(), size_t(want.size() + 1));
+    QCOMPARE(events.back().action, int(DB_BROWSE_REMOVED));
+    QCOMPARE(events.back().sessionName, QByteArray("Stage Left 2"));
+    QCOMPARE(db_browse_sap_get_num_sessions(db_browse_get_sap(browse)), 0u);
+    has = 1;
+    db_browse_get_next_timeout(browse, &has);
+    QCOMPARE(has, 0);
+
+    AUD_COMPARE(db_browse_stop(browse), AUD_SUCCESS);
+    aud_socket_set set;
+    aud_socket_set_zero(&set);
+    AUD_COMPARE(db_browse_get_sockets(browse, &set), AUD_ERR_INVALIDSTATE);
+    AUD_COMPARE(db_browse_free(browse), AUD_SUCCESS);
 }
 
 QTEST_GUILESS_MAIN(TestAes67Sap)

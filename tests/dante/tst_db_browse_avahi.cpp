@@ -176,18 +176,16 @@ bool TestDbBrowseAvahi::startDaemon(int side)
                 .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
                 .toUtf8());
     f.close();
-    // `ip netns exec` gives the daemon a mount namespace of its own: its
-    // /run (pid file, socket) is a private tmpfs there, so the two daemons
-    // (and a daemon of the machine, if any) never meet.
+    // ns_private_run enters the side's namespace and gives the daemon a
+    // mount namespace of its own whose /run (pid file, socket) is a private
+    // tmpfs, so the two daemons (and a daemon of the machine, if any) never
+    // meet; it then becomes the daemon, so terminating it stops the daemon.
     m_daemon[side].reset(new QProcess);
     m_daemon[side]->setProcessChannelMode(QProcess::MergedChannels);
     m_daemon[side]->setProcessEnvironment(busEnv(side));
-    m_daemon[side]->start(QStringLiteral("ip"),
-                          m_link.ExecArguments(ns, QStringLiteral("bash"),
-                                               {QStringLiteral("-c"),
-                                                QStringLiteral("mount -t tmpfs tznav /run && mkdir -p /run/avahi-daemon && "
-                                                               "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f \"$1\""),
-                                                QStringLiteral("avahi"), conf}));
+    m_daemon[side]->start(QStringLiteral(TZN_NS_PRIVATE_RUN),
+                          {m_link.Namespace(ns), QStringLiteral("avahi-daemon"), QStringLiteral("--no-drop-root"),
+                           QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"), conf});
     if (!m_daemon[side]->waitForStarted(3000))
         return false;
     QByteArray out;
