@@ -62,7 +62,9 @@ public:
                                                     QStringLiteral("--log"), m_logPath});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("python3 did not start");
-        QDeadlineTimer deadline(10000);
+        // Python's start takes seconds on a busy machine; the wait ends at
+        // the service's "ready" line.
+        QDeadlineTimer deadline(30000);
         while (!m_process.canReadLine() && !deadline.hasExpired())
             m_process.waitForReadyRead(100);
         const QByteArray line = m_process.readLine().trimmed();

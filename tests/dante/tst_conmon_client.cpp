@@ -107,9 +107,11 @@ public:
         proc.start(QStringLiteral("python3"), {QString::fromLatin1(kService)});
         if (!proc.waitForStarted(5000))
             return false;
+        // Python's start takes seconds on a busy machine; the wait ends at
+        // the service's "ready" line.
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000 * TimingSlack()) {
+        while (t.elapsed() < 30000 * TimingSlack()) {
             pump();
             if (ready)
                 return true;
@@ -135,7 +137,7 @@ public:
         proc.write("\n");
         QElapsedTimer t;
         t.start();
-        while (oks.count(want) == before && t.elapsed() < 3000 * TimingSlack()) {
+        while (oks.count(want) == before && t.elapsed() < 10000 * TimingSlack()) {
             proc.waitForReadyRead(20);
             pump();
         }
