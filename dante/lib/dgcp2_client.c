@@ -427,35 +427,32 @@ aud_error dgcp2_get_list_header(const dgcp2_message *m, uint16_t pos, uint16_t *
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_get_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+/* A counted list whose values of `width` bytes start at `at`: all of it must
+   lie inside the body. */
+static aud_error get_list(const dgcp2_message *m, uint16_t pos, size_t at, size_t width, uint16_t *count,
+                          const uint8_t **values)
 {
 	uint16_t n;
 	aud_error r = dgcp2_get_list_header(m, pos, &n);
 	if (r != AUD_SUCCESS)
 		return r;
-	if (!dgcp2_body_at(m, pos, 2 + (size_t)n * 2))
-		return AUD_ERR_INVALIDDATA;
-	if (count)
-		*count = n;
-	if (values)
-		*values = m->body + pos + 2;
-	return AUD_SUCCESS;
-}
-
-aud_error dgcp2_get_u32_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
-{
-	uint16_t n;
-	aud_error r = dgcp2_get_list_header(m, pos, &n);
-	if (r != AUD_SUCCESS)
-		return r;
-	size_t at = u32_values_at(pos);
-	if (!dgcp2_body_at(m, pos, at - pos + (size_t)n * 4))
+	if (!dgcp2_body_at(m, pos, at - pos + (size_t)n * width))
 		return AUD_ERR_INVALIDDATA;
 	if (count)
 		*count = n;
 	if (values)
 		*values = m->body + at;
 	return AUD_SUCCESS;
+}
+
+aud_error dgcp2_get_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+{
+	return get_list(m, pos, (size_t)pos + 2, 2, count, values);
+}
+
+aud_error dgcp2_get_u32_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+{
+	return get_list(m, pos, u32_values_at(pos), 4, count, values);
 }
 
 aud_error dgcp2_read_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *out, uint16_t room, uint16_t *count)
