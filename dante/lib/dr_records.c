@@ -219,6 +219,18 @@ static int copy_if_different(char *dst, const char *src)
 
 /* ---- Transmit channels ---- */
 
+/* A channel turns stale once; that first time its owner may be asked to query
+   the channels of that direction again. */
+static int mark_stale(uint32_t *stale, void *device, dr_requery_fn requery, unsigned kind, int notify)
+{
+	if (*stale)
+		return 0;
+	*stale = 1;
+	if (notify && requery)
+		requery(device, kind);
+	return 1;
+}
+
 dr_txchannel *dr_txchannel_new(void *device, dr_requery_fn requery)
 {
 	dr_txchannel *c = calloc(1, sizeof *c);
@@ -237,12 +249,7 @@ int dr_txchannel_is_stale(const dr_txchannel *c) { return c->stale != 0; }
 
 int dr_txchannel_mark_stale(dr_txchannel *c, int notify)
 {
-	if (c->stale)
-		return 0;
-	c->stale = 1;
-	if (notify && c->requery)
-		c->requery(c->device, DR_UPDATE_TXCHANNELS);
-	return 1;
+	return mark_stale(&c->stale, c->device, c->requery, DR_UPDATE_TXCHANNELS, notify);
 }
 
 void dr_txchannel_request_requery(dr_txchannel *c) { dr_txchannel_mark_stale(c, 1); }
@@ -481,12 +488,7 @@ int dr_rxchannel_is_stale(const dr_rxchannel *c) { return c->stale != 0; }
 
 int dr_rxchannel_mark_stale(dr_rxchannel *c, int notify)
 {
-	if (c->stale)
-		return 0;
-	c->stale = 1;
-	if (notify && c->requery)
-		c->requery(c->device, DR_UPDATE_RXCHANNELS);
-	return 1;
+	return mark_stale(&c->stale, c->device, c->requery, DR_UPDATE_RXCHANNELS, notify);
 }
 
 void dr_rxchannel_request_requery(dr_rxchannel *c) { dr_rxchannel_mark_stale(c, 1); }
