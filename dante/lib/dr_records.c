@@ -936,11 +936,24 @@ static aud_error label_name_check(const dr_txchannel *c, dr_txchannel *const *ch
 	return AUD_SUCCESS;
 }
 
-static aud_error label_request(dgcp_buffer *req, uint16_t slot, uint16_t channel, const char *label)
+/* Adding or removing a label needs a channel the device has numbered, and a
+   label that is a valid name and no channel's own. */
+static aud_error label_usable(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n, const char *label)
+{
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!dgcp_name_is_valid(label))
+		return AUD_ERR_INVALIDPARAMETER;
+	return label_name_check(c, channels, n, label);
+}
+
+/* The one-entry label request; *send turns 1 once it is ready to go. */
+static aud_error label_request(dgcp_buffer *req, uint16_t slot, uint16_t channel, const char *label, int *send)
 {
 	dgcp_header_set_opcode(req->message, ARCP_OP_TXLABEL_SET);
 	if (!dgcp_list_init(req, 1, ARCP_TXLABEL_ENTRY) || !arcp_txlabel_add(req, slot, channel, label))
 		return AUD_ERR_NOBUFS;
+	*send = 1;
 	return AUD_SUCCESS;
 }
 
@@ -949,11 +962,7 @@ aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *cons
                                        int *send)
 {
 	*send = 0;
-	if (!c->id)
-		return AUD_ERR_INVALIDSTATE;
-	if (!dgcp_name_is_valid(label))
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_error e = label_name_check(c, channels, n, label);
+	aud_error e = label_usable(c, channels, n, label);
 	if (e)
 		return e;
 	dr_txlabel *l = dr_txlabel_find(t, label);
@@ -961,20 +970,14 @@ aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *cons
 		return AUD_SUCCESS;
 	if (l && !(flags & 1))
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, l ? l->slot : 0, c->id, label);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, l ? l->slot : 0, c->id, label, send);
 }
 
 aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
                                           dr_txlabel_table *t, const char *label, dgcp_buffer *req, int *send)
 {
 	*send = 0;
-	if (!c->id)
-		return AUD_ERR_INVALIDSTATE;
-	if (!dgcp_name_is_valid(label))
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_error e = label_name_check(c, channels, n, label);
+	aud_error e = label_usable(c, channels, n, label);
 	if (e)
 		return e;
 	dr_txlabel *l = dr_txlabel_find(t, label);
@@ -982,9 +985,7 @@ aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *c
 		return DGCP_ERR_LABEL_UNKNOWN;
 	if (l->channel != c)
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, l->slot, 0, NULL);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, l->slot, 0, NULL, send);
 }
 
 aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
@@ -1005,9 +1006,7 @@ aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *
 	dr_txlabel *l = dr_txlabel_find(t, new_label);
 	if (l && l->channel != c && !(flags & 1))
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, old->slot, c->id, new_label);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, old->slot, c->id, new_label, send);
 }
 
 static aud_error single_id_request(uint16_t id, uint16_t opcode, dgcp_buffer *req)
