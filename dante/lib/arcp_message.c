@@ -1088,6 +1088,23 @@ static aud_error flow_address(const uint8_t *msg, uint16_t offset, dgcp_address 
 	return r && dgcp_address_read(a, r, room) ? AUD_SUCCESS : AUD_ERR_INVALIDDATA;
 }
 
+/* The flow's extension block behind the offset in `field`, added zeroed on
+   first use with its size in words at byte `words_at`. */
+static uint8_t *flow_ext(dgcp_buffer *buf, uint8_t *field, size_t size, size_t words_at)
+{
+	uint16_t off = dgcp_get16(field);
+	if (off)
+		return buf->message + off;
+	uint8_t *x;
+	off = dgcp_alloc(buf, size, 2, &x);
+	if (!off)
+		return NULL;
+	memset(x, 0, size);
+	x[words_at] = (uint8_t)(size / 2);
+	dgcp_put16(field, off);
+	return x;
+}
+
 static void copy_text_or_empty(const uint8_t *msg, uint16_t offset, char out[DGCP_NAME_SIZE])
 {
 	if (!arcp_copy_text32(msg, offset, 0, out))
@@ -1126,18 +1143,7 @@ int arcp_txflow_build_set_slot(uint8_t *rec, unsigned n, uint16_t channel)
 
 uint8_t *arcp_txflow_build_get_ext(dgcp_buffer *buf, uint8_t *rec)
 {
-	uint8_t *field = TXF_EXT(rec);
-	uint16_t off = dgcp_get16(field);
-	if (off)
-		return buf->message + off;
-	uint8_t *x;
-	off = dgcp_alloc(buf, ARCP_TXFLOW_EXT_WORDS * 2, 2, &x);
-	if (!off)
-		return NULL;
-	memset(x, 0, ARCP_TXFLOW_EXT_WORDS * 2);
-	x[0] = ARCP_TXFLOW_EXT_WORDS;
-	dgcp_put16(field, off);
-	return x;
+	return flow_ext(buf, TXF_EXT(rec), ARCP_TXFLOW_EXT_WORDS * 2, 0);
 }
 
 void arcp_txflow_build_set_value2(uint8_t *ext, uint16_t v) { dgcp_put16(ext + 2, v); }
@@ -1291,18 +1297,7 @@ uint8_t *arcp_rxflow_build_get_slot_bitmap(dgcp_buffer *buf, uint8_t *rec, unsig
 
 uint8_t *arcp_rxflow_build_get_ext(dgcp_buffer *buf, uint8_t *rec)
 {
-	uint8_t *field = RXF_EXT(rec);
-	uint16_t off = dgcp_get16(field);
-	if (off)
-		return buf->message + off;
-	uint8_t *x;
-	off = dgcp_alloc(buf, ARCP_RXFLOW_EXT_SIZE, 2, &x);
-	if (!off)
-		return NULL;
-	memset(x, 0, ARCP_RXFLOW_EXT_SIZE);
-	x[4] = ARCP_RXFLOW_EXT_SIZE / 2;
-	dgcp_put16(field, off);
-	return x;
+	return flow_ext(buf, RXF_EXT(rec), ARCP_RXFLOW_EXT_SIZE, 4);
 }
 
 void arcp_rxflow_build_set_ext_values(uint8_t *ext, uint16_t value, uint16_t interface_mask, uint32_t latency_ns)

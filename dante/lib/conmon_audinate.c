@@ -2,34 +2,14 @@
 /* strnlen */
 #define _POSIX_C_SOURCE 200809L
 #include "conmon_audinate.h"
+#include "aud_bytes.h"
 #include "conmon_server_message.h"
 
 #include <string.h>
 
-static uint16_t rd16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
-static uint32_t rd32(const uint8_t *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-static void wr16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-static void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-/* 1 when `width` bytes at `off` lie inside the body. */
-static int holds(size_t len, size_t off, size_t width) { return off <= len && len - off >= width; }
-
 static int is_type(const uint8_t *body, size_t len, uint16_t type)
 {
-    return body && len >= CONMON_AUDINATE_HEADER_SIZE && rd16(body + 2) == type;
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE && aud_get16(body + 2) == type;
 }
 
 const char *conmon_audinate_type_name(uint16_t type)
@@ -52,15 +32,15 @@ const char *conmon_audinate_type_name(uint16_t type)
 
 uint16_t conmon_audinate_get_version(const uint8_t *body, size_t len)
 {
-    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd16(body) : 0;
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? aud_get16(body) : 0;
 }
 uint16_t conmon_audinate_get_type(const uint8_t *body, size_t len)
 {
-    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd16(body + 2) : 0;
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? aud_get16(body + 2) : 0;
 }
 uint32_t conmon_audinate_get_word(const uint8_t *body, size_t len)
 {
-    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? rd32(body + 4) : 0;
+    return body && len >= CONMON_AUDINATE_HEADER_SIZE ? aud_get32(body + 4) : 0;
 }
 
 uint32_t conmon_audinate_version_join(uint8_t major, uint8_t minor, uint16_t patch)
@@ -95,9 +75,9 @@ size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uin
     if (!body || cap < size)
         return 0;
     memset(body, 0, size);
-    wr16(body, CONMON_AUDINATE_VERSION);
-    wr16(body + 2, type);
-    wr32(body + 4, word);
+    aud_put16(body, CONMON_AUDINATE_VERSION);
+    aud_put16(body + 2, type);
+    aud_put32(body + 4, word);
     if (type == CONMON_AUDINATE_IFSTATS_QUERY && extended) {
         body[12] = 1;
         body[16] = 1;
@@ -108,14 +88,14 @@ size_t conmon_audinate_build_query(uint8_t *body, size_t cap, uint16_t type, uin
 static void write_header(uint8_t *body, size_t size, uint16_t type)
 {
     memset(body, 0, size);
-    wr16(body, CONMON_AUDINATE_VERSION);
-    wr16(body + 2, type);
+    aud_put16(body, CONMON_AUDINATE_VERSION);
+    aud_put16(body + 2, type);
 }
 
 static void write_values(uint8_t *p, const uint32_t *values, uint16_t count)
 {
     for (uint16_t i = 0; i < count; i++)
-        wr32(p + 4 * (size_t)i, values[i]);
+        aud_put32(p + 4 * (size_t)i, values[i]);
 }
 
 size_t conmon_audinate_build_srate_status(uint8_t *body, size_t cap, uint16_t type, uint32_t current,
@@ -126,11 +106,11 @@ size_t conmon_audinate_build_srate_status(uint8_t *body, size_t cap, uint16_t ty
         (type != CONMON_AUDINATE_SRATE_STATUS && type != CONMON_AUDINATE_ENC_STATUS))
         return 0;
     write_header(body, size, type);
-    wr16(body + 8, 24);
-    wr16(body + 10, count);
-    wr32(body + 12, current);
-    wr32(body + 16, second);
-    wr16(body + 20, flag);
+    aud_put16(body + 8, 24);
+    aud_put16(body + 10, count);
+    aud_put32(body + 12, current);
+    aud_put32(body + 16, second);
+    aud_put16(body + 20, flag);
     write_values(body + 24, values, count);
     return size;
 }
@@ -142,11 +122,11 @@ size_t conmon_audinate_build_pullup_status(uint8_t *body, size_t cap, uint32_t c
     if (!body || cap < size || (count && !values))
         return 0;
     write_header(body, size, CONMON_AUDINATE_SRATE_PULLUP_STATUS);
-    wr16(body + 8, 48);
-    wr16(body + 10, count);
-    wr32(body + 12, current);
-    wr32(body + 16, second);
-    wr32(body + 24, 1);
+    aud_put16(body + 8, 48);
+    aud_put16(body + 10, count);
+    aud_put32(body + 12, current);
+    aud_put32(body + 16, second);
+    aud_put32(body + 24, 1);
     write_values(body + 48, values, count);
     return size;
 }
@@ -158,12 +138,12 @@ size_t conmon_audinate_build_interface_status(uint8_t *body, size_t cap, uint16_
     if (!body || cap < size || (count && !interfaces))
         return 0;
     write_header(body, size, CONMON_AUDINATE_INTERFACE_STATUS);
-    wr16(body + 8, count);
+    aud_put16(body + 8, count);
     for (uint16_t i = 0; i < count; i++) {
         const conmon_network_interface *n = &interfaces[i];
         uint8_t *p = body + 12 + 28 * (size_t)i;
-        wr32(p, n->link_speed);
-        wr16(p + 4, n->is_up ? 1 : 0);
+        aud_put32(p, n->link_speed);
+        aud_put16(p + 4, n->is_up ? 1 : 0);
         memcpy(p + 6, n->mac, 6);
         memcpy(p + 12, &n->ip_address, 4);
         memcpy(p + 16, &n->netmask, 4);
@@ -171,9 +151,9 @@ size_t conmon_audinate_build_interface_status(uint8_t *body, size_t cap, uint16_
         memcpy(p + 24, &n->gateway, 4);
     }
     size_t trailer = 12 + 28 * (size_t)count;
-    wr16(body + trailer, 24);
-    wr16(body + trailer + 2, (uint16_t)(trailer + 8));
-    wr16(body + trailer + 4, device_flags);
+    aud_put16(body + trailer, 24);
+    aud_put16(body + trailer + 2, (uint16_t)(trailer + 8));
+    aud_put16(body + trailer + 4, device_flags);
     return size;
 }
 
@@ -194,28 +174,28 @@ aud_error conmon_audinate_read_srate(const uint8_t *body, size_t len, uint32_t *
 {
     if (!is_type(body, len, CONMON_AUDINATE_SRATE_STATUS) && !is_type(body, len, CONMON_AUDINATE_ENC_STATUS))
         return AUD_ERR_INVALIDDATA;
-    if (!holds(len, 12, 8))
+    if (!aud_holds(len, 12, 8))
         return AUD_ERR_INVALIDDATA;
-    uint16_t vers = rd16(body);
-    if (vers > 0x0500 && !holds(len, 20, 2))
+    uint16_t vers = aud_get16(body);
+    if (vers > 0x0500 && !aud_holds(len, 20, 2))
         return AUD_ERR_INVALIDDATA;
     if (current)
-        *current = rd32(body + 12);
+        *current = aud_get32(body + 12);
     if (second)
-        *second = rd32(body + 16);
+        *second = aud_get32(body + 16);
     if (flag)
-        *flag = vers <= 0x0500 ? 1 : rd16(body + 20);
+        *flag = vers <= 0x0500 ? 1 : aud_get16(body + 20);
     return AUD_SUCCESS;
 }
 
 aud_error conmon_audinate_read_pullup(const uint8_t *body, size_t len, uint32_t *current, uint32_t *second)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_SRATE_PULLUP_STATUS) || !holds(len, 12, 8))
+    if (!is_type(body, len, CONMON_AUDINATE_SRATE_PULLUP_STATUS) || !aud_holds(len, 12, 8))
         return AUD_ERR_INVALIDDATA;
     if (current)
-        *current = rd32(body + 12);
+        *current = aud_get32(body + 12);
     if (second)
-        *second = rd32(body + 16);
+        *second = aud_get32(body + 16);
     return AUD_SUCCESS;
 }
 
@@ -228,11 +208,11 @@ static const struct {
 
 int conmon_audinate_capability_test(const uint8_t *body, size_t len)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_VERSIONS_STATUS) || !holds(len, 20, 8))
+    if (!is_type(body, len, CONMON_AUDINATE_VERSIONS_STATUS) || !aud_holds(len, 20, 8))
         return 0;
-    uint16_t vers = rd16(body);
+    uint16_t vers = aud_get16(body);
     if (vers >= 0x0707)
-        return holds(len, 28, 4) && (rd32(body + 28) & CONMON_AUDINATE_CAPABILITY_BIT) != 0;
+        return aud_holds(len, 28, 4) && (aud_get32(body + 28) & CONMON_AUDINATE_CAPABILITY_BIT) != 0;
     /* All eight bytes compare, so that "Bklyn" is not "Bklyn2". */
     for (size_t i = 0; i < sizeof k_capable / sizeof k_capable[0]; i++)
         if (memcmp(body + 20, k_capable[i].platform, 8) == 0)
@@ -244,12 +224,12 @@ aud_error conmon_audinate_read_capabilities(const uint8_t *body, size_t len, uin
 {
     if (!is_type(body, len, CONMON_AUDINATE_VERSIONS_STATUS))
         return AUD_ERR_INVALIDDATA;
-    uint16_t vers = rd16(body);
+    uint16_t vers = aud_get16(body);
     uint32_t cap = 0;
     if (vers >= 0x0200) {
-        if (!holds(len, 28, 4))
+        if (!aud_holds(len, 28, 4))
             return AUD_ERR_INVALIDDATA;
-        cap = rd32(body + 28);
+        cap = aud_get32(body + 28);
     }
     if (conmon_audinate_capability_test(body, len))
         cap |= CONMON_AUDINATE_CAPABILITY_BIT;
@@ -264,7 +244,7 @@ static aud_error read_manf_text(const uint8_t *body, size_t len, size_t off, cha
         memset(out, 0, CONMON_AUDINATE_NAME_TEXT);
     if (!is_type(body, len, CONMON_AUDINATE_MANF_VERSIONS_STATUS))
         return AUD_ERR_INVALIDDATA;
-    if (rd16(body) < 0x0701)
+    if (aud_get16(body) < 0x0701)
         return AUD_ERR_NOTFOUND;
     if (off >= len)
         return AUD_ERR_INVALIDDATA;
@@ -292,10 +272,10 @@ aud_error conmon_audinate_read_model_name(const uint8_t *body, size_t len, char 
 
 aud_error conmon_audinate_read_interface_count(const uint8_t *body, size_t len, uint16_t *count)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_INTERFACE_STATUS) || !holds(len, 8, 2))
+    if (!is_type(body, len, CONMON_AUDINATE_INTERFACE_STATUS) || !aud_holds(len, 8, 2))
         return AUD_ERR_INVALIDDATA;
     if (count)
-        *count = rd16(body + 8);
+        *count = aud_get16(body + 8);
     return AUD_SUCCESS;
 }
 
@@ -308,12 +288,12 @@ aud_error conmon_audinate_read_interface(const uint8_t *body, size_t len, uint16
     if (i >= n)
         return AUD_ERR_INVALIDPARAMETER;
     size_t off = 12 + 28 * (size_t)i;
-    if (!holds(len, off, 28))
+    if (!aud_holds(len, off, 28))
         return AUD_ERR_INVALIDDATA;
     if (out) {
         const uint8_t *p = body + off;
-        out->link_speed = rd32(p);
-        out->flags = rd16(p + 4);
+        out->link_speed = aud_get32(p);
+        out->flags = aud_get16(p + 4);
         memcpy(out->mac, p + 6, 6);
         memcpy(&out->ip_address, p + 12, 4);
         memcpy(&out->netmask, p + 16, 4);
@@ -329,25 +309,25 @@ aud_error conmon_audinate_read_device_flags(const uint8_t *body, size_t len, uin
     aud_error e = conmon_audinate_read_interface_count(body, len, &n);
     if (e != AUD_SUCCESS)
         return e;
-    if (rd16(body) <= 0x0601) {
+    if (aud_get16(body) <= 0x0601) {
         if (flags)
             *flags = 0;
         return AUD_SUCCESS;
     }
     size_t off = 16 + 28 * (size_t)n;
-    if (!holds(len, off, 2))
+    if (!aud_holds(len, off, 2))
         return AUD_ERR_INVALIDDATA;
     if (flags)
-        *flags = rd16(body + off);
+        *flags = aud_get16(body + off);
     return AUD_SUCCESS;
 }
 
 aud_error conmon_audinate_read_ifstats_count(const uint8_t *body, size_t len, uint16_t *count)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_IFSTATS_STATUS) || !holds(len, 8, 2))
+    if (!is_type(body, len, CONMON_AUDINATE_IFSTATS_STATUS) || !aud_holds(len, 8, 2))
         return AUD_ERR_INVALIDDATA;
     if (count)
-        *count = rd16(body + 8);
+        *count = aud_get16(body + 8);
     return AUD_SUCCESS;
 }
 
@@ -355,10 +335,10 @@ aud_error conmon_audinate_read_ifstats_count(const uint8_t *body, size_t len, ui
 static size_t ifstats_list(const uint8_t *body, size_t len, uint16_t i)
 {
     size_t at = 10 + 2 * (size_t)i;
-    if (!holds(len, at, 2))
+    if (!aud_holds(len, at, 2))
         return 0;
-    size_t off = rd16(body + at);
-    return off >= CONMON_AUDINATE_HEADER_SIZE && holds(len, off, 2) ? off : 0;
+    size_t off = aud_get16(body + at);
+    return off >= CONMON_AUDINATE_HEADER_SIZE && aud_holds(len, off, 2) ? off : 0;
 }
 
 aud_error conmon_audinate_read_ifstats_record_count(const uint8_t *body, size_t len, uint16_t i, uint16_t *count)
@@ -369,7 +349,7 @@ aud_error conmon_audinate_read_ifstats_record_count(const uint8_t *body, size_t 
         return e;
     if (i >= a)
         return AUD_ERR_INVALIDPARAMETER;
-    if (rd16(body) <= 0x0200) {
+    if (aud_get16(body) <= 0x0200) {
         if (count)
             *count = 1;
         return AUD_SUCCESS;
@@ -378,7 +358,7 @@ aud_error conmon_audinate_read_ifstats_record_count(const uint8_t *body, size_t 
     if (!list)
         return AUD_ERR_INVALIDDATA;
     if (count)
-        *count = rd16(body + list);
+        *count = aud_get16(body + list);
     return AUD_SUCCESS;
 }
 
@@ -392,30 +372,30 @@ aud_error conmon_audinate_read_ifstats_record(const uint8_t *body, size_t len, u
     if (r >= n)
         return AUD_ERR_INVALIDPARAMETER;
     size_t off;
-    if (rd16(body) <= 0x0200) {
+    if (aud_get16(body) <= 0x0200) {
         off = 12 + 24 * (size_t)i;
     } else {
         size_t at = ifstats_list(body, len, i) + 2 + 2 * (size_t)r;
-        if (!holds(len, at, 2))
+        if (!aud_holds(len, at, 2))
             return AUD_ERR_INVALIDDATA;
-        off = rd16(body + at);
+        off = aud_get16(body + at);
     }
-    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, 24))
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !aud_holds(len, off, 24))
         return AUD_ERR_INVALIDDATA;
     static const size_t at[CONMON_AUDINATE_IFSTATS_COUNTERS] = {0, 4, 8, 12, 20};
     for (int k = 0; counters && k < CONMON_AUDINATE_IFSTATS_COUNTERS; k++)
-        counters[k] = rd32(body + off + at[k]);
+        counters[k] = aud_get32(body + off + at[k]);
     return AUD_SUCCESS;
 }
 
 aud_error conmon_audinate_read_clock_lock(const uint8_t *body, size_t len, uint16_t *state, uint16_t *detail)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || !holds(len, 8, 4))
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || !aud_holds(len, 8, 4))
         return AUD_ERR_INVALIDDATA;
     if (state)
-        *state = rd16(body + 8);
+        *state = aud_get16(body + 8);
     if (detail)
-        *detail = rd16(body + 10);
+        *detail = aud_get16(body + 10);
     return AUD_SUCCESS;
 }
 
@@ -425,10 +405,10 @@ aud_error conmon_audinate_read_clock_lock(const uint8_t *body, size_t len, uint1
    wholly inside the body. */
 static size_t clock_extension(const uint8_t *body, size_t len)
 {
-    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || rd16(body) < 0x0400 || !holds(len, 46, 2))
+    if (!is_type(body, len, CONMON_AUDINATE_CLOCKING_STATUS) || aud_get16(body) < 0x0400 || !aud_holds(len, 46, 2))
         return 0;
-    size_t off = rd16(body + 46);
-    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, CLOCK_EXTENSION_SIZE))
+    size_t off = aud_get16(body + 46);
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !aud_holds(len, off, CLOCK_EXTENSION_SIZE))
         return 0;
     return off;
 }
@@ -439,7 +419,7 @@ aud_error conmon_audinate_read_clock_mute(const uint8_t *body, size_t len, uint1
         return AUD_ERR_INVALIDDATA;
     size_t ext = clock_extension(body, len);
     if (mute)
-        *mute = ext && rd16(body) > 0x0703 ? rd16(body + ext + 28) : 0;
+        *mute = ext && aud_get16(body) > 0x0703 ? aud_get16(body + ext + 28) : 0;
     return AUD_SUCCESS;
 }
 
@@ -448,10 +428,10 @@ static size_t clock_port_table(const uint8_t *body, size_t len)
 {
     size_t ext = clock_extension(body, len);
     /* The table's two fields sit past the older extension's 32 bytes. */
-    if (!ext || rd16(body) < 0x071C || !holds(len, ext + 32, 4) || rd16(body + ext + 34) == 0)
+    if (!ext || aud_get16(body) < 0x071C || !aud_holds(len, ext + 32, 4) || aud_get16(body + ext + 34) == 0)
         return 0;
-    size_t off = rd16(body + ext + 32);
-    if (off < CONMON_AUDINATE_HEADER_SIZE || !holds(len, off, 8))
+    size_t off = aud_get16(body + ext + 32);
+    if (off < CONMON_AUDINATE_HEADER_SIZE || !aud_holds(len, off, 8))
         return 0;
     return off;
 }
@@ -462,7 +442,7 @@ aud_error conmon_audinate_read_clock_port_count(const uint8_t *body, size_t len,
         return AUD_ERR_INVALIDDATA;
     size_t table = clock_port_table(body, len);
     if (count)
-        *count = table ? rd16(body + table) : 0;
+        *count = table ? aud_get16(body + table) : 0;
     return AUD_SUCCESS;
 }
 
@@ -476,11 +456,11 @@ aud_error conmon_audinate_read_clock_port_state(const uint8_t *body, size_t len,
         return AUD_ERR_INVALIDPARAMETER;
     size_t table = clock_port_table(body, len);
     /* Records step by 16 bytes whatever the header's record size says. */
-    size_t off = (size_t)rd16(body + table + 4) + 16 * (size_t)i;
-    if (!holds(len, off, 16))
+    size_t off = (size_t)aud_get16(body + table + 4) + 16 * (size_t)i;
+    if (!aud_holds(len, off, 16))
         return AUD_ERR_INVALIDDATA;
     if (state)
-        *state = rd16(body + off + 12);
+        *state = aud_get16(body + off + 12);
     return AUD_SUCCESS;
 }
 

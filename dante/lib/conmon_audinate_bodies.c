@@ -3,29 +3,9 @@
 /* strnlen */
 #define _POSIX_C_SOURCE 200809L
 #include "conmon_audinate_bodies.h"
+#include "aud_bytes.h"
 
 #include <string.h>
-
-static uint16_t rd16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
-static uint32_t rd32(const uint8_t *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-static void wr16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-static void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-/* 1 when `width` bytes at `off` lie below `limit`. */
-static int holds(size_t limit, size_t off, size_t width) { return off <= limit && limit - off >= width; }
 
 #define HDR CONMON_AUDINATE_HEADER_SIZE
 
@@ -275,7 +255,7 @@ typedef struct span {
 
 static int body_is(const uint8_t *body, size_t len, uint16_t type)
 {
-    return body && len >= HDR && layout_of(rd16(body + 2)) == type;
+    return body && len >= HDR && layout_of(aud_get16(body + 2)) == type;
 }
 
 /* A 16-bit offset from the body's start, read at `at` (inside `limit`):
@@ -283,9 +263,9 @@ static int body_is(const uint8_t *body, size_t len, uint16_t type)
    body. */
 static aud_error offset_at(const uint8_t *body, size_t len, size_t limit, size_t at, size_t *off)
 {
-    if (!holds(limit, at, 2))
+    if (!aud_holds(limit, at, 2))
         return AUD_ERR_TRUNCATED;
-    *off = rd16(body + at);
+    *off = aud_get16(body + at);
     if (*off == 0)
         return AUD_ERR_NOTFOUND;
     if (*off < HDR)
@@ -301,15 +281,15 @@ static aud_error stride_count(const uint8_t *body, size_t len, uint16_t stride, 
     *moved = 0;
     if (!stride)
         return AUD_SUCCESS;
-    if (!holds(len, 8, 2))
+    if (!aud_holds(len, 8, 2))
         return AUD_ERR_TRUNCATED;
-    *moved = (size_t)stride * rd16(body + 8);
+    *moved = (size_t)stride * aud_get16(body + 8);
     return AUD_SUCCESS;
 }
 
 static aud_error locate_base(const uint8_t *body, size_t len, uint8_t base, span *s)
 {
-    uint16_t vers = rd16(body);
+    uint16_t vers = aud_get16(body);
     s->start = 0;
     s->limit = len;
     switch (base) {
@@ -325,9 +305,9 @@ static aud_error locate_base(const uint8_t *body, size_t len, uint8_t base, span
             return e;
         if (vers < 0x071C)
             return AUD_ERR_NOTFOUND;
-        if (!holds(len, ext.start + 32, 4))
+        if (!aud_holds(len, ext.start + 32, 4))
             return AUD_ERR_TRUNCATED;
-        if (rd16(body + ext.start + 34) == 0)
+        if (aud_get16(body + ext.start + 34) == 0)
             return AUD_ERR_NOTFOUND;
         return offset_at(body, len, len, ext.start + 32, &s->start);
     }
@@ -342,10 +322,10 @@ static aud_error locate_base(const uint8_t *body, size_t len, uint8_t base, span
         if (e != AUD_SUCCESS)
             return e;
         /* The block gives its own length and must lie inside the body. */
-        if (!holds(len, s->start, 2))
+        if (!aud_holds(len, s->start, 2))
             return AUD_ERR_TRUNCATED;
-        size_t n = rd16(body + s->start);
-        if (!holds(len, s->start, n))
+        size_t n = aud_get16(body + s->start);
+        if (!aud_holds(len, s->start, n))
             return AUD_ERR_TRUNCATED;
         s->limit = s->start + n;
         return AUD_SUCCESS;
@@ -360,14 +340,14 @@ static aud_error list_header(const uint8_t *body, size_t len, const list_desc *l
     *count = 0;
     if (!body_is(body, len, l->type))
         return AUD_ERR_INVALIDDATA;
-    if (rd16(body) < l->since)
+    if (aud_get16(body) < l->since)
         return AUD_ERR_NOTFOUND;
     aud_error e = locate_base(body, len, l->base, base);
     if (e != AUD_SUCCESS)
         return e;
-    if (!holds(base->limit, base->start + l->count_at, 2))
+    if (!aud_holds(base->limit, base->start + l->count_at, 2))
         return AUD_ERR_TRUNCATED;
-    *count = rd16(body + base->start + l->count_at);
+    *count = aud_get16(body + base->start + l->count_at);
     return AUD_SUCCESS;
 }
 
@@ -391,16 +371,16 @@ static aud_error locate_record(const uint8_t *body, size_t len, conmon_audinate_
                                  AUD_SUCCESS)
         return e == AUD_ERR_NOTFOUND ? AUD_ERR_INVALIDDATA : e;
     if (l->size_is_field) {
-        if (!holds(base.limit, base.start + l->size + moved, 2))
+        if (!aud_holds(base.limit, base.start + l->size + moved, 2))
             return AUD_ERR_TRUNCATED;
-        size = rd16(body + base.start + l->size + moved);
+        size = aud_get16(body + base.start + l->size + moved);
         if (size == 0)
             return AUD_ERR_INVALIDDATA;
     }
     if (!l->first_is_field)
         first += base.start;
     rec->start = first + size * (size_t)i;
-    if (!holds(len, rec->start, size))
+    if (!aud_holds(len, rec->start, size))
         return AUD_ERR_TRUNCATED;
     rec->limit = rec->start + size;
     return AUD_SUCCESS;
@@ -440,7 +420,7 @@ static aud_error locate_field(const uint8_t *body, size_t len, const conmon_audi
     *gated = 0;
     if (!body_is(body, len, f->type))
         return AUD_ERR_INVALIDDATA;
-    uint16_t vers = rd16(body);
+    uint16_t vers = aud_get16(body);
     if (vers < f->since || vers > f->until) {
         *gated = 1;
         return AUD_ERR_NOTFOUND;
@@ -455,7 +435,7 @@ static aud_error locate_field(const uint8_t *body, size_t len, const conmon_audi
     if ((e = stride_count(body, len, f->stride, &moved)) != AUD_SUCCESS)
         return e;
     at->start = base.start + f->offset + moved;
-    if (!holds(base.limit, at->start, f->width))
+    if (!aud_holds(base.limit, at->start, f->width))
         return AUD_ERR_TRUNCATED;
     at->limit = at->start + f->width;
     return AUD_SUCCESS;
@@ -545,7 +525,7 @@ uint16_t conmon_audinate_clock_port_search(const uint8_t *body, size_t len)
         if (!p)
             break;
         if (p[6] == 1 && p[4] == 2)
-            return rd16(p + 12);
+            return aud_get16(p + 12);
     }
     return 10;
 }
@@ -561,7 +541,7 @@ aud_error conmon_audinate_ifstats_search(const uint8_t *body, size_t len, uint16
         /* Up to 0x0200 record i lies at 12 + 24 i; later bodies list the
            records' offsets after the interface's count. */
         size_t off;
-        if (rd16(body) <= 0x0200) {
+        if (aud_get16(body) <= 0x0200) {
             off = 12 + 24 * (size_t)i;
         } else {
             size_t list;
@@ -569,7 +549,7 @@ aud_error conmon_audinate_ifstats_search(const uint8_t *body, size_t len, uint16
                 offset_at(body, len, len, list + 2 + 2 * (size_t)r, &off) != AUD_SUCCESS)
                 return AUD_ERR_INVALIDDATA;
         }
-        if (!holds(len, off, 24))
+        if (!aud_holds(len, off, 24))
             return AUD_ERR_TRUNCATED;
         if (body[off + 16] == 0 && body[off + 17] == 0)
             return conmon_audinate_read_ifstats_record(body, len, i, r, counters);
@@ -584,9 +564,9 @@ size_t conmon_audinate_build_bare(uint8_t *body, size_t cap, size_t size, uint16
     if (!body || size < HDR || cap < size)
         return 0;
     memset(body, 0, size);
-    wr16(body, CONMON_AUDINATE_VERSION);
-    wr16(body + 2, type);
-    wr32(body + 4, word);
+    aud_put16(body, CONMON_AUDINATE_VERSION);
+    aud_put16(body + 2, type);
+    aud_put32(body + 4, word);
     return size;
 }
 
@@ -594,7 +574,7 @@ size_t conmon_audinate_query_size(const uint8_t *body, size_t len)
 {
     if (!body || len < HDR)
         return 0;
-    switch (rd16(body + 2)) {
+    switch (aud_get16(body + 2)) {
     case CONMON_AUDINATE_VERSIONS_QUERY:
     case CONMON_AUDINATE_MANF_VERSIONS_QUERY: return 8;
     case CONMON_AUDINATE_INTERFACE_QUERY:
@@ -612,7 +592,7 @@ size_t conmon_audinate_query_size(const uint8_t *body, size_t len)
 
 static int query_is(const uint8_t *body, size_t len, uint16_t type, size_t size)
 {
-    return body && len >= size && rd16(body + 2) == type;
+    return body && len >= size && aud_get16(body + 2) == type;
 }
 
 size_t conmon_audinate_query_interface_settings(uint8_t *body, size_t cap,
@@ -625,13 +605,13 @@ size_t conmon_audinate_query_interface_settings(uint8_t *body, size_t cap,
     body[9] = 28;
     body[11] = 16;
     uint8_t *r = body + 16;
-    wr16(r, s->index);
-    wr16(r + 2, s->switch_values);
+    aud_put16(r, s->index);
+    aud_put16(r + 2, s->switch_values);
     memcpy(r + 4, &s->address, 4);
     memcpy(r + 8, &s->netmask, 4);
     memcpy(r + 12, &s->gateway, 4);
     memcpy(r + 16, &s->dns_server, 4);
-    wr16(r + 20, s->switch_mask);
+    aud_put16(r + 20, s->switch_mask);
     return 44;
 }
 
@@ -639,8 +619,8 @@ aud_error conmon_audinate_query_interface_device_switch(uint8_t *body, size_t le
 {
     if (!query_is(body, len, CONMON_AUDINATE_INTERFACE_QUERY, 16))
         return AUD_ERR_INVALIDPARAMETER;
-    wr16(body + 12, (uint16_t)(rd16(body + 12) | 1));
-    wr16(body + 14, (uint16_t)((rd16(body + 14) & ~1u) | (on ? 1u : 0u)));
+    aud_put16(body + 12, (uint16_t)(aud_get16(body + 12) | 1));
+    aud_put16(body + 14, (uint16_t)((aud_get16(body + 14) & ~1u) | (on ? 1u : 0u)));
     return AUD_SUCCESS;
 }
 
@@ -656,8 +636,8 @@ aud_error conmon_audinate_query_clocking_value(uint8_t *body, size_t len, unsign
     }
     if (!query_is(body, len, CONMON_AUDINATE_CLOCKING_QUERY, 40))
         return AUD_ERR_INVALIDPARAMETER;
-    wr16(body + 8, (uint16_t)(rd16(body + 8) | bit));
-    wr16(body + at, value);
+    aud_put16(body + 8, (uint16_t)(aud_get16(body + 8) | bit));
+    aud_put16(body + at, value);
     return AUD_SUCCESS;
 }
 
@@ -672,7 +652,7 @@ aud_error conmon_audinate_query_clocking_text(uint8_t *body, size_t len, const c
 {
     if (!text || !query_is(body, len, CONMON_AUDINATE_CLOCKING_QUERY, 40))
         return AUD_ERR_INVALIDPARAMETER;
-    wr16(body + 8, (uint16_t)(rd16(body + 8) | CONMON_AUDINATE_CLOCKQ_TEXT));
+    aud_put16(body + 8, (uint16_t)(aud_get16(body + 8) | CONMON_AUDINATE_CLOCKQ_TEXT));
     put_text(body + 16, 16, text);
     return AUD_SUCCESS;
 }
@@ -681,9 +661,9 @@ aud_error conmon_audinate_query_clocking_switch(uint8_t *body, size_t len, uint1
 {
     if (!query_is(body, len, CONMON_AUDINATE_CLOCKING_QUERY, 40))
         return AUD_ERR_INVALIDPARAMETER;
-    wr16(body + 32, (uint16_t)(rd16(body + 32) | bits));
-    uint16_t v = rd16(body + 34);
-    wr16(body + 34, (uint16_t)(on ? (v | bits) : (v & ~bits)));
+    aud_put16(body + 32, (uint16_t)(aud_get16(body + 32) | bits));
+    uint16_t v = aud_get16(body + 34);
+    aud_put16(body + 34, (uint16_t)(on ? (v | bits) : (v & ~bits)));
     return AUD_SUCCESS;
 }
 
@@ -691,11 +671,11 @@ aud_error conmon_audinate_query_value(uint8_t *body, size_t len, uint32_t value)
 {
     if (!body || len < 16)
         return AUD_ERR_INVALIDPARAMETER;
-    uint16_t t = rd16(body + 2);
+    uint16_t t = aud_get16(body + 2);
     if (t != CONMON_AUDINATE_SRATE_QUERY && t != CONMON_AUDINATE_ENC_QUERY && t != CONMON_AUDINATE_SRATE_PULLUP_QUERY)
         return AUD_ERR_INVALIDPARAMETER;
-    wr32(body + 8, rd32(body + 8) | 1u);
-    wr32(body + 12, value);
+    aud_put32(body + 8, aud_get32(body + 8) | 1u);
+    aud_put32(body + 12, value);
     return AUD_SUCCESS;
 }
 
@@ -703,7 +683,7 @@ aud_error conmon_audinate_query_pullup_text(uint8_t *body, size_t len, const cha
 {
     if (!text || !query_is(body, len, CONMON_AUDINATE_SRATE_PULLUP_QUERY, 32))
         return AUD_ERR_INVALIDPARAMETER;
-    wr32(body + 8, rd32(body + 8) | 2u);
+    aud_put32(body + 8, aud_get32(body + 8) | 2u);
     put_text(body + 16, 16, text);
     return AUD_SUCCESS;
 }
@@ -715,14 +695,14 @@ size_t conmon_audinate_build_clocking_status(uint8_t *body, size_t cap, uint16_t
     size_t size = ext + (extension ? 32 : 0);
     if ((count && !values) || !conmon_audinate_build_bare(body, cap, size, CONMON_AUDINATE_CLOCKING_STATUS, 0))
         return 0;
-    wr16(body + 8, lock);
-    wr16(body + 10, detail);
-    wr16(body + 44, count);
+    aud_put16(body + 8, lock);
+    aud_put16(body + 10, detail);
+    aud_put16(body + 44, count);
     for (uint16_t i = 0; i < count; i++)
-        wr32(body + 48 + 4 * (size_t)i, values[i]);
+        aud_put32(body + 48 + 4 * (size_t)i, values[i]);
     if (extension) {
-        wr16(body + 46, (uint16_t)ext);
-        wr16(body + ext + 28, mute);
+        aud_put16(body + 46, (uint16_t)ext);
+        aud_put16(body + ext + 28, mute);
     }
     return size;
 }
@@ -740,23 +720,23 @@ void conmon_audinate_cursor_init(conmon_audinate_cursor *c, size_t capacity, siz
 aud_error conmon_audinate_alloc(uint8_t *body, conmon_audinate_cursor *c, size_t field, size_t n, size_t align,
                                 size_t *start)
 {
-    if (!body || !c || !holds(c->capacity, field, 2))
+    if (!body || !c || !aud_holds(c->capacity, field, 2))
         return AUD_ERR_INVALIDPARAMETER;
     if (start)
         *start = 0;
     if (n == 0) {
-        wr16(body + field, 0);
+        aud_put16(body + field, 0);
         return AUD_SUCCESS;
     }
     if (align < 1)
         align = 1;
     size_t at = (c->used + align - 1) / align * align;
     /* Offsets are 16 bits wide. */
-    if (at < c->used || !holds(c->capacity, at, n) || at > 0xFFFF)
+    if (at < c->used || !aud_holds(c->capacity, at, n) || at > 0xFFFF)
         return AUD_ERR_NOMEMORY;
     memset(body + c->used, 0, at + n - c->used);
     c->used = at + n;
-    wr16(body + field, (uint16_t)at);
+    aud_put16(body + field, (uint16_t)at);
     if (start)
         *start = at;
     return AUD_SUCCESS;
@@ -782,15 +762,15 @@ aud_error conmon_audinate_place_address(uint8_t *body, conmon_audinate_cursor *c
     if (e != AUD_SUCCESS)
         return e;
     uint8_t *r = body + at;
-    wr32(r, a->flags);
+    aud_put32(r, a->flags);
     if (a->flags & CONMON_AUDINATE_ADDR_VALUE_8)
-        wr16(r + 8, a->value_8);
+        aud_put16(r + 8, a->value_8);
     if (a->flags & CONMON_AUDINATE_ADDR_VALUE_10)
-        wr16(r + 10, a->value_10);
+        aud_put16(r + 10, a->value_10);
     if (a->flags & CONMON_AUDINATE_ADDR_IPV4)
         memcpy(r + 12, &a->ipv4, 4);
     if (a->flags & CONMON_AUDINATE_ADDR_VALUE_20)
-        wr32(r + 20, a->value_20);
+        aud_put32(r + 20, a->value_20);
     if (a->flags & CONMON_AUDINATE_ADDR_NAME)
         e = conmon_audinate_place_text(body, c, at + 18, a->name);
     return e;
@@ -813,7 +793,7 @@ const uint8_t *conmon_audinate_placed(const uint8_t *body, size_t len, size_t fi
 {
     size_t off = 0;
     aud_error e = body ? offset_at(body, len, len, field, &off) : AUD_ERR_INVALIDPARAMETER;
-    if (e == AUD_SUCCESS && !holds(len, off, n))
+    if (e == AUD_SUCCESS && !aud_holds(len, off, n))
         e = AUD_ERR_TRUNCATED;
     if (e == AUD_SUCCESS && align > 1 && off % align)
         e = AUD_ERR_INVALIDDATA;
@@ -843,15 +823,15 @@ aud_error conmon_audinate_read_address(const uint8_t *body, size_t len, size_t f
         return e;
     conmon_audinate_address a;
     memset(&a, 0, sizeof a);
-    a.flags = rd32(r);
+    a.flags = aud_get32(r);
     if (a.flags & CONMON_AUDINATE_ADDR_VALUE_8)
-        a.value_8 = rd16(r + 8);
+        a.value_8 = aud_get16(r + 8);
     if (a.flags & CONMON_AUDINATE_ADDR_VALUE_10)
-        a.value_10 = rd16(r + 10);
+        a.value_10 = aud_get16(r + 10);
     if (a.flags & CONMON_AUDINATE_ADDR_IPV4)
         memcpy(&a.ipv4, r + 12, 4);
     if (a.flags & CONMON_AUDINATE_ADDR_VALUE_20)
-        a.value_20 = rd32(r + 20);
+        a.value_20 = aud_get32(r + 20);
     if (a.flags & CONMON_AUDINATE_ADDR_NAME) {
         a.name = conmon_audinate_placed_text(body, len, (size_t)(r - body) + 18, &e);
         if (!a.name)
@@ -870,12 +850,12 @@ aud_error conmon_audinate_read_endpoint(const uint8_t *body, size_t len, size_t 
         return e;
     conmon_audinate_endpoint p;
     memset(&p, 0, sizeof p);
-    p.kind = rd32(r);
+    p.kind = aud_get32(r);
     int pairs = p.kind == 1 || p.kind == 2 ? 1 : p.kind == 3 ? 2 : 0;
     if (!pairs)
         return AUD_ERR_INVALIDDATA;
     for (int k = 0; k < 2 * pairs; k++)
-        p.values[k] = rd16(r + 4 + 2 * (size_t)k);
+        p.values[k] = aud_get16(r + 4 + 2 * (size_t)k);
     if (out)
         *out = p;
     return AUD_SUCCESS;
@@ -885,9 +865,9 @@ static aud_error optional_part(const uint8_t *body, size_t len, uint32_t flag, u
 {
     if (!body || len < 12)
         return AUD_ERR_TRUNCATED;
-    if (rd16(body) < since)
+    if (aud_get16(body) < since)
         return AUD_ERR_VERSION;
-    return rd32(body + 8) & flag ? AUD_SUCCESS : AUD_ERR_NOTFOUND;
+    return aud_get32(body + 8) & flag ? AUD_SUCCESS : AUD_ERR_NOTFOUND;
 }
 
 aud_error conmon_audinate_read_optional_address(const uint8_t *body, size_t len, conmon_audinate_address *out)
@@ -909,7 +889,7 @@ aud_error conmon_audinate_set_optional_address(uint8_t *body, conmon_audinate_cu
         return AUD_ERR_INVALIDPARAMETER;
     aud_error e = conmon_audinate_place_address(body, c, 40, a);
     if (e == AUD_SUCCESS)
-        wr32(body + 8, rd32(body + 8) | 0x08);
+        aud_put32(body + 8, aud_get32(body + 8) | 0x08);
     return e;
 }
 
@@ -919,12 +899,12 @@ aud_error conmon_audinate_set_optional_endpoint(uint8_t *body, conmon_audinate_c
     if (!body || !c || !p || c->used < 44 || p->kind < 1 || p->kind > 3)
         return AUD_ERR_INVALIDPARAMETER;
     uint8_t block[16] = {0};
-    wr32(block, p->kind);
+    aud_put32(block, p->kind);
     for (int k = 0; k < (p->kind == 3 ? 4 : 2); k++)
-        wr16(block + 4 + 2 * k, p->values[k]);
+        aud_put16(block + 4 + 2 * k, p->values[k]);
     aud_error e = conmon_audinate_place_block(body, c, 42, block);
     if (e == AUD_SUCCESS)
-        wr32(body + 8, rd32(body + 8) | 0x10);
+        aud_put32(body + 8, aud_get32(body + 8) | 0x10);
     return e;
 }
 
@@ -945,8 +925,8 @@ size_t conmon_audinate_build_device_list(uint8_t *body, size_t cap, uint16_t typ
     if (conmon_audinate_alloc(body, &c, 12, CONMON_AUDINATE_DEVICE_RECORD_SIZE * (size_t)count, 4, &start) !=
         AUD_SUCCESS)
         return 0;
-    wr16(body + 10, count);
-    wr16(body + 14, CONMON_AUDINATE_DEVICE_RECORD_SIZE);
+    aud_put16(body + 10, count);
+    aud_put16(body + 14, CONMON_AUDINATE_DEVICE_RECORD_SIZE);
     for (uint16_t i = 0; i < count; i++) {
         const conmon_audinate_device_record *r = &records[i];
         size_t rec = start + CONMON_AUDINATE_DEVICE_RECORD_SIZE * (size_t)i, at;
@@ -957,13 +937,13 @@ size_t conmon_audinate_build_device_list(uint8_t *body, size_t cap, uint16_t typ
             conmon_audinate_alloc(body, &c, rec + 4, 10, 2, &at) != AUD_SUCCESS)
             return 0;
         memcpy(body + at, r->device_id, 8);
-        wr16(body + at + 8, r->process);
+        aud_put16(body + at + 8, r->process);
         if (conmon_audinate_alloc(body, &c, rec + 6, 8, 4, &at) != AUD_SUCCESS)
             return 0;
         memcpy(body + at, &r->ipv4, 4);
-        wr16(body + at + 4, r->port);
+        aud_put16(body + at + 4, r->port);
     }
-    wr16(body + 8, (uint16_t)c.used);
+    aud_put16(body + 8, (uint16_t)c.used);
     return c.used;
 }
 
@@ -972,7 +952,7 @@ aud_error conmon_audinate_device_list_count(const uint8_t *body, size_t len, uin
     if (!body || len < 16)
         return AUD_ERR_TRUNCATED;
     if (count)
-        *count = rd16(body + 10);
+        *count = aud_get16(body + 10);
     return AUD_SUCCESS;
 }
 
@@ -986,17 +966,17 @@ aud_error conmon_audinate_device_list_get(const uint8_t *body, size_t len, uint1
     if (i >= count)
         return AUD_ERR_NOTFOUND;
     /* Nothing is read beyond the used space the body states. */
-    size_t end = rd16(body + 8);
+    size_t end = aud_get16(body + 8);
     if (end > len)
         return AUD_ERR_TRUNCATED;
-    size_t size = rd16(body + 14);
+    size_t size = aud_get16(body + 14);
     if (size < CONMON_AUDINATE_DEVICE_RECORD_SIZE)
         return AUD_ERR_INVALIDDATA;
     size_t first;
     if ((e = offset_at(body, end, end, 12, &first)) != AUD_SUCCESS)
         return e == AUD_ERR_NOTFOUND ? AUD_ERR_INVALIDDATA : e;
     size_t rec = first + size * (size_t)i;
-    if (!holds(end, rec, size))
+    if (!aud_holds(end, rec, size))
         return AUD_ERR_TRUNCATED;
     conmon_audinate_device_record r;
     memset(&r, 0, sizeof r);
@@ -1013,14 +993,14 @@ aud_error conmon_audinate_device_list_get(const uint8_t *body, size_t len, uint1
     const uint8_t *id = conmon_audinate_placed(body, end, rec + 4, 10, 2, &e);
     if (id) {
         memcpy(r.device_id, id, 8);
-        r.process = rd16(id + 8);
+        r.process = aud_get16(id + 8);
     } else if (e != AUD_ERR_NOTFOUND) {
         return e;
     }
     const uint8_t *addr = conmon_audinate_placed(body, end, rec + 6, 8, 4, &e);
     if (addr) {
         memcpy(&r.ipv4, addr, 4);
-        r.port = rd16(addr + 4);
+        r.port = aud_get16(addr + 4);
     } else if (e != AUD_ERR_NOTFOUND) {
         return e;
     }
@@ -1042,21 +1022,21 @@ size_t conmon_audinate_build_00f0(uint8_t *body, size_t cap, const uint8_t *reco
     conmon_audinate_cursor c;
     conmon_audinate_cursor_init(&c, cap < CONMON_AUDINATE_BODY_MAX ? cap : CONMON_AUDINATE_BODY_MAX, header);
     size_t at;
-    wr16(body + 8, record_count);
+    aud_put16(body + 8, record_count);
     if (conmon_audinate_alloc(body, &c, 10, 12 * (size_t)record_count, 4, &at) != AUD_SUCCESS)
         return 0;
     if (record_count)
         memcpy(body + at, records, 12 * (size_t)record_count);
-    wr16(body + 12, value_count);
+    aud_put16(body + 12, value_count);
     if (conmon_audinate_alloc(body, &c, 14, 4 * (size_t)value_count, 4, &at) != AUD_SUCCESS)
         return 0;
     for (uint16_t i = 0; i < value_count; i++)
-        wr32(body + at + 4 * (size_t)i, values[i]);
+        aud_put32(body + at + 4 * (size_t)i, values[i]);
     for (int k = 0; k < 3; k++) {
         uint16_t n = byte_counts ? byte_counts[k] : 0;
         if (n && (!bytes || !bytes[k]))
             return 0;
-        wr16(body + 16 + 4 * k, n);
+        aud_put16(body + 16 + 4 * k, n);
         /* Each array takes a whole number of 32-bit words. */
         if (conmon_audinate_alloc(body, &c, 18 + 4 * (size_t)k, ((size_t)n + 3) / 4 * 4, 4, &at) != AUD_SUCCESS)
             return 0;
@@ -1073,22 +1053,22 @@ static aud_error bitmap_grow(uint8_t *body, size_t cap, size_t bytes)
 {
     if (!body || cap < 10)
         return AUD_ERR_INVALIDPARAMETER;
-    size_t count = rd16(body + 8);
+    size_t count = aud_get16(body + 8);
     if (count + 10 > cap)
         return AUD_ERR_INVALIDDATA;
     if (bytes <= count)
         return AUD_SUCCESS;
-    if (bytes > 0xFFFF || !holds(cap, 10, bytes))
+    if (bytes > 0xFFFF || !aud_holds(cap, 10, bytes))
         return AUD_ERR_NOMEMORY;
     memset(body + 10 + count, 0, bytes - count);
-    wr16(body + 8, (uint16_t)bytes);
+    aud_put16(body + 8, (uint16_t)bytes);
     return AUD_SUCCESS;
 }
 
 static aud_error bitmap_done(const uint8_t *body, aud_error e, size_t *size)
 {
     if (e == AUD_SUCCESS && size)
-        *size = 10 + (size_t)rd16(body + 8);
+        *size = 10 + (size_t)aud_get16(body + 8);
     return e;
 }
 
@@ -1133,7 +1113,7 @@ int conmon_audinate_bitmap_test(const uint8_t *body, size_t len, uint16_t channe
     if (!body || channel == 0 || len < 10)
         return 0;
     size_t byte = (size_t)(channel - 1) / 8;
-    if (byte >= rd16(body + 8) || !holds(len, 10 + byte, 1))
+    if (byte >= aud_get16(body + 8) || !aud_holds(len, 10 + byte, 1))
         return 0;
     return (body[10 + byte] >> ((channel - 1) % 8)) & 1;
 }
@@ -1149,28 +1129,28 @@ aud_error conmon_audinate_ranges_add(uint8_t *body, size_t cap, uint16_t start, 
         start = end;
     if (end < start)
         return AUD_ERR_INVALIDPARAMETER;
-    size_t count = rd16(body + 8);
-    if (!holds(cap, 12, 8 * count))
+    size_t count = aud_get16(body + 8);
+    if (!aud_holds(cap, 12, 8 * count))
         return AUD_ERR_INVALIDDATA;
     if (count) {
         uint8_t *last = body + 12 + 8 * (count - 1);
-        uint32_t ls = rd16(last), le = rd16(last + 2);
+        uint32_t ls = aud_get16(last), le = aud_get16(last + 2);
         /* Same id, and the ranges overlap or meet end to end. */
-        if (rd32(last + 4) == id && (uint32_t)start <= le + 1 && (uint32_t)end + 1 >= ls) {
-            wr16(last, (uint16_t)(start < ls ? start : ls));
-            wr16(last + 2, (uint16_t)(end > le ? end : le));
+        if (aud_get32(last + 4) == id && (uint32_t)start <= le + 1 && (uint32_t)end + 1 >= ls) {
+            aud_put16(last, (uint16_t)(start < ls ? start : ls));
+            aud_put16(last + 2, (uint16_t)(end > le ? end : le));
             if (size)
                 *size = 12 + 8 * count;
             return AUD_SUCCESS;
         }
     }
-    if (count >= 0xFFFF || !holds(cap, 12 + 8 * count, 8))
+    if (count >= 0xFFFF || !aud_holds(cap, 12 + 8 * count, 8))
         return AUD_ERR_NOMEMORY;
     uint8_t *e = body + 12 + 8 * count;
-    wr16(e, start);
-    wr16(e + 2, end);
-    wr32(e + 4, id);
-    wr16(body + 8, (uint16_t)(count + 1));
+    aud_put16(e, start);
+    aud_put16(e + 2, end);
+    aud_put32(e + 4, id);
+    aud_put16(body + 8, (uint16_t)(count + 1));
     if (size)
         *size = 12 + 8 * (count + 1);
     return AUD_SUCCESS;
@@ -1181,16 +1161,16 @@ aud_error conmon_audinate_ranges_get(const uint8_t *body, size_t len, uint16_t i
 {
     if (!body || len < 10)
         return AUD_ERR_TRUNCATED;
-    if (i >= rd16(body + 8))
+    if (i >= aud_get16(body + 8))
         return AUD_ERR_NOTFOUND;
     size_t at = 12 + 8 * (size_t)i;
-    if (!holds(len, at, 8))
+    if (!aud_holds(len, at, 8))
         return AUD_ERR_TRUNCATED;
     if (start)
-        *start = rd16(body + at);
+        *start = aud_get16(body + at);
     if (end)
-        *end = rd16(body + at + 2);
+        *end = aud_get16(body + at + 2);
     if (id)
-        *id = rd32(body + at + 4);
+        *id = aud_get32(body + at + 4);
     return AUD_SUCCESS;
 }

@@ -48,13 +48,7 @@ struct conmon_client {
     client_timer keepalive;
     client_timer connection;
 
-    uint16_t server_flags;
-    uint32_t server_version;
-    uint32_t server_build;
-    char device_name[CONMON_NAME_LENGTH];
-    char domain_name[CONMON_DOMAIN_NAME_LENGTH];
-    conmon_instance_id instance_id;
-    conmon_networks networks;
+    conmon_server_info server; /* what the server's Connect response told, kept up to date */
     aud_interface interfaces[CONMON_MAX_NETWORKS];
 
     uint16_t max_requests;
@@ -379,7 +373,7 @@ static aud_error send_request(conmon_client *c, conmon_client_response_fn cb, co
     if (c->state == CONMON_CLIENT_NO_CONNECTION)
         return AUD_ERR_NOTCONN;
     if (!cb && !out) {
-        if (c->server_flags & 1)
+        if (c->server.server_flags & 1)
             conmon_server_message_set_status(m, (uint16_t)(conmon_server_message_get_status(m) |
                                                            CONMON_SEND_STATUS_NO_RESPONSE));
         give_seqnum(c, m);
@@ -443,7 +437,7 @@ static void close_control_socket(conmon_client *c, int send_disconnect, int noti
 {
     if (!aud_socket_is_valid(c->sock))
         return;
-    c->networks.count = 0;
+    c->server.networks.count = 0;
     aud_event_loop *loop = aud_env_get_event_loop(c->env);
     if (loop)
         aud_event_loop_remove_socket(loop, c->sock, AUD_EVENT_SET_READ);
@@ -471,10 +465,10 @@ static void disconnect_helper(conmon_client *c, int send_disconnect, aud_error r
     memset(c->handlers, 0, sizeof c->handlers);
     c->control_handler = NULL;
     memset(c->global, 0, sizeof c->global);
-    c->device_name[0] = 0;
-    memset(&c->networks, 0, sizeof c->networks);
+    c->server.device_name[0] = 0;
+    memset(&c->server.networks, 0, sizeof c->server.networks);
     conmon_subscription_table_clear(c->remote);
-    c->instance_id = no_instance_id;
+    c->server.instance_id = no_instance_id;
     conmon_channels_set_instance_id(c->channels, NULL);
     if (!c->auto_connect) {
         conmon_client_response_fn cb = c->shared.in_use ? c->shared.callback : NULL;
@@ -634,12 +628,12 @@ aud_error conmon_client_new_config(aud_env *env, const conmon_client_config *con
         own &= ~(1u << CONMON_CHANNEL_TYPE_VENDOR_BROADCAST);
     /* Loopback on: other programs of this PC and our own channels hear what
        we send; our own messages are dropped by their instance id. */
-    c->channels = conmon_channels_new(env, c->interfaces, &c->networks, own, 1);
+    c->channels = conmon_channels_new(env, c->interfaces, &c->server.networks, own, 1);
     if (!c->channels) {
         conmon_client_free(c);
         return AUD_ERR_NOMEMORY;
     }
-    conmon_channels_set_instance_id(c->channels, &c->instance_id);
+    conmon_channels_set_instance_id(c->channels, &c->server.instance_id);
     conmon_channel *ch = conmon_channels_get_channel(c->channels, CONMON_CHANNEL_TYPE_METERING);
     if (ch) {
         e = conmon_channel_initialise_remote_unicast(ch, c->config.metering_port, c->local, c->remote);
@@ -805,32 +799,32 @@ static int connected(const conmon_client *c)
 
 const char *conmon_client_get_dante_device_name(const conmon_client *c)
 {
-    return connected(c) ? c->device_name : NULL;
+    return connected(c) ? c->server.device_name : NULL;
 }
 
 const char *conmon_client_get_dns_domain_name(const conmon_client *c)
 {
-    return connected(c) ? c->domain_name : NULL;
+    return connected(c) ? c->server.domain_name : NULL;
 }
 
 const conmon_instance_id *conmon_client_get_instance_id(const conmon_client *c)
 {
-    return connected(c) ? &c->instance_id : NULL;
+    return connected(c) ? &c->server.instance_id : NULL;
 }
 
 const conmon_networks *conmon_client_get_networks(const conmon_client *c)
 {
-    return connected(c) ? &c->networks : NULL;
+    return connected(c) ? &c->server.networks : NULL;
 }
 
 const uint32_t *conmon_client_get_server_version(const conmon_client *c)
 {
-    return connected(c) ? &c->server_version : NULL;
+    return connected(c) ? &c->server.server_version : NULL;
 }
 
 const uint32_t *conmon_client_get_server_build(const conmon_client *c)
 {
-    return connected(c) ? &c->server_build : NULL;
+    return connected(c) ? &c->server.server_build : NULL;
 }
 
 uint16_t conmon_client_get_protocol_version(const conmon_client *c)
@@ -840,7 +834,7 @@ uint16_t conmon_client_get_protocol_version(const conmon_client *c)
 
 uint16_t conmon_client_get_server_flags(const conmon_client *c)
 {
-    return c ? c->server_flags : 0;
+    return c ? c->server.server_flags : 0;
 }
 
 /* ---- sockets and processing ---- */
@@ -939,10 +933,10 @@ static void init_interfaces_and_channels(conmon_client *c, int after_connect)
     char eb[AUD_ERROR_FORMAT_SIZE];
     aud_error e = AUD_SUCCESS;
     memset(c->interfaces, 0, sizeof c->interfaces);
-    uint16_t count = c->networks.count > CONMON_MAX_NETWORKS ? CONMON_MAX_NETWORKS : c->networks.count;
+    uint16_t count = c->server.networks.count > CONMON_MAX_NETWORKS ? CONMON_MAX_NETWORKS : c->server.networks.count;
     for (uint16_t n = 0; n < count && e == AUD_SUCCESS; n++)
-        if (c->networks.interfaces[n].ifindex)
-            e = aud_interface_find_by_index(&c->interfaces[n], c->networks.interfaces[n].ifindex);
+        if (c->server.networks.interfaces[n].ifindex)
+            e = aud_interface_find_by_index(&c->interfaces[n], c->server.networks.interfaces[n].ifindex);
     if (e != AUD_SUCCESS) {
         aud_log(c->logger, AUD_LOG_WARNING, "%s: Error initialising interfaces: %s", __func__,
                 errtext(e, eb, sizeof eb));
@@ -967,8 +961,8 @@ static aud_error handle_event(conmon_client *c, size_t len)
         conmon_networks n;
         memset(&n, 0, sizeof n);
         e = conmon_server_message_read_networks_changed(m, len, &n);
-        if (e == AUD_SUCCESS && memcmp(&n, &c->networks, sizeof n) != 0) {
-            c->networks = n;
+        if (e == AUD_SUCCESS && memcmp(&n, &c->server.networks, sizeof n) != 0) {
+            c->server.networks = n;
             init_interfaces_and_channels(c, 0);
             if (c->networks_changed)
                 c->networks_changed(c);
@@ -978,8 +972,8 @@ static aud_error handle_event(conmon_client *c, size_t len)
     case CONMON_OPCODE_DANTE_DEVICE_NAME_CHANGED: {
         char name[CONMON_NAME_LENGTH];
         e = conmon_server_message_read_device_name(m, len, name);
-        if (e == AUD_SUCCESS && strncmp(name, c->device_name, sizeof name) != 0) {
-            memcpy(c->device_name, name, sizeof name);
+        if (e == AUD_SUCCESS && strncmp(name, c->server.device_name, sizeof name) != 0) {
+            memcpy(c->server.device_name, name, sizeof name);
             if (c->device_name_changed)
                 c->device_name_changed(c);
         }
@@ -988,8 +982,8 @@ static aud_error handle_event(conmon_client *c, size_t len)
     case CONMON_OPCODE_DNS_DOMAIN_NAME_CHANGED: {
         char domain[CONMON_DOMAIN_NAME_LENGTH];
         e = conmon_server_message_read_domain_name(m, len, domain);
-        if (e == AUD_SUCCESS && strncmp(domain, c->domain_name, sizeof domain) != 0) {
-            memcpy(c->domain_name, domain, sizeof domain);
+        if (e == AUD_SUCCESS && strncmp(domain, c->server.domain_name, sizeof domain) != 0) {
+            memcpy(c->server.domain_name, domain, sizeof domain);
             if (c->domain_name_changed)
                 c->domain_name_changed(c);
         }
@@ -1077,16 +1071,10 @@ static aud_error handle_connect_response(conmon_client *c, conmon_client_request
             ok = 0;
             result = e;
         } else {
-            c->server_flags = info.server_flags;
-            c->server_version = info.server_version;
-            c->server_build = info.server_build;
-            memcpy(c->device_name, info.device_name, sizeof c->device_name);
-            c->device_name[sizeof c->device_name - 1] = 0;
-            memcpy(c->domain_name, info.domain_name, sizeof c->domain_name);
-            c->domain_name[sizeof c->domain_name - 1] = 0;
-            c->instance_id = info.instance_id;
-            c->networks = info.networks;
-            conmon_channels_set_instance_id(c->channels, &c->instance_id);
+            c->server = info;
+            c->server.device_name[sizeof c->server.device_name - 1] = 0;
+            c->server.domain_name[sizeof c->server.domain_name - 1] = 0;
+            conmon_channels_set_instance_id(c->channels, &c->server.instance_id);
             init_interfaces_and_channels(c, 1);
         }
     }
@@ -1158,7 +1146,7 @@ static aud_error process_message(conmon_client *c, size_t len)
             if (ok) {
                 char name[CONMON_NAME_LENGTH];
                 if (conmon_server_message_read_device_name(m, len, name) == AUD_SUCCESS)
-                    memcpy(c->device_name, name, sizeof name);
+                    memcpy(c->server.device_name, name, sizeof name);
             }
             complete(c, r, mapped);
             break;
@@ -1359,7 +1347,7 @@ aud_error conmon_client_send_monitoring_message(conmon_client *c, conmon_client_
         aud_error e = conmon_message_set_contents(msg, class_, vendor, body, body_size);
         if (e != AUD_SUCCESS)
             return e;
-        conmon_message_set_source_instance_id(msg, &c->instance_id);
+        conmon_message_set_source_instance_id(msg, &c->server.instance_id);
         conmon_channel_next_seqnum(ch, msg);
         e = conmon_channel_send_message(ch, msg);
         if (e != AUD_SUCCESS) {
@@ -1601,7 +1589,7 @@ static void channel_dispatch(conmon_channel *channel, const conmon_message *m, v
     if (!c || type >= CONMON_NUM_CHANNEL_TYPES)
         return;
     conmon_instance_id src = conmon_message_get_source_instance_id(m);
-    conmon_channel_direction dir = conmon_instance_id_equal(&src, &c->instance_id) ? CONMON_CHANNEL_DIRECTION_TX
+    conmon_channel_direction dir = conmon_instance_id_equal(&src, &c->server.instance_id) ? CONMON_CHANNEL_DIRECTION_TX
                                                                                    : CONMON_CHANNEL_DIRECTION_RX;
     if (c->handlers[type][dir])
         c->handlers[type][dir](c, type, dir, m, m->body);
@@ -1619,8 +1607,8 @@ const conmon_instance_id *conmon_client_get_instance_id_by_name(conmon_client *c
 {
     if (!c || !device_name || !device_name[0])
         return NULL;
-    if (c->device_name[0] && aud_str_equal_nocase(device_name, c->device_name))
-        return &c->instance_id;
+    if (c->server.device_name[0] && aud_str_equal_nocase(device_name, c->server.device_name))
+        return &c->server.instance_id;
     for (uint16_t i = 0; i < conmon_subscription_table_count(c->remote); i++) {
         conmon_subscription *r = conmon_subscription_table_used_at(c->remote, i);
         if (!r || !(r->flags & CONMON_SUBSCRIPTION_FLAG_INSTANCE_ID))
@@ -1635,8 +1623,8 @@ const char *conmon_client_get_device_name_by_instance_id(conmon_client *c, const
 {
     if (!c || !id)
         return NULL;
-    if (conmon_instance_id_equal(id, &c->instance_id) && !conmon_instance_id_equal(id, &no_instance_id))
-        return c->device_name;
+    if (conmon_instance_id_equal(id, &c->server.instance_id) && !conmon_instance_id_equal(id, &no_instance_id))
+        return c->server.device_name;
     for (uint16_t i = 0; i < conmon_subscription_table_count(c->remote); i++) {
         conmon_subscription *r = conmon_subscription_table_used_at(c->remote, i);
         if (r && (r->flags & CONMON_SUBSCRIPTION_FLAG_INSTANCE_ID) &&

@@ -1,5 +1,6 @@
 /* ConMon messages, ids, channel types and subscription records. */
 #include "conmon_message.h"
+#include "aud_bytes.h"
 
 #include <arpa/inet.h>
 #include <stdio.h>
@@ -8,17 +9,10 @@
 
 const conmon_vendor_id CONMON_VENDOR_ID_AUDINATE = {{'A', 'u', 'd', 'i', 'n', 'a', 't', 'e'}};
 
-static uint16_t rd16be(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
-static void wr16be(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-
-uint16_t conmon_message_get_class(const conmon_message *m) { return rd16be(m->class_); }
-uint16_t conmon_message_get_size(const conmon_message *m) { return rd16be(m->size); }
-uint16_t conmon_message_get_seqnum(const conmon_message *m) { return rd16be(m->seqnum); }
-uint16_t conmon_message_get_process(const conmon_message *m) { return rd16be(m->process); }
+uint16_t conmon_message_get_class(const conmon_message *m) { return aud_get16(m->class_); }
+uint16_t conmon_message_get_size(const conmon_message *m) { return aud_get16(m->size); }
+uint16_t conmon_message_get_seqnum(const conmon_message *m) { return aud_get16(m->seqnum); }
+uint16_t conmon_message_get_process(const conmon_message *m) { return aud_get16(m->process); }
 
 uint16_t conmon_message_get_body_size(const conmon_message *m)
 {
@@ -47,9 +41,9 @@ int conmon_message_size_is_valid(uint16_t size)
     return size >= CONMON_MESSAGE_HEAD_SIZE && size <= CONMON_MESSAGE_MAX_SIZE;
 }
 
-void conmon_message_set_class(conmon_message *m, uint16_t class_) { wr16be(m->class_, class_); }
-void conmon_message_set_size(conmon_message *m, uint16_t size) { wr16be(m->size, size); }
-void conmon_message_set_seqnum(conmon_message *m, uint16_t seqnum) { wr16be(m->seqnum, seqnum); }
+void conmon_message_set_class(conmon_message *m, uint16_t class_) { aud_put16(m->class_, class_); }
+void conmon_message_set_size(conmon_message *m, uint16_t size) { aud_put16(m->size, size); }
+void conmon_message_set_seqnum(conmon_message *m, uint16_t seqnum) { aud_put16(m->seqnum, seqnum); }
 void conmon_message_set_vendor_id(conmon_message *m, const conmon_vendor_id *vendor)
 {
     if (vendor)
@@ -61,7 +55,7 @@ void conmon_message_set_vendor_id(conmon_message *m, const conmon_vendor_id *ven
 void conmon_message_set_source_instance_id(conmon_message *m, const conmon_instance_id *id)
 {
     m->source = id->device_id;
-    wr16be(m->process, id->process_id);
+    aud_put16(m->process, id->process_id);
 }
 
 aud_error conmon_message_set_contents(conmon_message *m, uint16_t class_, const conmon_vendor_id *vendor,

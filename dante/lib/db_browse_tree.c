@@ -583,6 +583,25 @@ static aud_error channel_device(db_browse_tree *tree, const char *device_name, d
 	return AUD_SUCCESS;
 }
 
+/* The channel with this id on the named device, each added when new. A device
+   made only for a channel that could not be added goes again. */
+static aud_error device_channel(db_browse_tree *tree, const char *device_name, const char *name, uint16_t channel_id,
+                                const aud_formats *format, db_browse_device **d, db_browse_channel **c,
+                                int *created, int *changed)
+{
+	if (!tree || !device_name || !name)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!name_fits(name))
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = channel_device(tree, device_name, d, changed);
+	if (e != AUD_SUCCESS)
+		return e;
+	e = find_or_add_channel(*d, channel_id, format, c, created);
+	if (e != AUD_SUCCESS)
+		drop_device_if_empty(tree, *d, changed);
+	return e;
+}
+
 aud_error db_browse_tree_update_default_channel(db_browse_tree *tree, unsigned network, const char *device_name,
                                                 const char *channel_name, uint16_t channel_id,
                                                 const aud_formats *format, int *changed)
@@ -590,19 +609,9 @@ aud_error db_browse_tree_update_default_channel(db_browse_tree *tree, unsigned n
 	db_browse_device *d;
 	db_browse_channel *c;
 	int created;
-	aud_error e;
-	if (!tree || !device_name || !channel_name)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (!name_fits(channel_name))
-		return AUD_ERR_INVALIDPARAMETER;
-	e = channel_device(tree, device_name, &d, changed);
+	aud_error e = device_channel(tree, device_name, channel_name, channel_id, format, &d, &c, &created, changed);
 	if (e != AUD_SUCCESS)
 		return e;
-	e = find_or_add_channel(d, channel_id, format, &c, &created);
-	if (e != AUD_SUCCESS) {
-		drop_device_if_empty(tree, d, changed);
-		return e;
-	}
 	if (!set_bit(tree, c->flags, network, DB_BROWSE_TYPE_MEDIA_CHANNEL))
 		return AUD_SUCCESS;
 	copy_name(c->name, channel_name);
@@ -619,19 +628,9 @@ aud_error db_browse_tree_update_channel_label(db_browse_tree *tree, unsigned net
 	db_browse_channel *c;
 	db_browse_label *l;
 	int created;
-	aud_error e;
-	if (!tree || !device_name || !label_name)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (!name_fits(label_name))
-		return AUD_ERR_INVALIDPARAMETER;
-	e = channel_device(tree, device_name, &d, changed);
+	aud_error e = device_channel(tree, device_name, label_name, channel_id, format, &d, &c, &created, changed);
 	if (e != AUD_SUCCESS)
 		return e;
-	e = find_or_add_channel(d, channel_id, format, &c, &created);
-	if (e != AUD_SUCCESS) {
-		drop_device_if_empty(tree, d, changed);
-		return e;
-	}
 	if (created) {
 		set_changed(changed);
 		notify(tree, DB_BROWSE_CHANGE_CHANNEL, c, DB_BROWSE_ADDED);

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "aud_bytes.h"
 #include "aud_event_loop.h"
 #include "aud_log.h"
 
@@ -51,32 +52,6 @@ struct dgcp2_client {
 	dgcp2_message recv;
 };
 
-/* ---- Big-endian fields ---------------------------------------------------- */
-
-static uint16_t rd16(const uint8_t *p)
-{
-	return (uint16_t)((p[0] << 8) | p[1]);
-}
-
-static uint32_t rd32(const uint8_t *p)
-{
-	return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-
-static void wr16(uint8_t *p, uint16_t v)
-{
-	p[0] = (uint8_t)(v >> 8);
-	p[1] = (uint8_t)v;
-}
-
-static void wr32(uint8_t *p, uint32_t v)
-{
-	p[0] = (uint8_t)(v >> 24);
-	p[1] = (uint8_t)(v >> 16);
-	p[2] = (uint8_t)(v >> 8);
-	p[3] = (uint8_t)v;
-}
-
 static aud_logger *logger_of(const dgcp2_client *c)
 {
 	return c && c->env ? aud_env_get_logger(c->env) : NULL;
@@ -121,7 +96,7 @@ uint16_t dgcp2_body_size(const dgcp2_message *m)
 {
 	if (!m || !m->header_size)
 		return 0;
-	uint16_t len = rd16(m->msg + 2);
+	uint16_t len = aud_get16(m->msg + 2);
 	if (len > DGCP2_MAX_DATAGRAM)
 		len = DGCP2_MAX_DATAGRAM;
 	return len > m->header_size ? (uint16_t)(len - m->header_size) : 0;
@@ -132,10 +107,10 @@ static void header_fill(dgcp2_message *m, uint16_t protocol, uint16_t opcode, ui
 	/* The client id and port stay: the client stamps them into its
 	   holders once, and every request built there carries them. */
 	memset(m->msg, 0, DGCP2_DGCP_HEADER_SIZE);
-	wr16(m->msg, protocol);
-	wr16(m->msg + 2, m->header_size);
-	wr16(m->msg + 6, opcode);
-	wr16(m->msg + 8, type);
+	aud_put16(m->msg, protocol);
+	aud_put16(m->msg + 2, m->header_size);
+	aud_put16(m->msg + 6, opcode);
+	aud_put16(m->msg + 8, type);
 }
 
 void dgcp2_header_init(dgcp2_message *m, uint16_t protocol, uint16_t opcode)
@@ -154,28 +129,28 @@ void dgcp2_header_init_response(dgcp2_message *m, const dgcp2_message *request, 
 {
 	if (!m || !request)
 		return;
-	header_fill(m, protocol ? protocol : rd16(request->msg), rd16(request->msg + 6), DGCP2_TYPE_RESPONSE);
-	wr16(m->msg + 4, rd16(request->msg + 4));
+	header_fill(m, protocol ? protocol : aud_get16(request->msg), aud_get16(request->msg + 6), DGCP2_TYPE_RESPONSE);
+	aud_put16(m->msg + 4, aud_get16(request->msg + 4));
 }
 
-uint16_t dgcp2_header_get_protocol(const dgcp2_message *m) { return rd16(m->msg); }
-uint16_t dgcp2_header_get_length(const dgcp2_message *m) { return rd16(m->msg + 2); }
-uint16_t dgcp2_header_get_seqnum(const dgcp2_message *m) { return rd16(m->msg + 4); }
-uint16_t dgcp2_header_get_opcode(const dgcp2_message *m) { return rd16(m->msg + 6); }
-uint16_t dgcp2_header_get_type(const dgcp2_message *m) { return rd16(m->msg + 8); }
-uint16_t dgcp2_header_get_client_port(const dgcp2_message *m) { return rd16(m->msg + 10); }
-void dgcp2_header_set_protocol(dgcp2_message *m, uint16_t v) { wr16(m->msg, v); }
-void dgcp2_header_set_length(dgcp2_message *m, uint16_t v) { wr16(m->msg + 2, v); }
-void dgcp2_header_set_seqnum(dgcp2_message *m, uint16_t v) { wr16(m->msg + 4, v); }
-void dgcp2_header_set_opcode(dgcp2_message *m, uint16_t v) { wr16(m->msg + 6, v); }
-void dgcp2_header_set_type(dgcp2_message *m, uint16_t v) { wr16(m->msg + 8, v); }
-void dgcp2_header_set_client_port(dgcp2_message *m, uint16_t v) { wr16(m->msg + 10, v); }
+uint16_t dgcp2_header_get_protocol(const dgcp2_message *m) { return aud_get16(m->msg); }
+uint16_t dgcp2_header_get_length(const dgcp2_message *m) { return aud_get16(m->msg + 2); }
+uint16_t dgcp2_header_get_seqnum(const dgcp2_message *m) { return aud_get16(m->msg + 4); }
+uint16_t dgcp2_header_get_opcode(const dgcp2_message *m) { return aud_get16(m->msg + 6); }
+uint16_t dgcp2_header_get_type(const dgcp2_message *m) { return aud_get16(m->msg + 8); }
+uint16_t dgcp2_header_get_client_port(const dgcp2_message *m) { return aud_get16(m->msg + 10); }
+void dgcp2_header_set_protocol(dgcp2_message *m, uint16_t v) { aud_put16(m->msg, v); }
+void dgcp2_header_set_length(dgcp2_message *m, uint16_t v) { aud_put16(m->msg + 2, v); }
+void dgcp2_header_set_seqnum(dgcp2_message *m, uint16_t v) { aud_put16(m->msg + 4, v); }
+void dgcp2_header_set_opcode(dgcp2_message *m, uint16_t v) { aud_put16(m->msg + 6, v); }
+void dgcp2_header_set_type(dgcp2_message *m, uint16_t v) { aud_put16(m->msg + 8, v); }
+void dgcp2_header_set_client_port(dgcp2_message *m, uint16_t v) { aud_put16(m->msg + 10, v); }
 
 void dgcp2_header_set_client(dgcp2_message *m, const dgcp2_client_id *id)
 {
 	if (!m || !id)
 		return;
-	wr16(m->msg + 10, id->port);
+	aud_put16(m->msg + 10, id->port);
 	memcpy(m->msg + 12, id->id, 8);
 }
 
@@ -183,7 +158,7 @@ void dgcp2_header_get_client(const dgcp2_message *m, dgcp2_client_id *id)
 {
 	if (!m || !id)
 		return;
-	id->port = rd16(m->msg + 10);
+	id->port = aud_get16(m->msg + 10);
 	memcpy(id->id, m->msg + 12, 8);
 }
 
@@ -200,7 +175,7 @@ void dgcp2_header_set_client_id_bytes(dgcp2_message *m, const uint8_t id[8])
 
 void dgcp2_length_add(dgcp2_message *m, uint16_t n)
 {
-	wr16(m->msg + 2, (uint16_t)(rd16(m->msg + 2) + n));
+	aud_put16(m->msg + 2, (uint16_t)(aud_get16(m->msg + 2) + n));
 }
 
 const char *dgcp2_opcode_name(uint16_t opcode)
@@ -274,7 +249,7 @@ aud_error dgcp2_reserve_u16_list(dgcp2_message *m, uint16_t count, uint16_t *pos
 		return AUD_ERR_INVALIDPARAMETER;
 	aud_error r = take(m, 2, 2 + (size_t)count * 2, pos);
 	if (r == AUD_SUCCESS)
-		wr16(m->body + *pos, count);
+		aud_put16(m->body + *pos, count);
 	return r;
 }
 
@@ -283,7 +258,7 @@ aud_error dgcp2_put_u16_list(dgcp2_message *m, uint16_t count, const uint16_t *v
 	aud_error r = dgcp2_reserve_u16_list(m, count, pos);
 	if (r == AUD_SUCCESS && values)
 		for (uint16_t i = 0; i < count; i++)
-			wr16(m->body + *pos + 2 + 2 * i, values[i]);
+			aud_put16(m->body + *pos + 2 + 2 * i, values[i]);
 	return r;
 }
 
@@ -302,7 +277,7 @@ aud_error dgcp2_reserve_u32_list(dgcp2_message *m, uint16_t count, uint16_t *pos
 	size_t n = u32_values_at(start) - start + (size_t)count * 4;
 	aud_error r = take(m, 2, n, pos);
 	if (r == AUD_SUCCESS)
-		wr16(m->body + *pos, count);
+		aud_put16(m->body + *pos, count);
 	return r;
 }
 
@@ -312,7 +287,7 @@ aud_error dgcp2_put_u32_list(dgcp2_message *m, uint16_t count, const uint32_t *v
 	if (r == AUD_SUCCESS && values) {
 		size_t at = u32_values_at(*pos);
 		for (uint16_t i = 0; i < count; i++)
-			wr32(m->body + at + 4 * (size_t)i, values[i]);
+			aud_put32(m->body + at + 4 * (size_t)i, values[i]);
 	}
 	return r;
 }
@@ -333,7 +308,7 @@ aud_error dgcp2_put_counted_bytes(dgcp2_message *m, const void *data, uint16_t l
 		return AUD_ERR_INVALIDPARAMETER;
 	aud_error r = take(m, 2, 2 + even(len), pos);
 	if (r == AUD_SUCCESS) {
-		wr16(m->body + *pos, len);
+		aud_put16(m->body + *pos, len);
 		if (len)
 			memcpy(m->body + *pos + 2, data, len);
 	}
@@ -373,11 +348,11 @@ aud_error dgcp2_put_wide_string(dgcp2_message *m, const wchar_t *text, uint16_t 
 		uint32_t ch = (uint32_t)*p;
 		if (ch > 0xFFFF && ch <= 0x10FFFF) {
 			ch -= 0x10000;
-			wr32(out, 0xD800 + (ch >> 10));
-			wr32(out + 4, 0xDC00 + (ch & 0x3FF));
+			aud_put32(out, 0xD800 + (ch >> 10));
+			aud_put32(out + 4, 0xDC00 + (ch & 0x3FF));
 			out += 8;
 		} else {
-			wr32(out, ch & 0xFFFF);
+			aud_put32(out, ch & 0xFFFF);
 			out += 4;
 		}
 	}
@@ -390,7 +365,7 @@ aud_error dgcp2_put_u32(dgcp2_message *m, uint32_t value, uint16_t *pos)
 		return AUD_ERR_INVALIDPARAMETER;
 	aud_error r = take(m, 4, 4, pos);
 	if (r == AUD_SUCCESS)
-		wr32(m->body + *pos, value);
+		aud_put32(m->body + *pos, value);
 	return r;
 }
 
@@ -406,9 +381,9 @@ aud_error dgcp2_put_address(dgcp2_message *m, const aud_sockaddr *addr, uint16_t
 	aud_error r = take(m, 4, family ? 8 : 2, pos);
 	if (r != AUD_SUCCESS)
 		return r;
-	wr16(m->body + *pos, (uint16_t)family);
+	aud_put16(m->body + *pos, (uint16_t)family);
 	if (family) {
-		wr16(m->body + *pos + 2, ntohs(addr->sin.sin_port));
+		aud_put16(m->body + *pos + 2, ntohs(addr->sin.sin_port));
 		memcpy(m->body + *pos + 4, &addr->sin.sin_addr.s_addr, 4);
 	}
 	return AUD_SUCCESS;
@@ -448,39 +423,36 @@ aud_error dgcp2_get_list_header(const dgcp2_message *m, uint16_t pos, uint16_t *
 	const uint8_t *p = dgcp2_body_at(m, pos, 2);
 	if (!p)
 		return AUD_ERR_INVALIDDATA;
-	*count = rd16(p);
+	*count = aud_get16(p);
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_get_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+/* A counted list whose values of `width` bytes start at `at`: all of it must
+   lie inside the body. */
+static aud_error get_list(const dgcp2_message *m, uint16_t pos, size_t at, size_t width, uint16_t *count,
+                          const uint8_t **values)
 {
 	uint16_t n;
 	aud_error r = dgcp2_get_list_header(m, pos, &n);
 	if (r != AUD_SUCCESS)
 		return r;
-	if (!dgcp2_body_at(m, pos, 2 + (size_t)n * 2))
-		return AUD_ERR_INVALIDDATA;
-	if (count)
-		*count = n;
-	if (values)
-		*values = m->body + pos + 2;
-	return AUD_SUCCESS;
-}
-
-aud_error dgcp2_get_u32_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
-{
-	uint16_t n;
-	aud_error r = dgcp2_get_list_header(m, pos, &n);
-	if (r != AUD_SUCCESS)
-		return r;
-	size_t at = u32_values_at(pos);
-	if (!dgcp2_body_at(m, pos, at - pos + (size_t)n * 4))
+	if (!dgcp2_body_at(m, pos, at - pos + (size_t)n * width))
 		return AUD_ERR_INVALIDDATA;
 	if (count)
 		*count = n;
 	if (values)
 		*values = m->body + at;
 	return AUD_SUCCESS;
+}
+
+aud_error dgcp2_get_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+{
+	return get_list(m, pos, (size_t)pos + 2, 2, count, values);
+}
+
+aud_error dgcp2_get_u32_list(const dgcp2_message *m, uint16_t pos, uint16_t *count, const uint8_t **values)
+{
+	return get_list(m, pos, u32_values_at(pos), 4, count, values);
 }
 
 aud_error dgcp2_read_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *out, uint16_t room, uint16_t *count)
@@ -493,7 +465,7 @@ aud_error dgcp2_read_u16_list(const dgcp2_message *m, uint16_t pos, uint16_t *ou
 	if (r != AUD_SUCCESS)
 		return r;
 	for (uint16_t i = 0; i < n && i < room; i++)
-		out[i] = rd16(v + 2 * i);
+		out[i] = aud_get16(v + 2 * i);
 	if (count)
 		*count = n;
 	return AUD_SUCCESS;
@@ -509,7 +481,7 @@ aud_error dgcp2_read_u32_list(const dgcp2_message *m, uint16_t pos, uint32_t *ou
 	if (r != AUD_SUCCESS)
 		return r;
 	for (uint16_t i = 0; i < n && i < room; i++)
-		out[i] = rd32(v + 4 * (size_t)i);
+		out[i] = aud_get32(v + 4 * (size_t)i);
 	if (count)
 		*count = n;
 	return AUD_SUCCESS;
@@ -536,7 +508,7 @@ aud_error dgcp2_read_counted_bytes(const dgcp2_message *m, uint16_t pos, void *o
 	const uint8_t *p = dgcp2_body_at(m, pos, 2);
 	if (!p)
 		return AUD_ERR_INVALIDDATA;
-	uint16_t n = rd16(p);
+	uint16_t n = aud_get16(p);
 	if (!dgcp2_body_at(m, pos, 2 + (size_t)n))
 		return AUD_ERR_INVALIDDATA;
 	if (n > *len || (!out && n))
@@ -576,7 +548,7 @@ aud_error dgcp2_read_wide_string(const dgcp2_message *m, uint16_t pos, wchar_t *
 	size_t n = 0, i = 0;
 	int terminated = 0;
 	while (i < avail) {
-		uint16_t unit = (uint16_t)rd32(p + 4 * i);
+		uint16_t unit = (uint16_t)aud_get32(p + 4 * i);
 		i++;
 		if (unit == 0) {
 			terminated = 1;
@@ -586,7 +558,7 @@ aud_error dgcp2_read_wide_string(const dgcp2_message *m, uint16_t pos, wchar_t *
 			break;
 		uint32_t ch = unit;
 		if (unit >= 0xD800 && unit < 0xDC00 && i < avail) {
-			uint16_t low = (uint16_t)rd32(p + 4 * i);
+			uint16_t low = (uint16_t)aud_get32(p + 4 * i);
 			if (low >= 0xDC00 && low < 0xE000) {
 				ch = 0x10000 + (((uint32_t)unit - 0xD800) << 10) + (low - 0xDC00);
 				i++;
@@ -610,7 +582,7 @@ aud_error dgcp2_read_u32_value(const dgcp2_message *m, uint16_t pos, uint32_t *v
 	const uint8_t *p = dgcp2_body_at(m, pos, 4);
 	if (!p)
 		return AUD_ERR_INVALIDDATA;
-	*value = rd32(p);
+	*value = aud_get32(p);
 	return AUD_SUCCESS;
 }
 
@@ -622,7 +594,7 @@ aud_error dgcp2_read_address(const dgcp2_message *m, uint16_t pos, aud_sockaddr 
 	const uint8_t *p = dgcp2_body_at(m, pos, 2);
 	if (!p)
 		return AUD_ERR_INVALIDDATA;
-	uint16_t family = rd16(p);
+	uint16_t family = aud_get16(p);
 	if (family == 0) {
 		aud_sockaddr_clear(addr);
 		return AUD_SUCCESS;
@@ -631,7 +603,7 @@ aud_error dgcp2_read_address(const dgcp2_message *m, uint16_t pos, aud_sockaddr 
 		return AUD_ERR_INVALIDDATA;
 	uint32_t a;
 	memcpy(&a, p + 4, 4);
-	return aud_sockaddr_set_ipv4(addr, a, rd16(p + 2));
+	return aud_sockaddr_set_ipv4(addr, a, aud_get16(p + 2));
 }
 
 aud_error dgcp2_get_u16(const dgcp2_message *m, uint16_t pos, uint16_t *value)
@@ -639,7 +611,7 @@ aud_error dgcp2_get_u16(const dgcp2_message *m, uint16_t pos, uint16_t *value)
 	const uint8_t *p = value ? dgcp2_body_at(m, pos, 2) : NULL;
 	if (!p)
 		return AUD_ERR_INVALIDPARAMETER;
-	*value = rd16(p);
+	*value = aud_get16(p);
 	return AUD_SUCCESS;
 }
 
@@ -648,7 +620,7 @@ aud_error dgcp2_get_u32(const dgcp2_message *m, uint16_t pos, uint32_t *value)
 	const uint8_t *p = value ? dgcp2_body_at(m, pos, 4) : NULL;
 	if (!p)
 		return AUD_ERR_INVALIDPARAMETER;
-	*value = rd32(p);
+	*value = aud_get32(p);
 	return AUD_SUCCESS;
 }
 
@@ -656,7 +628,7 @@ aud_error dgcp2_set_u16(dgcp2_message *m, uint16_t pos, uint16_t value)
 {
 	if (!dgcp2_body_at(m, pos, 2))
 		return AUD_ERR_INVALIDPARAMETER;
-	wr16(m->body + pos, value);
+	aud_put16(m->body + pos, value);
 	return AUD_SUCCESS;
 }
 
@@ -664,7 +636,7 @@ aud_error dgcp2_set_u32(dgcp2_message *m, uint16_t pos, uint32_t value)
 {
 	if (!dgcp2_body_at(m, pos, 4))
 		return AUD_ERR_INVALIDPARAMETER;
-	wr32(m->body + pos, value);
+	aud_put32(m->body + pos, value);
 	return AUD_SUCCESS;
 }
 

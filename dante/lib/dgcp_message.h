@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "aud_bytes.h"
 #include "aud_error.h"
 
 #ifdef __cplusplus
@@ -45,26 +46,10 @@ enum {
 };
 
 /* ---- Byte order ---- */
-static inline uint16_t dgcp_get16(const uint8_t *p)
-{
-	return (uint16_t)((p[0] << 8) | p[1]);
-}
-static inline uint32_t dgcp_get32(const uint8_t *p)
-{
-	return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-static inline void dgcp_put16(uint8_t *p, uint16_t v)
-{
-	p[0] = (uint8_t)(v >> 8);
-	p[1] = (uint8_t)v;
-}
-static inline void dgcp_put32(uint8_t *p, uint32_t v)
-{
-	p[0] = (uint8_t)(v >> 24);
-	p[1] = (uint8_t)(v >> 16);
-	p[2] = (uint8_t)(v >> 8);
-	p[3] = (uint8_t)v;
-}
+static inline uint16_t dgcp_get16(const uint8_t *p) { return aud_get16(p); }
+static inline uint32_t dgcp_get32(const uint8_t *p) { return aud_get32(p); }
+static inline void dgcp_put16(uint8_t *p, uint16_t v) { aud_put16(p, v); }
+static inline void dgcp_put32(uint8_t *p, uint32_t v) { aud_put32(p, v); }
 
 /* ---- Header ---- */
 void dgcp_header_init(uint8_t *msg, uint16_t protocol, uint16_t seqnum, uint16_t opcode);

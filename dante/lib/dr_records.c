@@ -219,6 +219,18 @@ static int copy_if_different(char *dst, const char *src)
 
 /* ---- Transmit channels ---- */
 
+/* A channel turns stale once; that first time its owner may be asked to query
+   the channels of that direction again. */
+static int mark_stale(uint32_t *stale, void *device, dr_requery_fn requery, unsigned kind, int notify)
+{
+	if (*stale)
+		return 0;
+	*stale = 1;
+	if (notify && requery)
+		requery(device, kind);
+	return 1;
+}
+
 dr_txchannel *dr_txchannel_new(void *device, dr_requery_fn requery)
 {
 	dr_txchannel *c = calloc(1, sizeof *c);
@@ -237,12 +249,7 @@ int dr_txchannel_is_stale(const dr_txchannel *c) { return c->stale != 0; }
 
 int dr_txchannel_mark_stale(dr_txchannel *c, int notify)
 {
-	if (c->stale)
-		return 0;
-	c->stale = 1;
-	if (notify && c->requery)
-		c->requery(c->device, DR_UPDATE_TXCHANNELS);
-	return 1;
+	return mark_stale(&c->stale, c->device, c->requery, DR_UPDATE_TXCHANNELS, notify);
 }
 
 void dr_txchannel_request_requery(dr_txchannel *c) { dr_txchannel_mark_stale(c, 1); }
@@ -481,12 +488,7 @@ int dr_rxchannel_is_stale(const dr_rxchannel *c) { return c->stale != 0; }
 
 int dr_rxchannel_mark_stale(dr_rxchannel *c, int notify)
 {
-	if (c->stale)
-		return 0;
-	c->stale = 1;
-	if (notify && c->requery)
-		c->requery(c->device, DR_UPDATE_RXCHANNELS);
-	return 1;
+	return mark_stale(&c->stale, c->device, c->requery, DR_UPDATE_RXCHANNELS, notify);
 }
 
 void dr_rxchannel_request_requery(dr_rxchannel *c) { dr_rxchannel_mark_stale(c, 1); }
@@ -934,11 +936,24 @@ static aud_error label_name_check(const dr_txchannel *c, dr_txchannel *const *ch
 	return AUD_SUCCESS;
 }
 
-static aud_error label_request(dgcp_buffer *req, uint16_t slot, uint16_t channel, const char *label)
+/* Adding or removing a label needs a channel the device has numbered, and a
+   label that is a valid name and no channel's own. */
+static aud_error label_usable(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n, const char *label)
+{
+	if (!c->id)
+		return AUD_ERR_INVALIDSTATE;
+	if (!dgcp_name_is_valid(label))
+		return AUD_ERR_INVALIDPARAMETER;
+	return label_name_check(c, channels, n, label);
+}
+
+/* The one-entry label request; *send turns 1 once it is ready to go. */
+static aud_error label_request(dgcp_buffer *req, uint16_t slot, uint16_t channel, const char *label, int *send)
 {
 	dgcp_header_set_opcode(req->message, ARCP_OP_TXLABEL_SET);
 	if (!dgcp_list_init(req, 1, ARCP_TXLABEL_ENTRY) || !arcp_txlabel_add(req, slot, channel, label))
 		return AUD_ERR_NOBUFS;
+	*send = 1;
 	return AUD_SUCCESS;
 }
 
@@ -947,11 +962,7 @@ aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *cons
                                        int *send)
 {
 	*send = 0;
-	if (!c->id)
-		return AUD_ERR_INVALIDSTATE;
-	if (!dgcp_name_is_valid(label))
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_error e = label_name_check(c, channels, n, label);
+	aud_error e = label_usable(c, channels, n, label);
 	if (e)
 		return e;
 	dr_txlabel *l = dr_txlabel_find(t, label);
@@ -959,20 +970,14 @@ aud_error dr_txchannel_build_add_label(const dr_txchannel *c, dr_txchannel *cons
 		return AUD_SUCCESS;
 	if (l && !(flags & 1))
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, l ? l->slot : 0, c->id, label);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, l ? l->slot : 0, c->id, label, send);
 }
 
 aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
                                           dr_txlabel_table *t, const char *label, dgcp_buffer *req, int *send)
 {
 	*send = 0;
-	if (!c->id)
-		return AUD_ERR_INVALIDSTATE;
-	if (!dgcp_name_is_valid(label))
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_error e = label_name_check(c, channels, n, label);
+	aud_error e = label_usable(c, channels, n, label);
 	if (e)
 		return e;
 	dr_txlabel *l = dr_txlabel_find(t, label);
@@ -980,9 +985,7 @@ aud_error dr_txchannel_build_remove_label(const dr_txchannel *c, dr_txchannel *c
 		return DGCP_ERR_LABEL_UNKNOWN;
 	if (l->channel != c)
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, l->slot, 0, NULL);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, l->slot, 0, NULL, send);
 }
 
 aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *const *channels, unsigned n,
@@ -1003,9 +1006,7 @@ aud_error dr_txchannel_build_replace_label(const dr_txchannel *c, dr_txchannel *
 	dr_txlabel *l = dr_txlabel_find(t, new_label);
 	if (l && l->channel != c && !(flags & 1))
 		return DGCP_ERR_LABEL_ON_OTHER;
-	e = label_request(req, old->slot, c->id, new_label);
-	*send = e == AUD_SUCCESS;
-	return e;
+	return label_request(req, old->slot, c->id, new_label, send);
 }
 
 static aud_error single_id_request(uint16_t id, uint16_t opcode, dgcp_buffer *req)

@@ -243,13 +243,17 @@ void TestCmmClient::readersKeepTheirRoomAndRefuseShortRoots()
         ifaces[i] = Iface(L"e", static_cast<uint8_t>(i));
         procs[i].id = static_cast<uint32_t>(i);
     }
+    // A root of one item that points at a list of the first n interfaces.
+    const auto rootOfInterfaces = [&](uint16_t n) {
+        return dgcp2_reserve_u16_list(&m, 1, &pos) == AUD_SUCCESS
+               && cmm_write_interface_list(&m, ifaces, n, &inner) == AUD_SUCCESS
+               && dgcp2_set_u16(&m, 2, inner) == AUD_SUCCESS;
+    };
     aud_error r = AUD_ERR_SYSTEM;
     int got = 0;
     switch (kind) {
     case 0: {
-        QCOMPARE(dgcp2_reserve_u16_list(&m, 1, &pos), AUD_SUCCESS);
-        QCOMPARE(cmm_write_interface_list(&m, ifaces, 20, &inner), AUD_SUCCESS);
-        dgcp2_set_u16(&m, 2, inner);
+        QVERIFY(rootOfInterfaces(20));
         cmm_interface_list list{};
         r = cmm_read_options(&m, 0, &list);
         got = list.count;
@@ -266,9 +270,7 @@ void TestCmmClient::readersKeepTheirRoomAndRefuseShortRoots()
         break;
     }
     case 2: {
-        QCOMPARE(dgcp2_reserve_u16_list(&m, 1, &pos), AUD_SUCCESS);
-        QCOMPARE(cmm_write_interface_list(&m, ifaces, 3, &inner), AUD_SUCCESS);
-        dgcp2_set_u16(&m, 2, inner);
+        QVERIFY(rootOfInterfaces(3));
         cmm_config config{};
         r = cmm_read_interface_config(&m, 0, &config);
         got = config.count;
@@ -292,9 +294,7 @@ void TestCmmClient::readersKeepTheirRoomAndRefuseShortRoots()
         break;
     }
     case 5: {
-        QCOMPARE(dgcp2_reserve_u16_list(&m, 1, &pos), AUD_SUCCESS);
-        QCOMPARE(cmm_write_interface_list(&m, ifaces, 0, &inner), AUD_SUCCESS);
-        dgcp2_set_u16(&m, 2, inner);
+        QVERIFY(rootOfInterfaces(0));
         cmm_interface_list list{};
         r = cmm_read_options(&m, 0, &list);
         break;

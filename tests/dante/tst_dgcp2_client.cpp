@@ -50,23 +50,36 @@ QByteArray BodyOf(const dgcp2_message &m)
     return QByteArray(reinterpret_cast<const char *>(m.body), dgcp2_body_size(&m));
 }
 
+// A UDP socket on a free loopback port, and a non-blocking client socket
+// connected to it. Returns the former's descriptor, -1 when either fails.
+int OpenLoopbackPair(aud_socket *client)
+{
+    const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (server < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    aud_sockaddr addr;
+    if (::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+        || ::getsockname(server, reinterpret_cast<sockaddr *>(&a), &len) != 0
+        || aud_sockaddr_set_ipv4(&addr, a.sin_addr.s_addr, ntohs(a.sin_port)) != AUD_SUCCESS
+        || aud_socket_open_connected(client, &addr) != AUD_SUCCESS) {
+        ::close(server);
+        return -1;
+    }
+    aud_socket_set_blocking(*client, 0);
+    return server;
+}
+
 // A loopback peer and a polling client connected to it.
 class CPeer
 {
 public:
     CPeer()
     {
-        m_server = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_server, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_server, reinterpret_cast<sockaddr *>(&a), &len);
-        aud_sockaddr server;
-        aud_sockaddr_set_ipv4(&server, a.sin_addr.s_addr, ntohs(a.sin_port));
-        aud_socket_open_connected(&m_socket, &server);
-        aud_socket_set_blocking(m_socket, 0);
+        m_server = OpenLoopbackPair(&m_socket);
         client = dgcp2_client_new(nullptr, 0, DGCP2_FRAMING_DGCP2, 1);
         dgcp2_client_initialise(client, nullptr, m_socket, 1, 0, nullptr);
         dgcp2_client_set_event_handler(client, Record);
@@ -483,19 +496,10 @@ void TestDgcp2Client::keepalivesAndSilentServer()
 void TestDgcp2Client::refusedPortEndsTheSession()
 {
     // Nobody listens on the port: the system says so on the next receive.
-    int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(probe);
-    aud_sockaddr server;
-    aud_sockaddr_set_ipv4(&server, a.sin_addr.s_addr, ntohs(a.sin_port));
     aud_socket s = AUD_SOCKET_INVALID;
-    QCOMPARE(aud_socket_open_connected(&s, &server), AUD_SUCCESS);
-    aud_socket_set_blocking(s, 0);
+    const int probe = OpenLoopbackPair(&s);
+    QVERIFY(probe >= 0);
+    ::close(probe);
     dgcp2_client *c = dgcp2_client_new(nullptr, 0, DGCP2_FRAMING_DGCP2, 1);
     dgcp2_client_initialise(c, nullptr, s, 1, 0, nullptr);
     g_events.clear();
@@ -537,18 +541,9 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     QCOMPARE(aud_env_new(&env, nullptr, nullptr), AUD_SUCCESS);
     aud_event_loop *loop = aud_env_get_event_loop(env);
     QVERIFY(loop);
-    int server = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t alen = sizeof a;
-    ::getsockname(server, reinterpret_cast<sockaddr *>(&a), &alen);
-    aud_sockaddr addr;
-    aud_sockaddr_set_ipv4(&addr, a.sin_addr.s_addr, ntohs(a.sin_port));
     aud_socket s = AUD_SOCKET_INVALID;
-    QCOMPARE(aud_socket_open_connected(&s, &addr), AUD_SUCCESS);
-    aud_socket_set_blocking(s, 0);
+    const int server = OpenLoopbackPair(&s);
+    QVERIFY(server >= 0);
     dgcp2_client *c = dgcp2_client_new(env, 1, DGCP2_FRAMING_DGCP2, 1);
     QVERIFY(c);
     QCOMPARE(dgcp2_client_initialise(c, nullptr, s, 1, 0, nullptr), AUD_SUCCESS);
