@@ -801,6 +801,7 @@ static void handle_capabilities(dr_device *d, dr_request_id r, const uint8_t *ms
 	uint16_t interfaces = 1;
 	if (arcp_caps_is_absent(msg)) {
 		d->follow_ups = 0;
+		interfaces = 0;
 		status_word = 2;
 	} else {
 		aud_error e = arcp_caps_read(msg, &caps);

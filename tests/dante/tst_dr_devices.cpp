@@ -70,6 +70,9 @@ private slots:
     void init();
     void cleanup();
     void capabilitySequenceReachesActive();
+    void capabilityAnswerShapesTheSequence_data();
+    void capabilityAnswerShapesTheSequence();
+    void repeatedCapabilityQuery();
     void foreignAnswersChangeNothing_data();
     void foreignAnswersChangeNothing();
     void answerStatusDecidesTheResult_data();
@@ -223,7 +226,7 @@ void TestDrDevices::init()
     QCOMPARE(dr_device_open_addresses_ports(m_set, 1, &addr, &port, &m_dev), AUD_SUCCESS);
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_RESOLVED);
     dr_device_set_changed_callback(m_dev, onChange);
-    QVERIFY(command({{"cmd", "name"}, {"name", "tzn-sim"}}));
+    QVERIFY(command({{"cmd", "reset"}}));
     requestsSeen();
 }
 
@@ -269,6 +272,92 @@ void TestDrDevices::capabilitySequenceReachesActive()
     QCOMPARE(g_changes.first(), uint32_t(DR_DEVICE_CHANGE_STATE));
     QVERIFY(g_changes.last() & DR_DEVICE_CHANGE_STATE);
     QVERIFY(g_changes.last() & DR_DEVICE_CHANGE_NAME);
+}
+
+void TestDrDevices::capabilityAnswerShapesTheSequence_data()
+{
+    QTest::addColumn<QJsonObject>("caps");
+    QTest::addColumn<QJsonObject>("script"); // a scripted capability answer, if any
+    QTest::addColumn<QList<int>>("opcodes");
+    QTest::addColumn<uint>("status");
+    QTest::addColumn<uint>("staleKinds");
+    QTest::addColumn<int>("interfaces");
+    const QList<int> all{0x1000, 0x1102, 0x1002};
+    const QList<int> noNames{0x1000, 0x1102};
+    QTest::newRow("names asked for") << QJsonObject{{"status_bits", 0x30000}, {"max_interfaces", 2}} << QJsonObject()
+                                     << all << 3u << 0x3Fu << 2;
+    QTest::newRow("names known, lockdown") << QJsonObject{{"status_bits", 0x2}} << QJsonObject() << noNames << 4u
+                                           << 0x3Fu << 1;
+    // Kinds of the receive side never go stale on a transmit-only device.
+    QTest::newRow("transmit only") << QJsonObject{{"rx_channels", 0}} << QJsonObject() << all << 1u << 0x2Du << 1;
+    // Below 2.6.0 there is one interface; below 2.7.3 the status word
+    // comes from the channel counts, and the name is still asked for.
+    QTest::newRow("old device") << QJsonObject{{"protocol", 9000}, {"max_interfaces", 2}} << QJsonObject() << all
+                                << 1u << 0x3Fu << 1;
+    QTest::newRow("no routing capabilities") << QJsonObject() << QJsonObject{{"status", 0x0601}} << QList<int>{0x1000}
+                                             << 2u << 0x20u << 0;
+}
+
+void TestDrDevices::capabilityAnswerShapesTheSequence()
+{
+    QFETCH(QJsonObject, caps);
+    QFETCH(QJsonObject, script);
+    QFETCH(QList<int>, opcodes);
+    QFETCH(uint, status);
+    QFETCH(uint, staleKinds);
+    QFETCH(int, interfaces);
+    caps.insert(QStringLiteral("cmd"), QStringLiteral("caps"));
+    QVERIFY(command(caps));
+    if (!script.isEmpty())
+        QVERIFY(command({{"cmd", "script"}, {"opcode", 0x1000}, {"replies", QJsonArray{script}}}));
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0].result, AUD_SUCCESS);
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
+    QList<int> seen;
+    for (const QJsonObject &o : requestsSeen())
+        seen << o.value("opcode").toInt();
+    QCOMPARE(seen, opcodes);
+    uint32_t word = 0;
+    QCOMPARE(dr_device_get_status(m_dev, &word), AUD_SUCCESS);
+    QCOMPARE(uint(word), status);
+    uint stale = 0;
+    for (unsigned k = 0; k < DR_DEVICE_KIND_COUNT; k++)
+        stale |= dr_device_is_stale(m_dev, k) ? 1u << k : 0u;
+    QCOMPARE(stale, staleKinds);
+    QCOMPARE(int(dr_device_count_interfaces(m_dev)), interfaces);
+}
+
+void TestDrDevices::repeatedCapabilityQuery()
+{
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
+    for (unsigned k = 0; k < DR_DEVICE_KIND_COUNT; k++)
+        dr_device_clear_stale(m_dev, k);
+    g_changes.clear();
+
+    // Unchanged: every kind is stale again, reported once.
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return g_done.size() == 2; }, 3000));
+    QCOMPARE(g_done[1].result, AUD_SUCCESS);
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
+    for (unsigned k = 0; k < DR_DEVICE_KIND_COUNT; k++)
+        QVERIFY(dr_device_is_stale(m_dev, k));
+    int staleReports = 0;
+    for (uint32_t bits : g_changes)
+        staleReports += (bits & DR_DEVICE_CHANGE_STALE) ? 1 : 0;
+    QCOMPARE(staleReports, 1);
+
+    // Changed under an active device: the final error state.
+    QVERIFY(command({{"cmd", "caps"}, {"rx_channels", 16}}));
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return g_done.size() == 3; }, 3000));
+    QCOMPARE(int(g_done[2].result), int(DGCP_ERR_CAPABILITIES_CHANGED));
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(int(dr_device_get_state_error(m_dev)), int(DGCP_ERR_CAPABILITIES_CHANGED));
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), QStringLiteral("Querying capabilities"));
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_ERR_INVALIDSTATE);
 }
 
 void TestDrDevices::foreignAnswersChangeNothing_data()

@@ -8,7 +8,9 @@ the capability answer, struct for the rest). It writes one JSON line per
 request received ({"seq", "opcode", "from"}) and reads one JSON command per
 line on stdin; every command is acknowledged with {"ok": <cmd>}:
 
-  {"cmd": "caps", ...}           capability answer fields (arcp_wire's "caps")
+  {"cmd": "reset"}               the default capabilities and name
+  {"cmd": "caps", ...}           capability answer fields (arcp_wire's "caps";
+                                 "protocol" sets the answer's version)
   {"cmd": "name", "name": N}     the device name of the 0x1002 answer
   {"cmd": "hold", "opcode": O}   requests of opcode O are kept unanswered
   {"cmd": "release"}             answers every kept request, in order
@@ -46,8 +48,12 @@ class Device:
         if rogue_addr:
             self.other_addr = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             self.other_addr.bind((rogue_addr, port))
+        self.reset()
+
+    def reset(self):
         self.caps = dict(kind='caps', tx_channels=4, rx_channels=8, tx_flow_slots=4, rx_flow_slots=4,
-                         max_tx_flows=32, max_rx_flows=32, tx_labels=64, max_interfaces=1, flags=0)
+                         max_tx_flows=32, max_rx_flows=32, tx_labels=64, max_interfaces=1, flags=0,
+                         status_bits=0x20000)
         self.name = 'tzn-sim'
         self.held_opcodes = set()
         self.held = []
@@ -59,7 +65,8 @@ class Device:
     def normal(self, seq, opcode, proto):
         if opcode == 0x1000:
             j = dict(self.caps)
-            j.update(seqnum=seq, protocol=proto)
+            j['seqnum'] = seq
+            j.setdefault('protocol', proto)
             return arcp_wire.e_caps(j)
         if opcode == 0x1002:
             return self.named(seq, opcode, 1, self.name)
@@ -109,7 +116,9 @@ class Device:
     def command(self, line):
         c = json.loads(line)
         cmd = c.pop('cmd')
-        if cmd == 'caps':
+        if cmd == 'reset':
+            self.reset()
+        elif cmd == 'caps':
             self.caps.update(c)
         elif cmd == 'name':
             self.name = c['name']
