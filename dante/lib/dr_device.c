@@ -322,6 +322,21 @@ aud_error dr_device_open_by_name_on_interface(dr_devices *devices, const char *n
 	return dr_device_open_by_name_on_interfaces(devices, name, 1, &ifindex, out);
 }
 
+aud_error dr_device_open_by_name_on_selected_interfaces(dr_devices *devices, const char *name, unsigned count,
+                                                        const uint32_t *ifindexes, uint32_t mask, dr_device **out)
+{
+	if (count == 0 || !ifindexes)
+		return AUD_ERR_INVALIDPARAMETER;
+	uint32_t chosen[2];
+	unsigned n = 0;
+	for (unsigned i = 0; i < count && i < 32 && n < 2; i++)
+		if (mask & (1u << i))
+			chosen[n++] = ifindexes[i];
+	if (n == 0)
+		return AUD_ERR_INVALIDPARAMETER;
+	return dr_device_open_by_name_on_interfaces(devices, name, n, chosen, out);
+}
+
 aud_error dr_device_open_addresses_ports(dr_devices *devices, unsigned count, const uint32_t *addrs,
                                          const uint16_t *ports, dr_device **out)
 {
@@ -388,6 +403,26 @@ void dr_device_close(dr_device *device)
 	dr_devices_remove_device(device->set, device);
 	device_free(device);
 	aud_log(lg, AUD_LOG_DEBUG, "%s: finished\n", "dr_device_close");
+}
+
+aud_error dr_device_close_rename(dr_device *device, const char *name)
+{
+	if (!device)
+		return AUD_ERR_INVALIDPARAMETER;
+	dgcp_buffer *p = dgcp_buffer_new(0);
+	if (!p)
+		return AUD_ERR_NOMEMORY;
+	dgcp_header_init(p->message, dr_device_get_protocol_version(device), 0, ARCP_OP_DEVICE_RENAME);
+	aud_error e = arcp_body_set_name(p, name) ? AUD_SUCCESS : AUD_ERR_INVALIDPARAMETER;
+	if (e == AUD_SUCCESS)
+		e = dr_devices_send_request(device->set, NULL, p, device->addresses);
+	dgcp_buffer_free(p);
+	if (e != AUD_SUCCESS) {
+		dr_device_set_state(device, DR_DEVICE_STATE_ERROR, e, "CloseRename: Error setting name");
+		return e;
+	}
+	dr_device_close(device);
+	return AUD_SUCCESS;
 }
 
 /* ---- Owner hooks and getters ---- */

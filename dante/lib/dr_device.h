@@ -100,6 +100,10 @@ aud_error dr_device_open_by_name_on_interface(dr_devices *devices, const char *n
                                               dr_device **out);
 aud_error dr_device_open_by_name_on_interfaces(dr_devices *devices, const char *name, unsigned count,
                                                const uint32_t *ifindexes, dr_device **out);
+/* Only the indexes whose bit (by position) is set in mask; 3 for count 0 or
+ * an empty selection. */
+aud_error dr_device_open_by_name_on_selected_interfaces(dr_devices *devices, const char *name, unsigned count,
+                                                        const uint32_t *ifindexes, uint32_t mask, dr_device **out);
 /* addrs in network order; ports 0 (or none) mean 4440. */
 aud_error dr_device_open_addresses_ports(dr_devices *devices, unsigned count, const uint32_t *addrs,
                                          const uint16_t *ports, dr_device **out);
@@ -109,6 +113,9 @@ aud_error dr_device_open_local_sockaddr(dr_devices *devices, const aud_sockaddr 
 aud_error dr_device_open_local_port_version(dr_devices *devices, uint16_t port, uint16_t arcp_version,
                                             dr_device **out);
 void dr_device_close(dr_device *device);
+/* Sends a rename to name (no answer awaited) and closes; when the send
+ * fails the device stays open in the error state. */
+aud_error dr_device_close_rename(dr_device *device, const char *name);
 
 /* ---- Capability sequence, names, stale kinds ---- */
 /* 5 unless RESOLVED or later (and not ERROR). */

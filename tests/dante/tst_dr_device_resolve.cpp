@@ -57,6 +57,7 @@ private slots:
     void cleanupTestCase();
     void publishedDeviceIsFound_data();
     void publishedDeviceIsFound();
+    void answersAreFilteredAndChecked();
 
 private:
     bool startBus(int side);
@@ -348,6 +349,61 @@ void TestDrDeviceResolve::publishedDeviceIsFound()
     QCOMPARE(bool(dr_device_is_safe_mode(d)), safe);
     dr_device_close(d);
     stopPublishers();
+}
+
+// The DNS-SD answers fed straight to an entry, as the daemon could send them.
+void TestDrDeviceResolve::answersAreFilteredAndChecked()
+{
+    const uint32_t loopback = dr_devices_get_localhost_interface(m_set)->index;
+    QVERIFY(loopback > 0);
+    const uint32_t addr = inet_addr(kFarAddress);
+    dr_device *d = nullptr;
+    QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &d), AUD_SUCCESS);
+    const QByteArray txt = QByteArray("\x10" "arcp_vers=2.7.29" "\x11" "router_vers=4.2.1", 35);
+    const auto *t = reinterpret_cast<const unsigned char *>(txt.constData());
+    const auto resolve = [&](dr_device_address *e, uint32_t ifindex, uint16_t port) {
+        device_address_resolve_callback(nullptr, 0, ifindex, 0, "x._netaudio-arc._udp.local.", "x.local.", htons(port),
+                                        uint16_t(txt.size()), t, e);
+    };
+
+    // Bound to interface 3: an answer on 5 is someone else's; the PC's own
+    // loopback answer is the device itself, resolved without an A query.
+    dr_device_addresses *table = dr_device_addresses_new(d, 2);
+    QVERIFY(table);
+    dr_device_address *e = &table->entries[0];
+    e->interface_index = 3;
+    resolve(e, 5, 4440);
+    QCOMPARE(int(e->port), 0);
+    QVERIFY(!e->host_target[0]);
+    resolve(e, loopback, 4441);
+    QVERIFY(e->flags & DR_ADDRESS_RESOLVED);
+    QCOMPARE(int(aud_sockaddr_get_port(&e->address)), 4441);
+    QCOMPARE(e->address.sin.sin_addr.s_addr, dr_devices_get_localhost_interface(m_set)->address.sin.sin_addr.s_addr);
+    QCOMPARE(table->error, AUD_SUCCESS);
+    QCOMPARE(int(dr_device_get_arcp_version_word(d)), 0x271D);
+
+    // Any interface: the first answer is taken, a second one ignored; an
+    // IPv6-sized address answer is refused, a 4-byte one resolves.
+    dr_device_address *f = &table->entries[1];
+    resolve(f, 7, 4442);
+    QCOMPARE(f->interface_index, 7u);
+    QCOMPARE(QByteArray(f->host_target), QByteArray("x.local."));
+    resolve(f, 7, 5000);
+    QCOMPARE(int(f->port), 4442);
+    const uint8_t v6[16] = {0xfe, 0x80};
+    device_address_query_callback(nullptr, 0, 7, 0, "x.local.", 28, 1, 16, v6, 120, f);
+    QCOMPARE(table->error, AUD_ERR_INVALIDDATA);
+    QVERIFY(!(f->flags & DR_ADDRESS_RESOLVED));
+    const uint8_t v4[4] = {10, 234, 7, 9};
+    device_address_query_callback(nullptr, 0, 8, 0, "x.local.", 1, 1, 4, v4, 120, f); // another interface
+    QVERIFY(!(f->flags & DR_ADDRESS_RESOLVED));
+    device_address_query_callback(nullptr, 0, 7, 0, "x.local.", 1, 1, 4, v4, 120, f);
+    QVERIFY(f->flags & DR_ADDRESS_RESOLVED);
+    QCOMPARE(f->address.sin.sin_addr.s_addr, uint32_t(inet_addr("10.234.7.9")));
+    QCOMPARE(int(aud_sockaddr_get_port(&f->address)), 4442);
+    QCOMPARE(dr_device_addresses_count_resolved(table), 2u);
+    dr_device_addresses_delete(table);
+    dr_device_close(d);
 }
 
 QTEST_GUILESS_MAIN(TestDrDeviceResolve)

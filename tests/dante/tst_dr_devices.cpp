@@ -79,6 +79,7 @@ private slots:
     void answerStatusDecidesTheResult();
     void cutDatagramCompletesAsTooLong();
     void slotsRunOutAndFreeAgain();
+    void closeWithRename();
 
 private:
     bool command(const QJsonObject &c);
@@ -477,6 +478,27 @@ void TestDrDevices::slotsRunOutAndFreeAgain()
     pump([] { return false; }, 300);
     QVERIFY(g_done.isEmpty());
     QVERIFY(g_log.filter(QStringLiteral("Unhandled response")).size() >= 3);
+
+    const uint32_t addr = inet_addr(kFar);
+    QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &m_dev), AUD_SUCCESS);
+}
+
+void TestDrDevices::closeWithRename()
+{
+    QCOMPARE(dr_device_close_rename(m_dev, "renamed"), AUD_SUCCESS);
+    m_dev = nullptr;
+    QCOMPARE(dr_devices_count_devices(m_set), size_t(0));
+    QList<QJsonObject> seen;
+    QElapsedTimer t;
+    t.start();
+    while (seen.isEmpty() && t.elapsed() < 3000 * TimingSlack())
+        seen = requestsSeen();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].value("opcode").toInt(), 0x1001);
+    QCOMPARE(seen[0].value("length").toInt(), 10 + 8);
+    // Its answer finds no request.
+    pump([] { return false; }, 200);
+    QVERIFY(g_done.isEmpty());
 
     const uint32_t addr = inet_addr(kFar);
     QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &m_dev), AUD_SUCCESS);
