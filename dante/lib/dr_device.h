@@ -5,7 +5,12 @@
  * contents are then kept as stale flags per kind of data, and every change
  * reaches the owner through one change callback with a bit mask of what
  * changed: while an answer is being handled the bits are collected and
- * reported once at its end. */
+ * reported once at its end.
+ *
+ * Change and completion callbacks run inside dr_devices_process; they may
+ * read the device and start or cancel requests, but a device is closed by
+ * its owner only after dr_devices_process has returned, since the answer's
+ * handling still uses the device after its callbacks. */
 #ifndef DR_DEVICE_H
 #define DR_DEVICE_H
 

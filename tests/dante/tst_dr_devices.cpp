@@ -73,6 +73,8 @@ private slots:
     void capabilityAnswerShapesTheSequence_data();
     void capabilityAnswerShapesTheSequence();
     void repeatedCapabilityQuery();
+    void deviceInformationNames_data();
+    void deviceInformationNames();
     void foreignAnswersChangeNothing_data();
     void foreignAnswersChangeNothing();
     void answerStatusDecidesTheResult_data();
@@ -359,6 +361,50 @@ void TestDrDevices::repeatedCapabilityQuery()
     QCOMPARE(int(dr_device_get_state_error(m_dev)), int(DGCP_ERR_CAPABILITIES_CHANGED));
     QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), QStringLiteral("Querying capabilities"));
     QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_ERR_INVALIDSTATE);
+}
+
+void TestDrDevices::deviceInformationNames_data()
+{
+    QTest::addColumn<QJsonValue>("third");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<uint>("status");
+    QTest::newRow("advertised under another name") << QJsonValue("Stage-Box") << "Stage-Box" << 1u;
+    QTest::newRow("third name equal to the first") << QJsonValue("TZN-SIM") << "tzn-sim" << 0u;
+    QTest::newRow("no third name") << QJsonValue() << "tzn-sim" << 0u;
+}
+
+void TestDrDevices::deviceInformationNames()
+{
+    QFETCH(QJsonValue, third);
+    QFETCH(QString, displayName);
+    QFETCH(uint, status);
+    QVERIFY(command({{"cmd", "caps"}, {"flags", 0x100}}));
+    QVERIFY(command({{"cmd", "devinfo"}, {"third", third}, {"software", QJsonArray{4, 12, 200}}, {"arcp", 10001}}));
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0].result, AUD_SUCCESS);
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
+    QList<int> seen;
+    for (const QJsonObject &o : requestsSeen())
+        seen << o.value("opcode").toInt();
+    QCOMPARE(seen, (QList<int>{0x1000, 0x1102, 0x1003}));
+    QCOMPARE(QString::fromUtf8(dr_device_get_current_name(m_dev)), QStringLiteral("tzn-sim"));
+    QCOMPARE(QString::fromUtf8(dr_device_get_second_name(m_dev)), QStringLiteral("tzn-sim-2"));
+    QCOMPARE(QString::fromUtf8(dr_device_get_name(m_dev)), displayName);
+    uint32_t word = 0;
+    QCOMPARE(dr_device_get_status(m_dev, &word), AUD_SUCCESS);
+    QCOMPARE(uint(word & 1u), status);
+    unsigned a = 0, b = 0, c = 0;
+    QCOMPARE(dr_device_get_router_version(m_dev, &a, &b, &c), AUD_SUCCESS);
+    QCOMPARE(QStringLiteral("%1.%2.%3").arg(a).arg(b).arg(c), QStringLiteral("4.12.200"));
+    // The device's own version is spoken from then on.
+    QCOMPARE(int(dr_device_get_protocol_version(m_dev)), 10001);
+    QCOMPARE(dr_device_query_names(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return g_done.size() == 2; }, 3000));
+    const QList<QJsonObject> again = requestsSeen();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0].value("opcode").toInt(), 0x1003);
+    QCOMPARE(again[0].value("protocol").toInt(), 10001);
 }
 
 void TestDrDevices::foreignAnswersChangeNothing_data()

@@ -12,6 +12,8 @@ line on stdin; every command is acknowledged with {"ok": <cmd>}:
   {"cmd": "caps", ...}           capability answer fields (arcp_wire's "caps";
                                  "protocol" sets the answer's version)
   {"cmd": "name", "name": N}     the device name of the 0x1002 answer
+  {"cmd": "devinfo", ...}        the 0x1003 answer: name, second, third,
+                                 software [major, minor, patch], arcp
   {"cmd": "hold", "opcode": O}   requests of opcode O are kept unanswered
   {"cmd": "release"}             answers every kept request, in order
   {"cmd": "script", "opcode": O, "replies": [R, ...]}
@@ -55,6 +57,7 @@ class Device:
                          max_tx_flows=32, max_rx_flows=32, tx_labels=64, max_interfaces=1, flags=0,
                          status_bits=0x20000)
         self.name = 'tzn-sim'
+        self.devinfo = dict(name='tzn-sim', second='tzn-sim-2', third=None, software=[4, 2, 1], arcp=10013)
         self.held_opcodes = set()
         self.held = []
         self.scripts = {}
@@ -70,7 +73,30 @@ class Device:
             return arcp_wire.e_caps(j)
         if opcode == 0x1002:
             return self.named(seq, opcode, 1, self.name)
+        if opcode == 0x1003:
+            return self.device_info(seq)
         return self.header(seq, opcode, 1, 10)
+
+    def device_info(self, seq):
+        # Offsets 12 and 14 name the names record (at 20, five words: size,
+        # name, second, third, flag) and the version record (at 32: software
+        # version in the top three bytes of +4, ARCP version at +8).
+        d = self.devinfo
+        b = bytearray(44)
+
+        def put(t):
+            if t is None:
+                return 0
+            off = len(b)
+            b.extend(t.encode('latin-1') + b'\0')
+            return off
+        name, second, third = put(d['name']), put(d['second']), put(d['third'])
+        struct.pack_into('>HH', b, 12, 20, 32)
+        struct.pack_into('>BBHHHH', b, 20, 5, 0, name, second, third, 1 if third else 0)
+        major, minor, patch = d['software']
+        struct.pack_into('>IHH', b, 36, (major << 24) | (minor << 16) | (patch << 8), d['arcp'], 0)
+        struct.pack_into('>HHHHH', b, 0, 10013, len(b), seq, 0x1003, 1)
+        return bytes(b)
 
     def named(self, seq, opcode, status, name):
         body = name.encode('latin-1') + b'\0'
@@ -102,7 +128,7 @@ class Device:
         if len(data) < 10:
             return
         proto, length, seq, opcode, status = struct.unpack_from('>HHHHH', data, 0)
-        out(dict(seq=seq, opcode=opcode, status=status, length=length, **{'from': peer[1]}))
+        out(dict(seq=seq, opcode=opcode, status=status, length=length, protocol=proto, **{'from': peer[1]}))
         if opcode in self.scripts and self.scripts[opcode]:
             for r in self.scripts.pop(opcode):
                 sock, msg = self.scripted(seq, opcode, proto, r)
@@ -120,6 +146,8 @@ class Device:
             self.reset()
         elif cmd == 'caps':
             self.caps.update(c)
+        elif cmd == 'devinfo':
+            self.devinfo.update(c)
         elif cmd == 'name':
             self.name = c['name']
         elif cmd == 'hold':
