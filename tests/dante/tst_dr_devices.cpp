@@ -82,6 +82,7 @@ private slots:
     void cutDatagramCompletesAsTooLong();
     void slotsRunOutAndFreeAgain();
     void closeWithRename();
+    void flowHandlesHoldOneQueryAtATime();
 
 private:
     bool command(const QJsonObject &c);
@@ -548,6 +549,29 @@ void TestDrDevices::closeWithRename()
 
     const uint32_t addr = inet_addr(kFar);
     QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &m_dev), AUD_SUCCESS);
+}
+
+void TestDrDevices::flowHandlesHoldOneQueryAtATime()
+{
+    dr_handle_pool *pool = dr_devices_get_handle_pool(m_set);
+    QCOMPARE(dr_devices_num_handles(m_set), 1u);
+    int flowA = 0, flowB = 0;
+    dr_flow_handle *h1 = nullptr, *h2 = nullptr, *h3 = nullptr;
+    QCOMPARE(dr_handle_acquire(pool, &flowA, DR_HANDLE_RXFLOW, &h1), AUD_SUCCESS);
+    // The same flow of the same type shares the handle; anything else waits.
+    QCOMPARE(dr_handle_acquire(pool, &flowA, DR_HANDLE_RXFLOW, &h2), AUD_SUCCESS);
+    QCOMPARE(h2, h1);
+    QCOMPARE(int(dr_handle_acquire(pool, &flowA, DR_HANDLE_TXFLOW, &h3)), int(DGCP_ERR_NO_MORE_HANDLES));
+    QCOMPARE(int(dr_handle_acquire(pool, &flowB, DR_HANDLE_RXFLOW, &h3)), int(DGCP_ERR_NO_MORE_HANDLES));
+    QCOMPARE(dr_devices_set_num_handles(m_set, 2), AUD_ERR_INVALIDSTATE);
+    QCOMPARE(dr_handle_release(&h2), AUD_SUCCESS);
+    QVERIFY(!h2);
+    QCOMPARE(int(dr_handle_acquire(pool, &flowB, DR_HANDLE_RXFLOW, &h3)), int(DGCP_ERR_NO_MORE_HANDLES));
+    dr_flow_handle *stale = h1;
+    QCOMPARE(dr_handle_release(&h1), AUD_SUCCESS);
+    QCOMPARE(int(dr_handle_release(&stale)), int(DGCP_ERR_INVALID_HANDLE));
+    QCOMPARE(dr_handle_acquire(pool, &flowB, DR_HANDLE_RXFLOW, &h3), AUD_SUCCESS);
+    QCOMPARE(dr_handle_release(&h3), AUD_SUCCESS);
 }
 
 QTEST_GUILESS_MAIN(TestDrDevices)
