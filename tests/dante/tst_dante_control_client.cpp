@@ -183,13 +183,15 @@ struct Parts {
     CDanteAudinateListener listener{&host, &query, &host};
     Parts() { listener.Start(); }
     ~Parts() { listener.Stop(); }
-    bool registered()
+    // The listener's five registrations have reached the service, which
+    // sends status messages only to a registered client.
+    bool registered(const Service &service)
     {
         QElapsedTimer t;
         t.start();
-        while (!listener.IsRegistered() && t.elapsed() < 5000 * TimingSlack())
+        while (service.countOpcode(0x0300) < 5 && t.elapsed() < 5000 * TimingSlack())
             QThread::msleep(10);
-        return listener.IsRegistered();
+        return listener.IsRegistered() && service.countOpcode(0x0300) >= 5;
     }
 };
 
@@ -281,7 +283,7 @@ void TestDanteControlClient::getters()
 {
     QFETCH(QString, device);
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     const std::string name = device.toStdString();
 
     int value = -7;
@@ -336,7 +338,7 @@ void TestDanteControlClient::getters()
 void TestDanteControlClient::withoutCapabilityNothingIsAsked()
 {
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     p.host.capabilities["amp-1"] = 0;
     const int before = service->countOpcode(1024);
     int value = 1234;
@@ -351,7 +353,7 @@ void TestDanteControlClient::withoutCapabilityNothingIsAsked()
 void TestDanteControlClient::refusedQuery()
 {
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     QElapsedTimer t;
     t.start();
     uint32_t values[3] = {};
@@ -363,7 +365,7 @@ void TestDanteControlClient::refusedQuery()
 void TestDanteControlClient::abortEndsQuery()
 {
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     QVERIFY(service->command("delay amp-1 2500"));
     QElapsedTimer t;
     std::thread aborter([&] {
@@ -404,7 +406,7 @@ void TestDanteControlClient::statusMessageRaisesEvents()
     QFETCH(int, code);
     QFETCH(QList<int>, values);
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     QVERIFY(service->command("announce amp-1 " + type));
     QTRY_COMPARE_WITH_TIMEOUT(int(p.host.Events(code).size()), 2, 3000 * TimingSlack());
     QThread::msleep(100);
@@ -452,7 +454,7 @@ void TestDanteControlClient::safeModeEvent()
 void TestDanteControlClient::lateAnswerNotTaken()
 {
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     // amp-1 answers after its query has given up, while amp-2's query of the
     // same kind waits for its own answer.
     QVERIFY(service->command("delay amp-1 3500"));
@@ -469,7 +471,7 @@ void TestDanteControlClient::lateAnswerNotTaken()
 void TestDanteControlClient::foreignAnswerNotTaken()
 {
     Parts p;
-    QVERIFY(p.registered());
+    QVERIFY(p.registered(*service));
     QVERIFY(service->command("delay amp-2 1000"));
     // While amp-2's query waits, answers tagged for an earlier query or for
     // another device arrive; only amp-2's own is taken.
