@@ -5,6 +5,7 @@
 // ours alone.
 
 #include "dante_audinate_listener.h"
+#include "conmon_audinate_bodies.h"
 #include "dante_control_client.h"
 #include "tzn_result.h"
 
@@ -72,6 +73,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         links[name + "/" + std::to_string(index)] = up;
     }
+    void ScheduleRequery(const std::string &name, int kind) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requeries.push_back(QString::fromStdString(name) + QStringLiteral("/%1").arg(kind));
+    }
     void PostDanteEventRecord(const StDanteEvent &event) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -100,6 +106,7 @@ public:
     std::map<std::string, int> capabilities;
     std::map<std::string, bool> links;
     std::vector<StDanteEvent> events;
+    QStringList requeries;
 };
 
 // The stand-in service, its output going to a file so that a long query
@@ -223,6 +230,8 @@ private slots:
     void statusMessageRaisesEvents_data();
     void statusMessageRaisesEvents();
     void safeModeEvent();
+    void changeMessages_data();
+    void changeMessages();
     void lateAnswerNotTaken();
     void foreignAnswerNotTaken();
     void noService();
@@ -243,9 +252,9 @@ void TestDanteControlClient::initTestCase()
 
 void TestDanteControlClient::init()
 {
-    if (qstrcmp(QTest::currentTestFunction(), "noService") == 0 ||
-        qstrcmp(QTest::currentTestFunction(), "safeModeEvent") == 0)
-        return;
+    for (const char *alone : {"noService", "safeModeEvent", "changeMessages"})
+        if (qstrcmp(QTest::currentTestFunction(), alone) == 0)
+            return;
     service.reset(new Service);
     QVERIFY(service->start());
     QVERIFY(service->command("answer on"));
@@ -449,6 +458,35 @@ void TestDanteControlClient::safeModeEvent()
     QCOMPARE(Hex(host.events[1].mac), QByteArray("001dc1000021"));
     QCOMPARE(Hex(host.events[2].mac), QByteArray("000000000000"));
     QCOMPARE(host.events[2].interfaceIndex, 1);
+}
+
+void TestDanteControlClient::changeMessages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("requeries");
+
+    QTest::newRow("property change: latency") << 0x0106 << 8 << QStringList{"amp-1/2"};
+    QTest::newRow("receive flows changed") << 0x0105 << 8 << QStringList{"amp-1/0"};
+    QTest::newRow("transmit flows changed") << 0x0104 << 8 << QStringList{"amp-1/1"};
+    // Bodies too short for what their type carries change nothing.
+    QTest::newRow("short sample rate") << 0x0080 << 14 << QStringList{};
+    QTest::newRow("short interfaces") << 0x0011 << 9 << QStringList{};
+    QTest::newRow("shorter than the header") << 0x0106 << 6 << QStringList{};
+    QTest::newRow("unknown type") << 0x0777 << 8 << QStringList{};
+}
+
+void TestDanteControlClient::changeMessages()
+{
+    QFETCH(int, type);
+    QFETCH(int, length);
+    Host host;
+    CDanteAudinateListener listener(&host, nullptr, &host);
+    uint8_t body[64] = {};
+    QVERIFY(conmon_audinate_build_bare(body, sizeof body, 16, static_cast<uint16_t>(type), 0) == 16);
+    QCOMPARE(listener.DispatchDanteStatusMessage(body, "amp-1", static_cast<size_t>(length)), 0);
+    QTEST(host.requeries, "requeries");
+    QCOMPARE(host.EventCount(), 0);
 }
 
 void TestDanteControlClient::lateAnswerNotTaken()
