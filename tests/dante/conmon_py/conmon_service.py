@@ -18,6 +18,9 @@ Standard input, one control command a line:
   refuse <status>           answer every Connect with this error status (0: accept again)
   status <device> <status>  change a subscription's status and send "Subscriptions Changed"
   event <json>              send an event written as conmon_wire.encode takes it (vers, seqnum, status filled in)
+  answer on|off             simulated devices answer Audinate queries with their status bodies (off: echo)
+  delay <device> <ms>       hold that device's status answers back this long
+  announce <device> <type>  the device sends its status body of this type unasked
   quit
 """
 import argparse
@@ -55,6 +58,10 @@ class Service:
         self.peer = None
         self.event_seq = 0
         self.peer_vers = 0x1500
+        self.answering = False
+        self.delays = {}         # device -> seconds
+        self.pending = []        # (due, data, peer)
+        self.monitors = {}       # (type, direction) -> peer that registered
         self.open()
 
     def open(self):
@@ -133,6 +140,7 @@ class Service:
             key = (d['type'], d['direction'])
             if op == 0x0300:
                 self.registered.add(key)
+                self.monitors[key] = peer
             else:
                 self.registered.discard(key)
             self.send(self.header(rv, seq, op, 1))
@@ -142,7 +150,9 @@ class Service:
                 self.send(self.header(rv, seq, op, 13))
                 return
             self.send(self.header(rv, seq, op, 1))
-            if (2, 1) in self.registered:
+            if self.answering:
+                answer_query(self, dest, d, rv)
+            elif (2, 1) in self.registered:
                 dev_id, proc = DEVICES[dest]
                 self.send(wire.encode(dict(vers=rv, opcode=0x0511, status=2, seqnum=self.next_event_seq(), type=2,
                                            direction=1, source=dest, e_class=d['e_class'], e_seqnum=seq,
@@ -177,6 +187,8 @@ class Service:
             d.setdefault('seqnum', self.next_event_seq())
             d.setdefault('status', 2)
             self.send(wire.encode(d))
+        elif cmd in ('answer', 'delay', 'announce') and sim_command(self, words):
+            pass
         elif cmd == 'refuse' and len(words) == 2:
             self.refuse = int(words[1], 0)
         elif cmd == 'status' and len(words) == 3:
@@ -194,7 +206,8 @@ class Service:
         out('ready', str(self.port))
         while True:
             rlist = [sys.stdin] + ([self.sock] if self.sock else [])
-            ready, _, _ = select.select(rlist, [], [], 0.5)
+            ready, _, _ = select.select(rlist, [], [], pending_wait(self, 0.5))
+            send_due(self)
             if sys.stdin in ready:
                 line = sys.stdin.readline()
                 if not line or not self.command(line.strip()):
@@ -205,6 +218,108 @@ class Service:
                 except OSError:
                     continue
                 self.handle(data, peer)
+
+
+# ---- Simulated devices' Audinate status answers ----------------------------
+
+AUDINATE_VENDOR = b'Audinate'.hex()
+
+# What each simulated device reports, as conmon_wire.audinate builds it.
+SIM_STATUS = {
+    'amp-1': {
+        0x11: dict(type=0x11, device_flags=1, interfaces=[
+            dict(speed=1000, flags=1, mac='001dc1000001', ip='10.0.0.11', mask='255.255.255.0', dns='0.0.0.0',
+                 gw='10.0.0.1'),
+            dict(speed=100, flags=0, mac='001dc1000002', ip='10.0.1.11', mask='255.255.255.0', dns='0.0.0.0',
+                 gw='0.0.0.0')]),
+        0x80: dict(type=0x80, current=48000, second=96000, flag=1, values=[44100, 48000, 96000]),
+        0x82: dict(type=0x82, current=24, second=32, flag=1, values=[16, 24, 32, 32]),
+        0x84: dict(type=0x84, current=3, second=5, values=[0, 1, 2, 3]),
+        0x20: dict(type=0x20, lock=3, detail=3, mute=1, list=[7], ports=[6, 9, 0, 4, 5, 7, 6]),
+        0x40: dict(type=0x40, interfaces=[[[101, 102, 103, 104, 105]], [[201, 202, 203, 204, 205]]]),
+        0xC0: dict(type=0xC0, manufacturer='Quorvane Audio', model='Stage Box 16'),
+        0x60: dict(type=0x60, platform='PCIe', capabilities=0x8 | 0x10 | 0x200),
+    },
+    'amp-2': {
+        0x11: dict(type=0x11, device_flags=0, interfaces=[
+            dict(speed=100, flags=1, mac='001dc1000021', ip='10.0.0.12', mask='255.255.255.0', dns='0.0.0.0',
+                 gw='10.0.0.1')]),
+        0x80: dict(type=0x80, current=44100, second=0, flag=1, values=[44100]),
+        0x82: dict(type=0x82, current=16, second=0, flag=1, values=[16]),
+        0x84: dict(type=0x84, current=0, second=0, values=[0]),
+        0x20: dict(type=0x20, lock=1, detail=0, mute=0, list=[], ports=[9]),
+        0x40: dict(type=0x40, interfaces=[[[11, 12, 13, 14, 15]]]),
+        0xC0: dict(type=0xC0, manufacturer='Other Maker', model='Wall Plate'),
+        0x60: dict(type=0x60, platform='PCIe', capabilities=0x8),
+    },
+}
+
+# Query type -> the status type that answers it.
+QUERY_ANSWERS = {0x13: 0x11, 0x21: 0x20, 0x41: 0x40, 0x61: 0x60, 0x81: 0x80, 0x83: 0x82, 0x85: 0x84, 0xC1: 0xC0}
+
+
+def status_body(device, stype):
+    fields = SIM_STATUS.get(device, {}).get(stype)
+    if fields is None:
+        return None
+    return wire.audinate(dict(fields, version=0x071F))
+
+
+def status_message(svc, device, body):
+    """The device's status body as a monitoring message on the status channel."""
+    dev_id, proc = DEVICES[device]
+    return wire.encode(dict(vers=svc.peer_vers, opcode=0x0511, status=2, seqnum=svc.next_event_seq(), type=2,
+                            direction=1, source=device, e_class=0xFFFF, e_seqnum=0, e_process=proc,
+                            e_source=dev_id, e_vendor=AUDINATE_VENDOR, e_body=body.hex()))
+
+
+def queue_status(svc, device, body, delay):
+    peer = svc.monitors.get((2, 1))
+    if peer is None or body is None:
+        return
+    svc.pending.append((time.monotonic() + delay, status_message(svc, device, body), peer))
+
+
+def answer_query(svc, device, d, vers):
+    """Relays an Audinate query to the named simulated device, whose answer
+    goes to the client registered for status messages."""
+    raw = bytes.fromhex(d.get('e_body', ''))
+    if d.get('e_vendor') != AUDINATE_VENDOR or len(raw) < 8:
+        return
+    qtype = struct.unpack_from('>H', raw, 2)[0]
+    stype = QUERY_ANSWERS.get(qtype)
+    if stype is None:
+        return
+    queue_status(svc, device, status_body(device, stype), svc.delays.get(device, 0.0))
+
+
+def pending_wait(svc, most):
+    if not svc.pending:
+        return most
+    return max(0.0, min(most, min(p[0] for p in svc.pending) - time.monotonic()))
+
+
+def send_due(svc):
+    now = time.monotonic()
+    due = [p for p in svc.pending if p[0] <= now]
+    svc.pending = [p for p in svc.pending if p[0] > now]
+    for _, data, peer in sorted(due, key=lambda p: p[0]):
+        if svc.sock:
+            svc.sock.sendto(data, peer)
+            out('tx', json.dumps(dict(opcode=0x0511, length=len(data), to=peer[1])))
+
+
+def sim_command(svc, words):
+    if words[0] == 'answer' and len(words) == 2:
+        svc.answering = words[1] == 'on'
+        return True
+    if words[0] == 'delay' and len(words) == 3:
+        svc.delays[words[1]] = int(words[2], 0) / 1000.0
+        return True
+    if words[0] == 'announce' and len(words) == 3 and words[1] in DEVICES:
+        queue_status(svc, words[1], status_body(words[1], int(words[2], 0)), 0.0)
+        return True
+    return False
 
 
 def main():

@@ -1,0 +1,115 @@
+#ifndef DANTE_AUDINATE_LISTENER_H
+#define DANTE_AUDINATE_LISTENER_H
+
+// The Dante monitoring listener: one thread with the ConMon client
+// "TZN_DanteListener", registered for the status, broadcast and local
+// channels. Each Audinate status message is matched to its device through the
+// browse list; it either answers the status query in progress (handed to the
+// query part, tagged with the query's serial) or becomes a Dante event.
+
+#include "dante_control_client.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+struct conmon_client;
+
+enum EDanteEventCode : int32_t {
+    DANTE_EVENT_RX_FLOWS = 0x10000001,
+    DANTE_EVENT_TX_FLOWS = 0x10000002,
+    DANTE_EVENT_SAMPLE_RATE = 0x10000003,
+    DANTE_EVENT_ENCODING = 0x10000004,
+    DANTE_EVENT_LATENCY = 0x10000005,
+    DANTE_EVENT_INTERFACE = 0x10000006,
+    DANTE_EVENT_CLOCKING = 0x10000007,
+    DANTE_EVENT_PULL_UP = 0x10000008,
+    DANTE_EVENT_SAFE_MODE = 0x10000009
+};
+
+// One Dante event as the controller's event queue takes it: the argument
+// words 0-4 and the port of a Dante event are always 0, so only the rest is
+// carried. values[k] is argument word 5 + k (StEventData::danteValues),
+// interfaceIndex word 12, deviceName from word 13 on.
+struct StDanteEvent {
+    uint8_t mac[6] = {};
+    int32_t code = 0;
+    int32_t values[7] = {};
+    int32_t interfaceIndex = 0;
+    char deviceName[128] = {};
+};
+
+// Where the listener's events go; the access object hands them to
+// CNetworkController::SetEventData, whose queue keeps a record with an
+// all-zero MAC only for DANTE_EVENT_SAFE_MODE.
+class CDanteEventSink
+{
+public:
+    virtual ~CDanteEventSink() = default;
+    virtual void PostDanteEventRecord(const StDanteEvent &event) = 0;
+};
+
+class CDanteAudinateListener
+{
+public:
+    CDanteAudinateListener(CDanteHost *host, CDanteControlClient *query, CDanteEventSink *sink);
+    ~CDanteAudinateListener();
+    CDanteAudinateListener(const CDanteAudinateListener &) = delete;
+    CDanteAudinateListener &operator=(const CDanteAudinateListener &) = delete;
+
+    // Starts the thread unless it runs; a thread that ended by itself is
+    // joined first.
+    int Start();
+    void RequestStop();
+    void Stop();
+    bool IsRunning() const;
+    void ResetStopFlag();
+    // True once the client has registered for the status messages.
+    bool IsRegistered() const { return m_registered.load(); }
+
+    // Raises a Dante event: codes 1-8 once per interface (index 0 and 1,
+    // with that interface's MAC from the browse list, zero when none), the
+    // safe-mode event once with a zero MAC and the device name.
+    void PostDanteEvent(const std::string &deviceName, const StDanteEvent &event);
+
+    // Hands one Audinate body from deviceName to the handler of its type;
+    // 1 when it answered the query in progress, else 0.
+    int DispatchDanteStatusMessage(const uint8_t *body, const std::string &deviceName, size_t length);
+
+    // The listener's work on one received status message; public for the
+    // library's callback.
+    void OnMonitoringMessage(const uint8_t *sourceId, const uint8_t *vendor, const uint8_t *body, size_t length);
+    void OnConnected(conmon_client *client, int result);
+
+private:
+    bool Enabled() const;
+    void ThreadMain();
+    int OpenClient();
+    void CloseClient();
+    void RegisterMessages(conmon_client *client);
+
+    int OnInterfaceStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    int OnSrateStatusMessage(const uint8_t *body, const std::string &name, size_t len, int kind, int32_t code);
+    int OnIfstatsStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    int OnClockingStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    int OnManfVersionsStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    int OnSratePullupStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    int OnVersionsStatusMessage(const uint8_t *body, const std::string &name, size_t len);
+    // Queues an answer for the running query when it matches; true when it
+    // answered.
+    bool Answer(StDanteStatusResponse response, const std::string &name, int kind);
+
+    CDanteHost *m_host;
+    CDanteControlClient *m_query;
+    CDanteEventSink *m_sink;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_registered{false};
+    // Thread-owned while it runs.
+    struct aud_env *m_env = nullptr;
+    conmon_client *m_client = nullptr;
+};
+
+#endif // DANTE_AUDINATE_LISTENER_H
