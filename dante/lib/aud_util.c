@@ -1127,14 +1127,7 @@ const char *aud_strbuf_get_string(aud_strbuf *buf)
 	return one->text;
 }
 
-/* ---- Names of routing states ---- */
-
-const char *dr_device_state_name(unsigned state)
-{
-	static const char *const names[] = {"NONE", "DISCONNECTED", "RESOLVING", "CONNECTING",
-	                                    "CONNECTED", "DISCONNECTING", "ERROR"};
-	return state < sizeof names / sizeof names[0] ? names[state] : "?";
-}
+/* ---- Names of routing receive statuses ---- */
 
 const char *dr_rxstatus_name(unsigned status)
 {

@@ -172,8 +172,8 @@ aud_error aud_strbuf_copy_range(const aud_strbuf *buf, char *dst, size_t start, 
 char *aud_strbuf_to_string(const aud_strbuf *buf);
 const char *aud_strbuf_get_string(aud_strbuf *buf);
 
-/* ---- Names of routing states ---- */
-const char *dr_device_state_name(unsigned state);
+/* ---- Names of routing receive statuses (the device states are named
+ * with the routing device, dr_device.h) ---- */
 const char *dr_rxstatus_name(unsigned status);
 
 #ifdef __cplusplus

@@ -56,34 +56,12 @@ static const char *empty_none(const char *s)
 	return s && s[0] ? s : NULL;
 }
 
-/* ---- Names of states and change bits ---- */
+/* ---- Names of states ---- */
 
 const char *dr_device_state_name(int state)
 {
 	static const char *const names[] = {"ERROR", "RESOLVING", "RESOLVED", "QUERYING", "ACTIVE"};
 	return state >= 0 && state <= 4 ? names[state] : "UNKNOWN";
-}
-
-const char *dr_device_change_name(unsigned bit)
-{
-	static const char *const names[] = {"TXCHANNELS",
-	                                    "RXCHANNELS",
-	                                    "TXLABELS",
-	                                    "TXFLOWS",
-	                                    "RXFLOWS",
-	                                    "PROPERTIES",
-	                                    "NAME",
-	                                    "STATE",
-	                                    "STALE",
-	                                    "STATUS",
-	                                    "ADDRESSES",
-	                                    "RXFLOW_ERROR_FLAGS",
-	                                    "RXFLOW_EARLY_PACKETS",
-	                                    "RXFLOW_LATE_PACKETS",
-	                                    "RXFLOW_DROPPED_PACKETS",
-	                                    "RXFLOW_OUT_OF_ORDER_PACKETS",
-	                                    "RXFLOW_MAX_LATENCY"};
-	return bit < sizeof names / sizeof names[0] ? names[bit] : "UNKNOWN";
 }
 
 /* ---- Change reporting ---- */

@@ -144,7 +144,6 @@ dr_device_state dr_device_get_state(const dr_device *device);
 aud_error dr_device_get_state_error(const dr_device *device);
 const char *dr_device_get_state_message(const dr_device *device);
 const char *dr_device_state_name(int state);
-const char *dr_device_change_name(unsigned bit);
 aud_error dr_device_get_status(const dr_device *device, uint32_t *status);
 const char *dr_device_get_name(const dr_device *device);
 const char *dr_device_get_current_name(const dr_device *device);

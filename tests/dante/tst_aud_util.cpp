@@ -476,8 +476,6 @@ void TestAudUtil::strbufInsertsAndCompacts()
 
 void TestAudUtil::stateNames()
 {
-    QCOMPARE(QString(dr_device_state_name(4)), QString("CONNECTED"));
-    QCOMPARE(QString(dr_device_state_name(7)), QString("?"));
     QCOMPARE(QString(dr_rxstatus_name(0x109)), QString("DYNAMIC")); // low 8 bits
     QCOMPARE(QString(dr_rxstatus_name(97)), QString("TX_ACCESS_CONTROL_PENDING"));
     QCOMPARE(QString(dr_rxstatus_name(5)), QString("?"));

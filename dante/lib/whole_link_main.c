@@ -1,0 +1,5 @@
+/* Links every module of the library (see CMakeLists.txt); runs nothing. */
+int main(void)
+{
+	return 0;
+}
