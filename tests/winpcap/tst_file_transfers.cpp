@@ -332,7 +332,10 @@ void TestFileTransfers::configReadIsBounded()
     const StTznRetWithSwitchResult got = m_controller->GetConfigFile(Mac(kCfg), &read);
     QCOMPARE(got.result, int(TZN_RET_TRANSFER_FAILED));
     QCOMPARE(read.size(), bound);
-    const QJsonObject reading = Sim(QStringLiteral("config cfg")).value(QStringLiteral("config")).toObject();
+    // The simulator's report lists every one of the 32 769 blocks: on a busy
+    // machine writing it takes longer than an ordinary command.
+    const QJsonObject reading =
+        m_rig.Sim(QStringLiteral("config cfg"), 60000).value(QStringLiteral("config")).toObject();
     QCOMPARE(reading.value(QStringLiteral("blocks")).toArray().size(), bound / 512 + 1);
     QVERIFY(!reading.value(QStringLiteral("complete")).toBool());
 }
