@@ -123,7 +123,9 @@ public:
         proc.start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromLatin1(kService)});
         if (!proc.waitForStarted(5000))
             return false;
-        return waitLine("ready", 0, 5000);
+        // Python's start takes seconds on a busy machine; the wait ends at
+        // the service's "ready" line.
+        return waitLine("ready", 0, 30000);
     }
     void stop()
     {
@@ -166,7 +168,7 @@ public:
         const int before = count(ok);
         proc.write(line + '\n');
         proc.waitForBytesWritten(1000);
-        return waitLine(ok, before, 3000);
+        return waitLine(ok, before, 10000);
     }
     // Requests with this opcode the service received.
     int countOpcode(int opcode) const
@@ -368,7 +370,8 @@ void TestDanteControlClient::refusedQuery()
     uint32_t values[3] = {};
     // The service knows no such device and fails the request at once.
     QCOMPARE(p.query.GetSampleRateStatus("ghost", values), int(TZN_RET_DANTE_FAILED));
-    QVERIFY2(t.elapsed() < 1000 * TimingSlack(), qPrintable(QString::number(t.elapsed())));
+    // Well inside the 3 s that a query waits for an answer that never comes.
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestDanteControlClient::abortEndsQuery()
@@ -386,7 +389,9 @@ void TestDanteControlClient::abortEndsQuery()
     QCOMPARE(p.query.GetSampleRateStatus("amp-1", values), -1);
     const qint64 ended = t.elapsed();
     aborter.join();
-    QVERIFY2(ended < 200 * TimingSlack(), qPrintable(QString::number(ended)));
+    // Without the abort the query would end only with the answer held back
+    // until 2.5 s, 2 s after the abort.
+    QVERIFY2(ended < 1500, qPrintable(QString::number(ended)));
     // Aborted stays aborted until the part is set up again.
     QCOMPARE(p.query.GetSampleRateStatus("amp-2", values), -1);
     QCOMPARE(p.query.Reinitialize(), 0);
