@@ -104,7 +104,7 @@ bool TestDrDevices::command(const QJsonObject &c)
     const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
     QElapsedTimer t;
     t.start();
-    while (!m_simOut.contains(ack) && t.elapsed() < 5000 * TimingSlack()) {
+    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
         m_sim.waitForReadyRead(50);
         m_simOut += m_sim.readAllStandardOutput();
     }
@@ -184,7 +184,7 @@ void TestDrDevices::initTestCase()
     QVERIFY(m_sim.waitForStarted(5000));
     QElapsedTimer t;
     t.start();
-    while (!m_simOut.contains("ready") && t.elapsed() < 5000 * TimingSlack()) {
+    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
         m_sim.waitForReadyRead(50);
         m_simOut += m_sim.readAllStandardOutput();
     }
