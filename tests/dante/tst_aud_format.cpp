@@ -129,7 +129,7 @@ void TestAudFormat::incompleteConversions_data()
     QTest::newRow("trailing percent") << QByteArray("50%") << QByteArray("50%");
     QTest::newRow("trailing flags") << QByteArray("x%-08") << QByteArray("x%-08");
     QTest::newRow("unknown letter") << QByteArray("%y%k") << QByteArray("%y%k");
-    QTest::newRow("over-long spec") << QByteArray("%0000000000000000000000000000000000d") << QByteArray("%0000000000000000000000000000000000d");
+    QTest::newRow("over-long conversion") << QByteArray("%0000000000000000000000000000000000d") << QByteArray("%0000000000000000000000000000000000d");
     QTest::newRow("star without letter") << QByteArray("%*") << QByteArray("%*");
 }
 

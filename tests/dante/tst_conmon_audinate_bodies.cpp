@@ -155,7 +155,7 @@ void TestConmonAudinateBodies::cleanupTestCase()
 // each gate, each offset and each length check is compared.
 void TestConmonAudinateBodies::fieldTables_data()
 {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("layout");
     struct Shape {
         const char *name;
         const char *json;
@@ -209,9 +209,9 @@ void TestConmonAudinateBodies::fieldTables_data()
 
 void TestConmonAudinateBodies::fieldTables()
 {
-    QFETCH(QByteArray, spec);
-    const QByteArray body = shape(spec);
-    QVERIFY2(body.size() >= 8, spec.constData());
+    QFETCH(QByteArray, layout);
+    const QByteArray body = shape(layout);
+    QVERIFY2(body.size() >= 8, layout.constData());
     const QJsonObject whole = cDecode(body);
     QVERIFY(!whole.isEmpty());
     for (int cut = body.size(); cut >= 8; cut--) {
@@ -229,11 +229,11 @@ void TestConmonAudinateBodies::fieldTables()
 // the bytes hold; the first version that carries it reads the bytes.
 void TestConmonAudinateBodies::versionGates_data()
 {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<int>("field");
     QTest::addColumn<int>("expected");
-    auto row = [](const char *name, const char *spec, int version, conmon_audinate_field_id f, int expected) {
-        QTest::newRow(name) << (QByteArray("{") + spec + R"(,"version":)" + QByteArray::number(version) + "}")
+    auto row = [](const char *name, const char *layout, int version, conmon_audinate_field_id f, int expected) {
+        QTest::newRow(name) << (QByteArray("{") + layout + R"(,"version":)" + QByteArray::number(version) + "}")
                             << int(f) << expected;
     };
     // The bytes of each field are set to a value unlike its fixed one.
@@ -272,10 +272,10 @@ void TestConmonAudinateBodies::versionGates_data()
 
 void TestConmonAudinateBodies::versionGates()
 {
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, layout);
     QFETCH(int, field);
     QFETCH(int, expected);
-    const QByteArray raw = shape(spec);
+    const QByteArray raw = shape(layout);
     QVector<uint8_t> b(raw.begin(), raw.end());
     QVERIFY(b.size() >= 8);
     uint32_t v = 0xDEAD;
@@ -328,7 +328,7 @@ void TestConmonAudinateBodies::searches()
 void TestConmonAudinateBodies::builders_data()
 {
     QTest::addColumn<QByteArray>("built");
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("layout");
     uint8_t buf[1448];
     auto bytes = [&](size_t n) { return QByteArray(reinterpret_cast<const char *>(buf), int(n)); };
     const uint32_t list[] = {5, 6, 7};
@@ -428,11 +428,11 @@ void TestConmonAudinateBodies::builders_data()
 void TestConmonAudinateBodies::builders()
 {
     QFETCH(QByteArray, built);
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, layout);
     QVERIFY(!built.isEmpty());
-    QCOMPARE(built.toHex(), pyBuild(spec).toHex());
+    QCOMPARE(built.toHex(), pyBuild(layout).toHex());
     // Each built query states its own size.
-    if (spec.contains(R"("what":"query")")) {
+    if (layout.contains(R"("what":"query")")) {
         QVector<uint8_t> b(built.begin(), built.end());
         AUD_COMPARE(conmon_audinate_query_size(b.constData(), size_t(b.size())), b.size());
     }

@@ -296,8 +296,8 @@ def record(b, name, i):
     return at, at + size
 
 
-def read(b, spec, i):
-    kind, where, off, stride, width, mask, (since, until, fallback) = spec
+def read(b, field, i):
+    kind, where, off, stride, width, mask, (since, until, fallback) = field
     vers = u16(b, 0)
     if vers < since or vers > until:
         return None if kind in ('t', 'ta', 'b') else fallback
@@ -332,16 +332,16 @@ def decode(b):
         return {'error': INVALID}
     t = ALIAS.get(u16(b, 2), u16(b, 2))
     out = {}
-    for name, spec in FIELDS.get(t, {}).items():
-        where = spec[1]
+    for name, field in FIELDS.get(t, {}).items():
+        where = field[1]
         if where in LISTS:
             try:
                 n = list_count(b, where)
             except Miss:
                 n = 0
-            out[name] = [read(b, spec, i) for i in range(min(n, 40))]
+            out[name] = [read(b, field, i) for i in range(min(n, 40))]
         else:
-            out[name] = read(b, spec, 0)
+            out[name] = read(b, field, 0)
     return out
 
 
