@@ -1,6 +1,7 @@
 /* Routing devices: opening, closing, change reporting, answer dispatch and
  * the capability sequence. */
 #include "dr_device.h"
+#include "dr_device_private.h"
 
 #include <arpa/inet.h>
 #include <stdio.h>
@@ -11,38 +12,7 @@
 #include "arcp_message.h"
 #include "aud_log.h"
 
-struct dr_device {
-	dr_devices *set;
-	aud_env *env;
-	void *user;
-	int local;
-	dr_device_changed_fn changed;
-	dr_device_addresses *addresses;
-	dr_device_state state;
-	uint32_t stale[DR_DEVICE_KIND_COUNT];
-	int safe_mode;
-	uint8_t router_major, router_minor;
-	uint16_t router_patch;
-	uint16_t arcp_version;
-	char requested_name[DR_DEVICE_NAME_SIZE];
-	char advertised_name[DR_DEVICE_NAME_SIZE];
-	char current_name[DGCP_NAME_SIZE];
-	char second_name[DGCP_NAME_SIZE];
-	uint32_t status;
-	uint32_t caps_flags;
-	uint16_t interfaces;
-	uint16_t tx_channels, rx_channels;
-	uint16_t max_tx_flows, max_rx_flows;
-	uint16_t tx_labels;
-	uint16_t tx_flow_slots, rx_flow_slots;
-	uint16_t error_flags_support, counter_kinds;
-	int has_caps;
-	int in_callback;
-	uint32_t pending;
-	uint32_t follow_ups;
-	aud_error state_error;
-	char state_message[DR_DEVICE_STATE_MESSAGE_SIZE];
-};
+
 
 enum { FOLLOW_UP_AVAILABILITY = 0x1, FOLLOW_UP_NAMES = 0x2 };
 
@@ -192,6 +162,9 @@ static dr_device *device_alloc(dr_devices *set, uint32_t entries)
 
 static void device_free(dr_device *d)
 {
+	dr_device_flows_free(d);
+	dr_device_channels_free(d);
+	dr_device_props_free(d);
 	dr_device_addresses_delete(d->addresses);
 	free(d);
 }
@@ -707,9 +680,35 @@ void dr_device_mark_stale(dr_device *device, unsigned kind)
 {
 	if (!device || kind >= DR_DEVICE_KIND_COUNT || !dr_device_has_kind(device, kind))
 		return;
-	if (!device->stale[kind]) {
-		device->stale[kind] = 1;
+	int changed = !device->stale[kind];
+	device->stale[kind] = 1;
+	if (device->state == DR_DEVICE_STATE_ACTIVE && kind <= DR_DEVICE_KIND_TXLABELS &&
+	    dr_device_channels_mark_stale(device, kind))
+		changed = 1;
+	if (changed)
 		dr_device_report_change(device, DR_DEVICE_CHANGE_STALE);
+}
+
+aud_error dr_device_update(dr_device *device, dr_request_fn callback, dr_request_id *out, unsigned kind)
+{
+	if (!device)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (out)
+		*out = NULL;
+	if (device->state != DR_DEVICE_STATE_ACTIVE)
+		return AUD_ERR_INVALIDSTATE;
+	switch (kind) {
+	case DR_DEVICE_KIND_TXCHANNELS:
+	case DR_DEVICE_KIND_RXCHANNELS:
+	case DR_DEVICE_KIND_TXLABELS:
+		return dr_device_channels_update(device, kind, callback, out);
+	case DR_DEVICE_KIND_TXFLOWS:
+	case DR_DEVICE_KIND_RXFLOWS:
+		return dr_device_flows_update(device, kind, callback, out);
+	case DR_DEVICE_KIND_PROPERTIES:
+		return dr_device_props_update(device, callback, out);
+	default:
+		return AUD_ERR_INVALIDPARAMETER;
 	}
 }
 
@@ -723,7 +722,7 @@ void dr_device_clear_stale(dr_device *device, unsigned kind)
 
 /* ---- Requests ---- */
 
-static aud_error send_simple(dr_device *d, dr_request_id r, uint16_t opcode)
+aud_error dr_device_send_simple(dr_device *d, dr_request_id r, uint16_t opcode)
 {
 	dgcp_buffer *p = dr_devices_get_request_packet(d->set, r);
 	if (!p)
@@ -732,14 +731,14 @@ static aud_error send_simple(dr_device *d, dr_request_id r, uint16_t opcode)
 	return dr_devices_send_request(d->set, r, p, d->addresses);
 }
 
-static aud_error start_simple(dr_device *d, dr_request_fn cb, uint16_t opcode, uint32_t code, dr_request_id *out)
+aud_error dr_device_start_simple(dr_device *d, dr_request_fn cb, uint16_t opcode, uint32_t code, dr_request_id *out)
 {
 	dr_request_id r = NULL;
 	aud_error e = dr_devices_new_request(d->set, d, cb, &r);
 	if (e != AUD_SUCCESS)
 		return e;
 	dr_devices_set_request_code(d->set, r, code);
-	e = send_simple(d, r, opcode);
+	e = dr_device_send_simple(d, r, opcode);
 	if (e != AUD_SUCCESS) {
 		dr_devices_cancel_request(d->set, r);
 		return e;
@@ -755,7 +754,7 @@ aud_error dr_device_query_capabilities(dr_device *device, dr_request_fn callback
 		return AUD_ERR_INVALIDPARAMETER;
 	if (device->state < DR_DEVICE_STATE_RESOLVED)
 		return AUD_ERR_INVALIDSTATE;
-	aud_error e = start_simple(device, callback, ARCP_OP_CAPABILITIES, DR_REQUEST_PLAIN, out);
+	aud_error e = dr_device_start_simple(device, callback, ARCP_OP_CAPABILITIES, DR_REQUEST_PLAIN, out);
 	if (e != AUD_SUCCESS)
 		return e;
 	device->follow_ups = FOLLOW_UP_AVAILABILITY | FOLLOW_UP_NAMES;
@@ -771,17 +770,17 @@ aud_error dr_device_query_names(dr_device *device, dr_request_fn callback, dr_re
 	if (device->state < DR_DEVICE_STATE_RESOLVED)
 		return AUD_ERR_INVALIDSTATE;
 	uint16_t op = (device->caps_flags & ARCP_CAPS_DEVICE_INFO) ? ARCP_OP_DEVICE_INFO : ARCP_OP_DEVICE_NAME;
-	return start_simple(device, callback, op, DR_REQUEST_FOLLOW_UP, out);
+	return dr_device_start_simple(device, callback, op, DR_REQUEST_FOLLOW_UP, out);
 }
 
 /* The capability sequence's next step: the follow-up queries on the same
    request, then ACTIVE. */
-static void sequence_next(dr_device *d, dr_request_id r)
+void dr_device_sequence_next(dr_device *d, dr_request_id r)
 {
 	if (d->follow_ups & FOLLOW_UP_AVAILABILITY) {
 		d->follow_ups &= ~(uint32_t)FOLLOW_UP_AVAILABILITY;
 		dr_devices_set_request_code(d->set, r, DR_REQUEST_PLAIN);
-		aud_error e = send_simple(d, r, ARCP_OP_PROPERTY_AVAILABLE);
+		aud_error e = dr_device_send_simple(d, r, ARCP_OP_PROPERTY_AVAILABLE);
 		if (e != AUD_SUCCESS)
 			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, e, "QueryCapabilities: Error sending PROP_AVAIL query");
 		return;
@@ -790,7 +789,7 @@ static void sequence_next(dr_device *d, dr_request_id r)
 		d->follow_ups &= ~(uint32_t)FOLLOW_UP_NAMES;
 		dr_devices_set_request_code(d->set, r, DR_REQUEST_PLAIN);
 		uint16_t op = (d->caps_flags & ARCP_CAPS_DEVICE_INFO) ? ARCP_OP_DEVICE_INFO : ARCP_OP_DEVICE_NAME;
-		aud_error e = send_simple(d, r, op);
+		aud_error e = dr_device_send_simple(d, r, op);
 		if (e != AUD_SUCCESS)
 			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, e, "QueryCapabilities: Error sending NAMES query");
 		return;
@@ -854,8 +853,19 @@ static void handle_capabilities(dr_device *d, dr_request_id r, const uint8_t *ms
 		d->counter_kinds = caps.counter_kinds;
 		d->status = status_word;
 		d->has_caps = 1;
+		const char *message = "Querying capabilities";
+		aud_error e = dr_device_channels_alloc(d, &message);
+		if (e == AUD_SUCCESS)
+			e = dr_device_flows_alloc(d, &message);
+		if (e == AUD_SUCCESS)
+			e = dr_device_props_alloc(d, &message);
+		if (e != AUD_SUCCESS) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, e, message);
+			dr_devices_complete_request(d->set, r, e);
+			return;
+		}
 		mark_all_stale(d);
-		sequence_next(d, r);
+		dr_device_sequence_next(d, r);
 	} else if (d->state == DR_DEVICE_STATE_ACTIVE) {
 		if (d->caps_flags != caps.flags || d->tx_channels != caps.tx_channels ||
 		    d->rx_channels != caps.rx_channels || d->tx_flow_slots != caps.tx_flow_slots ||
@@ -871,7 +881,7 @@ static void handle_capabilities(dr_device *d, dr_request_id r, const uint8_t *ms
 			d->status = status_word;
 			dr_device_report_change(d, DR_DEVICE_CHANGE_STATUS);
 		}
-		sequence_next(d, r);
+		dr_device_sequence_next(d, r);
 	} else {
 		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, AUD_ERR_INVALIDSTATE, "Querying capabilities");
 		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDSTATE);
@@ -929,7 +939,7 @@ static void handle_names(dr_device *d, dr_request_id r, const uint8_t *msg, uint
 			}
 		}
 		if (code == DR_REQUEST_PLAIN)
-			sequence_next(d, r);
+			dr_device_sequence_next(d, r);
 		else
 			dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 		return;
@@ -937,37 +947,30 @@ static void handle_names(dr_device *d, dr_request_id r, const uint8_t *msg, uint
 	if (scode >= 0x30 && scode <= 0x3F && code == DR_REQUEST_PLAIN) {
 		if (!d->local && d->advertised_name[0])
 			snprintf(d->current_name, sizeof d->current_name, "%s", d->advertised_name);
-		sequence_next(d, r);
+		dr_device_sequence_next(d, r);
 		return;
 	}
 	dr_devices_complete_request(d->set, r, dgcp_status_to_error(status));
 }
 
-static void dispatch(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+static void dispatch(dr_device *d, dr_request_id r, const uint8_t *msg, size_t length, uint16_t status)
 {
 	switch (dgcp_header_get_opcode(msg)) {
 	case ARCP_OP_CAPABILITIES:
 		handle_capabilities(d, r, msg);
-		break;
+		return;
 	case ARCP_OP_DEVICE_NAME:
 	case ARCP_OP_DEVICE_INFO:
 		handle_names(d, r, msg, status);
-		break;
-	case ARCP_OP_PROPERTY_AVAILABLE: {
-		/* The availability itself belongs to the properties; the sequence
-		   goes on whatever it says. */
-		uint32_t code = 0;
-		dr_devices_get_request_code(d->set, r, &code);
-		if (code == DR_REQUEST_PLAIN && d->state == DR_DEVICE_STATE_QUERYING)
-			sequence_next(d, r);
-		else
-			dr_devices_complete_request(d->set, r, AUD_SUCCESS);
-		break;
-	}
+		return;
 	default:
-		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 		break;
 	}
+	if (dr_device_props_handle(d, r, msg, length, status, 1) ||
+	    dr_device_channels_handle(d, r, msg, length, status, 1) ||
+	    dr_device_flows_handle(d, r, msg, length, status, 1))
+		return;
+	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 }
 
 void dr_device_handle_response(dr_device *device, dr_request_id request, const aud_sockaddr *source,
@@ -989,13 +992,15 @@ void dr_device_handle_response(dr_device *device, dr_request_id request, const a
 	uint16_t opcode = dgcp_header_get_opcode(msg);
 	/* "More follows" is a success whose handler asks for the next page. */
 	if (code == DGCP_STATUS_SUCCESS || code == DGCP_STATUS_MORE || (status & DGCP_STATUS_FLAG)) {
-		dispatch(device, request, msg, status);
+		dispatch(device, request, msg, length, status);
 	} else if (opcode == ARCP_OP_CAPABILITIES && arcp_caps_is_absent(msg)) {
 		handle_capabilities(device, request, msg);
 	} else if ((code & 0xF00) != 0 || (code & 0xFF0) == 0x030) {
+		/* Names, properties and port range answers read their own error
+		   statuses. */
 		if (opcode == ARCP_OP_DEVICE_NAME)
 			handle_names(device, request, msg, status);
-		else
+		else if (!dr_device_props_handle(device, request, msg, length, status, 0))
 			dr_devices_complete_request(device->set, request, dgcp_status_to_error(status));
 	} else {
 		dr_devices_complete_request(device->set, request, dgcp_status_to_error(status));

@@ -126,6 +126,10 @@ aud_error dr_device_close_rename(dr_device *device, const char *name);
 /* 5 unless RESOLVED or later (and not ERROR). */
 aud_error dr_device_query_capabilities(dr_device *device, dr_request_fn callback, dr_request_id *out);
 aud_error dr_device_query_names(dr_device *device, dr_request_fn callback, dr_request_id *out);
+/* Sends the update query of a stale kind (DR_DEVICE_KIND_*): 5 unless
+ * ACTIVE, 3 for an unknown kind; a kind that needs no query is cleared and
+ * gives 0 with *out NULL. */
+aud_error dr_device_update(dr_device *device, dr_request_fn callback, dr_request_id *out, unsigned kind);
 int dr_device_is_stale(const dr_device *device, unsigned kind);
 void dr_device_mark_stale(dr_device *device, unsigned kind);
 void dr_device_clear_stale(dr_device *device, unsigned kind);
