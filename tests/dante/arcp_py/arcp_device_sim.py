@@ -23,7 +23,15 @@ line on stdin; every command is acknowledged with {"ok": <cmd>}:
         header's length field), "source": "port" (another port of this
         address) or "address" (ROGUE_ADDRESS), "normal": true (the normal
         answer)}
+
+Further opcodes and commands come from extension modules beside this file,
+named arcp_sim_*.py: each has setup(device), called at every reset, and may
+add device.handlers[opcode] = fn(device, seq, proto, request) -> answer
+bytes (or a list of answers, sent in turn) and device.commands[name] =
+fn(device, command dict).
 """
+import glob
+import importlib
 import json
 import select
 import socket
@@ -33,6 +41,9 @@ import os
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import arcp_wire  # noqa: E402
+
+EXTENSIONS = [importlib.import_module(os.path.splitext(os.path.basename(p))[0])
+              for p in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'arcp_sim_*.py')))]
 
 
 def out(obj):
@@ -61,11 +72,17 @@ class Device:
         self.held_opcodes = set()
         self.held = []
         self.scripts = {}
+        self.handlers = {}
+        self.commands = {}
+        for ext in EXTENSIONS:
+            ext.setup(self)
 
     def header(self, seq, opcode, status, length):
         return struct.pack('>HHHHH', 10013, length, seq, opcode, status)
 
-    def normal(self, seq, opcode, proto):
+    def normal(self, seq, opcode, proto, data=b''):
+        if opcode in self.handlers:
+            return self.handlers[opcode](self, seq, proto, data)
         if opcode == 0x1000:
             j = dict(self.caps)
             j['seqnum'] = seq
@@ -135,9 +152,11 @@ class Device:
                 sock.sendto(msg, peer)
             return
         if opcode in self.held_opcodes:
-            self.held.append((seq, opcode, proto, peer))
+            self.held.append((seq, opcode, proto, peer, data))
             return
-        self.main.sendto(self.normal(seq, opcode, proto), peer)
+        answer = self.normal(seq, opcode, proto, data)
+        for msg in answer if isinstance(answer, list) else [answer]:
+            self.main.sendto(msg, peer)
 
     def command(self, line):
         c = json.loads(line)
@@ -154,11 +173,15 @@ class Device:
             self.held_opcodes.add(c['opcode'])
         elif cmd == 'release':
             self.held_opcodes.clear()
-            for seq, opcode, proto, peer in self.held:
-                self.main.sendto(self.normal(seq, opcode, proto), peer)
+            for seq, opcode, proto, peer, data in self.held:
+                answer = self.normal(seq, opcode, proto, data)
+                for msg in answer if isinstance(answer, list) else [answer]:
+                    self.main.sendto(msg, peer)
             self.held = []
         elif cmd == 'script':
             self.scripts[c['opcode']] = c['replies']
+        elif cmd in self.commands:
+            self.commands[cmd](self, c)
         out(dict(ok=cmd))
 
     def run(self):
