@@ -1,34 +1,1710 @@
 /* Routing device flow lists, receive templates and flow requests. */
+#include "dr_device_flows.h"
 #include "dr_device_private.h"
+
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "arcp_message.h"
+#include "aud_log.h"
+
+#define ARCP_VERSION_2_7_0 9984
+/* The port a multicast flow address without one is sent with. */
+#define FLOW_MULTICAST_PORT 4321
+
+/* ---- Records ---- */
+
+typedef struct flow_address {
+	uint32_t addr; /* network order; 0 none */
+	uint16_t port;
+} flow_address;
+
+/* Both entry kinds start with their handle, so that releasing a handle can
+   cut the entry's link to it without knowing the kind. */
+typedef struct dr_txflow_entry {
+	dr_flow_handle *handle;
+	dr_device *device;
+	uint16_t id;
+	uint16_t flags;
+	uint16_t slot_count;
+	uint16_t address_count;
+	uint16_t address_room;
+	uint16_t kind;
+	uint32_t param_a;
+	uint64_t param_b;
+	uint32_t param_d;
+	char name[DGCP_NAME_SIZE];
+	char text1[DGCP_NAME_SIZE];
+	char text2[DGCP_NAME_SIZE];
+	uint32_t rate;
+	uint16_t encoding;
+	uint16_t value8;
+	uint32_t latency_ns;
+	uint16_t *channels; /* room: the device's slots per flow */
+	flow_address *addresses;
+} dr_txflow_entry;
+
+typedef struct dr_rxflow_entry {
+	dr_flow_handle *handle;
+	dr_device *device;
+	dr_rxflow_template flow;
+	int sets_allocated;
+} dr_rxflow_entry;
+
+struct dr_device_flows {
+	int has_tx, has_rx;
+	dr_txflow_entry *tx;
+	uint32_t tx_count, tx_capacity;
+	dr_rxflow_entry **rx;
+	uint32_t rx_count, rx_capacity;
+	/* First id asked for by the page in flight: a "more follows" answer
+	   must move past it, so that a device cannot keep a request paging for
+	   ever. */
+	uint32_t tx_page_from, rx_page_from, template_page_from;
+};
+
+static aud_logger *logger_of(const dr_device *d)
+{
+	return d && d->env ? aud_env_get_logger(d->env) : NULL;
+}
+
+static int device_active(const dr_device *d)
+{
+	return d && d->state == DR_DEVICE_STATE_ACTIVE;
+}
+
+static uint16_t version_of(const dr_device *d)
+{
+	return dr_device_get_protocol_version(d);
+}
+
+/* ---- Allocation ---- */
 
 aud_error dr_device_flows_alloc(dr_device *d, const char **message)
 {
-	(void)d;
-	(void)message;
+	if (d->flows)
+		return AUD_SUCCESS;
+	struct dr_device_flows *f = calloc(1, sizeof *f);
+	if (!f) {
+		*message = d->tx_channels ? "Querying capabilities, allocating txflows"
+		                          : "Querying capabilities, allocating rxflows";
+		return AUD_ERR_NOMEMORY;
+	}
+	f->has_tx = d->tx_channels != 0;
+	f->has_rx = d->rx_channels != 0;
+	d->flows = f;
 	return AUD_SUCCESS;
+}
+
+static void cut_handle(dr_flow_handle **link, void *entry)
+{
+	if (*link && (*link)->flow == entry)
+		(*link)->flow = NULL;
+	*link = NULL;
+}
+
+static void tx_empty(struct dr_device_flows *f)
+{
+	for (uint32_t i = 0; i < f->tx_count; i++)
+		cut_handle(&f->tx[i].handle, &f->tx[i]);
+	f->tx_count = 0;
+}
+
+static void rx_empty(struct dr_device_flows *f)
+{
+	for (uint32_t i = 0; i < f->rx_count; i++)
+		cut_handle(&f->rx[i]->handle, f->rx[i]);
+	f->rx_count = 0;
 }
 
 void dr_device_flows_free(dr_device *d)
 {
-	(void)d;
+	struct dr_device_flows *f = d ? d->flows : NULL;
+	if (!f)
+		return;
+	tx_empty(f);
+	rx_empty(f);
+	for (uint32_t i = 0; i < f->tx_capacity; i++) {
+		free(f->tx[i].channels);
+		free(f->tx[i].addresses);
+	}
+	free(f->tx);
+	for (uint32_t i = 0; i < f->rx_capacity; i++) {
+		if (f->rx[i]) {
+			dr_rxflow_template_release(&f->rx[i]->flow);
+			free(f->rx[i]);
+		}
+	}
+	free(f->rx);
+	free(f);
+	d->flows = NULL;
+}
+
+/* ---- Requests ---- */
+
+static aud_error send_query(dr_device *d, dr_request_id r, uint16_t opcode, uint16_t first)
+{
+	dgcp_buffer *p = dr_devices_get_request_packet(d->set, r);
+	if (!p)
+		return AUD_ERR_INVALIDPARAMETER;
+	dgcp_header_init(p->message, version_of(d), 0, opcode);
+	if (!dgcp_ranges_init(p) || !dgcp_ranges_add(p, first, 0))
+		return AUD_ERR_NOBUFS;
+	return dr_devices_send_request(d->set, r, p, d->addresses);
+}
+
+static aud_error start_query(dr_device *d, dr_request_fn cb, uint16_t opcode, uint32_t code, dr_request_id *out)
+{
+	dr_request_id r = NULL;
+	aud_error e = dr_devices_new_request(d->set, d, cb, &r);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_devices_set_request_code(d->set, r, code);
+	e = send_query(d, r, opcode, 1);
+	if (e != AUD_SUCCESS) {
+		dr_devices_cancel_request(d->set, r);
+		return e;
+	}
+	if (out)
+		*out = r;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_device_flows_update(dr_device *d, unsigned kind, dr_request_fn cb, dr_request_id *out)
+{
+	struct dr_device_flows *f = d->flows;
+	int tx = kind == DR_DEVICE_KIND_TXFLOWS;
+	int has_list = f && (tx ? f->has_tx : f->has_rx);
+	if (!d->stale[kind] || !has_list) {
+		dr_device_clear_stale(d, kind);
+		return AUD_SUCCESS;
+	}
+	aud_error e = start_query(d, cb, tx ? ARCP_OP_TXFLOW_QUERY : ARCP_OP_RXFLOW_QUERY, DR_REQUEST_PLAIN, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	if (tx) {
+		f->tx_page_from = 1;
+		tx_empty(f);
+	} else {
+		f->rx_page_from = 1;
+		rx_empty(f);
+	}
+	return AUD_SUCCESS;
+}
+
+static aud_error delete_all(dr_device *d, int tx, dr_request_fn cb, dr_request_id *out)
+{
+	if (!d)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (out)
+		*out = NULL;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	aud_error e = start_query(d, cb, tx ? ARCP_OP_TXFLOW_DELETE_ALL : ARCP_OP_RXFLOW_DELETE_ALL, DR_REQUEST_PLAIN,
+	                          out);
+	if (e == AUD_SUCCESS && d->flows) {
+		if (tx)
+			tx_empty(d->flows);
+		else
+			rx_empty(d->flows);
+	}
+	return e;
+}
+
+aud_error dr_device_delete_txflows(dr_device *device, dr_request_fn callback, dr_request_id *out)
+{
+	return delete_all(device, 1, callback, out);
+}
+
+aud_error dr_device_delete_rxflows(dr_device *device, dr_request_fn callback, dr_request_id *out)
+{
+	return delete_all(device, 0, callback, out);
+}
+
+aud_error dr_device_query_rxflow_templates(dr_device *device, dr_request_fn callback, dr_request_id *out)
+{
+	if (!device)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (out)
+		*out = NULL;
+	if (!device_active(device) || !device->flows || !device->flows->has_rx)
+		return AUD_ERR_INVALIDSTATE;
+	if (version_of(device) < ARCP_VERSION_2_7_0)
+		return AUD_ERR_VERSION;
+	aud_error e = start_query(device, callback, ARCP_OP_TEMPLATE_QUERY, DR_REQUEST_PLAIN, out);
+	if (e == AUD_SUCCESS)
+		device->flows->template_page_from = 1;
+	return e;
+}
+
+/* ---- Transmit flow answers ---- */
+
+static dr_txflow_entry *tx_find(struct dr_device_flows *f, uint16_t id)
+{
+	for (uint32_t i = 0; i < f->tx_count; i++)
+		if (f->tx[i].id == id)
+			return &f->tx[i];
+	return NULL;
+}
+
+/* The entries move when the array grows: the handles that name them follow. */
+static aud_error tx_grow(struct dr_device_flows *f)
+{
+	uint32_t cap = f->tx_capacity < 5 ? 8 : f->tx_capacity * 2;
+	dr_txflow_entry *n = calloc(cap, sizeof *n);
+	if (!n)
+		return AUD_ERR_NOMEMORY;
+	if (f->tx_capacity)
+		memcpy(n, f->tx, f->tx_capacity * sizeof *n);
+	for (uint32_t i = 0; i < f->tx_count; i++)
+		if (n[i].handle && n[i].handle->flow == &f->tx[i])
+			n[i].handle->flow = &n[i];
+	free(f->tx);
+	f->tx = n;
+	f->tx_capacity = cap;
+	return AUD_SUCCESS;
+}
+
+static aud_error add_txflow(dr_device *d, struct dr_device_flows *f, const uint8_t *msg, const uint8_t *rec)
+{
+	uint16_t id = arcp_txflow_get_id(rec);
+	uint16_t slots = arcp_txflow_get_slot_count(rec);
+	/* The slot array is sized by the device's own limit: a record that
+	   claims more slots must not be copied into it. */
+	if (slots > d->tx_flow_slots) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "AddTxFlow: NumSlots > MaxSlots");
+		return DGCP_ERR_CAPABILITIES_CHANGED;
+	}
+	dr_txflow_entry *t = tx_find(f, id);
+	int added = 0;
+	if (!t) {
+		if (f->tx_count == f->tx_capacity && tx_grow(f) != AUD_SUCCESS) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, AUD_ERR_NOMEMORY, "AddTxFlow: No Memory");
+			return AUD_ERR_NOMEMORY;
+		}
+		t = &f->tx[f->tx_count];
+		/* A reused entry keeps its arrays. */
+		uint16_t *channels = t->channels;
+		flow_address *addresses = t->addresses;
+		uint16_t room = t->address_room;
+		memset(t, 0, sizeof *t);
+		t->channels = channels;
+		t->addresses = addresses;
+		t->address_room = room;
+		t->device = d;
+		t->id = id;
+		added = 1;
+	}
+	arcp_format_key key;
+	arcp_txflow_get_key(rec, &key);
+	t->flags = arcp_txflow_get_flags(rec);
+	t->rate = arcp_format_key_get_rate(&key);
+	t->encoding = arcp_format_key_get_encoding(&key);
+	arcp_txflow_ext ext;
+	t->kind = 1;
+	t->param_a = 0;
+	t->param_b = 0;
+	t->param_d = 0;
+	if (version_of(d) >= ARCP_VERSION_2_6 && arcp_txflow_get_ext(msg, rec, &ext) == AUD_SUCCESS) {
+		memcpy(t->name, ext.name, sizeof t->name);
+		memcpy(t->text1, ext.text1, sizeof t->text1);
+		memcpy(t->text2, ext.text2, sizeof t->text2);
+		t->latency_ns = ext.latency_ns;
+		t->value8 = ext.value8;
+		arcp_params p;
+		if (ext.type >= 2) {
+			t->kind = 0;
+			if (ext.type == ARCP_FLOW_TYPE_PARAMS && arcp_txflow_get_params(msg, rec, &p) == AUD_SUCCESS) {
+				t->kind = 2;
+				t->param_a = p.a;
+				t->param_b = p.b;
+				t->param_d = p.d;
+			}
+		}
+	} else {
+		snprintf(t->name, sizeof t->name, "%u", (unsigned)id);
+		t->text1[0] = 0;
+		t->text2[0] = 0;
+		t->value8 = 0;
+		t->latency_ns = 0;
+	}
+	t->slot_count = slots;
+	if (slots && !t->channels) {
+		t->channels = calloc(d->tx_flow_slots, sizeof *t->channels);
+		if (!t->channels) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, AUD_ERR_NOMEMORY, "AddTxFlow: No Memory");
+			return AUD_ERR_NOMEMORY;
+		}
+	}
+	for (uint16_t i = 0; i < slots; i++) {
+		uint16_t c = arcp_txflow_get_slot(rec, i);
+		t->channels[i] = c <= d->tx_channels ? c : 0;
+	}
+	uint16_t n = arcp_txflow_get_address_count(rec);
+	if (n > t->address_room) {
+		flow_address *a = realloc(t->addresses, n * sizeof *a);
+		if (!a) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, AUD_ERR_NOMEMORY, "AddTxFlow: No Memory");
+			return AUD_ERR_NOMEMORY;
+		}
+		t->addresses = a;
+		t->address_room = n;
+	}
+	t->address_count = n;
+	for (uint16_t i = 0; i < n; i++) {
+		dgcp_address a;
+		t->addresses[i].addr = 0;
+		t->addresses[i].port = 0;
+		if (arcp_txflow_get_address(msg, rec, i, &a) == AUD_SUCCESS && a.family == DGCP_AF_INET) {
+			t->addresses[i].addr = htonl(dgcp_address_get_ipv4(&a));
+			t->addresses[i].port = dgcp_address_get_port(&a);
+		}
+	}
+	if (added)
+		f->tx_count++;
+	return AUD_SUCCESS;
+}
+
+/* ---- Receive flow answers ---- */
+
+static dr_rxflow_entry *rx_find(struct dr_device_flows *f, uint16_t id)
+{
+	for (uint32_t i = 0; i < f->rx_count; i++)
+		if (f->rx[i]->flow.id == id)
+			return f->rx[i];
+	return NULL;
+}
+
+/* The next free entry of the receive list, with its slot sets and address
+   room; null (the device in ERROR with the caller's texts) when memory ran
+   out. */
+static dr_rxflow_entry *rx_next(dr_device *d, struct dr_device_flows *f, uint16_t id, const char *list_text,
+                                const char *flow_text)
+{
+	if (f->rx_count == f->rx_capacity) {
+		uint32_t cap = f->rx_capacity < 3 ? 4 : f->rx_capacity * 2;
+		dr_rxflow_entry **n = realloc(f->rx, cap * sizeof *n);
+		if (!n) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, list_text);
+			return NULL;
+		}
+		f->rx = n;
+		for (uint32_t i = f->rx_capacity; i < cap; i++)
+			n[i] = NULL;
+		f->rx_capacity = cap;
+	}
+	dr_rxflow_entry *e = f->rx[f->rx_count];
+	if (!e) {
+		e = calloc(1, sizeof *e);
+		if (!e) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, list_text);
+			return NULL;
+		}
+		f->rx[f->rx_count] = e;
+	}
+	e->device = d;
+	if (!e->sets_allocated) {
+		aud_error r = AUD_SUCCESS;
+		if (d->rx_flow_slots)
+			r = dr_rxflow_template_alloc_slots(&e->flow, d->rx_flow_slots, d->rx_channels);
+		if (r == AUD_SUCCESS && d->interfaces)
+			r = dr_rxflow_template_alloc_addresses(&e->flow, d->interfaces);
+		if (r != AUD_SUCCESS) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, flow_text);
+			return NULL;
+		}
+		e->sets_allocated = 1;
+	}
+	e->flow.id = id;
+	return e;
+}
+
+static aud_error add_rxflow(dr_device *d, struct dr_device_flows *f, const uint8_t *msg, const uint8_t *rec,
+                            int *channels_changed)
+{
+	uint16_t id = arcp_rxflow_get_id(rec);
+	uint16_t slots = arcp_rxflow_get_slot_count(rec);
+	uint16_t ifaces = arcp_rxflow_get_address_count(rec);
+	if (slots > d->rx_flow_slots) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "AddRxFlow: NumSlots > MaxSlots");
+		return DGCP_ERR_CAPABILITIES_CHANGED;
+	}
+	if (ifaces > d->interfaces) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED,
+		                    "AddRxFlow: NumInterfaces > MaxInterfaces");
+		return DGCP_ERR_CAPABILITIES_CHANGED;
+	}
+	dr_rxflow_entry *e = rx_find(f, id);
+	int added = 0;
+	if (!e) {
+		e = rx_next(d, f, id, "AddRxFlow: Allocating Memory For Flows", "AddRxFlow: Allocating Memory For Flow");
+		if (!e)
+			return AUD_ERR_NOMEMORY;
+		added = 1;
+	}
+	dr_rxflow_template *t = &e->flow;
+	dr_rxflow_template_clear(t);
+	t->id = id;
+	uint16_t flags = arcp_rxflow_get_flags(rec);
+	arcp_format_key key;
+	arcp_rxflow_get_key(rec, &key);
+	t->rate = arcp_format_key_get_rate(&key);
+	t->encoding = arcp_format_key_get_encoding(&key);
+	t->options = (uint16_t)(((flags >> 1) & 1u) | (((flags >> 9) & 1u) << 1));
+	t->mode = (flags & 1u) ? 0 : 0x780;
+	t->params_kind = 1;
+	uint32_t active = 0;
+	if (version_of(d) >= ARCP_VERSION_2_6) {
+		arcp_rxflow_ext ext;
+		if (arcp_rxflow_get_ext(msg, rec, &ext) != AUD_SUCCESS)
+			return AUD_ERR_INVALIDDATA;
+		t->latency_ns = ext.latency_ns;
+		t->value_a = ext.value;
+		active = ext.interface_mask;
+		if (ext.size >= 8 && ext.type >= 2) {
+			t->params_kind = 0;
+			if (ext.type == ARCP_FLOW_TYPE_PARAMS && arcp_rxflow_get_params(msg, rec, &t->params) == AUD_SUCCESS)
+				t->params_kind = 2;
+		}
+	} else {
+		t->mode = 0;
+	}
+	/* The bitmaps are words of the record's own size; the sets keep only
+	   the device's channel ids. */
+	if (slots) {
+		aud_error r = dr_rxflow_template_load_slots(t, msg, rec);
+		if (r != AUD_SUCCESS)
+			return r;
+	}
+	t->slot_count = slots;
+	t->address_count = ifaces;
+	for (uint16_t i = 0; i < ifaces; i++) {
+		dgcp_address a;
+		if (arcp_rxflow_get_address(msg, rec, i, &a) == AUD_SUCCESS && a.family == DGCP_AF_INET)
+			t->addresses[i].address = a;
+		else
+			memset(&t->addresses[i].address, 0, sizeof t->addresses[i].address);
+		t->addresses[i].active = (uint8_t)((active >> i) & 1u);
+	}
+	if (added)
+		f->rx_count++;
+	if (t->mode)
+		*channels_changed = 1;
+	return AUD_SUCCESS;
+}
+
+/* Templates of a 0x3240 / 0x3241 answer, by template id. */
+static aud_error add_rxtemplate(dr_device *d, struct dr_device_flows *f, const arcp_template *src)
+{
+	if (src->slot_count > d->rx_flow_slots) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED,
+		                    "AddRxTemplate: NumSlots > MaxSlots");
+		return DGCP_ERR_CAPABILITIES_CHANGED;
+	}
+	if (src->address_count > d->interfaces) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED,
+		                    "AddRxTemplate: NumInterfaces > MaxInterfaces");
+		return DGCP_ERR_CAPABILITIES_CHANGED;
+	}
+	dr_rxflow_entry *e = rx_find(f, src->id);
+	int added = 0;
+	if (!e) {
+		e = rx_next(d, f, src->id, "AddRxTemplate: Allocating Memory for flows",
+		            "AddRxTemplate: Allocating Memory for flow");
+		if (!e)
+			return AUD_ERR_NOMEMORY;
+		added = 1;
+	}
+	dr_rxflow_template *t = &e->flow;
+	dr_rxflow_template_clear(t);
+	t->id = src->id;
+	t->options = src->options;
+	t->mode = src->mode;
+	memcpy(t->name, src->name, sizeof t->name);
+	memcpy(t->text2, src->text2, sizeof t->text2);
+	memcpy(t->text3, src->text3, sizeof t->text3);
+	t->rate = arcp_format_key_get_rate(&src->key);
+	t->encoding = arcp_format_key_get_encoding(&src->key);
+	t->latency_ns = src->latency_ns;
+	t->value_a = src->value36;
+	t->value_c = src->value38;
+	t->byte_value = src->byte41;
+	t->params_kind = 1;
+	t->slot_count = src->slot_count;
+	t->address_count = src->address_count;
+	for (uint16_t i = 0; i < src->address_count; i++) {
+		t->addresses[i].address = src->addresses[i].address;
+		t->addresses[i].active = src->addresses[i].active;
+	}
+	if (added)
+		f->rx_count++;
+	return AUD_SUCCESS;
+}
+
+static int is_more(uint16_t status)
+{
+	return (status & 0x0FFF) == DGCP_STATUS_MORE;
+}
+
+/* The next page from highest + 1, on the same request; 1 when it went out,
+   0 when the request was completed here. */
+static int next_page(dr_device *d, dr_request_id r, uint16_t opcode, uint32_t *from, uint32_t highest,
+                     uint32_t change)
+{
+	if (highest < *from || highest >= 0xFFFF) {
+		/* "More follows" that does not move on: the answer is not usable. */
+		dr_device_report_change(d, change);
+		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDDATA);
+		return 0;
+	}
+	*from = highest + 1;
+	aud_error e = send_query(d, r, opcode, (uint16_t)*from);
+	if (e != AUD_SUCCESS) {
+		dr_device_report_change(d, change);
+		dr_devices_complete_request(d->set, r, e);
+		return 0;
+	}
+	return 1;
+}
+
+static void handle_txflows(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+{
+	struct dr_device_flows *f = d->flows;
+	/* A device without transmit channels keeps no list: nothing to store. */
+	if (!f || !f->has_tx) {
+		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+		return;
+	}
+	if (!arcp_txflows_validate(msg)) {
+		aud_log(logger_of(d), AUD_LOG_ERROR, "%s: malformed answer dropped\n", "TxFlowQuery");
+		dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
+		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDDATA);
+		return;
+	}
+	uint32_t highest = 0;
+	for (unsigned i = 0; i < dgcp_list_get_count(msg); i++) {
+		const uint8_t *rec = arcp_txflow_get(msg, i);
+		uint16_t id = arcp_txflow_get_id(rec);
+		if (id > d->max_tx_flows) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "TxFlowQuery: Invalid ID");
+			dr_devices_complete_request(d->set, r, DGCP_ERR_CAPABILITIES_CHANGED);
+			return;
+		}
+		aud_error e = add_txflow(d, f, msg, rec);
+		if (e != AUD_SUCCESS) {
+			dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
+			dr_devices_complete_request(d->set, r, e);
+			return;
+		}
+		if (id > highest)
+			highest = id;
+	}
+	if (is_more(status)) {
+		next_page(d, r, ARCP_OP_TXFLOW_QUERY, &f->tx_page_from, highest, DR_DEVICE_CHANGE_TXFLOWS);
+		return;
+	}
+	dr_device_clear_stale(d, DR_DEVICE_KIND_TXFLOWS);
+	dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
+	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+}
+
+static void handle_rxflows(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+{
+	struct dr_device_flows *f = d->flows;
+	if (!f || !f->has_rx) {
+		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+		return;
+	}
+	if (!arcp_rxflows_validate(msg)) {
+		aud_log(logger_of(d), AUD_LOG_ERROR, "%s: malformed answer dropped\n", "RxFlowQuery");
+		dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDDATA);
+		return;
+	}
+	uint32_t highest = 0;
+	int channels_changed = 0;
+	for (unsigned i = 0; i < dgcp_list_get_count(msg); i++) {
+		const uint8_t *rec = arcp_rxflow_get(msg, i);
+		uint16_t id = arcp_rxflow_get_id(rec);
+		if (id > d->max_rx_flows) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "RxFlowQuery: Invalid ID");
+			dr_devices_complete_request(d->set, r, DGCP_ERR_CAPABILITIES_CHANGED);
+			return;
+		}
+		aud_error e = add_rxflow(d, f, msg, rec, &channels_changed);
+		if (e != AUD_SUCCESS) {
+			dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+			dr_devices_complete_request(d->set, r, e);
+			return;
+		}
+		if (id > highest)
+			highest = id;
+	}
+	if (channels_changed)
+		dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
+	if (is_more(status)) {
+		next_page(d, r, ARCP_OP_RXFLOW_QUERY, &f->rx_page_from, highest, DR_DEVICE_CHANGE_RXFLOWS);
+		return;
+	}
+	dr_device_clear_stale(d, DR_DEVICE_KIND_RXFLOWS);
+	dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+}
+
+static void handle_templates(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+{
+	struct dr_device_flows *f = d->flows;
+	uint16_t opcode = dgcp_header_get_opcode(msg);
+	if (!f || !f->has_rx) {
+		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+		return;
+	}
+	if (opcode == ARCP_OP_TEMPLATE_SET && (status & 0x0FFF) != DGCP_STATUS_SUCCESS && !is_more(status))
+		dr_devices_set_request_result(d->set, r, dgcp_status_to_error(status));
+	uint32_t highest = 0;
+	/* A chain that loops back is held by the number of records the message
+	   can hold at all. */
+	unsigned steps = dgcp_header_get_length(msg) / ARCP_TEMPLATE_SIZE;
+	const uint8_t *rec = arcp_template_next(msg, NULL);
+	for (unsigned n = 0; rec && n < steps; n++, rec = arcp_template_next(msg, rec)) {
+		arcp_template t;
+		aud_error e = arcp_template_read(msg, rec, &t);
+		if (e == AUD_SUCCESS && t.id > d->max_rx_flows)
+			e = AUD_ERR_INVALIDDATA;
+		if (e == AUD_SUCCESS)
+			e = add_rxtemplate(d, f, &t);
+		if (e != AUD_SUCCESS) {
+			dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+			dr_devices_complete_request(d->set, r, e);
+			return;
+		}
+		if (t.id > highest)
+			highest = t.id;
+	}
+	if (opcode == ARCP_OP_TEMPLATE_QUERY && is_more(status)) {
+		next_page(d, r, ARCP_OP_TEMPLATE_QUERY, &f->template_page_from, highest, DR_DEVICE_CHANGE_RXFLOWS);
+		return;
+	}
+	if (opcode == ARCP_OP_TEMPLATE_QUERY)
+		dr_device_clear_stale(d, DR_DEVICE_KIND_RXFLOWS);
+	dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+}
+
+/* A flow was created, changed or deleted: the list is read again on the
+   same request, which completes only when the refreshed list is in. */
+static void handle_flow_change(dr_device *d, dr_request_id r, uint16_t status, int tx)
+{
+	struct dr_device_flows *f = d->flows;
+	if ((status & 0x0FFF) != DGCP_STATUS_SUCCESS && !is_more(status))
+		dr_devices_set_request_result(d->set, r, dgcp_status_to_error(status));
+	unsigned kind = tx ? DR_DEVICE_KIND_TXFLOWS : DR_DEVICE_KIND_RXFLOWS;
+	if (!f || !(tx ? f->has_tx : f->has_rx)) {
+		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+		return;
+	}
+	dr_device_mark_stale(d, kind);
+	dr_devices_set_request_code(d->set, r, DR_REQUEST_PLAIN);
+	aud_error e = send_query(d, r, tx ? ARCP_OP_TXFLOW_QUERY : ARCP_OP_RXFLOW_QUERY, 1);
+	if (e != AUD_SUCCESS) {
+		dr_devices_complete_request(d->set, r, e);
+		return;
+	}
+	if (tx) {
+		f->tx_page_from = 1;
+		tx_empty(f);
+	} else {
+		f->rx_page_from = 1;
+		rx_empty(f);
+	}
 }
 
 int dr_device_flows_handle(dr_device *d, dr_request_id r, const uint8_t *msg, size_t length, uint16_t status,
                            int ok)
 {
-	(void)d;
-	(void)r;
-	(void)msg;
 	(void)length;
-	(void)status;
-	(void)ok;
-	return 0;
+	if (!ok)
+		return 0;
+	uint32_t code = 0;
+	switch (dgcp_header_get_opcode(msg)) {
+	case ARCP_OP_TXFLOW_QUERY:
+		handle_txflows(d, r, msg, status);
+		return 1;
+	case ARCP_OP_RXFLOW_QUERY:
+		handle_rxflows(d, r, msg, status);
+		return 1;
+	case ARCP_OP_TEMPLATE_QUERY:
+	case ARCP_OP_TEMPLATE_SET:
+		handle_templates(d, r, msg, status);
+		return 1;
+	case ARCP_OP_TXFLOW_CREATE:
+		/* A batch of transmit flows is the batch requests' business. */
+		dr_devices_get_request_code(d->set, r, &code);
+		if (code == DR_REQUEST_BATCH_TXFLOW)
+			return 0;
+		handle_flow_change(d, r, status, 1);
+		return 1;
+	case ARCP_OP_RXFLOW_CREATE:
+		handle_flow_change(d, r, status, 0);
+		return 1;
+	default:
+		return 0;
+	}
 }
 
-aud_error dr_device_flows_update(dr_device *d, unsigned kind, dr_request_fn cb, dr_request_id *out)
+/* ---- Lists and handles ---- */
+
+uint16_t dr_device_count_txflows(const dr_device *device)
 {
-	(void)cb;
-	(void)out;
-	dr_device_clear_stale(d, kind);
+	return device && device->flows ? (uint16_t)device->flows->tx_count : 0;
+}
+
+uint16_t dr_device_count_rxflows(const dr_device *device)
+{
+	return device && device->flows ? (uint16_t)device->flows->rx_count : 0;
+}
+
+static aud_error take_handle(dr_device *d, void *entry, dr_flow_handle **link, uint16_t type, dr_flow_handle **out)
+{
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	/* The entry's link may name a pool slot that was freed and taken by
+	   another flow since: only a live handle of this entry is shared. */
+	dr_flow_handle *h = *link;
+	if (h && (h->flow != entry || h->type != type || !h->refs))
+		h = NULL;
+	aud_error e = dr_handle_acquire(dr_devices_get_handle_pool(d->set), entry, type, &h);
+	if (e != AUD_SUCCESS)
+		return e;
+	*link = h;
+	*out = h;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_device_txflow_at(dr_device *device, unsigned index, dr_flow_handle **out)
+{
+	if (!device || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	struct dr_device_flows *f = device->flows;
+	if (!f || !f->has_tx || index >= f->tx_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	return take_handle(device, &f->tx[index], &f->tx[index].handle, DR_HANDLE_TXFLOW, out);
+}
+
+aud_error dr_device_rxflow_at(dr_device *device, unsigned index, dr_flow_handle **out)
+{
+	if (!device || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	struct dr_device_flows *f = device->flows;
+	if (!f || !f->has_rx || index >= f->rx_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	return take_handle(device, f->rx[index], &f->rx[index]->handle, DR_HANDLE_RXFLOW, out);
+}
+
+aud_error dr_device_txflow_by_id(dr_device *device, uint16_t id, dr_flow_handle **out)
+{
+	if (!device || !out || !device->flows || !device->flows->has_tx)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_txflow_entry *t = tx_find(device->flows, id);
+	return t ? take_handle(device, t, &t->handle, DR_HANDLE_TXFLOW, out) : AUD_ERR_NOTFOUND;
+}
+
+aud_error dr_device_rxflow_by_id(dr_device *device, uint16_t id, dr_flow_handle **out)
+{
+	if (!device || !out || !device->flows || !device->flows->has_rx)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_rxflow_entry *e = rx_find(device->flows, id);
+	return e ? take_handle(device, e, &e->handle, DR_HANDLE_RXFLOW, out) : AUD_ERR_NOTFOUND;
+}
+
+static dr_rxflow_entry *rx_feeding(const dr_device *d, const dr_rxchannel *c)
+{
+	if (!d || !c || !d->flows)
+		return NULL;
+	const struct dr_device_flows *f = d->flows;
+	for (uint32_t i = 0; i < f->rx_count; i++) {
+		const dr_rxflow_template *t = &f->rx[i]->flow;
+		for (uint16_t s = 0; s < t->slot_count && s < t->slot_set_count; s++)
+			if (aud_bitset_test(&t->slot_sets[s], c->id))
+				return f->rx[i];
+	}
+	return NULL;
+}
+
+aud_error dr_device_rxflow_for_rxchannel(dr_device *device, const dr_rxchannel *channel, dr_flow_handle **out)
+{
+	if (!device || !channel || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_rxflow_entry *e = rx_feeding(device, channel);
+	return e ? take_handle(device, e, &e->handle, DR_HANDLE_RXFLOW, out) : AUD_ERR_NOTFOUND;
+}
+
+uint32_t dr_device_rxflow_latency_for_rxchannel(const dr_device *device, const dr_rxchannel *channel)
+{
+	const dr_rxflow_entry *e = rx_feeding(device, channel);
+	return e ? e->flow.latency_ns / 1000u : 0;
+}
+
+aud_error dr_flow_release(dr_flow_handle **handle)
+{
+	if (!handle || !*handle)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_flow_handle *h = *handle;
+	void *entry = h->flow;
+	aud_error e = dr_handle_release(handle);
+	/* The last reference gone: the entry no longer names the pool slot,
+	   which the next acquire may give to another flow. */
+	if (e == AUD_SUCCESS && h->refs == 0 && entry) {
+		dr_flow_handle **link = (dr_flow_handle **)entry;
+		if (*link == h)
+			*link = NULL;
+	}
+	return e;
+}
+
+aud_error dr_rxflow_release(dr_flow_handle **handle)
+{
+	return dr_flow_release(handle);
+}
+
+/* ---- Getters ---- */
+
+static const dr_txflow_entry *tx_of(const dr_flow_handle *h)
+{
+	return h && h->refs && h->type == DR_HANDLE_TXFLOW ? h->flow : NULL;
+}
+
+static const dr_rxflow_entry *rx_of(const dr_flow_handle *h)
+{
+	return h && h->refs && h->type == DR_HANDLE_RXFLOW ? h->flow : NULL;
+}
+
+#define FLOW_OR_INVALID(h, out)                                                                                        \
+	const dr_txflow_entry *t = tx_of(h);                                                                           \
+	const dr_rxflow_entry *x = rx_of(h);                                                                           \
+	if (!(out))                                                                                                    \
+		return AUD_ERR_INVALIDPARAMETER;                                                                       \
+	if (!t && !x)                                                                                                  \
+		return DGCP_ERR_INVALID_HANDLE
+
+aud_error dr_flow_get_id(const dr_flow_handle *h, uint16_t *id)
+{
+	FLOW_OR_INVALID(h, id);
+	*id = t ? t->id : x->flow.id;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_num_addresses(const dr_flow_handle *h, uint16_t *count)
+{
+	FLOW_OR_INVALID(h, count);
+	*count = t ? t->address_count : x->flow.address_count;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_address(const dr_flow_handle *h, unsigned n, uint32_t *addr, uint16_t *port)
+{
+	FLOW_OR_INVALID(h, addr);
+	if (t) {
+		if (n >= t->address_count)
+			return AUD_ERR_INVALIDPARAMETER;
+		*addr = t->addresses[n].addr;
+		if (port)
+			*port = t->addresses[n].port;
+		return AUD_SUCCESS;
+	}
+	if (n >= x->flow.address_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	const dgcp_address *a = &x->flow.addresses[n].address;
+	*addr = a->family == DGCP_AF_INET ? htonl(dgcp_address_get_ipv4(a)) : 0;
+	if (port)
+		*port = a->family == DGCP_AF_INET ? dgcp_address_get_port(a) : 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_num_slots(const dr_flow_handle *h, uint16_t *count)
+{
+	FLOW_OR_INVALID(h, count);
+	*count = t ? t->slot_count : x->flow.slot_count;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_format(const dr_flow_handle *h, uint32_t *rate, uint16_t *encoding)
+{
+	FLOW_OR_INVALID(h, rate);
+	*rate = t ? t->rate : x->flow.rate;
+	if (encoding)
+		*encoding = t ? t->encoding : x->flow.encoding;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_latency_us(const dr_flow_handle *h, uint32_t *us)
+{
+	FLOW_OR_INVALID(h, us);
+	*us = (t ? t->latency_ns : x->flow.latency_ns) / 1000u;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_kind(const dr_flow_handle *h, uint16_t *kind)
+{
+	FLOW_OR_INVALID(h, kind);
+	*kind = t ? t->kind : x->flow.params_kind;
+	return AUD_SUCCESS;
+}
+
+static const char *none_if_empty(const char *s)
+{
+	return s[0] ? s : NULL;
+}
+
+aud_error dr_flow_get_name(const dr_flow_handle *h, const char **name)
+{
+	FLOW_OR_INVALID(h, name);
+	*name = none_if_empty(t ? t->name : x->flow.name);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_text(const dr_flow_handle *h, unsigned which, const char **text)
+{
+	FLOW_OR_INVALID(h, text);
+	if (which != 1 && which != 2)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (t)
+		*text = none_if_empty(which == 1 ? t->text1 : t->text2);
+	else
+		*text = none_if_empty(which == 1 ? x->flow.text2 : x->flow.text3);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_flow_get_params(const dr_flow_handle *h, uint32_t *a, uint64_t *b, uint32_t *d)
+{
+	FLOW_OR_INVALID(h, a);
+	int kind2 = t ? t->kind == 2 : x->flow.params_kind == 2;
+	*a = !kind2 ? 0 : t ? t->param_a : x->flow.params.a;
+	if (b)
+		*b = !kind2 ? 0 : t ? t->param_b : x->flow.params.b;
+	if (d)
+		*d = !kind2 ? 0 : t ? t->param_d : x->flow.params.d;
+	return AUD_SUCCESS;
+}
+
+#define TX_OR_INVALID(h, out)                                                                                          \
+	const dr_txflow_entry *t = tx_of(h);                                                                           \
+	if (!(out))                                                                                                    \
+		return AUD_ERR_INVALIDPARAMETER;                                                                       \
+	if (!t)                                                                                                        \
+		return DGCP_ERR_INVALID_HANDLE
+
+aud_error dr_flow_is_unicast(const dr_flow_handle *h, int *unicast)
+{
+	TX_OR_INVALID(h, unicast);
+	*unicast = (t->flags & 0x1) == 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_get_flags(const dr_flow_handle *h, uint16_t *flags)
+{
+	TX_OR_INVALID(h, flags);
+	*flags = t->flags;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_is_enabled(const dr_flow_handle *h, int *enabled)
+{
+	TX_OR_INVALID(h, enabled);
+	*enabled = (t->flags & 0x10) == 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_get_slot_channel(const dr_flow_handle *h, unsigned slot, uint16_t *channel_id)
+{
+	TX_OR_INVALID(h, channel_id);
+	if (slot >= t->slot_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*channel_id = t->channels[slot];
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_get_value8(const dr_flow_handle *h, uint16_t *value)
+{
+	TX_OR_INVALID(h, value);
+	*value = t->value8;
+	return AUD_SUCCESS;
+}
+
+#define RX_OR_INVALID(h, out)                                                                                          \
+	const dr_rxflow_entry *x = rx_of(h);                                                                           \
+	if (!(out))                                                                                                    \
+		return AUD_ERR_INVALIDPARAMETER;                                                                       \
+	if (!x)                                                                                                        \
+		return DGCP_ERR_INVALID_HANDLE
+
+aud_error dr_rxflow_get_slot_channel_count(const dr_flow_handle *h, unsigned slot, uint16_t *count)
+{
+	RX_OR_INVALID(h, count);
+	if (slot >= x->flow.slot_count || slot >= x->flow.slot_set_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*count = x->flow.slot_sets[slot].count;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_get_slot_channel(const dr_flow_handle *h, unsigned slot, unsigned k, uint16_t *channel_id)
+{
+	RX_OR_INVALID(h, channel_id);
+	if (slot >= x->flow.slot_count || slot >= x->flow.slot_set_count || k >= x->flow.slot_sets[slot].count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*channel_id = (uint16_t)aud_bitset_nth(&x->flow.slot_sets[slot], k);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_get_interface_active(const dr_flow_handle *h, uint32_t *bits)
+{
+	RX_OR_INVALID(h, bits);
+	if (version_of(x->device) < ARCP_VERSION_2_6)
+		return AUD_ERR_VERSION;
+	uint32_t b = 0;
+	for (uint16_t i = 0; i < x->flow.address_count && i < 32; i++)
+		if (x->flow.addresses[i].active)
+			b |= 1u << i;
+	*bits = b;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_is_multicast(const dr_flow_handle *h, int *multicast)
+{
+	RX_OR_INVALID(h, multicast);
+	for (uint16_t i = 0; i < x->flow.address_count; i++) {
+		const dgcp_address *a = &x->flow.addresses[i].address;
+		if (a->family != DGCP_AF_INET || dgcp_address_get_ipv4(a) == 0)
+			continue;
+		/* The class-D range decides, whatever prefix a device uses. */
+		*multicast = dgcp_address_is_multicast(a);
+		return AUD_SUCCESS;
+	}
+	return AUD_ERR_NODATA;
+}
+
+aud_error dr_rxflow_get_options(const dr_flow_handle *h, uint16_t *options)
+{
+	RX_OR_INVALID(h, options);
+	*options = x->flow.options;
+	return AUD_SUCCESS;
+}
+
+/* ---- Transmit flow configurations ---- */
+
+enum { TXCONFIG_NEW = 1, TXCONFIG_FROM_FLOW = 2 };
+
+struct dr_txflow_config {
+	int state;
+	dr_device *device;
+	uint16_t id;
+	uint16_t slot_count;
+	uint16_t interfaces;
+	uint16_t type;
+	int flag1;
+	int enabled;
+	int has_latency;
+	uint32_t latency_ns;
+	uint16_t value8;
+	uint32_t rate;
+	uint16_t encoding;
+	char name[DGCP_NAME_SIZE];
+	uint16_t *slots;
+	flow_address *addresses; /* per interface, allocated on first use */
+};
+
+static aud_error txconfig_make(dr_device *d, uint16_t id, uint16_t slots, uint16_t type, dr_txflow_config **out)
+{
+	if (!d || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!device_active(d) || !d->flows || !d->flows->has_tx)
+		return AUD_ERR_INVALIDSTATE;
+	if (slots < 1 || slots > d->tx_flow_slots || id < 1 || id > d->max_tx_flows)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_txflow_config *c = calloc(1, sizeof *c);
+	if (!c)
+		return AUD_ERR_NOMEMORY;
+	c->slots = calloc(slots, sizeof *c->slots);
+	if (!c->slots) {
+		free(c);
+		return AUD_ERR_NOMEMORY;
+	}
+	c->state = TXCONFIG_NEW;
+	c->device = d;
+	c->id = id;
+	c->slot_count = slots;
+	c->interfaces = d->interfaces;
+	c->type = type;
+	c->enabled = 1;
+	*out = c;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_new(dr_device *device, uint16_t id, uint16_t slots, dr_txflow_config **out)
+{
+	return txconfig_make(device, id, slots, 1, out);
+}
+
+aud_error dr_txflow_config_new_type2(dr_device *device, uint16_t id, uint16_t slots, dr_txflow_config **out)
+{
+	return txconfig_make(device, id, slots, 2, out);
+}
+
+void dr_txflow_config_delete(dr_txflow_config *c)
+{
+	if (!c)
+		return;
+	free(c->slots);
+	free(c->addresses);
+	free(c);
+}
+
+aud_error dr_txflow_config_from_flow(const dr_flow_handle *h, dr_txflow_config **out)
+{
+	TX_OR_INVALID(h, out);
+	if (t->flags & 0x1)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!t->slot_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = txconfig_make(t->device, t->id, t->slot_count, t->kind == 2 ? 2 : 1, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_txflow_config *c = *out;
+	c->state = TXCONFIG_FROM_FLOW;
+	memcpy(c->slots, t->channels, t->slot_count * sizeof *c->slots);
+	c->flag1 = (t->flags & 0x2) != 0;
+	c->enabled = (t->flags & 0x10) == 0;
+	c->latency_ns = t->latency_ns;
+	c->has_latency = t->latency_ns != 0;
+	c->value8 = t->value8;
+	c->rate = t->rate;
+	c->encoding = t->encoding;
+	memcpy(c->name, t->name, sizeof c->name);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_slot(dr_txflow_config *c, unsigned slot, uint16_t channel_id)
+{
+	if (!c || slot >= c->slot_count || channel_id > c->device->tx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->slots[slot] = channel_id;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_remove_channel(dr_txflow_config *c, uint16_t channel_id)
+{
+	if (!c || !channel_id)
+		return AUD_ERR_INVALIDPARAMETER;
+	for (uint16_t i = 0; i < c->slot_count; i++)
+		if (c->slots[i] == channel_id)
+			c->slots[i] = 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_slot_channel(dr_txflow_config *c, unsigned slot, uint16_t channel_id)
+{
+	if (!c || slot >= c->slot_count || channel_id > c->device->tx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (channel_id)
+		dr_txflow_config_remove_channel(c, channel_id);
+	c->slots[slot] = channel_id;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_get_slot(const dr_txflow_config *c, unsigned slot, uint16_t *channel_id)
+{
+	if (!c || !channel_id || slot >= c->slot_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*channel_id = c->slots[slot];
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_address(dr_txflow_config *c, unsigned iface, uint32_t addr, uint16_t port)
+{
+	if (!c || iface >= c->interfaces)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!c->addresses) {
+		c->addresses = calloc(c->interfaces, sizeof *c->addresses);
+		if (!c->addresses)
+			return AUD_ERR_NOMEMORY;
+	}
+	c->addresses[iface].addr = addr;
+	c->addresses[iface].port = addr ? port : 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_type(dr_txflow_config *c, unsigned type)
+{
+	if (!c || type > 2)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (c->state != TXCONFIG_NEW)
+		return AUD_ERR_INVALIDSTATE;
+	c->type = type ? (uint16_t)type : 1;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_flag1(dr_txflow_config *c, int on)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (c->state != TXCONFIG_NEW)
+		return AUD_ERR_INVALIDSTATE;
+	c->flag1 = on != 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_enabled(dr_txflow_config *c, int on)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (c->state != TXCONFIG_NEW)
+		return AUD_ERR_INVALIDSTATE;
+	c->enabled = on != 0;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_latency_us(dr_txflow_config *c, uint32_t us)
+{
+	if (!c || us > UINT32_MAX / 1000u)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->latency_ns = us * 1000u;
+	c->has_latency = 1;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_name(dr_txflow_config *c, const char *name)
+{
+	if (!c || !name || (name[0] && !dgcp_name_is_valid(name)))
+		return AUD_ERR_INVALIDPARAMETER;
+	snprintf(c->name, sizeof c->name, "%s", name);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_rate(dr_txflow_config *c, uint32_t rate)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->rate = rate;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_encoding(dr_txflow_config *c, uint16_t encoding)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->encoding = encoding;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_set_value8(dr_txflow_config *c, uint16_t value)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->value8 = value;
+	return AUD_SUCCESS;
+}
+
+static void ipv4_record(dgcp_address *a, uint32_t addr, uint16_t port)
+{
+	dgcp_address_init(a, DGCP_AF_INET);
+	memcpy(a->addr, &addr, 4); /* network order, as the record carries it */
+	if (port == 0 && (ntohl(addr) & 0xF0000000u) == 0xE0000000u)
+		port = FLOW_MULTICAST_PORT;
+	dgcp_address_set_port(a, port);
+}
+
+static aud_error new_request(dr_device *d, dr_request_fn cb, uint16_t opcode, uint32_t code, dr_request_id *r,
+                             dgcp_buffer **p)
+{
+	aud_error e = dr_devices_new_request(d->set, d, cb, r);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_devices_set_request_code(d->set, *r, code);
+	*p = dr_devices_get_request_packet(d->set, *r);
+	dgcp_header_init((*p)->message, version_of(d), 0, opcode);
+	/* One flow record: its offset is the list's single entry. */
+	if (!dgcp_list_init(*p, 1, 2)) {
+		dr_devices_cancel_request(d->set, *r);
+		return AUD_ERR_NOBUFS;
+	}
+	return AUD_SUCCESS;
+}
+
+static aud_error finish_request(dr_device *d, dr_request_id r, dgcp_buffer *p, int built, dr_request_id *out)
+{
+	aud_error e = built ? dr_devices_send_request(d->set, r, p, d->addresses) : AUD_ERR_NOBUFS;
+	if (e != AUD_SUCCESS) {
+		dr_devices_cancel_request(d->set, r);
+		return e;
+	}
+	if (out)
+		*out = r;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_config_commit(dr_txflow_config *c, dr_request_fn callback, dr_request_id *out)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_device *d = c->device;
+	if (out)
+		*out = NULL;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	uint16_t naddr = 0;
+	for (uint16_t i = 0; c->addresses && i < c->interfaces; i++)
+		if (c->addresses[i].addr)
+			naddr = (uint16_t)(i + 1);
+	dr_request_id r;
+	dgcp_buffer *p;
+	aud_error e = new_request(d, callback, ARCP_OP_TXFLOW_CREATE, DR_REQUEST_PLAIN, &r, &p);
+	if (e != AUD_SUCCESS)
+		return e;
+	arcp_format_key key;
+	arcp_format_key_clear(&key);
+	arcp_format_key_set_rate(&key, c->rate);
+	arcp_format_key_set_encoding(&key, c->encoding);
+	uint8_t *rec = arcp_txflow_build(p, c->id, &key, naddr, c->slot_count);
+	int ok = rec != NULL;
+	if (ok) {
+		uint16_t flags = (uint16_t)((c->flag1 ? 0x2 : 0) | (naddr ? 0x4 : 0) | (c->enabled ? 0 : 0x10));
+		arcp_txflow_build_set_flags(rec, flags);
+		for (uint16_t i = 0; i < c->slot_count; i++)
+			arcp_txflow_build_set_slot(rec, i, c->slots[i]);
+	}
+	/* The heap grows behind the record: every pointer into the message is
+	   taken again from its offset after an allocation. */
+	uint16_t rec_off = ok ? (uint16_t)(rec - p->message) : 0;
+	for (uint16_t i = 0; ok && i < naddr; i++) {
+		dgcp_address a;
+		ipv4_record(&a, c->addresses[i].addr, c->addresses[i].port);
+		ok = arcp_txflow_build_set_address(p, p->message + rec_off, i, c->addresses[i].addr ? &a : NULL);
+	}
+	if (ok) {
+		uint8_t *ext = arcp_txflow_build_get_ext(p, p->message + rec_off);
+		ok = ext != NULL;
+		if (ok) {
+			uint16_t ext_off = (uint16_t)(ext - p->message);
+			dgcp_string_pool_entry entries[2];
+			dgcp_string_pool pool;
+			dgcp_string_pool_init(&pool, entries, 2);
+			if (c->has_latency)
+				arcp_txflow_build_set_value12(ext, c->latency_ns);
+			arcp_txflow_build_set_value8(ext, c->value8);
+			arcp_txflow_build_set_type(ext, c->type == 2 ? ARCP_FLOW_TYPE_PARAMS : 1);
+			ok = arcp_txflow_build_set_name(p, &pool, p->message + ext_off, c->name);
+		}
+	}
+	e = finish_request(d, r, p, ok, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_txflow_config_delete(c);
+	dr_device_mark_stale(d, DR_DEVICE_KIND_TXFLOWS);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_delete(dr_flow_handle **h, dr_request_fn callback, dr_request_id *out)
+{
+	if (!h)
+		return AUD_ERR_INVALIDPARAMETER;
+	const dr_txflow_entry *t = tx_of(*h);
+	if (!t)
+		return DGCP_ERR_INVALID_HANDLE;
+	if (t->flags & 0x1)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_device *d = t->device;
+	if (out)
+		*out = NULL;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	dr_request_id r;
+	dgcp_buffer *p;
+	aud_error e = new_request(d, callback, ARCP_OP_TXFLOW_CREATE, DR_REQUEST_PLAIN, &r, &p);
+	if (e != AUD_SUCCESS)
+		return e;
+	e = finish_request(d, r, p, arcp_txflow_build(p, t->id, NULL, 0, 0) != NULL, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_flow_release(h);
+	return AUD_SUCCESS;
+}
+
+/* ---- Receive flow configurations ---- */
+
+enum { RXCONFIG_MODE_NEW = 0, RXCONFIG_MODE_EDIT = 1, RXCONFIG_MODE_COPY = 2 };
+enum { RXCONFIG_VALUE_SET = 0x10000, RXCONFIG_VALUE64_SET = 0x20000 };
+
+struct dr_rxflow_config {
+	unsigned type;
+	unsigned mode;
+	dr_device *device;
+	dr_rxflow_template flow;
+	uint8_t *address_set; /* per interface, allocated with the first address */
+	uint32_t flags;
+};
+
+static aud_error rxconfig_make(dr_device *d, uint16_t id, uint16_t slots, dr_rxflow_config **out)
+{
+	if (!d || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!device_active(d) || !d->flows || !d->flows->has_rx)
+		return AUD_ERR_INVALIDSTATE;
+	if (version_of(d) < ARCP_VERSION_2_6)
+		return AUD_ERR_VERSION;
+	if (slots < 1 || slots > d->rx_flow_slots || id < 1 || id > d->max_rx_flows)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_rxflow_config *c = calloc(1, sizeof *c);
+	if (!c)
+		return AUD_ERR_NOMEMORY;
+	if (dr_rxflow_template_alloc_slots(&c->flow, slots, d->rx_channels) != AUD_SUCCESS ||
+	    (d->interfaces && dr_rxflow_template_alloc_addresses(&c->flow, d->interfaces) != AUD_SUCCESS)) {
+		dr_rxflow_template_release(&c->flow);
+		free(c);
+		return AUD_ERR_NOMEMORY;
+	}
+	c->type = 1;
+	c->mode = RXCONFIG_MODE_NEW;
+	c->device = d;
+	c->flow.id = id;
+	c->flow.slot_count = slots;
+	c->flow.params_kind = 1;
+	*out = c;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_new(dr_device *device, uint16_t id, uint16_t slots, dr_rxflow_config **out)
+{
+	return rxconfig_make(device, id, slots, out);
+}
+
+aud_error dr_rxflow_config_new_with_params(dr_device *device, uint16_t id, uint16_t slots, dr_rxflow_config **out)
+{
+	aud_error e = rxconfig_make(device, id, slots, out);
+	if (e == AUD_SUCCESS) {
+		(*out)->flow.options = 0x3;
+		(*out)->flow.params_kind = 2;
+	}
+	return e;
+}
+
+void dr_rxflow_config_delete(dr_rxflow_config *c)
+{
+	if (!c)
+		return;
+	dr_rxflow_template_release(&c->flow);
+	free(c->address_set);
+	free(c);
+}
+
+aud_error dr_rxflow_config_from_flow(const dr_flow_handle *h, dr_rxflow_config **out)
+{
+	RX_OR_INVALID(h, out);
+	const dr_rxflow_template *src = &x->flow;
+	if (!src->slot_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = rxconfig_make(x->device, src->id, src->slot_count, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_rxflow_config *c = *out;
+	c->mode = RXCONFIG_MODE_COPY;
+	for (uint16_t i = 0; i < src->slot_count && i < src->slot_set_count && i < c->flow.slot_set_count; i++)
+		aud_bitset_copy(&c->flow.slot_sets[i], &src->slot_sets[i]);
+	c->flow.options = src->options;
+	c->flow.latency_ns = src->latency_ns;
+	return AUD_SUCCESS;
+}
+
+static int rxconfig_slot_ok(const dr_rxflow_config *c, unsigned slot)
+{
+	return c && slot < c->flow.slot_count && slot < c->flow.slot_set_count;
+}
+
+aud_error dr_rxflow_config_remove_channel(dr_rxflow_config *c, uint16_t channel_id)
+{
+	if (!c || channel_id < 1 || channel_id > c->device->rx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	for (uint16_t i = 0; i < c->flow.slot_set_count; i++)
+		aud_bitset_clear(&c->flow.slot_sets[i], channel_id);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_set_slot_channel(dr_rxflow_config *c, unsigned slot, uint16_t channel_id)
+{
+	if (!rxconfig_slot_ok(c, slot) || channel_id < 1 || channel_id > c->device->rx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (c->type != 1 || c->mode != RXCONFIG_MODE_NEW)
+		return AUD_ERR_INVALIDSTATE;
+	dr_rxflow_config_remove_channel(c, channel_id);
+	aud_bitset_set(&c->flow.slot_sets[slot], channel_id);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_clear_slot(dr_rxflow_config *c, unsigned slot)
+{
+	if (!rxconfig_slot_ok(c, slot))
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_bitset_clear_all(&c->flow.slot_sets[slot]);
+	return AUD_SUCCESS;
+}
+
+static aud_error rxconfig_address(dr_rxflow_config *c, unsigned iface, uint32_t addr, uint16_t port,
+                                  int multicast_only)
+{
+	if (!c || iface >= c->flow.address_room)
+		return AUD_ERR_INVALIDPARAMETER;
+	int multicast = (ntohl(addr) & 0xF0000000u) == 0xE0000000u;
+	if (addr && !multicast)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (multicast_only && !multicast)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!c->address_set) {
+		c->address_set = calloc(c->flow.address_room, 1);
+		if (!c->address_set)
+			return AUD_ERR_NOMEMORY;
+	}
+	dr_rxflow_address *a = &c->flow.addresses[iface];
+	if (!addr && !port) {
+		memset(a, 0, sizeof *a);
+		c->address_set[iface] = 0;
+		return AUD_SUCCESS;
+	}
+	ipv4_record(&a->address, addr, port);
+	c->address_set[iface] = 1;
+	if (c->flow.address_count < iface + 1)
+		c->flow.address_count = (uint16_t)(iface + 1);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_set_address(dr_rxflow_config *c, unsigned iface, uint32_t addr, uint16_t port)
+{
+	return rxconfig_address(c, iface, addr, port, 0);
+}
+
+aud_error dr_rxflow_config_set_multicast_address(dr_rxflow_config *c, unsigned iface, uint32_t addr, uint16_t port)
+{
+	return rxconfig_address(c, iface, addr, port, 1);
+}
+
+aud_error dr_rxflow_config_set_latency_us(dr_rxflow_config *c, uint32_t us)
+{
+	if (!c || us > UINT32_MAX / 1000u)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->flow.latency_ns = us * 1000u;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_set_option(dr_rxflow_config *c, unsigned option, int on)
+{
+	if (!c || option > 2)
+		return AUD_ERR_INVALIDPARAMETER;
+	uint16_t bit = option == 2 ? 0x2 : 0x1;
+	c->flow.options = (uint16_t)(on ? (c->flow.options | bit) : (c->flow.options & ~bit));
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_set_params(dr_rxflow_config *c, uint32_t a, uint64_t b, uint32_t d)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	c->flow.params.presence = 0x1 | 0x2 | 0x8;
+	c->flow.params.a = a;
+	c->flow.params.b = b;
+	c->flow.params.d = d;
+	c->flags |= RXCONFIG_VALUE_SET | RXCONFIG_VALUE64_SET;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_commit(dr_rxflow_config *c, dr_request_fn callback, dr_request_id *out)
+{
+	if (!c)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (out)
+		*out = NULL;
+	if (c->type == 0)
+		return AUD_ERR_INVALIDSTATE;
+	dr_device *d = c->device;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	if (c->flow.params_kind == 2 &&
+	    (c->flags & (RXCONFIG_VALUE_SET | RXCONFIG_VALUE64_SET)) != (RXCONFIG_VALUE_SET | RXCONFIG_VALUE64_SET)) {
+		dr_rxflow_config_delete(c);
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	uint16_t naddr = c->address_set ? c->flow.address_count : 0;
+	if (c->address_set) {
+		int any = 0;
+		for (uint16_t i = 0; i < naddr; i++)
+			any |= c->address_set[i];
+		if (!any)
+			return AUD_ERR_INVALIDDATA;
+	}
+	uint16_t words = (uint16_t)((d->rx_channels + 15u) / 16u);
+	dr_request_id r;
+	dgcp_buffer *p;
+	uint32_t code = c->mode == RXCONFIG_MODE_NEW ? 1u : DR_REQUEST_RXFLOW_FROM_EXISTING;
+	aud_error e = new_request(d, callback, ARCP_OP_RXFLOW_CREATE, code, &r, &p);
+	if (e != AUD_SUCCESS)
+		return e;
+	arcp_format_key key;
+	arcp_format_key_clear(&key);
+	arcp_format_key_set_rate(&key, c->flow.rate);
+	arcp_format_key_set_encoding(&key, c->flow.encoding);
+	uint8_t *rec = arcp_rxflow_build(p, c->flow.id, &key, naddr, c->flow.slot_count, words);
+	int ok = rec != NULL;
+	uint16_t rec_off = ok ? (uint16_t)(rec - p->message) : 0;
+	if (ok) {
+		uint16_t flags = (c->flow.options & 0x2) ? 512 : 1;
+		if (c->flow.options & 0x1)
+			flags |= 0x2;
+		arcp_rxflow_build_set_flags(rec, flags);
+		for (uint16_t s = 0; s < c->flow.slot_count && s < c->flow.slot_set_count; s++) {
+			uint8_t *bm = arcp_rxflow_build_get_slot_bitmap(p, rec, s);
+			for (unsigned k = aud_bitset_next(&c->flow.slot_sets[s], 0); bm && k;
+			     k = aud_bitset_next(&c->flow.slot_sets[s], k))
+				arcp_bitmap_set(bm, words, k);
+		}
+	}
+	if (ok && c->mode != RXCONFIG_MODE_COPY) {
+		uint8_t *ext = arcp_rxflow_build_get_ext(p, p->message + rec_off);
+		ok = ext != NULL;
+		if (ok) {
+			arcp_rxflow_build_set_ext_values(ext, 0, 0, c->flow.latency_ns);
+			if (c->flow.params_kind == 2)
+				ok = arcp_rxflow_build_set_params(p, ext, &c->flow.params);
+		}
+	}
+	for (uint16_t i = 0; ok && i < naddr; i++)
+		ok = arcp_rxflow_build_set_address(p, p->message + rec_off, i,
+		                                   c->address_set[i] ? &c->flow.addresses[i].address : NULL);
+	e = finish_request(d, r, p, ok, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_rxflow_config_delete(c);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_delete(dr_flow_handle **h, dr_request_fn callback, dr_request_id *out)
+{
+	if (!h)
+		return AUD_ERR_INVALIDPARAMETER;
+	const dr_rxflow_entry *x = rx_of(*h);
+	if (!x)
+		return DGCP_ERR_INVALID_HANDLE;
+	dr_device *d = x->device;
+	if (out)
+		*out = NULL;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	dr_request_id r;
+	dgcp_buffer *p;
+	aud_error e = new_request(d, callback, ARCP_OP_RXFLOW_CREATE, DR_REQUEST_RXFLOW_DELETE, &r, &p);
+	if (e != AUD_SUCCESS)
+		return e;
+	e = finish_request(d, r, p, arcp_rxflow_build(p, x->flow.id, NULL, 0, 0, 0) != NULL, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_flow_release(h);
 	return AUD_SUCCESS;
 }

@@ -1,0 +1,625 @@
+// A routing device's flow lists and flow requests against the simulated ARCP
+// device (arcp_py/arcp_device_sim.py with arcp_sim_flows.py, its own codec)
+// in a network namespace of the test's own, across a veth pair: flow tables
+// read page by page, handles cut by a refill, answers beyond the device's
+// limits refused, and flow creation and deletion as the device decodes
+// them. Every wait here is bounded.
+
+#include "aud_env.h"
+#include "aud_log.h"
+#include "dr_device.h"
+#include "dr_device_flows.h"
+#include "dr_devices.h"
+
+#include "netns_link.h"
+#include "timing_slack.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <arpa/inet.h>
+
+#include <functional>
+
+namespace {
+
+QList<aud_error> g_done;
+QList<uint32_t> g_changes;
+QStringList g_log;
+
+void onDone(dr_device *, dr_request_id, aud_error e)
+{
+    g_done << e;
+}
+
+void onChange(dr_device *, uint32_t bits)
+{
+    g_changes << bits;
+}
+
+void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
+{
+    g_log << QString::fromUtf8(text, int(len)).trimmed();
+}
+
+const char *const kNear = "10.233.6.2";
+const char *const kFar = "10.233.6.1";
+
+// A transmit flow of two slots to one address; with its extension (name and
+// latency) when named. 32 flows without one fit a page of 1400 bytes.
+QJsonObject txFlow(int id, int flags = 0, bool named = true)
+{
+    QJsonObject f{{"id", id},
+                  {"flags", flags},
+                  {"rate", 48000},
+                  {"encoding", 24},
+                  {"addresses", QJsonArray{QJsonObject{{"ip", QStringLiteral("239.69.0.%1").arg(id)}, {"port", 5004}}}},
+                  {"slots", QJsonArray{1, 2}}};
+    if (named)
+        f.insert("ext", QJsonObject{{"name", QStringLiteral("out-%1").arg(id)}, {"latency", 1000000 + id}});
+    return f;
+}
+
+QString ipText(uint32_t addr)
+{
+    in_addr a;
+    a.s_addr = addr;
+    return QString::fromLatin1(inet_ntoa(a));
+}
+
+// What a receive flow read from the device must give.
+struct RxExpect {
+    int id;
+    QString ip;
+    int port;
+    int multicast;
+    QList<QList<int>> channels;
+    uint32_t us;
+};
+
+} // namespace
+
+class TestDrDeviceFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void transmitFlowsReadPageByPage();
+    void handleTakenBeforeARefillIsCut();
+    void receiveFlowsAddressesAndSlots();
+    void answersBeyondTheDeviceAreRefused_data();
+    void answersBeyondTheDeviceAreRefused();
+    void transmitFlowCreatedAndDeleted();
+    void receiveFlowCreated();
+    void configurationChecks();
+
+private:
+    bool command(const QJsonObject &c);
+    QList<QJsonObject> simLines(const QString &key);
+    bool pump(const std::function<bool()> &done, int ms);
+    bool activate(const QJsonObject &caps);
+    bool update(unsigned kind);
+
+    CNetnsLink m_link;
+    QProcess m_sim;
+    QByteArray m_simOut;
+    aud_env *m_env = nullptr;
+    dr_devices *m_set = nullptr;
+    dr_device *m_dev = nullptr;
+};
+
+bool TestDrDeviceFlows::command(const QJsonObject &c)
+{
+    m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
+    QElapsedTimer t;
+    t.start();
+    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
+        m_sim.waitForReadyRead(50);
+        m_simOut += m_sim.readAllStandardOutput();
+    }
+    if (!m_simOut.contains(ack))
+        return false;
+    m_simOut.replace(m_simOut.indexOf(ack), ack.size() + 1, QByteArray());
+    return true;
+}
+
+// The simulated device's lines carrying key since the last call (all other
+// lines are dropped).
+QList<QJsonObject> TestDrDeviceFlows::simLines(const QString &key)
+{
+    m_sim.waitForReadyRead(50);
+    m_simOut += m_sim.readAllStandardOutput();
+    QList<QJsonObject> seen;
+    const int end = m_simOut.lastIndexOf('\n') + 1;
+    for (const QByteArray &line : m_simOut.left(end).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(key))
+            seen << o;
+    }
+    m_simOut.remove(0, end);
+    return seen;
+}
+
+bool TestDrDeviceFlows::pump(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    const qint64 limit = qint64(ms) * TimingSlack();
+    while (!done() && t.elapsed() < limit) {
+        aud_socket_set set, ready;
+        aud_socket_set_zero(&set);
+        aud_socket_set_zero(&ready);
+        if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
+            return false;
+        const aud_utime step = {0, 50000};
+        if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS && dr_devices_process(m_set, &ready) != AUD_SUCCESS)
+            return false;
+    }
+    return done();
+}
+
+bool TestDrDeviceFlows::activate(const QJsonObject &caps)
+{
+    QJsonObject c = caps;
+    c.insert(QStringLiteral("cmd"), QStringLiteral("caps"));
+    if (!command(c))
+        return false;
+    g_done.clear();
+    if (dr_device_query_capabilities(m_dev, onDone, nullptr) != AUD_SUCCESS)
+        return false;
+    return pump([] { return !g_done.isEmpty(); }, 3000) && g_done[0] == AUD_SUCCESS &&
+           dr_device_get_state(m_dev) == DR_DEVICE_STATE_ACTIVE;
+}
+
+// One update of a stale kind, waited for; the device's answers decide the
+// result in g_done.
+bool TestDrDeviceFlows::update(unsigned kind)
+{
+    g_done.clear();
+    dr_request_id r = nullptr;
+    if (dr_device_update(m_dev, onDone, &r, kind) != AUD_SUCCESS || !r)
+        return false;
+    return pump([] { return !g_done.isEmpty(); }, 5000);
+}
+
+void TestDrDeviceFlows::initTestCase()
+{
+    if (!CNetnsLink::HasPrivileges())
+        QSKIP("network namespaces need root");
+    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
+    const auto addr = [this](CNetnsLink::ESide side, const char *a) {
+        return CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(side), QStringLiteral("addr"),
+                                  QStringLiteral("add"), QString::fromLatin1(a) + QStringLiteral("/24"),
+                                  QStringLiteral("dev"), m_link.Interface(side)});
+    };
+    QVERIFY(addr(CNetnsLink::eNear, kNear));
+    QVERIFY(addr(CNetnsLink::eFar, kFar));
+
+    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sim.start(QStringLiteral("ip"),
+                m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
+                                     {QStringLiteral(ARCP_DEVICE_SIM), QString::fromLatin1(kFar), QStringLiteral("4440")}));
+    QVERIFY(m_sim.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
+        m_sim.waitForReadyRead(50);
+        m_simOut += m_sim.readAllStandardOutput();
+    }
+    QVERIFY2(m_simOut.contains("ready"), m_simOut.constData());
+    m_simOut.clear();
+
+    QVERIFY2(m_link.Enter(CNetnsLink::eNear), qPrintable(m_link.ErrorText()));
+    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
+    aud_logger *lg = aud_env_get_logger(m_env);
+    aud_logger_set_callback(lg, onLog);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
+    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+    QCOMPARE(dr_devices_new(m_env, &m_set), AUD_SUCCESS);
+}
+
+void TestDrDeviceFlows::cleanupTestCase()
+{
+    if (m_set)
+        QCOMPARE(dr_devices_delete(m_set), AUD_SUCCESS);
+    m_set = nullptr;
+    aud_env_close(m_env);
+    m_link.Leave();
+    if (m_sim.state() != QProcess::NotRunning) {
+        m_sim.closeWriteChannel();
+        if (!m_sim.waitForFinished(3000)) {
+            m_sim.kill();
+            m_sim.waitForFinished(1000);
+        }
+    }
+    m_link.Destroy();
+}
+
+void TestDrDeviceFlows::init()
+{
+    g_done.clear();
+    g_changes.clear();
+    g_log.clear();
+    const uint32_t addr = inet_addr(kFar);
+    const uint16_t port = 4440;
+    QCOMPARE(dr_device_open_addresses_ports(m_set, 1, &addr, &port, &m_dev), AUD_SUCCESS);
+    dr_device_set_changed_callback(m_dev, onChange);
+    QVERIFY(command({{"cmd", "reset"}}));
+    simLines(QStringLiteral("-"));
+}
+
+void TestDrDeviceFlows::cleanup()
+{
+    dr_device_close(m_dev);
+    m_dev = nullptr;
+    QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+    // Every test gives its handles back: the set's one handle is free again.
+    dr_flow_handle *probe = nullptr;
+    int flow = 0;
+    QCOMPARE(dr_handle_acquire(dr_devices_get_handle_pool(m_set), &flow, DR_HANDLE_TXFLOW, &probe), AUD_SUCCESS);
+    QCOMPARE(dr_handle_release(&probe), AUD_SUCCESS);
+}
+
+void TestDrDeviceFlows::transmitFlowsReadPageByPage()
+{
+    QJsonArray flows;
+    for (int id = 1; id <= 40; id++)
+        flows << txFlow(id, id == 40 ? 1 : 0, id > 32);
+    QVERIFY(command({{"cmd", "txflows"}, {"flows", flows}}));
+    QVERIFY(activate({{"tx_channels", 8}, {"max_tx_flows", 64}}));
+    simLines(QStringLiteral("-"));
+    g_changes.clear();
+
+    QVERIFY2(update(DR_DEVICE_KIND_TXFLOWS), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    // 32 flows, "more follows", then the rest from id 33.
+    QList<int> asked;
+    for (const QJsonObject &o : simLines(QStringLiteral("flow_query")))
+        asked << o.value("flow_query").toInt();
+    QCOMPARE(asked, (QList<int>{1, 33}));
+    QCOMPARE(int(dr_device_count_txflows(m_dev)), 40);
+    QVERIFY(!dr_device_is_stale(m_dev, DR_DEVICE_KIND_TXFLOWS));
+    uint32_t seen = 0;
+    for (uint32_t bits : g_changes)
+        seen |= bits;
+    QVERIFY(seen & DR_DEVICE_CHANGE_TXFLOWS);
+    QVERIFY(seen & DR_DEVICE_CHANGE_STALE);
+
+    // The last flow, from the second page, walked through the one handle.
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_txflow_at(m_dev, 39, &h), AUD_SUCCESS);
+    uint16_t id = 0, n = 0, slot = 0;
+    QCOMPARE(dr_flow_get_id(h, &id), AUD_SUCCESS);
+    QCOMPARE(int(id), 40);
+    int unicast = -1;
+    QCOMPARE(dr_flow_is_unicast(h, &unicast), AUD_SUCCESS);
+    QCOMPARE(unicast, 0);
+    QCOMPARE(dr_flow_num_addresses(h, &n), AUD_SUCCESS);
+    QCOMPARE(int(n), 1);
+    uint32_t addr = 0, us = 0, rate = 0;
+    uint16_t port = 0, encoding = 0;
+    QCOMPARE(dr_flow_get_address(h, 0, &addr, &port), AUD_SUCCESS);
+    QCOMPARE(ipText(addr), QStringLiteral("239.69.0.40"));
+    QCOMPARE(int(port), 5004);
+    QCOMPARE(dr_flow_get_address(h, 1, &addr, &port), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_txflow_get_slot_channel(h, 1, &slot), AUD_SUCCESS);
+    QCOMPARE(int(slot), 2);
+    QCOMPARE(dr_flow_get_latency_us(h, &us), AUD_SUCCESS);
+    QCOMPARE(us, 1000u);
+    QCOMPARE(dr_flow_get_format(h, &rate, &encoding), AUD_SUCCESS);
+    QCOMPARE(rate, 48000u);
+    QCOMPARE(int(encoding), 24);
+    const char *name = nullptr;
+    QCOMPARE(dr_flow_get_name(h, &name), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(name), QStringLiteral("out-40"));
+    // The one handle is held: another flow waits until it is given back.
+    dr_flow_handle *other = nullptr;
+    QCOMPARE(int(dr_device_txflow_at(m_dev, 0, &other)), int(DGCP_ERR_NO_MORE_HANDLES));
+    QCOMPARE(dr_flow_release(&h), AUD_SUCCESS);
+    QVERIFY(!h);
+    QCOMPARE(dr_device_txflow_by_id(m_dev, 7, &other), AUD_SUCCESS);
+    QCOMPARE(dr_flow_is_unicast(other, &unicast), AUD_SUCCESS);
+    QCOMPARE(unicast, 1);
+    // A transmit handle answers no receive getter.
+    uint16_t options = 0;
+    QCOMPARE(int(dr_rxflow_get_options(other, &options)), int(DGCP_ERR_INVALID_HANDLE));
+    QCOMPARE(dr_flow_release(&other), AUD_SUCCESS);
+    QCOMPARE(int(dr_device_txflow_by_id(m_dev, 41, &other)), int(AUD_ERR_NOTFOUND));
+    QCOMPARE(int(dr_device_txflow_at(m_dev, 40, &other)), int(AUD_ERR_INVALIDPARAMETER));
+}
+
+void TestDrDeviceFlows::handleTakenBeforeARefillIsCut()
+{
+    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1), txFlow(2)}}}));
+    QVERIFY(activate({{"tx_channels", 8}}));
+    QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_txflow_at(m_dev, 0, &h), AUD_SUCCESS);
+    uint16_t id = 0;
+    QCOMPARE(dr_flow_get_id(h, &id), AUD_SUCCESS);
+    QCOMPARE(int(id), 1);
+
+    // The device now has flow 2 only: after the refill the old entry
+    // would name flow 2, so the held handle must not read it.
+    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(2)}}}));
+    dr_device_mark_stale(m_dev, DR_DEVICE_KIND_TXFLOWS);
+    QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
+    QCOMPARE(int(dr_device_count_txflows(m_dev)), 1);
+    uint16_t n = 0;
+    uint32_t us = 0;
+    int unicast = 0;
+    QCOMPARE(int(dr_flow_get_id(h, &id)), int(DGCP_ERR_INVALID_HANDLE));
+    QCOMPARE(int(dr_flow_num_addresses(h, &n)), int(DGCP_ERR_INVALID_HANDLE));
+    QCOMPARE(int(dr_flow_is_unicast(h, &unicast)), int(DGCP_ERR_INVALID_HANDLE));
+    QCOMPARE(int(dr_flow_get_latency_us(h, &us)), int(DGCP_ERR_INVALID_HANDLE));
+    // Cut, but held until given back; then the pool serves the new list.
+    dr_flow_handle *fresh = nullptr;
+    QCOMPARE(int(dr_device_txflow_at(m_dev, 0, &fresh)), int(DGCP_ERR_NO_MORE_HANDLES));
+    QCOMPARE(dr_flow_release(&h), AUD_SUCCESS);
+    QCOMPARE(dr_device_txflow_at(m_dev, 0, &fresh), AUD_SUCCESS);
+    QCOMPARE(dr_flow_get_id(fresh, &id), AUD_SUCCESS);
+    QCOMPARE(int(id), 2);
+    QCOMPARE(dr_flow_release(&fresh), AUD_SUCCESS);
+    QCOMPARE(int(dr_flow_release(&fresh)), int(AUD_ERR_INVALIDPARAMETER));
+}
+
+void TestDrDeviceFlows::receiveFlowsAddressesAndSlots()
+{
+    // 32 receive channels: a slot bitmap is two 16-bit words, and channel
+    // 17 lies in the second word.
+    const QJsonArray flows{
+        QJsonObject{{"id", 1},
+                    {"words", 2},
+                    {"rate", 48000},
+                    {"encoding", 24},
+                    {"addresses", QJsonArray{QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}},
+                    {"slots", QJsonArray{QJsonArray{17}, QJsonArray{1, 2}}},
+                    {"ext", QJsonObject{{"latency", 2000000}, {"mask", 1}}}},
+        // A multicast address outside 239.255: still multicast.
+        QJsonObject{{"id", 2},
+                    {"words", 2},
+                    {"addresses", QJsonArray{QJsonObject{{"ip", "224.0.1.129"}, {"port", 319}}}},
+                    {"slots", QJsonArray{QJsonArray{3}}},
+                    {"ext", QJsonObject{{"latency", 1000000}}}},
+        QJsonObject{{"id", 5},
+                    {"flags", 1},
+                    {"words", 2},
+                    {"addresses", QJsonArray{QJsonObject{{"ip", "10.233.6.1"}, {"port", 14336}}}},
+                    {"slots", QJsonArray{QJsonArray{32}}},
+                    {"ext", QJsonObject{{"latency", 5000000}, {"mask", 1}}}},
+    };
+    QVERIFY(command({{"cmd", "rxflows"}, {"flows", flows}}));
+    QVERIFY(activate({{"rx_channels", 32}}));
+    g_changes.clear();
+    QVERIFY2(update(DR_DEVICE_KIND_RXFLOWS), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 3);
+    uint32_t seen = 0;
+    for (uint32_t bits : g_changes)
+        seen |= bits;
+    QVERIFY(seen & DR_DEVICE_CHANGE_RXFLOWS);
+
+    const QList<RxExpect> expect{{1, "239.1.2.3", 5004, 1, {{17}, {1, 2}}, 2000},
+                               {2, "224.0.1.129", 319, 1, {{3}}, 1000},
+                               {5, "10.233.6.1", 14336, 0, {{32}}, 5000}};
+    for (int i = 0; i < expect.size(); i++) {
+        const RxExpect &x = expect[i];
+        dr_flow_handle *h = nullptr;
+        QCOMPARE(dr_device_rxflow_at(m_dev, unsigned(i), &h), AUD_SUCCESS);
+        uint16_t id = 0, n = 0, slotCount = 0;
+        QCOMPARE(dr_flow_get_id(h, &id), AUD_SUCCESS);
+        QCOMPARE(int(id), x.id);
+        QCOMPARE(dr_flow_num_addresses(h, &n), AUD_SUCCESS);
+        QCOMPARE(int(n), 1);
+        uint32_t addr = 0, us = 0;
+        uint16_t port = 0;
+        QCOMPARE(dr_flow_get_address(h, 0, &addr, &port), AUD_SUCCESS);
+        QCOMPARE(ipText(addr), x.ip);
+        QCOMPARE(int(port), x.port);
+        int multicast = -1;
+        QCOMPARE(dr_rxflow_is_multicast(h, &multicast), AUD_SUCCESS);
+        QCOMPARE(multicast, x.multicast);
+        QCOMPARE(dr_flow_get_latency_us(h, &us), AUD_SUCCESS);
+        QCOMPARE(us, x.us);
+        QCOMPARE(dr_flow_num_slots(h, &slotCount), AUD_SUCCESS);
+        QCOMPARE(int(slotCount), x.channels.size());
+        for (int s = 0; s < x.channels.size(); s++) {
+            QList<int> chans;
+            uint16_t count = 0;
+            QCOMPARE(dr_rxflow_get_slot_channel_count(h, unsigned(s), &count), AUD_SUCCESS);
+            for (unsigned k = 0; k < count; k++) {
+                uint16_t c = 0;
+                QCOMPARE(dr_rxflow_get_slot_channel(h, unsigned(s), k, &c), AUD_SUCCESS);
+                chans << c;
+            }
+            QCOMPARE(chans, x.channels[s]);
+        }
+        // A receive handle answers no transmit getter.
+        int unicast = 0;
+        QCOMPARE(int(dr_flow_is_unicast(h, &unicast)), int(DGCP_ERR_INVALID_HANDLE));
+        QCOMPARE(dr_rxflow_release(&h), AUD_SUCCESS);
+    }
+    // The channel a flow feeds finds the flow and its latency.
+    dr_rxchannel ch17 = {};
+    ch17.id = 17;
+    dr_rxchannel ch9 = {};
+    ch9.id = 9;
+    QCOMPARE(dr_device_rxflow_latency_for_rxchannel(m_dev, &ch17), 2000u);
+    QCOMPARE(dr_device_rxflow_latency_for_rxchannel(m_dev, &ch9), 0u);
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(int(dr_device_rxflow_for_rxchannel(m_dev, &ch9, &h)), int(AUD_ERR_NOTFOUND));
+}
+
+void TestDrDeviceFlows::answersBeyondTheDeviceAreRefused_data()
+{
+    QTest::addColumn<unsigned>("kind");
+    QTest::addColumn<QJsonObject>("flow");
+    QTest::addColumn<QString>("message");
+    // The device's flows take 4 slots and it has one interface.
+    QJsonObject tx = txFlow(3);
+    tx.insert("slots", QJsonArray{1, 2, 3, 4, 5});
+    QTest::newRow("transmit slots > max") << unsigned(DR_DEVICE_KIND_TXFLOWS) << tx << "AddTxFlow: NumSlots > MaxSlots";
+    QTest::newRow("transmit id > max") << unsigned(DR_DEVICE_KIND_TXFLOWS) << txFlow(33) << "TxFlowQuery: Invalid ID";
+    const QJsonObject rx{{"id", 1}, {"words", 1}, {"slots", QJsonArray{QJsonArray{1}, QJsonArray{}, QJsonArray{}, QJsonArray{}, QJsonArray{2}}},
+                         {"ext", QJsonObject{{"latency", 1}}}};
+    QTest::newRow("receive slots > max") << unsigned(DR_DEVICE_KIND_RXFLOWS) << rx << "AddRxFlow: NumSlots > MaxSlots";
+    const QJsonObject rx2{{"id", 1},
+                          {"words", 1},
+                          {"addresses", QJsonArray{QJsonObject{{"ip", "239.1.1.1"}}, QJsonObject{{"ip", "239.1.1.2"}}}},
+                          {"slots", QJsonArray{QJsonArray{1}}},
+                          {"ext", QJsonObject{{"latency", 1}}}};
+    QTest::newRow("receive interfaces > max") << unsigned(DR_DEVICE_KIND_RXFLOWS) << rx2
+                                              << "AddRxFlow: NumInterfaces > MaxInterfaces";
+}
+
+void TestDrDeviceFlows::answersBeyondTheDeviceAreRefused()
+{
+    QFETCH(unsigned, kind);
+    QFETCH(QJsonObject, flow);
+    QFETCH(QString, message);
+    const bool tx = kind == DR_DEVICE_KIND_TXFLOWS;
+    QVERIFY(command({{"cmd", tx ? "txflows" : "rxflows"}, {"flows", QJsonArray{flow}}}));
+    QVERIFY(activate({{"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4}, {"rx_flow_slots", 4},
+                      {"max_tx_flows", 32}, {"max_interfaces", 1}}));
+    QVERIFY(update(kind));
+    QCOMPARE(int(g_done[0]), int(DGCP_ERR_CAPABILITIES_CHANGED));
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), message);
+    QCOMPARE(int(tx ? dr_device_count_txflows(m_dev) : dr_device_count_rxflows(m_dev)), 0);
+}
+
+void TestDrDeviceFlows::transmitFlowCreatedAndDeleted()
+{
+    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1)}}}));
+    QVERIFY(activate({{"tx_channels", 8}, {"max_interfaces", 1}}));
+    QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
+    simLines(QStringLiteral("-"));
+
+    dr_txflow_config *c = nullptr;
+    QCOMPARE(dr_txflow_config_new(m_dev, 3, 2, &c), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_slot_channel(c, 0, 5), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_slot_channel(c, 1, 6), AUD_SUCCESS);
+    // Moving channel 5 to slot 1 empties slot 0.
+    QCOMPARE(dr_txflow_config_set_slot_channel(c, 1, 5), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_slot(c, 0, 6), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_name(c, "stage-left"), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_rate(c, 48000), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_encoding(c, 24), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_latency_us(c, 2000), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_address(c, 0, inet_addr("239.10.0.3"), 0), AUD_SUCCESS);
+    g_done.clear();
+    QCOMPARE(dr_txflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+
+    // What went out, as the device decodes it.
+    QList<QJsonObject> requests = simLines(QStringLiteral("flow_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject rec = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
+    QCOMPARE(rec["id"].toInt(), 3);
+    QCOMPARE(rec["slots"].toArray(), (QJsonArray{6, 5}));
+    QCOMPARE(rec["flags"].toInt(), 0x4);
+    QCOMPARE(rec["rate"].toInt(), 48000);
+    QCOMPARE(rec["encoding"].toInt(), 24);
+    const QJsonObject a = rec["addresses"].toArray()[0].toObject();
+    QCOMPARE(a["ip"].toString(), QStringLiteral("239.10.0.3"));
+    QCOMPARE(a["port"].toInt(), 4321); // a multicast address without a port
+    QCOMPARE(rec["ext"].toObject()["name"].toString(), QStringLiteral("stage-left"));
+    QCOMPARE(rec["ext"].toObject()["latency"].toInt(), 2000000);
+    // The request completed with the refreshed list in.
+    QCOMPARE(int(dr_device_count_txflows(m_dev)), 2);
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_txflow_by_id(m_dev, 3, &h), AUD_SUCCESS);
+
+    g_done.clear();
+    QCOMPARE(dr_txflow_delete(&h, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(!h);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    requests = simLines(QStringLiteral("flow_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject del = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
+    QCOMPARE(del["id"].toInt(), 3);
+    QVERIFY(del["slots"].toArray().isEmpty());
+    QVERIFY(!del.contains("ext"));
+    QCOMPARE(int(dr_device_count_txflows(m_dev)), 1);
+    QCOMPARE(int(dr_device_txflow_by_id(m_dev, 3, &h)), int(AUD_ERR_NOTFOUND));
+}
+
+void TestDrDeviceFlows::receiveFlowCreated()
+{
+    QVERIFY(activate({{"rx_channels", 32}, {"max_interfaces", 1}}));
+    dr_rxflow_config *c = nullptr;
+    QCOMPARE(dr_rxflow_config_new(m_dev, 4, 2, &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_slot_channel(c, 0, 17), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_slot_channel(c, 1, 2), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_address(c, 0, inet_addr("239.1.2.3"), 0), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_latency_us(c, 3000), AUD_SUCCESS);
+    g_done.clear();
+    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    const QList<QJsonObject> requests = simLines(QStringLiteral("flow_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject rec = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
+    QCOMPARE(rec["id"].toInt(), 4);
+    QCOMPARE(rec["flags"].toInt(), 1);
+    QCOMPARE(rec["words"].toInt(), 2);
+    QCOMPARE(rec["slots"].toArray(), (QJsonArray{QJsonArray{17}, QJsonArray{2}}));
+    QCOMPARE(rec["addresses"].toArray()[0].toObject()["port"].toInt(), 4321);
+    QCOMPARE(rec["ext"].toObject()["latency"].toInt(), 3000000);
+    // The refreshed receive list holds the new flow.
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 1);
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 4, &h), AUD_SUCCESS);
+    uint16_t c0 = 0;
+    QCOMPARE(dr_rxflow_get_slot_channel(h, 0, 0, &c0), AUD_SUCCESS);
+    QCOMPARE(int(c0), 17);
+    g_done.clear();
+    QCOMPARE(dr_rxflow_delete(&h, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 0);
+}
+
+void TestDrDeviceFlows::configurationChecks()
+{
+    QVERIFY(activate({{"tx_channels", 8}, {"rx_channels", 8}, {"max_interfaces", 1}}));
+    dr_txflow_config *t = nullptr;
+    QCOMPARE(dr_txflow_config_new(m_dev, 1, 0, &t), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_txflow_config_new(m_dev, 1, 5, &t), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_txflow_config_new(m_dev, 1, 4, &t), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_name(t, "a-name-of-thirty-two-characters!"), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_txflow_config_set_name(t, "thirty-one-characters-is-enough"), AUD_SUCCESS);
+    QCOMPARE(dr_txflow_config_set_slot(t, 4, 1), AUD_ERR_INVALIDPARAMETER);
+    dr_txflow_config_delete(t);
+
+    dr_rxflow_config *r = nullptr;
+    QCOMPARE(dr_rxflow_config_new(m_dev, 1, 2, &r), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_address(r, 0, inet_addr("239.1.2.3"), 7777), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_address(r, 0, inet_addr("10.0.0.1"), 7777), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_multicast_address(r, 0, 0, 7777), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_address(r, 1, inet_addr("239.1.2.3"), 0), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_slot_channel(r, 2, 1), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_slot_channel(r, 0, 9), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_option(r, 3, 1), AUD_ERR_INVALIDPARAMETER);
+    dr_rxflow_config_delete(r);
+    // A parameter flow without its values is not sent.
+    QCOMPARE(dr_rxflow_config_new_with_params(m_dev, 1, 1, &r), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_commit(r, onDone, nullptr), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDrDeviceFlows)
+#include "tst_dr_device_flows.moc"
