@@ -12,6 +12,7 @@
 
 #include "avahi_rig.h"
 #include "dante_manager.h"
+#include "network_controller.h"
 #include "test_services.h"
 
 #include <QtTest>
@@ -265,20 +266,35 @@ void TestDanteBrowseAvahi::publishedDeviceListedWithItsInterfaces()
 
 void TestDanteBrowseAvahi::resetThenStartEmptiesAndRefills()
 {
-    CDanteManager dante;
-    dante.GetClient()->SetServerPort(1); // nobody there: the subscriber ends at once
-    QCOMPARE(dante.SetInterfaceIndex(int(m_rig.NearIndex())), 0);
+    // Through the controller, as the main window drives it on an interface
+    // change: reset, interface index, start.
+    CNetworkController controller;
+    CDanteManager &dante = *controller.GetDanteManager();
+    dante.GetClient()->SetServerPort(FreePort()); // nobody there: the subscriber ends by itself
+    QCOMPARE(controller.ResetDante(), 0);
+    QCOMPARE(controller.SetDanteInterfaceIndex(int(m_rig.NearIndex())), 0);
     QCOMPARE(dante.Start(), 0);
     CDanteBrowse *browse = dante.GetBrowse();
     auto found = [browse] { return Names(browse->Entries()).contains(QString::fromLatin1(kDevice)); };
     QVERIFY(WaitUntil(found, 15000));
-    QVERIFY(dante.IsRunning());
-    QCOMPARE(dante.Reset(), 0);
+    QVERIFY(dante.IsRunning() && !controller.IsFinishThread());
+
+    // The safe-mode device reached the controller's queue once, by name.
+    StEventData event;
+    bool taken = false;
+    QVERIFY(WaitUntil([&] { return taken || (taken = controller.GetEventData(&event) == 0x50040000); }, 5000));
+    QCOMPARE(event.eventCode, 0x10000009);
+    QCOMPARE(QByteArray(event.deviceName), QByteArray(kSafe));
+    QCOMPARE(controller.GetEventData(&event), 0x50040001);
+
+    QCOMPARE(controller.ResetDante(), 0);
     QVERIFY(!dante.IsRunning());
     QVERIFY(browse->Entries().empty());
     QCOMPARE(dante.Start(), 0);
     QVERIFY(WaitUntil(found, 15000));
     QCOMPARE(Names(browse->Entries()), QStringList{QString::fromLatin1(kDevice)});
+    QCOMPARE(dante.Stop(), 0);
+    QVERIFY(WaitUntil([&] { return controller.IsFinishThread(); }, 3000));
 }
 
 void TestDanteBrowseAvahi::withdrawnDeviceLeavesTheList()
