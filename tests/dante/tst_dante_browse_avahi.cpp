@@ -140,6 +140,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void publishedDeviceListedWithItsInterfaces();
+    void repeatedAnnouncementsKeepOneSetOfEntries();
     void resetThenStartEmptiesAndRefills();
     void withdrawnDeviceLeavesTheList();
 
@@ -262,6 +263,36 @@ void TestDanteBrowseAvahi::publishedDeviceListedWithItsInterfaces()
     // The safe-mode device: one notice, no entry.
     QCOMPARE(m_queries.SafeMode(), QStringList{QString::fromLatin1(kSafe)});
     QVERIFY(!Names(m_browse->Entries()).contains(QString::fromLatin1(kSafe)));
+}
+
+void TestDanteBrowseAvahi::repeatedAnnouncementsKeepOneSetOfEntries()
+{
+    QVERIFY(m_browse && m_browse->Entries().size() == 2);
+    DanteDeviceId id{};
+    const QByteArray raw = QByteArray::fromHex(kId);
+    std::copy(raw.begin(), raw.end(), id.begin());
+    auto twoInterfaces = [this] {
+        const auto entries = m_browse->Entries();
+        return entries.size() == 2 && entries[0].mac == kMac1 && entries[1].mac == kMac2;
+    };
+    // The device announced again, and changed at device level: its two
+    // entries stay as they are (no second set, no duplicate of the second
+    // interface after the interfaces are read again).
+    m_browse->QueueChange(kDevice, CDanteBrowse::eAdded, id);
+    m_browse->QueueChange(kDevice, CDanteBrowse::eChanged, id);
+    // Other devices come and go, so the refresh index runs past the list's
+    // end once they are gone.
+    for (const char *other : {"tzn-a", "tzn-b", "tzn-c"})
+        m_browse->QueueChange(other, CDanteBrowse::eAdded, DanteDeviceId{});
+    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 5; }, 3000));
+    QTest::qWait(600); // rounds of the refresh over the longer list
+    for (const char *other : {"tzn-a", "tzn-b", "tzn-c"})
+        m_browse->QueueChange(other, CDanteBrowse::eRemoved, DanteDeviceId{});
+    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 2; }, 3000));
+    QTest::qWait(600);
+    QVERIFY2(twoInterfaces(), qPrintable(Names(m_browse->Entries()).join(", ")));
+    QVERIFY(m_browse->IsRunning());
+    QCOMPARE(m_queries.Subscribed(), QStringList{QString::fromLatin1(kDevice)});
 }
 
 void TestDanteBrowseAvahi::resetThenStartEmptiesAndRefills()
