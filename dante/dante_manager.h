@@ -1,41 +1,88 @@
 #ifndef DANTE_MANAGER_H
 #define DANTE_MANAGER_H
 
-// Access to the Dante audio devices on the network. This build carries no
-// Dante support: the manager starts no thread, knows no device and answers
-// every query with -1, so callers see Dante as absent. The operations that
-// only start, stop or configure answer 0.
+// The one object through which the rest of the system reaches Dante audio
+// devices. The controller owns it and forwards every Dante question of the
+// device information store to it. It owns the browse part (device list), the
+// subscriber and the routing part, and answers the status getters.
+//
+// Dante support is on when the main window found the DNS-SD library at start
+// (CMainWindowServices::IsDanteEnable). While it is off no Dante thread
+// starts and every getter gives its neutral answer (-1 or false).
+
+#include "dante_browse.h"
+#include "dante_client.h"
+#include "dante_routing.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 
-// The display text of a Dante clock state: 1 "Leader", 2 "Follower",
+// The Dante switch: true when the main window loaded the DNS-SD library.
+bool IsDanteSwitchOn();
+
+// The process-wide lock held around opening and closing a library
+// environment and creating ConMon clients, the device browser and the
+// routing device set; never while waiting on a socket.
+void LockDanteLibrary();
+void UnlockDanteLibrary();
+
+// The display text of a Dante clock state: 0 "-", 1 "Leader", 2 "Follower",
 // 3 "Listening", 4 "Pre-Leader", 5 "Passive", any other "-".
 QString GetDanteClockStateName(int code);
+// The code of a library clock-port state text ("DISABLED" 0, "MASTER" 1,
+// "SLAVE" 2, "LISTENING" 3, "PRE_MASTER" 4, "PASSIVE" 5; exact match). The
+// other states ("INITIALIZING", "FAULTY", "UNCALIBRATED", any unknown text)
+// give 0, which the display shows as "-".
+int GetDanteClockStateCode(const QString &stateText);
 
-class CDanteManager
+// Where the Dante side hands what the switch-management side must hear of.
+// The controller implements it.
+class CDanteEventSink
 {
 public:
-    // Whether this build has Dante support.
-    static constexpr bool kDanteSupported = false;
+    virtual ~CDanteEventSink() = default;
+    // A Dante event (0x10000001 to 0x10000009) for the controller's queue:
+    // the interface's MAC and index, seven values and the device name.
+    virtual void PostDanteEvent(int32_t code, const uint8_t mac[6], int32_t interfaceIndex,
+                                const int32_t values[7], const std::string &deviceName) = 0;
+    // The Dante device list changed: the clock status should be read again.
+    virtual void DanteDeviceListChanged() = 0;
+};
 
+class CDanteManager : private CDanteBrowseServices
+{
+public:
     CDanteManager();
-    ~CDanteManager();
+    ~CDanteManager() override;
     CDanteManager(const CDanteManager &) = delete;
     CDanteManager &operator=(const CDanteManager &) = delete;
 
+    // Set once by the owner before Start; null drops the events.
+    void SetEventSink(CDanteEventSink *sink) { m_sink = sink; }
+
+    // Starts the listener, browse, routing and subscriber threads (each only
+    // when it is not running). 0.
     int Start();
+    // Asks every part to stop without waiting. 0.
     int Stop();
+    // Stops and joins the threads and clears the parts' state; the threads
+    // stay stopped until the next Start. 0.
     int Reset();
+    // True while the browse or the listener thread runs.
     bool IsRunning() const;
+    // The network interface the browser listens on from its next start. 0.
     int SetInterfaceIndex(int index);
     int Dummy();
 
+    // The link state of the browse-list entry with that MAC; false when none.
     bool IsDanteDevice(const QByteArray &mac) const;
-    // 2 when name is null; -1 when the MAC is not listed.
+    // 0 and the Dante name of the device with that interface MAC; -1 when
+    // none; 2 when name is null.
     int GetDeviceName(const QByteArray &mac, QString *name) const;
 
     int GetBitDepth(const QString &deviceName, int *value);
@@ -52,9 +99,45 @@ public:
     int GetOutputFlow(const QString &deviceName, int values[4]);
     int GetLatency(const QString &deviceName, int *value);
 
+    // The parts; null while Dante support is off.
+    CDanteBrowse *GetBrowse();
+    CDanteRouting *GetRouting();
+    CDanteClient *GetClient();
+
 private:
-    std::atomic<bool> m_suspended{false}; // makes every query answer -1
-    std::atomic<int> m_interfaceIndex{0};
+    // CDanteBrowseServices
+    bool IsListenerRunning() const override;
+    int GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &id,
+                            std::vector<DanteMac> *macs) override;
+    int GetCapabilityFlags(const std::string &deviceName, uint32_t *flags) override;
+    void AddSubscribe(const std::string &deviceName, int flag) override;
+    void DeviceListChanged() override;
+    void SafeModeDevice(const std::string &deviceName) override;
+
+    // ---- Seams for the parts not yet wired in ----
+    // The monitoring listener: its thread, stop flag and running state.
+    // Until it is wired in there is no listener: it never runs.
+    void ListenerStart() {}
+    void ListenerRequestStop() {}
+    void ListenerStop() {}
+    void ListenerReset() {}
+    bool ListenerRunning() const { return false; }
+    // The status queries (bit depth, sample rate, pull-up, manufacturer,
+    // mode, mute and clock status, port statistics, interface MACs and
+    // capability bits). Until they are wired in every query answers -1 and
+    // writes nothing; abort/shut down/re-initialise do nothing.
+    int QueryStatus() const { return -1; }
+    void QueryAbort() {}
+    void QueryShutdown() {}
+    void QueryReinit() {}
+    // ---- end of seams ----
+
+    // Members in the order the parts are built; the listener and the query
+    // part sit between browse and routing.
+    CDanteBrowse m_browse;
+    CDanteRouting m_routing;
+    CDanteClient m_client;
+    std::atomic<CDanteEventSink *> m_sink{nullptr};
 };
 
 #endif // DANTE_MANAGER_H

@@ -10,14 +10,20 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
-CNetworkController::CNetworkController() = default;
+CNetworkController::CNetworkController()
+{
+    m_danteManager.SetEventSink(&m_danteEvents);
+}
 
 CNetworkController::~CNetworkController()
 {
     CWinPcapController::Stop();
     m_danteManager.Stop();
+    m_danteManager.SetEventSink(nullptr);
     if (m_fwupThread.joinable())
         m_fwupThread.join();
 }
@@ -105,6 +111,39 @@ int CNetworkController::ResetDante()
 {
     m_danteManager.Reset();
     return 0;
+}
+
+void CNetworkController::SetDanteListChangedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mxDanteHook);
+    m_danteListChanged = std::move(hook);
+}
+
+void CNetworkController::CDanteEvents::PostDanteEvent(int32_t code, const uint8_t mac[6], int32_t interfaceIndex,
+                                                      const int32_t values[7], const std::string &deviceName)
+{
+    StEventData event;
+    std::memset(&event, 0, sizeof event);
+    if (mac)
+        std::memcpy(event.deviceMac, mac, sizeof event.deviceMac);
+    event.eventCode = code;
+    if (values)
+        std::memcpy(event.danteValues, values, sizeof event.danteValues);
+    event.interfaceIndex = interfaceIndex;
+    const size_t n = std::min(deviceName.size(), sizeof event.deviceName - 1);
+    std::memcpy(event.deviceName, deviceName.data(), n);
+    m_owner.SetEventData(&event);
+}
+
+void CNetworkController::CDanteEvents::DanteDeviceListChanged()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_owner.m_mxDanteHook);
+        hook = m_owner.m_danteListChanged;
+    }
+    if (hook)
+        hook();
 }
 
 bool CNetworkController::IsDanteLinkUp(const QByteArray &mac) const
