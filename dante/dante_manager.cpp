@@ -62,17 +62,17 @@ int GetDanteClockStateCode(const QString &stateText)
 }
 
 CDanteManager::CDanteManager()
-    : m_browse(this)
+    : m_browse(this), m_listener(this, &m_query, this), m_query(this), m_routing(this, &m_listener)
 {
 }
 
 CDanteManager::~CDanteManager()
 {
-    QueryAbort();
+    m_query.RequestAbort();
     m_client.RequestStop();
     m_routing.RequestStop();
     m_browse.RequestStop();
-    ListenerRequestStop();
+    m_listener.RequestStop();
     // The members' destructors join their threads in reverse order.
 }
 
@@ -80,7 +80,7 @@ int CDanteManager::Start()
 {
     if (!IsDanteSwitchOn())
         return 0;
-    ListenerStart();
+    m_listener.Start();
     m_browse.Start();
     m_routing.Start();
     m_client.Start();
@@ -91,11 +91,11 @@ int CDanteManager::Stop()
 {
     if (!IsDanteSwitchOn())
         return 0;
-    QueryAbort();
+    m_query.RequestAbort();
     m_client.RequestStop();
     m_routing.RequestStop();
     m_browse.RequestStop();
-    ListenerRequestStop();
+    m_listener.RequestStop();
     return 0;
 }
 
@@ -103,17 +103,17 @@ int CDanteManager::Reset()
 {
     if (!IsDanteSwitchOn())
         return 0;
-    QueryShutdown();
+    m_query.Shutdown();
     m_client.Stop();
     m_routing.Stop();
     m_browse.Stop();
-    ListenerStop();
+    m_listener.Stop();
     // Both are joined by now; the wait is only a guard, and bounded.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while ((m_browse.IsRunning() || ListenerRunning()) && std::chrono::steady_clock::now() < deadline)
+    while ((m_browse.IsRunning() || m_listener.IsRunning()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QueryReinit();
-    ListenerReset();
+    m_query.Reinitialize();
+    m_listener.ResetStopFlag();
     m_browse.Clear();
     m_routing.Reinit();
     m_client.ResetStopFlag();
@@ -124,7 +124,7 @@ bool CDanteManager::IsRunning() const
 {
     if (!IsDanteSwitchOn())
         return false;
-    return m_browse.IsRunning() || ListenerRunning();
+    return m_browse.IsRunning() || m_listener.IsRunning();
 }
 
 int CDanteManager::SetInterfaceIndex(int index)
@@ -162,39 +162,70 @@ int CDanteManager::GetDeviceName(const QByteArray &mac, QString *name) const
     return ret;
 }
 
-int CDanteManager::GetBitDepth(const QString &, int *)
+int CDanteManager::GetBitDepth(const QString &deviceName, int *value)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    return IsDanteSwitchOn() ? m_query.GetBitDepth(deviceName.toStdString(), value) : -1;
 }
 
-int CDanteManager::GetSampleRate(const QString &, int *)
+int CDanteManager::GetSampleRate(const QString &deviceName, int *value)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    return IsDanteSwitchOn() ? m_query.GetSampleRate(deviceName.toStdString(), value) : -1;
 }
 
-int CDanteManager::GetPullUpDown(const QString &, int *)
+int CDanteManager::GetPullUpDown(const QString &deviceName, int *value)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    return IsDanteSwitchOn() ? m_query.GetPullUpDown(deviceName.toStdString(), value) : -1;
 }
 
-int CDanteManager::GetManufacturerName(const QString &, QString *, QString *)
+int CDanteManager::GetManufacturerName(const QString &deviceName, QString *manufacturer, QString *model)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    if (!IsDanteSwitchOn())
+        return -1;
+    std::string maker, type;
+    const int ret = m_query.GetManufacturerName(deviceName.toStdString(), &maker, &type);
+    if (ret == 0) {
+        if (manufacturer)
+            *manufacturer = QString::fromStdString(maker);
+        if (model)
+            *model = QString::fromStdString(type);
+    }
+    return ret;
 }
 
-int CDanteManager::GetMode(const QString &, int *, const QByteArray &)
+int CDanteManager::GetMode(const QString &deviceName, int *values, const QByteArray &deviceMac)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    uint8_t raw[6] = {};
+    if (!IsDanteSwitchOn())
+        return -1;
+    ToMac(deviceMac, raw);
+    return m_query.GetMode(deviceName.toStdString(), values, raw);
 }
 
-int CDanteManager::GetMuteStatus(const QString &, unsigned char *, unsigned char *, QStringList *)
+int CDanteManager::GetMuteStatus(const QString &deviceName, unsigned char *mute, unsigned char *clockLock,
+                                 QStringList *portClockStates)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    if (!IsDanteSwitchOn())
+        return -1;
+    bool muted = false, locked = false;
+    std::vector<std::string> states;
+    const int ret = m_query.GetMuteStatus(deviceName.toStdString(), &muted, &locked, &states);
+    if (ret == 0) {
+        if (mute)
+            *mute = muted ? 1 : 0;
+        if (clockLock)
+            *clockLock = locked ? 1 : 0;
+        if (portClockStates) {
+            portClockStates->clear();
+            for (const std::string &state : states)
+                portClockStates->append(QString::fromStdString(state));
+        }
+    }
+    return ret;
 }
 
-int CDanteManager::GetPortStatus(const QString &, int *, int)
+int CDanteManager::GetPortStatus(const QString &deviceName, int *values, int interfaceSelector)
 {
-    return IsDanteSwitchOn() ? QueryStatus() : -1;
+    return IsDanteSwitchOn() ? m_query.GetPortStatus(deviceName.toStdString(), values, interfaceSelector) : -1;
 }
 
 int CDanteManager::GetInputFlow(const QString &deviceName, int *values)
@@ -217,6 +248,16 @@ CDanteBrowse *CDanteManager::GetBrowse()
     return IsDanteSwitchOn() ? &m_browse : nullptr;
 }
 
+CDanteAudinateListener *CDanteManager::GetListener()
+{
+    return IsDanteSwitchOn() ? &m_listener : nullptr;
+}
+
+CDanteControlClient *CDanteManager::GetControlClient()
+{
+    return IsDanteSwitchOn() ? &m_query : nullptr;
+}
+
 CDanteRouting *CDanteManager::GetRouting()
 {
     return IsDanteSwitchOn() ? &m_routing : nullptr;
@@ -231,17 +272,38 @@ CDanteClient *CDanteManager::GetClient()
 
 bool CDanteManager::IsListenerRunning() const
 {
-    return ListenerRunning();
+    return m_listener.IsRunning();
 }
 
-int CDanteManager::GetInterfaceMacList(const std::string &, const DanteDeviceId &, std::vector<DanteMac> *)
+int CDanteManager::GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &,
+                                       std::vector<DanteMac> *macs)
 {
-    return QueryStatus();
+    if (!macs)
+        return TZN_RET_INVALID_ARGUMENT;
+    std::vector<std::vector<uint8_t>> read;
+    const int ret = m_query.GetInterfaceMacList(deviceName, &read);
+    if (ret != 0)
+        return ret;
+    macs->clear();
+    for (const std::vector<uint8_t> &mac : read) {
+        DanteMac m{};
+        if (mac.size() != m.size())
+            continue;
+        std::copy(mac.begin(), mac.end(), m.begin());
+        macs->push_back(m);
+    }
+    return 0;
 }
 
-int CDanteManager::GetCapabilityFlags(const std::string &, uint32_t *)
+int CDanteManager::GetCapabilityFlags(const std::string &deviceName, uint32_t *flags)
 {
-    return QueryStatus();
+    if (!flags)
+        return TZN_RET_INVALID_ARGUMENT;
+    int value = 0;
+    const int ret = m_query.GetCapabilityFlags(deviceName, &value);
+    if (ret == 0)
+        *flags = static_cast<uint32_t>(value);
+    return ret;
 }
 
 void CDanteManager::AddSubscribe(const std::string &deviceName, int flag)
@@ -251,16 +313,76 @@ void CDanteManager::AddSubscribe(const std::string &deviceName, int flag)
 
 void CDanteManager::DeviceListChanged()
 {
-    if (CDanteEventSink *sink = m_sink.load())
-        sink->DanteDeviceListChanged();
+    DanteDeviceListChanged();
 }
 
 void CDanteManager::SafeModeDevice(const std::string &deviceName)
 {
-    CDanteEventSink *sink = m_sink.load();
-    if (!sink)
-        return;
-    const uint8_t noMac[6] = {};
-    const int32_t noValues[7] = {};
-    sink->PostDanteEvent(0x10000009, noMac, 0, noValues, deviceName.substr(0, 127));
+    StDanteEvent event;
+    event.code = DANTE_EVENT_SAFE_MODE;
+    event.values[0] = 1;
+    m_listener.PostDanteEvent(deviceName, event);
+}
+
+// ---- What the listener, the query and the routing parts ask ------------------
+
+bool CDanteManager::IsDanteEnable() const
+{
+    return IsDanteSwitchOn();
+}
+
+void CDanteManager::LockDanteLibrary()
+{
+    ::LockDanteLibrary();
+}
+
+void CDanteManager::UnlockDanteLibrary()
+{
+    ::UnlockDanteLibrary();
+}
+
+bool CDanteManager::CanQuery(const std::string &deviceName, int capabilityBit) const
+{
+    switch (capabilityBit) {
+    case 0:
+        return m_browse.CanQuerySampleRate(deviceName);
+    case 1:
+        return m_browse.CanQueryEncoding(deviceName);
+    case 2:
+        return m_browse.CanQueryPullUp(deviceName);
+    default:
+        return false;
+    }
+}
+
+bool CDanteManager::GetDeviceNameById(const uint8_t *deviceId, std::string *name) const
+{
+    return m_browse.GetDeviceNameById(deviceId, name) == 0;
+}
+
+bool CDanteManager::GetDeviceMac(const std::string &deviceName, int index, uint8_t *mac) const
+{
+    return m_browse.GetDeviceMac(deviceName, mac, index) == 0;
+}
+
+void CDanteManager::SetInterfaceLinkState(const std::string &deviceName, int index, bool up)
+{
+    m_browse.SetInterfaceLinkState(deviceName, up ? 1 : 0, index);
+}
+
+void CDanteManager::ScheduleRequery(const std::string &deviceName, int kind)
+{
+    m_routing.ScheduleRequery(deviceName, kind);
+}
+
+void CDanteManager::PostDanteEventRecord(const StDanteEvent &event)
+{
+    if (CDanteEventSink *sink = m_sink.load())
+        sink->PostDanteEventRecord(event);
+}
+
+void CDanteManager::DanteDeviceListChanged()
+{
+    if (CDanteEventSink *sink = m_sink.load())
+        sink->DanteDeviceListChanged();
 }

@@ -10,8 +10,11 @@
 // (CMainWindowServices::IsDanteEnable). While it is off no Dante thread
 // starts and every getter gives its neutral answer (-1 or false).
 
+#include "dante_audinate_listener.h"
 #include "dante_browse.h"
 #include "dante_client.h"
+#include "dante_control_client.h"
+#include "dante_event.h"
 #include "dante_routing.h"
 
 #include <QByteArray>
@@ -40,21 +43,7 @@ QString GetDanteClockStateName(int code);
 // give 0, which the display shows as "-".
 int GetDanteClockStateCode(const QString &stateText);
 
-// Where the Dante side hands what the switch-management side must hear of.
-// The controller implements it.
-class CDanteEventSink
-{
-public:
-    virtual ~CDanteEventSink() = default;
-    // A Dante event (0x10000001 to 0x10000009) for the controller's queue:
-    // the interface's MAC and index, seven values and the device name.
-    virtual void PostDanteEvent(int32_t code, const uint8_t mac[6], int32_t interfaceIndex,
-                                const int32_t values[7], const std::string &deviceName) = 0;
-    // The Dante device list changed: the clock status should be read again.
-    virtual void DanteDeviceListChanged() = 0;
-};
-
-class CDanteManager : private CDanteBrowseServices
+class CDanteManager : private CDanteBrowseServices, private CDanteHost, private CDanteEventSink
 {
 public:
     CDanteManager();
@@ -101,6 +90,8 @@ public:
 
     // The parts; null while Dante support is off.
     CDanteBrowse *GetBrowse();
+    CDanteAudinateListener *GetListener();
+    CDanteControlClient *GetControlClient();
     CDanteRouting *GetRouting();
     CDanteClient *GetClient();
 
@@ -114,27 +105,25 @@ private:
     void DeviceListChanged() override;
     void SafeModeDevice(const std::string &deviceName) override;
 
-    // ---- Seams for the parts not yet wired in ----
-    // The monitoring listener: its thread, stop flag and running state.
-    // Until it is wired in there is no listener: it never runs.
-    void ListenerStart() {}
-    void ListenerRequestStop() {}
-    void ListenerStop() {}
-    void ListenerReset() {}
-    bool ListenerRunning() const { return false; }
-    // The status queries (bit depth, sample rate, pull-up, manufacturer,
-    // mode, mute and clock status, port statistics, interface MACs and
-    // capability bits). Until they are wired in every query answers -1 and
-    // writes nothing; abort/shut down/re-initialise do nothing.
-    int QueryStatus() const { return -1; }
-    void QueryAbort() {}
-    void QueryShutdown() {}
-    void QueryReinit() {}
-    // ---- end of seams ----
+    // CDanteHost: what the listener, the query and the routing parts ask.
+    bool IsDanteEnable() const override;
+    void LockDanteLibrary() override;
+    void UnlockDanteLibrary() override;
+    bool CanQuery(const std::string &deviceName, int capabilityBit) const override;
+    bool GetDeviceNameById(const uint8_t *deviceId, std::string *name) const override;
+    bool GetDeviceMac(const std::string &deviceName, int index, uint8_t *mac) const override;
+    void SetInterfaceLinkState(const std::string &deviceName, int index, bool up) override;
+    void ScheduleRequery(const std::string &deviceName, int kind) override;
 
-    // Members in the order the parts are built; the listener and the query
-    // part sit between browse and routing.
+    // CDanteEventSink: the parts' events go on to the owner's sink.
+    void PostDanteEventRecord(const StDanteEvent &event) override;
+    void DanteDeviceListChanged() override;
+
+    // Members in the order the parts are built: the listener hands answers to
+    // the query part, which it gets by pointer before that is constructed.
     CDanteBrowse m_browse;
+    CDanteAudinateListener m_listener;
+    CDanteControlClient m_query;
     CDanteRouting m_routing;
     CDanteClient m_client;
     std::atomic<CDanteEventSink *> m_sink{nullptr};

@@ -9,9 +9,19 @@
 
 #include <string>
 
+class CDanteAudinateListener;
+class CDanteHost;
+
 class CDanteRouting
 {
 public:
+    // host: the browse list and the Dante switch; listener: where fresh
+    // readings go as Dante events (one per device interface).
+    explicit CDanteRouting(CDanteHost *host = nullptr, CDanteAudinateListener *listener = nullptr)
+        : m_host(host), m_listener(listener)
+    {
+    }
+
     int Start() { return 0; }
     void RequestStop() {}
     void Stop() {}
@@ -22,6 +32,13 @@ public:
     int GetInputFlow(const std::string &deviceName, int values[4]);
     int GetOutputFlow(const std::string &deviceName, int values[4]);
     int GetLatency(const std::string &deviceName, int *value);
+    // A change message of the device: re-read its flows (0 receive, 1
+    // transmit) or its latency (2) later.
+    void ScheduleRequery(const std::string &, int) {}
+
+private:
+    CDanteHost *m_host;
+    CDanteAudinateListener *m_listener;
 };
 
 #endif // DANTE_ROUTING_H

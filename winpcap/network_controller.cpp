@@ -119,31 +119,27 @@ void CNetworkController::SetDanteListChangedHook(std::function<void()> hook)
     m_danteListChanged = std::move(hook);
 }
 
-void CNetworkController::CDanteEvents::PostDanteEvent(int32_t code, const uint8_t mac[6], int32_t interfaceIndex,
-                                                      const int32_t values[7], const std::string &deviceName)
+void CNetworkController::CDanteEvents::PostDanteEventRecord(const StDanteEvent &dante)
 {
     StEventData event;
     std::memset(&event, 0, sizeof event);
-    if (mac)
-        std::memcpy(event.deviceMac, mac, sizeof event.deviceMac);
-    event.eventCode = code;
-    if (values)
-        std::memcpy(event.danteValues, values, sizeof event.danteValues);
-    event.interfaceIndex = interfaceIndex;
-    const size_t n = std::min(deviceName.size(), sizeof event.deviceName - 1);
-    std::memcpy(event.deviceName, deviceName.data(), n);
+    std::memcpy(event.deviceMac, dante.mac, sizeof event.deviceMac);
+    event.eventCode = dante.code;
+    static_assert(sizeof event.danteValues == sizeof dante.values, "seven argument words");
+    std::memcpy(event.danteValues, dante.values, sizeof event.danteValues);
+    event.interfaceIndex = dante.interfaceIndex;
+    const size_t n = strnlen(dante.deviceName, std::min(sizeof dante.deviceName, sizeof event.deviceName - 1));
+    std::memcpy(event.deviceName, dante.deviceName, n);
     m_owner.SetEventData(&event);
 }
 
 void CNetworkController::CDanteEvents::DanteDeviceListChanged()
 {
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> lock(m_owner.m_mxDanteHook);
-        hook = m_owner.m_danteListChanged;
-    }
-    if (hook)
-        hook();
+    // Called under the lock, so that the owner can withdraw the hook before
+    // what it reaches goes away.
+    std::lock_guard<std::mutex> lock(m_owner.m_mxDanteHook);
+    if (m_owner.m_danteListChanged)
+        m_owner.m_danteListChanged();
 }
 
 bool CNetworkController::IsDanteLinkUp(const QByteArray &mac) const

@@ -60,8 +60,9 @@ public:
     int SetDanteInterfaceIndex(int index);
     // Stops and restarts the Dante threads (after an interface change). 0.
     int ResetDante();
-    // Called (on a Dante thread) whenever the Dante device list changes, so
-    // the owner can have the Dante clock status read again; empty: nothing.
+    // Called (on a Dante thread, under the hook's lock) whenever the Dante
+    // device list changes, so the owner can have the Dante clock status read
+    // again; empty: nothing. The hook must return quickly.
     void SetDanteListChangedHook(std::function<void()> hook);
     bool IsDanteLinkUp(const QByteArray &mac) const;
 
@@ -232,8 +233,7 @@ private:
     {
     public:
         explicit CDanteEvents(CNetworkController &owner) : m_owner(owner) {}
-        void PostDanteEvent(int32_t code, const uint8_t mac[6], int32_t interfaceIndex, const int32_t values[7],
-                            const std::string &deviceName) override;
+        void PostDanteEventRecord(const StDanteEvent &event) override;
         void DanteDeviceListChanged() override;
 
     private:
