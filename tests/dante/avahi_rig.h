@@ -28,6 +28,9 @@
 class CAvahiRig
 {
 public:
+    // The far side's IPv4 address (the near side is .2 of the same /24).
+    static constexpr const char *kFarAddress = "10.231.7.1";
+
     ~CAvahiRig() { Stop(); }
 
     // An empty text when the rig cannot be had here (no root, tools or
