@@ -195,6 +195,9 @@ TZNmonitor::TZNmonitor(QWidget *parent)
 
     m_modelInfo = new CModelInfo(this);
     m_networkManager = new CNetworkManager(this);
+    // A change of the Dante device list has the Dante clock status read again.
+    CNetworkManager *const networkManager = m_networkManager;
+    m_networkController.SetDanteListChangedHook([networkManager] { networkManager->GetDanteClockStatusForce(); });
     m_keepAliveStateManager = new CKeepAliveStateManager(this);
     m_snapshot = new CSnapshot(this);
     m_slaveInfoUpdateThread = new CSlaveInfoUpdateThread(this);
@@ -394,6 +397,7 @@ TZNmonitor::~TZNmonitor()
     CMainWindowServices::SetServices(nullptr);
     TZNmonitor *self = this;
     g_mainWindow.compare_exchange_strong(self, nullptr);
+    m_networkController.SetDanteListChangedHook({});
     delete m_networkManager;
     m_networkManager = nullptr;
     delete m_modelInfo;

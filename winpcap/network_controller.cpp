@@ -10,14 +10,20 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
-CNetworkController::CNetworkController() = default;
+CNetworkController::CNetworkController()
+{
+    m_danteManager.SetEventSink(&m_danteEvents);
+}
 
 CNetworkController::~CNetworkController()
 {
     CWinPcapController::Stop();
     m_danteManager.Stop();
+    m_danteManager.SetEventSink(nullptr);
     if (m_fwupThread.joinable())
         m_fwupThread.join();
 }
@@ -105,6 +111,35 @@ int CNetworkController::ResetDante()
 {
     m_danteManager.Reset();
     return 0;
+}
+
+void CNetworkController::SetDanteListChangedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mxDanteHook);
+    m_danteListChanged = std::move(hook);
+}
+
+void CNetworkController::CDanteEvents::PostDanteEventRecord(const StDanteEvent &dante)
+{
+    StEventData event;
+    std::memset(&event, 0, sizeof event);
+    std::memcpy(event.deviceMac, dante.mac, sizeof event.deviceMac);
+    event.eventCode = dante.code;
+    static_assert(sizeof event.danteValues == sizeof dante.values, "seven argument words");
+    std::memcpy(event.danteValues, dante.values, sizeof event.danteValues);
+    event.interfaceIndex = dante.interfaceIndex;
+    const size_t n = strnlen(dante.deviceName, std::min(sizeof dante.deviceName, sizeof event.deviceName - 1));
+    std::memcpy(event.deviceName, dante.deviceName, n);
+    m_owner.SetEventData(&event);
+}
+
+void CNetworkController::CDanteEvents::DanteDeviceListChanged()
+{
+    // Called under the lock, so that the owner can withdraw the hook before
+    // what it reaches goes away.
+    std::lock_guard<std::mutex> lock(m_owner.m_mxDanteHook);
+    if (m_owner.m_danteListChanged)
+        m_owner.m_danteListChanged();
 }
 
 bool CNetworkController::IsDanteLinkUp(const QByteArray &mac) const

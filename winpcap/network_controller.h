@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,10 @@ public:
     int SetDanteInterfaceIndex(int index);
     // Stops and restarts the Dante threads (after an interface change). 0.
     int ResetDante();
+    // Called (on a Dante thread, under the hook's lock) whenever the Dante
+    // device list changes, so the owner can have the Dante clock status read
+    // again; empty: nothing. The hook must return quickly.
+    void SetDanteListChangedHook(std::function<void()> hook);
     bool IsDanteLinkUp(const QByteArray &mac) const;
 
     // Dante queries by the device's MAC: the Dante device name is looked up
@@ -222,6 +228,21 @@ protected:
     void GetNetworkSearchSwitchInfo(uint8_t *macs, int *count) override;
 
 private:
+    // Turns what the Dante side reports into the controller's events.
+    class CDanteEvents : public CDanteEventSink
+    {
+    public:
+        explicit CDanteEvents(CNetworkController &owner) : m_owner(owner) {}
+        void PostDanteEventRecord(const StDanteEvent &event) override;
+        void DanteDeviceListChanged() override;
+
+    private:
+        CNetworkController &m_owner;
+    };
+
+    std::mutex m_mxDanteHook;
+    std::function<void()> m_danteListChanged; // guarded by m_mxDanteHook
+    CDanteEvents m_danteEvents{*this};
     CDanteManager m_danteManager;
     // 1 while the firmware update thread runs; written by that thread, read by the GUI thread.
     std::atomic<uint8_t> m_busy{0};

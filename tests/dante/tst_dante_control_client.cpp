@@ -10,6 +10,7 @@
 #include "tzn_result.h"
 
 #include "../support/timing_slack.h"
+#include "conmon_service_rig.h"
 
 #include <QtTest>
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char *const kService = TZN_SOURCE_DIR "/tests/dante/conmon_py/conmon_service.py";
 bool g_privateNetwork = false;
 
 using Mac = std::array<uint8_t, 6>;
@@ -109,82 +109,6 @@ public:
     QStringList requeries;
 };
 
-// The stand-in service, its output going to a file so that a long query
-// never blocks it on a full pipe.
-class Service
-{
-public:
-    ~Service() { stop(); }
-    bool start()
-    {
-        if (!file.open())
-            return false;
-        proc.setStandardOutputFile(file.fileName());
-        proc.start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromLatin1(kService)});
-        if (!proc.waitForStarted(5000))
-            return false;
-        // Python's start takes seconds on a busy machine; the wait ends at
-        // the service's "ready" line.
-        return waitLine("ready", 0, 30000);
-    }
-    void stop()
-    {
-        if (proc.state() == QProcess::NotRunning)
-            return;
-        proc.write("quit\n");
-        if (!proc.waitForFinished(3000)) {
-            proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
-    QList<QByteArray> lines() const
-    {
-        QFile f(file.fileName());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return f.readAll().split('\n');
-    }
-    int count(const QByteArray &prefix) const
-    {
-        int n = 0;
-        for (const QByteArray &l : lines())
-            n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-    bool waitLine(const QByteArray &prefix, int before, int ms) const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms * TimingSlack()) {
-            if (count(prefix) > before)
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-    bool command(const QByteArray &line)
-    {
-        const QByteArray ok = "ok " + line.split(' ').first();
-        const int before = count(ok);
-        proc.write(line + '\n');
-        proc.waitForBytesWritten(1000);
-        return waitLine(ok, before, 10000);
-    }
-    // Requests with this opcode the service received.
-    int countOpcode(int opcode) const
-    {
-        int n = 0;
-        for (const QByteArray &l : lines())
-            if (l.startsWith("rx ") && QJsonDocument::fromJson(l.mid(3)).object().value("opcode").toInt() == opcode)
-                n++;
-        return n;
-    }
-
-private:
-    QTemporaryFile file;
-    QProcess proc;
-};
-
 // The parts as the access object holds them, listener running.
 struct Parts {
     Host host;
@@ -194,7 +118,7 @@ struct Parts {
     ~Parts() { listener.Stop(); }
     // The listener's five registrations have reached the service, which
     // sends status messages only to a registered client.
-    bool registered(const Service &service)
+    bool registered(const CConmonServiceRig &service)
     {
         QElapsedTimer t;
         t.start();
@@ -239,7 +163,7 @@ private slots:
     void noService();
 
 private:
-    std::unique_ptr<Service> service;
+    std::unique_ptr<CConmonServiceRig> service;
 };
 
 void TestDanteControlClient::initTestCase()
@@ -257,7 +181,7 @@ void TestDanteControlClient::init()
     for (const char *alone : {"noService", "safeModeEvent", "changeMessages"})
         if (qstrcmp(QTest::currentTestFunction(), alone) == 0)
             return;
-    service.reset(new Service);
+    service.reset(new CConmonServiceRig);
     QVERIFY(service->start());
     QVERIFY(service->command("answer on"));
 }

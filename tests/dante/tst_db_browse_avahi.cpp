@@ -15,19 +15,9 @@
 #include "aud_log.h"
 #include "db_browse.h"
 
-#include "netns_link.h"
-#include "timing_slack.h"
+#include "avahi_rig.h"
 
-#include <QtTest>
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace {
 
@@ -97,11 +87,6 @@ private slots:
     void stoppingThePublishersRemovesThem();
 
 private:
-    bool startBus(int side);
-    bool startDaemon(int side);
-    bool startPublisher(const QStringList &args);
-    void stopPublishers();
-    QProcessEnvironment busEnv(int side) const;
     // Runs the browser's loop until done() or ms pass (times the slack).
     bool pump(db_browse *b, const std::function<bool()> &done, int ms);
     QList<BrowseLine> avahiBrowse(const QString &type);
@@ -111,130 +96,10 @@ private:
         return db_browse_tree_find_device(db_browse_get_tree(m_browse), name);
     }
 
-    CNetnsLink m_link;
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_bus[2];
-    std::unique_ptr<QProcess> m_daemon[2];
-    QList<QProcess *> m_publishers;
+    CAvahiRig m_rig;
     aud_env *m_env = nullptr;
     db_browse *m_browse = nullptr;
-    uint32_t m_nearIndex = 0;
 };
-
-QProcessEnvironment TestDbBrowseAvahi::busEnv(int side) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-               QStringLiteral("unix:path=%1/bus%2").arg(m_dir.path()).arg(side));
-    env.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
-    return env;
-}
-
-bool TestDbBrowseAvahi::startBus(int side)
-{
-    const QString conf = QStringLiteral("%1/bus%2.conf").arg(m_dir.path()).arg(side);
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    // A system bus of this test's own: avahi-daemon wants the system bus,
-    // and the machine's must not see this test's daemons.
-    f.write(QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>system</type><listen>unix:path=%1/bus%2</listen><auth>EXTERNAL</auth>\n"
-                "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy>\n"
-                "</busconfig>\n")
-                .arg(m_dir.path())
-                .arg(side)
-                .toUtf8());
-    f.close();
-    m_bus[side].reset(new QProcess);
-    m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
-    m_bus[side]->start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-    if (!m_bus[side]->waitForStarted(3000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side)) && t.elapsed() < 3000)
-        QTest::qWait(20);
-    return QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side));
-}
-
-bool TestDbBrowseAvahi::startDaemon(int side)
-{
-    const CNetnsLink::ESide ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
-    const QString conf = QStringLiteral("%1/avahi%2.conf").arg(m_dir.path()).arg(side);
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(QStringLiteral("[server]\nhost-name=tznav%1\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%2\n"
-                           "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
-                           "[wide-area]\nenable-wide-area=no\n"
-                           "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
-                .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
-                .toUtf8());
-    f.close();
-    // ns_private_run enters the side's namespace and gives the daemon a
-    // mount namespace of its own whose /run (pid file, socket) is a private
-    // tmpfs, so the two daemons (and a daemon of the machine, if any) never
-    // meet; it then becomes the daemon, so terminating it stops the daemon.
-    m_daemon[side].reset(new QProcess);
-    m_daemon[side]->setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon[side]->setProcessEnvironment(busEnv(side));
-    m_daemon[side]->start(QStringLiteral(TZN_NS_PRIVATE_RUN),
-                          {m_link.Namespace(ns), QStringLiteral("avahi-daemon"), QStringLiteral("--no-drop-root"),
-                           QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"), conf});
-    if (!m_daemon[side]->waitForStarted(3000))
-        return false;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("Server startup complete") && t.elapsed() < 8000 * TimingSlack()) {
-        m_daemon[side]->waitForReadyRead(100);
-        out += m_daemon[side]->readAll();
-        if (m_daemon[side]->state() == QProcess::NotRunning)
-            break;
-    }
-    if (!out.contains("Server startup complete"))
-        qWarning("avahi-daemon %d: %s", side, out.constData());
-    return out.contains("Server startup complete");
-}
-
-bool TestDbBrowseAvahi::startPublisher(const QStringList &args)
-{
-    auto *p = new QProcess;
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->setProcessEnvironment(busEnv(1));
-    p->start(QStringLiteral("avahi-publish"), QStringList{QStringLiteral("-s")} + args);
-    m_publishers << p;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("Established") && t.elapsed() < 5000 * TimingSlack() && p->state() != QProcess::NotRunning) {
-        p->waitForReadyRead(100);
-        out += p->readAll();
-    }
-    if (!out.contains("Established"))
-        qWarning("avahi-publish %s: %s", qPrintable(args.join(' ')), out.constData());
-    return out.contains("Established");
-}
-
-void TestDbBrowseAvahi::stopPublishers()
-{
-    // SIGTERM: avahi-publish withdraws its services, so the daemon says
-    // goodbye for them.
-    for (QProcess *p : m_publishers) {
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-            p->kill();
-            p->waitForFinished(1000);
-        }
-        delete p;
-    }
-    m_publishers.clear();
-}
 
 bool TestDbBrowseAvahi::pump(db_browse *b, const std::function<bool()> &done, int ms)
 {
@@ -268,7 +133,7 @@ bool TestDbBrowseAvahi::pump(db_browse *b, const std::function<bool()> &done, in
 QList<BrowseLine> TestDbBrowseAvahi::avahiBrowse(const QString &type)
 {
     QProcess p;
-    p.setProcessEnvironment(busEnv(0));
+    p.setProcessEnvironment(m_rig.BusEnv(0));
     p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), type});
     p.waitForFinished(10000 * TimingSlack());
     QList<BrowseLine> lines;
@@ -301,7 +166,7 @@ db_browse *TestDbBrowseAvahi::newBrowser(uint32_t mask, uint32_t timeoutSec)
     db_browse_set_restart_pause(b, &pause);
     db_browse_config config;
     db_browse_config_init(&config);
-    config.interface_indexes[0] = m_nearIndex;
+    config.interface_indexes[0] = m_rig.NearIndex();
     config.resolve_timeout_sec = timeoutSec;
     if (db_browse_start_config(b, &config) != AUD_SUCCESS) {
         db_browse_free(b);
@@ -312,46 +177,11 @@ db_browse *TestDbBrowseAvahi::newBrowser(uint32_t mask, uint32_t timeoutSec)
 
 void TestDbBrowseAvahi::initTestCase()
 {
-    if (!CNetnsLink::HasPrivileges())
-        QSKIP("network namespaces need root");
-    for (const char *tool : {"avahi-daemon", "avahi-publish", "avahi-browse", "dbus-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh --test)").arg(tool)));
-    if (!aud_dnssd_api_get())
-        QSKIP("libdns_sd.so.1 (Avahi's DNS-SD compatibility library) is not installed");
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
-    // Both addresses families: Avahi then reports every instance twice.
-    const char *const addr[2] = {"10.231.7.2/24", "10.231.7.1/24"};
-    for (int side = 0; side < 2; side++) {
-        const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
-        QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("addr"),
-                                   QStringLiteral("add"), QString::fromLatin1(addr[side]), QStringLiteral("dev"),
-                                   m_link.Interface(ns)}));
-        QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(ns, QStringLiteral("sysctl"),
-                                                       {QStringLiteral("-qw"),
-                                                        QStringLiteral("net.ipv6.conf.%1.disable_ipv6=0")
-                                                            .arg(m_link.Interface(ns))})));
-    }
-    QString out;
-    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(CNetnsLink::eNear), QStringLiteral("-o"),
-                               QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"),
-                               m_link.Interface(CNetnsLink::eNear)},
-                              &out));
-    m_nearIndex = out.section(':', 0, 0).trimmed().toUInt();
-    QVERIFY(m_nearIndex > 0);
-    // Wait (bounded) until IPv6 link-local addresses are usable on both ends.
-    QTest::qWait(1500);
-
-    for (int side = 0; side < 2; side++)
-        QVERIFY2(startBus(side), "dbus-daemon did not start");
-    for (int side = 0; side < 2; side++)
-        QVERIFY2(startDaemon(side), "avahi-daemon did not start");
-
-    // The browser of this process reaches the near daemon through its bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", busEnv(0).value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toUtf8());
-    qputenv("AVAHI_COMPAT_NOWARN", "1");
+    const QString missing = CAvahiRig::MissingPrerequisite();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString error = m_rig.Start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
     aud_logger *lg = aud_env_get_logger(m_env);
     aud_logger_set_callback(lg, onLog);
@@ -359,17 +189,17 @@ void TestDbBrowseAvahi::initTestCase()
     aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
     aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
 
-    QVERIFY(startPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
                             QStringLiteral("arcp_vers=2.7.41"), QStringLiteral("arcp_min=2.7.0"),
                             QStringLiteral("router_vers=4.2.1"), QStringLiteral("router_info=Brooklyn II"),
                             QStringLiteral("mf=_0102"), QStringLiteral("model=AMP4")}));
-    QVERIFY(startPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"), QStringLiteral("8800"),
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"), QStringLiteral("8800"),
                             QStringLiteral("id=") + kId, QStringLiteral("process=5"),
                             QStringLiteral("vid=0000000000000001"), QStringLiteral("vba=239.254.3.3")}));
-    QVERIFY(startPublisher({QStringLiteral("01@") + kDevice, QStringLiteral("_netaudio-chan._udp"),
+    QVERIFY(m_rig.StartPublisher({QStringLiteral("01@") + kDevice, QStringLiteral("_netaudio-chan._udp"),
                             QStringLiteral("4455"), QStringLiteral("id=1"), QStringLiteral("rate=48000"),
                             QStringLiteral("enc=24 32"), QStringLiteral("default")}));
-    QVERIFY(startPublisher({QString::fromLatin1(kSafe), QStringLiteral("_dante-safe._udp"), QStringLiteral("8700"),
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kSafe), QStringLiteral("_dante-safe._udp"), QStringLiteral("8700"),
                             QStringLiteral("id=") + kSafeId, QStringLiteral("process=0"), QStringLiteral("safe=2")}));
 
     m_browse = newBrowser(0x0F, 10);
@@ -380,20 +210,8 @@ void TestDbBrowseAvahi::cleanupTestCase()
 {
     db_browse_free(m_browse);
     m_browse = nullptr;
-    stopPublishers();
-    for (int side = 0; side < 2; side++) {
-        for (auto *p : {m_daemon[side].get(), m_bus[side].get()}) {
-            if (!p)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(1000);
-            }
-        }
-    }
     aud_env_close(m_env);
-    m_link.Destroy();
+    m_rig.Stop();
 }
 
 void TestDbBrowseAvahi::publishedDevicesAppearAsAvahiShowsThem()
@@ -453,14 +271,14 @@ void TestDbBrowseAvahi::oneProtocolGoingLeavesTheDevice()
     // Avahi reports each instance once per address family. Without IPv6 on
     // the near side, the IPv6 reports go; the IPv4 ones still stand, so the
     // device must stay whole.
-    const QString ipv6 = QStringLiteral("net.ipv6.conf.%1.disable_ipv6").arg(m_link.Interface(CNetnsLink::eNear));
+    const QString ipv6 = QStringLiteral("net.ipv6.conf.%1.disable_ipv6").arg(m_rig.Link().Interface(CNetnsLink::eNear));
     g_events.clear();
     g_log.clear();
-    QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
+    QVERIFY(CNetnsLink::RunIp(m_rig.Link().ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
                                                    {QStringLiteral("-qw"), ipv6 + "=1"})));
     auto reported = [] { return g_log.filter(QStringLiteral("still advertised")).size() >= 4; };
     const bool seen = pump(m_browse, reported, 4000);
-    QVERIFY(CNetnsLink::RunIp(m_link.ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
+    QVERIFY(CNetnsLink::RunIp(m_rig.Link().ExecArguments(CNetnsLink::eNear, QStringLiteral("sysctl"),
                                                    {QStringLiteral("-qw"), ipv6 + "=0"})));
     QVERIFY2(seen, qPrintable(g_log.join('\n')));
     QVERIFY2(!g_events.filter(QStringLiteral("del")).size(), qPrintable(g_events.join(", ")));
@@ -500,8 +318,8 @@ void TestDbBrowseAvahi::daemonRestartDoesNotEndDiscovery()
     g_events.clear();
     g_log.clear();
     const uint32_t restarts = db_browse_get_restart_count(m_browse);
-    m_daemon[0]->kill();
-    QVERIFY(m_daemon[0]->waitForFinished(3000));
+    m_rig.Daemon(0)->kill();
+    QVERIFY(m_rig.Daemon(0)->waitForFinished(3000));
     // The browser withdraws what it learnt through the dead daemon...
     QVERIFY2(pump(m_browse, [this] { return !device(kDevice) && !device(kSafe); }, 4000),
              qPrintable(g_log.join('\n')));
@@ -511,7 +329,7 @@ void TestDbBrowseAvahi::daemonRestartDoesNotEndDiscovery()
              qPrintable(g_log.join('\n')));
     // ...keeps trying while no daemon answers...
     QVERIFY(pump(m_browse, [] { return false; }, 1500) == false);
-    QVERIFY2(startDaemon(0), "avahi-daemon did not start again");
+    QVERIFY2(m_rig.StartDaemon(0), "avahi-daemon did not start again");
     // ...and finds everything again once one does.
     auto back = [this] {
         const db_browse_device *d = device(kDevice);
@@ -524,7 +342,7 @@ void TestDbBrowseAvahi::daemonRestartDoesNotEndDiscovery()
 void TestDbBrowseAvahi::stoppingThePublishersRemovesThem()
 {
     g_events.clear();
-    stopPublishers();
+    m_rig.StopPublishers();
     QVERIFY2(pump(m_browse, [this] { return db_browse_tree_get_num_devices(db_browse_get_tree(m_browse)) == 0; }, 6000),
              qPrintable(g_events.join(", ") + "\n" + g_log.join('\n')));
     QVERIFY(g_events.contains(QStringLiteral("del dev tzn-dev1")));

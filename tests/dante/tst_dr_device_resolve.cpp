@@ -1,6 +1,5 @@
-// Routing device address resolution against real Avahi daemons: two network
-// namespaces joined by a veth pair, each with its own system bus and its own
-// avahi-daemon (never the machine's). The far side publishes
+// Routing device address resolution against real Avahi daemons (avahi_rig.h:
+// two namespaces, a daemon of the test's own on each side). The far side publishes
 // "_netaudio-arc._udp" services with avahi-publish; a routing device opened
 // by that name on this side must come out with the far host's IPv4 address,
 // the published port and the TXT record's versions, or stay unresolved when
@@ -11,16 +10,11 @@
 #include "dr_device.h"
 #include "dr_devices.h"
 
-#include "netns_link.h"
-#include "timing_slack.h"
+#include "avahi_rig.h"
 
 #include <QtTest>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 
@@ -44,7 +38,7 @@ void onChange(dr_device *d, uint32_t bits)
     g_states << int(dr_device_get_state(d));
 }
 
-const char *const kFarAddress = "10.234.7.1";
+const char *const kFarAddress = CAvahiRig::kFarAddress;
 
 } // namespace
 
@@ -60,133 +54,12 @@ private slots:
     void answersAreFilteredAndChecked();
 
 private:
-    bool startBus(int side);
-    bool startDaemon(int side);
-    bool startPublisher(const QStringList &args);
-    void stopPublishers();
-    QProcessEnvironment busEnv(int side) const;
     bool pump(const std::function<bool()> &done, int ms);
 
-    CNetnsLink m_link;
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_bus[2];
-    std::unique_ptr<QProcess> m_daemon[2];
-    QList<QProcess *> m_publishers;
+    CAvahiRig m_rig;
     aud_env *m_env = nullptr;
     dr_devices *m_set = nullptr;
-    uint32_t m_nearIndex = 0;
 };
-
-QProcessEnvironment TestDrDeviceResolve::busEnv(int side) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-               QStringLiteral("unix:path=%1/bus%2").arg(m_dir.path()).arg(side));
-    env.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
-    return env;
-}
-
-bool TestDrDeviceResolve::startBus(int side)
-{
-    const QString conf = QStringLiteral("%1/bus%2.conf").arg(m_dir.path()).arg(side);
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    // A system bus of this test's own: avahi-daemon wants the system bus,
-    // and the machine's must not see this test's daemons.
-    f.write(QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>system</type><listen>unix:path=%1/bus%2</listen><auth>EXTERNAL</auth>\n"
-                "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy>\n"
-                "</busconfig>\n")
-                .arg(m_dir.path())
-                .arg(side)
-                .toUtf8());
-    f.close();
-    m_bus[side].reset(new QProcess);
-    m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
-    m_bus[side]->start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-    if (!m_bus[side]->waitForStarted(3000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side)) && t.elapsed() < 3000)
-        QTest::qWait(20);
-    return QFile::exists(QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side));
-}
-
-bool TestDrDeviceResolve::startDaemon(int side)
-{
-    const CNetnsLink::ESide ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
-    const QString conf = QStringLiteral("%1/avahi%2.conf").arg(m_dir.path()).arg(side);
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(QStringLiteral("[server]\nhost-name=tznarc%1\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=%2\n"
-                           "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
-                           "[wide-area]\nenable-wide-area=no\n"
-                           "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
-                .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
-                .toUtf8());
-    f.close();
-    // ns_private_run enters the side's namespace and gives the daemon a
-    // private /run, then becomes the daemon: terminating it stops the daemon.
-    m_daemon[side].reset(new QProcess);
-    m_daemon[side]->setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon[side]->setProcessEnvironment(busEnv(side));
-    m_daemon[side]->start(QStringLiteral(TZN_NS_PRIVATE_RUN),
-                          {m_link.Namespace(ns), QStringLiteral("avahi-daemon"), QStringLiteral("--no-drop-root"),
-                           QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"), conf});
-    if (!m_daemon[side]->waitForStarted(3000))
-        return false;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("Server startup complete") && t.elapsed() < 8000 * TimingSlack()) {
-        m_daemon[side]->waitForReadyRead(100);
-        out += m_daemon[side]->readAll();
-        if (m_daemon[side]->state() == QProcess::NotRunning)
-            break;
-    }
-    if (!out.contains("Server startup complete"))
-        qWarning("avahi-daemon %d: %s", side, out.constData());
-    return out.contains("Server startup complete");
-}
-
-bool TestDrDeviceResolve::startPublisher(const QStringList &args)
-{
-    auto *p = new QProcess;
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->setProcessEnvironment(busEnv(1));
-    p->start(QStringLiteral("avahi-publish"), QStringList{QStringLiteral("-s")} + args);
-    m_publishers << p;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("Established") && t.elapsed() < 5000 * TimingSlack() && p->state() != QProcess::NotRunning) {
-        p->waitForReadyRead(100);
-        out += p->readAll();
-    }
-    if (!out.contains("Established"))
-        qWarning("avahi-publish %s: %s", qPrintable(args.join(' ')), out.constData());
-    return out.contains("Established");
-}
-
-void TestDrDeviceResolve::stopPublishers()
-{
-    for (QProcess *p : m_publishers) {
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-            p->kill();
-            p->waitForFinished(1000);
-        }
-        delete p;
-    }
-    m_publishers.clear();
-}
 
 bool TestDrDeviceResolve::pump(const std::function<bool()> &done, int ms)
 {
@@ -208,39 +81,11 @@ bool TestDrDeviceResolve::pump(const std::function<bool()> &done, int ms)
 
 void TestDrDeviceResolve::initTestCase()
 {
-    if (!CNetnsLink::HasPrivileges())
-        QSKIP("network namespaces need root");
-    for (const char *tool : {"avahi-daemon", "avahi-publish", "dbus-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh --test)").arg(tool)));
-    if (!aud_dnssd_api_get())
-        QSKIP("libdns_sd.so.1 (Avahi's DNS-SD compatibility library) is not installed");
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
-    const char *const addr[2] = {"10.234.7.2/24", "10.234.7.1/24"};
-    for (int side = 0; side < 2; side++) {
-        const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
-        QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("addr"),
-                                   QStringLiteral("add"), QString::fromLatin1(addr[side]), QStringLiteral("dev"),
-                                   m_link.Interface(ns)}));
-    }
-    QString out;
-    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(CNetnsLink::eNear), QStringLiteral("-o"),
-                               QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"),
-                               m_link.Interface(CNetnsLink::eNear)},
-                              &out));
-    m_nearIndex = out.section(':', 0, 0).trimmed().toUInt();
-    QVERIFY(m_nearIndex > 0);
-
-    for (int side = 0; side < 2; side++)
-        QVERIFY2(startBus(side), "dbus-daemon did not start");
-    for (int side = 0; side < 2; side++)
-        QVERIFY2(startDaemon(side), "avahi-daemon did not start");
-
-    // The resolution in this process reaches the near daemon through its bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", busEnv(0).value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toUtf8());
-    qputenv("AVAHI_COMPAT_NOWARN", "1");
+    const QString missing = CAvahiRig::MissingPrerequisite();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString error = m_rig.Start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
     aud_logger *lg = aud_env_get_logger(m_env);
     aud_logger_set_callback(lg, onLog);
@@ -254,20 +99,8 @@ void TestDrDeviceResolve::cleanupTestCase()
 {
     if (m_set)
         QCOMPARE(dr_devices_delete(m_set), AUD_SUCCESS);
-    stopPublishers();
-    for (int side = 0; side < 2; side++) {
-        for (auto *p : {m_daemon[side].get(), m_bus[side].get()}) {
-            if (!p)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(1000);
-            }
-        }
-    }
     aud_env_close(m_env);
-    m_link.Destroy();
+    m_rig.Stop();
 }
 
 void TestDrDeviceResolve::publishedDeviceIsFound_data()
@@ -305,7 +138,7 @@ void TestDrDeviceResolve::publishedDeviceIsFound()
     g_changes.clear();
     g_states.clear();
     g_log.clear();
-    QVERIFY(startPublisher(QStringList{name, QStringLiteral("_netaudio-arc._udp"), QString::number(port)} + txt));
+    QVERIFY(m_rig.StartPublisher(QStringList{name, QStringLiteral("_netaudio-arc._udp"), QString::number(port)} + txt));
 
     dr_device *d = nullptr;
     QCOMPARE(dr_device_open_by_name(m_set, qPrintable(name), &d), AUD_SUCCESS);
@@ -322,7 +155,7 @@ void TestDrDeviceResolve::publishedDeviceIsFound()
         QCOMPARE(addr, uint32_t(inet_addr(kFarAddress)));
         QCOMPARE(int(gotPort), port);
         // The entry took the interface the answer came on: the kernel's index.
-        QCOMPARE(table->entries[0].interface_index, m_nearIndex);
+        QCOMPARE(table->entries[0].interface_index, m_rig.NearIndex());
         // Every DNS-SD socket is closed once the address is known.
         aud_socket_set set;
         aud_socket_set_zero(&set);
@@ -348,7 +181,7 @@ void TestDrDeviceResolve::publishedDeviceIsFound()
     QCOMPARE(int(dr_device_get_arcp_version_word(d)), arcpVersion);
     QCOMPARE(bool(dr_device_is_safe_mode(d)), safe);
     dr_device_close(d);
-    stopPublishers();
+    m_rig.StopPublishers();
 }
 
 // The DNS-SD answers fed straight to an entry, as the daemon could send them.
@@ -394,12 +227,12 @@ void TestDrDeviceResolve::answersAreFilteredAndChecked()
     device_address_query_callback(nullptr, 0, 7, 0, "x.local.", 28, 1, 16, v6, 120, f);
     QCOMPARE(table->error, AUD_ERR_INVALIDDATA);
     QVERIFY(!(f->flags & DR_ADDRESS_RESOLVED));
-    const uint8_t v4[4] = {10, 234, 7, 9};
+    const uint8_t v4[4] = {10, 231, 7, 9};
     device_address_query_callback(nullptr, 0, 8, 0, "x.local.", 1, 1, 4, v4, 120, f); // another interface
     QVERIFY(!(f->flags & DR_ADDRESS_RESOLVED));
     device_address_query_callback(nullptr, 0, 7, 0, "x.local.", 1, 1, 4, v4, 120, f);
     QVERIFY(f->flags & DR_ADDRESS_RESOLVED);
-    QCOMPARE(f->address.sin.sin_addr.s_addr, uint32_t(inet_addr("10.234.7.9")));
+    QCOMPARE(f->address.sin.sin_addr.s_addr, uint32_t(inet_addr("10.231.7.9")));
     QCOMPARE(int(aud_sockaddr_get_port(&f->address)), 4442);
     QCOMPARE(dr_device_addresses_count_resolved(table), 2u);
     dr_device_addresses_delete(table);

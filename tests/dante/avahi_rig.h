@@ -1,0 +1,248 @@
+#ifndef AVAHI_RIG_H
+#define AVAHI_RIG_H
+
+// Two network namespaces joined by a veth pair, each with its own system bus
+// and its own avahi-daemon (never the machine's). The far side publishes
+// services with avahi-publish; this process reaches the near daemon through
+// the near bus's socket path (DBUS_SYSTEM_BUS_ADDRESS), so a browser in this
+// process sees what the near daemon learns over the link.
+//
+// The daemons are started through ns_private_run (TZN_NS_PRIVATE_RUN), which
+// enters the side's namespace and gives the daemon a private /run, without a
+// shell.
+
+#include "aud_dnssd.h"
+#include "netns_link.h"
+#include "timing_slack.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class CAvahiRig
+{
+public:
+    // The far side's IPv4 address (the near side is .2 of the same /24).
+    static constexpr const char *kFarAddress = "10.231.7.1";
+
+    ~CAvahiRig() { Stop(); }
+
+    // An empty text when the rig cannot be had here (no root, tools or
+    // library missing): the test then skips with it.
+    static QString MissingPrerequisite()
+    {
+        if (!CNetnsLink::HasPrivileges())
+            return QStringLiteral("network namespaces need root");
+        for (const char *tool : {"avahi-daemon", "avahi-publish", "avahi-browse", "dbus-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+                && QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                                  {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                       .isEmpty())
+                return QStringLiteral("%1 is not installed (scripts/install-deps.sh --test)").arg(tool);
+        if (!aud_dnssd_api_get())
+            return QStringLiteral("libdns_sd.so.1 (Avahi's DNS-SD compatibility library) is not installed");
+        return QString();
+    }
+
+    // Link, addresses (IPv4 and IPv6: Avahi then reports every instance
+    // twice), buses and daemons; points this process at the near bus.
+    // An error text, or empty on success.
+    QString Start()
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        if (!m_link.Create())
+            return m_link.ErrorText();
+        const char *const addr[2] = {"10.231.7.2/24", "10.231.7.1/24"};
+        for (int side = 0; side < 2; side++) {
+            const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
+            if (!CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("addr"),
+                                    QStringLiteral("add"), QString::fromLatin1(addr[side]), QStringLiteral("dev"),
+                                    m_link.Interface(ns)}))
+                return QStringLiteral("ip addr add failed");
+            if (!CNetnsLink::RunIp(m_link.ExecArguments(
+                    ns, QStringLiteral("sysctl"),
+                    {QStringLiteral("-qw"),
+                     QStringLiteral("net.ipv6.conf.%1.disable_ipv6=0").arg(m_link.Interface(ns))})))
+                return QStringLiteral("sysctl failed");
+        }
+        QString out;
+        if (!CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(CNetnsLink::eNear), QStringLiteral("-o"),
+                                QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"),
+                                m_link.Interface(CNetnsLink::eNear)},
+                               &out))
+            return QStringLiteral("ip link show failed");
+        m_nearIndex = out.section(':', 0, 0).trimmed().toUInt();
+        if (m_nearIndex == 0)
+            return QStringLiteral("no interface index");
+        // Wait (bounded) until IPv6 link-local addresses are usable on both ends.
+        QTest::qWait(1500);
+        for (int side = 0; side < 2; side++)
+            if (!StartBus(side))
+                return QStringLiteral("dbus-daemon did not start");
+        for (int side = 0; side < 2; side++)
+            if (!StartDaemon(side))
+                return QStringLiteral("avahi-daemon did not start");
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", BusEnv(0).value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")).toUtf8());
+        qputenv("AVAHI_COMPAT_NOWARN", "1");
+        return QString();
+    }
+
+    void Stop()
+    {
+        StopPublishers();
+        for (int side = 0; side < 2; side++) {
+            for (auto *p : {m_daemon[side].get(), m_bus[side].get()}) {
+                if (!p || p->state() == QProcess::NotRunning)
+                    continue;
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(1000);
+                }
+            }
+        }
+        m_link.Destroy();
+    }
+
+    QProcessEnvironment BusEnv(int side) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=%1/bus%2").arg(m_dir.path()).arg(side));
+        env.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
+        return env;
+    }
+
+    bool StartBus(int side)
+    {
+        const QString conf = QStringLiteral("%1/bus%2.conf").arg(m_dir.path()).arg(side);
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        // A system bus of this test's own: avahi-daemon wants the system bus,
+        // and the machine's must not see this test's daemons.
+        f.write(QStringLiteral(
+                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig><type>system</type><listen>unix:path=%1/bus%2</listen><auth>EXTERNAL</auth>\n"
+                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy>\n"
+                    "</busconfig>\n")
+                    .arg(m_dir.path())
+                    .arg(side)
+                    .toUtf8());
+        f.close();
+        m_bus[side].reset(new QProcess);
+        m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
+        m_bus[side]->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + conf,
+                                                          QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+        if (!m_bus[side]->waitForStarted(3000))
+            return false;
+        const QString socket = QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side);
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(socket) && t.elapsed() < 3000)
+            QTest::qWait(20);
+        return QFile::exists(socket);
+    }
+
+    bool StartDaemon(int side)
+    {
+        const CNetnsLink::ESide ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
+        const QString conf = QStringLiteral("%1/avahi%2.conf").arg(m_dir.path()).arg(side);
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QStringLiteral("[server]\nhost-name=tznav%1\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%2\n"
+                               "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
+                               "[wide-area]\nenable-wide-area=no\n"
+                               "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
+                    .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
+                    .toUtf8());
+        f.close();
+        // ns_private_run enters the side's namespace and gives the daemon a
+        // mount namespace of its own whose /run (pid file, socket) is a
+        // private tmpfs, so the two daemons (and a daemon of the machine, if
+        // any) never meet; it then becomes the daemon, so terminating it
+        // stops the daemon.
+        m_daemon[side].reset(new QProcess);
+        m_daemon[side]->setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon[side]->setProcessEnvironment(BusEnv(side));
+        m_daemon[side]->start(QStringLiteral(TZN_NS_PRIVATE_RUN),
+                              {m_link.Namespace(ns), QStringLiteral("avahi-daemon"), QStringLiteral("--no-drop-root"),
+                               QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"),
+                               conf});
+        if (!m_daemon[side]->waitForStarted(3000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("Server startup complete") && t.elapsed() < 8000 * TimingSlack()) {
+            m_daemon[side]->waitForReadyRead(100);
+            out += m_daemon[side]->readAll();
+            if (m_daemon[side]->state() == QProcess::NotRunning)
+                break;
+        }
+        if (!out.contains("Server startup complete"))
+            qWarning("avahi-daemon %d: %s", side, out.constData());
+        return out.contains("Server startup complete");
+    }
+
+    // Publishes one service on the far side (avahi-publish -s args...) and
+    // waits until it is established.
+    bool StartPublisher(const QStringList &args)
+    {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->setProcessEnvironment(BusEnv(1));
+        p->start(QStringLiteral("avahi-publish"), QStringList{QStringLiteral("-s")} + args);
+        m_publishers << p;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("Established") && t.elapsed() < 5000 * TimingSlack()
+               && p->state() != QProcess::NotRunning) {
+            p->waitForReadyRead(100);
+            out += p->readAll();
+        }
+        if (!out.contains("Established"))
+            qWarning("avahi-publish %s: %s", qPrintable(args.join(' ')), out.constData());
+        return out.contains("Established");
+    }
+
+    void StopPublishers()
+    {
+        // SIGTERM: avahi-publish withdraws its services, so the daemon says
+        // goodbye for them.
+        for (QProcess *p : m_publishers) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+            delete p;
+        }
+        m_publishers.clear();
+    }
+
+    QProcess *Daemon(int side) { return m_daemon[side].get(); }
+    const CNetnsLink &Link() const { return m_link; }
+    uint32_t NearIndex() const { return m_nearIndex; }
+
+private:
+    CNetnsLink m_link;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_bus[2];
+    std::unique_ptr<QProcess> m_daemon[2];
+    QList<QProcess *> m_publishers;
+    uint32_t m_nearIndex = 0;
+};
+
+#endif // AVAHI_RIG_H
