@@ -62,6 +62,10 @@ private slots:
     void propertiesGiveLatencies_data();
     void propertiesGiveLatencies();
     void settingALatency();
+    void propertySetAnswers_data();
+    void propertySetAnswers();
+    void rxflowStatistics_data();
+    void rxflowStatistics();
     void transmitOnlyDeviceAsksNothingOfItsReceiveSide();
     void batchGoesOnOnTheSameRequest_data();
     void batchGoesOnOnTheSameRequest();
@@ -308,6 +312,77 @@ void TestDrDeviceTables::settingALatency()
     QCOMPARE(dr_device_get_multicast_prefix(m_dev, &prefix), AUD_SUCCESS);
     QCOMPARE(prefix, 0xEFFF0000u);
     QVERIFY(m_rig.Pump([] { return g_done.size() == 2; }, 3000));
+}
+
+void TestDrDeviceTables::propertySetAnswers_data()
+{
+    QTest::addColumn<QJsonArray>("answer");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<uint>("latencyUs");
+    QTest::addColumn<bool>("stale"); // the properties are to be read again
+    QTest::newRow("echoed value wins") << QJsonArray{QJsonArray{0x8301, 2000000}} << int(AUD_SUCCESS) << 2000u
+                                       << false;
+    QTest::newRow("echoed zero is unknown") << QJsonArray{QJsonArray{0x8301, 0}} << int(AUD_SUCCESS) << 0u << true;
+    QTest::newRow("refused") << QJsonArray{QJsonArray{1, 0x8301}} << int(AUD_ERR_INVALIDDATA) << 0u << true;
+}
+
+void TestDrDeviceTables::propertySetAnswers()
+{
+    QFETCH(QJsonArray, answer);
+    QFETCH(int, result);
+    QFETCH(uint, latencyUs);
+    QFETCH(bool, stale);
+    QVERIFY(activate(QJsonObject()));
+    dr_device_clear_stale(m_dev, DR_DEVICE_KIND_PROPERTIES);
+    g_changes.clear();
+    QVERIFY(m_rig.Command({{"cmd", "tables"}, {"set_answer", answer}}));
+    QCOMPARE(dr_device_set_rx_latency(m_dev, onDone, nullptr, 1000, 0), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(int(g_done[0].result), result);
+    QCOMPARE(dr_device_get_rx_latency_us(m_dev), latencyUs);
+    QCOMPARE(bool(dr_device_is_stale(m_dev, DR_DEVICE_KIND_PROPERTIES)), stale);
+    QCOMPARE(reportsWith(DR_DEVICE_CHANGE_STALE), stale ? 1 : 0);
+}
+
+void TestDrDeviceTables::rxflowStatistics_data()
+{
+    QTest::addColumn<int>("flows");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<uint>("change");
+    QTest::newRow("every flow and interface") << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS);
+    // An answer for another flow count stores nothing.
+    QTest::newRow("another flow count") << 5 << int(AUD_ERR_INVALIDDATA) << 0u;
+}
+
+void TestDrDeviceTables::rxflowStatistics()
+{
+    QFETCH(int, flows);
+    QFETCH(int, result);
+    QFETCH(uint, change);
+    QVERIFY(activate(QJsonObject{{"max_rx_flows", 4}, {"max_interfaces", 2}, {"counter_kinds", 1},
+                                 {"error_flags_support", 1}}));
+    QJsonArray values;
+    for (int i = 0; i < flows * 2; i++)
+        values << 100 + i;
+    QVERIFY(m_rig.Command({{"cmd", "tables"},
+                           {"stats", QJsonObject{{"flows", flows}, {"per_flow", 2}, {"values", values},
+                                                 {"v20", 7}, {"v24", 9}}}}));
+    const uint32_t *kept = nullptr;
+    size_t count = 0;
+    uint32_t words[2] = {0, 0};
+    // Only the kinds the device counts are kept.
+    QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_LATE, &kept, &count, words), AUD_ERR_NOTSUPPORTED);
+    QCOMPARE(dr_device_get_rxflow_statistic(m_dev, 5, &kept, &count, words), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(int(g_done[0].result), result);
+    QCOMPARE(opcodesSeen(), QList<int>{0x4010});
+    QCOMPARE(uint(reportsWith(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS)), change ? 1u : 0u);
+    QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_EARLY, &kept, &count, words), AUD_SUCCESS);
+    QCOMPARE(count, size_t(8));
+    // Flow 3 on the second interface: 3 - 1 + 1 x 4.
+    QCOMPARE(kept[6], result == AUD_SUCCESS ? 106u : 0u);
+    QCOMPARE(words[1], result == AUD_SUCCESS ? 9u : 0u);
 }
 
 void TestDrDeviceTables::transmitOnlyDeviceAsksNothingOfItsReceiveSide()

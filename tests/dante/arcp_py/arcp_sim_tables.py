@@ -14,6 +14,10 @@ Written with struct and arcp_wire's encoders only.
       port_range     [lowest, highest]
       labels         [[slot, channel, name], ...]
       level          reference level of every transmit channel
+      set_answer     [[id, value], ...]: the entries of the next 0x1101
+                     answer (by default it carries none)
+      stats          {"flows", "per_flow", "values"}: the answer to every
+                     statistics or error-flag query
       bad_id         an id put into the next channel answer in place of the
                      first channel's, or added to the next label answer
 """
@@ -27,13 +31,15 @@ SUBDOMAIN = 0x8021
 
 def setup(device):
     device.tables = dict(page=32, props={}, avail={}, port_range=[14336, 14600], labels=[], level=None,
-                         bad_id=None)
-    for op, fn in ((0x1100, props_answer), (0x1101, status_only), (0x1102, avail_answer),
+                         bad_id=None, set_answer=None, stats=None)
+    for op, fn in ((0x1100, props_answer), (0x1101, set_answer), (0x1102, avail_answer),
                    (0x3300, port_range_answer), (0x2000, tx_answer), (0x3000, rx_answer),
                    (0x2010, labels_answer), (0x2032, levels_answer)):
         device.handlers[op] = fn
     for op in (0x3001, 0x3010, 0x2011, 0x2201):
         device.handlers[op] = batch_answer
+    for op in (0x4000, 0x4010, 0x4011, 0x4012, 0x4013, 0x4020):
+        device.handlers[op] = stats_answer
     device.commands['tables'] = tables_command
 
 
@@ -61,17 +67,30 @@ def ranges(request):
     return [struct.unpack('>HH', e) for e in entries(request, 4)]
 
 
-def status_only(device, seq, proto, request):
-    return header(seq, struct.unpack_from('>H', request, 6)[0], 1, 10)
-
-
 def props_answer(device, seq, proto, request):
     ids = [struct.unpack('>H', e)[0] for e in entries(request, 2)]
-    known = [i for i in ids if i in device.tables['props']]
-    b = bytearray(12 + 4 * len(known))
-    b[10] = b[11] = len(known)
-    for n, pid in enumerate(known):
-        value = device.tables['props'][pid]
+    known = [(i, device.tables['props'][i]) for i in ids if i in device.tables['props']]
+    return property_entries(seq, 0x1100, known)
+
+
+def set_answer(device, seq, proto, request):
+    items = device.tables['set_answer'] or []
+    device.tables['set_answer'] = None
+    return property_entries(seq, 0x1101, [tuple(i) for i in items])
+
+
+def stats_answer(device, seq, proto, request):
+    j = dict(device.tables['stats'] or dict(flows=0, per_flow=0, values=[]))
+    j.update(opcode=struct.unpack_from('>H', request, 6)[0], seqnum=seq)
+    return arcp_wire.e_stats(j)
+
+
+def property_entries(seq, opcode, items):
+    """A list of {id, value} entries; ids with bit 15 point into the heap
+    (ids 0..2 are refusals and carry the refused id as their value)."""
+    b = bytearray(12 + 4 * len(items))
+    b[10] = b[11] = len(items)
+    for n, (pid, value) in enumerate(items):
         if pid == SUBDOMAIN:
             raw = value.encode('latin-1')[:15].ljust(16, b'\0')
             off = len(b)
@@ -84,7 +103,7 @@ def props_answer(device, seq, proto, request):
         else:
             off = value
         struct.pack_into('>HH', b, 12 + 4 * n, pid, off)
-    b[0:10] = header(seq, 0x1100, 1, len(b))
+    b[0:10] = header(seq, opcode, 1, len(b))
     return bytes(b)
 
 
