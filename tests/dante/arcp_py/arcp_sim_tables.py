@@ -36,8 +36,10 @@ def setup(device):
                    (0x3300, port_range_answer), (0x2000, tx_answer), (0x3000, rx_answer),
                    (0x2010, labels_answer), (0x2032, levels_answer)):
         device.handlers[op] = fn
+    # Another module's answer to these (transmit flows) is kept: the batch
+    # is only counted on its way.
     for op in (0x3001, 0x3010, 0x2011, 0x2201):
-        device.handlers[op] = batch_answer
+        device.handlers[op] = counting(device.handlers.get(op))
     for op in (0x4000, 0x4010, 0x4011, 0x4012, 0x4013, 0x4020):
         device.handlers[op] = stats_answer
     device.commands['tables'] = tables_command
@@ -176,11 +178,13 @@ def levels_answer(device, seq, proto, request):
     return bytes(b)
 
 
-def batch_answer(device, seq, proto, request):
-    opcode = struct.unpack_from('>H', request, 6)[0]
-    count = request[11] if len(request) >= 12 else 0
-    arcp_device_sim_out(dict(batch=opcode, items=count))
-    return header(seq, opcode, 1, 10)
+def counting(answer):
+    def batch_answer(device, seq, proto, request):
+        opcode = struct.unpack_from('>H', request, 6)[0]
+        count = request[11] if len(request) >= 12 else 0
+        arcp_device_sim_out(dict(batch=opcode, items=count))
+        return answer(device, seq, proto, request) if answer else header(seq, opcode, 1, 10)
+    return batch_answer
 
 
 def arcp_device_sim_out(obj):
