@@ -59,6 +59,7 @@ private slots:
     void cleanup();
     void updateReachesUpToDate_data();
     void updateReachesUpToDate();
+    void repeatedPageEndsTheQuery();
     void propertiesGiveLatencies_data();
     void propertiesGiveLatencies();
     void settingALatency();
@@ -235,6 +236,22 @@ void TestDrDeviceTables::updateReachesUpToDate()
     QVERIFY(!r);
     m_rig.Pump([] { return false; }, 100);
     QVERIFY(opcodesSeen().isEmpty());
+}
+
+void TestDrDeviceTables::repeatedPageEndsTheQuery()
+{
+    // A device that answers every page with the first one and "more follows"
+    // cannot keep the query going.
+    QVERIFY(m_rig.Command({{"cmd", "tables"}, {"stuck", true}}));
+    QVERIFY(activate(QJsonObject{{"rx_channels", 64}}));
+    QCOMPARE(dr_device_update(m_dev, onDone, nullptr, DR_DEVICE_KIND_RXCHANNELS), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    m_rig.Pump([] { return false; }, 200);
+    QCOMPARE(g_done.size(), 1);
+    QCOMPARE(g_done[0].result, AUD_SUCCESS);
+    QCOMPARE(opcodesSeen(), (QList<int>{0x3000, 0x3000}));
+    QVERIFY(!dr_rxchannel_is_stale(dr_device_rxchannel_by_id(m_dev, 32)));
+    QVERIFY(dr_rxchannel_is_stale(dr_device_rxchannel_by_id(m_dev, 33)));
 }
 
 void TestDrDeviceTables::propertiesGiveLatencies_data()

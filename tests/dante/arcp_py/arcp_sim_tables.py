@@ -18,6 +18,7 @@ Written with struct and arcp_wire's encoders only.
                      answer (by default it carries none)
       stats          {"flows", "per_flow", "values"}: the answer to every
                      statistics or error-flag query
+      stuck          true: every channel answer is the first page, with 0x112
       bad_id         an id put into the next channel answer in place of the
                      first channel's, or added to the next label answer
 """
@@ -127,6 +128,8 @@ def port_range_answer(device, seq, proto, request):
 def page_of(device, request, count):
     r = ranges(request)
     first = r[0][0] or r[0][1] if r else 1
+    if device.tables.get('stuck'):
+        first = 1
     last = min(count, first + device.tables['page'] - 1)
     return first, last, 0x112 if last < count else 1
 
