@@ -1,44 +1,108 @@
 #ifndef DANTE_ROUTING_H
 #define DANTE_ROUTING_H
 
-// The routing part of the Dante access: flow counts and latency of a device
-// over the routing protocol. Until that part is built this class only keeps
-// the shape the access object needs: no thread, and every reading answers
-// -1 (not available), so the device information store shows the values as
-// unknown.
+// The routing part of the Dante access: a device's flow counts and latency
+// read over the routing protocol (a routing device set and one routing
+// device at a time), and a thread that reads a device again after a change
+// message from it and turns the fresh values into Dante events.
+//
+// Queries come from the device information store's threads and from this
+// part's own thread; the routing lock serialises them, and every wait inside
+// a query is bounded (2 s) and ends at once when a stop is asked for.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class CDanteAudinateListener;
 class CDanteHost;
+struct StDanteRoutingContext;
+
+// One re-read waiting for its time: kind 0 receive flows, 1 transmit flows,
+// 2 latency.
+struct StDanteRequeryEntry {
+    std::string deviceName;
+    int kind = 0;
+    std::chrono::steady_clock::time_point due;
+};
+
+// The six values one routing query gives (see CDanteRouting::Query).
+struct StDanteRoutingCounts {
+    int32_t values[6] = {};
+};
 
 class CDanteRouting
 {
 public:
+    enum EQueryKind { eRxFlows = 0, eTxFlows = 1, eLatency = 2 };
+
     // host: the browse list and the Dante switch; listener: where fresh
     // readings go as Dante events (one per device interface).
-    explicit CDanteRouting(CDanteHost *host = nullptr, CDanteAudinateListener *listener = nullptr)
-        : m_host(host), m_listener(listener)
-    {
-    }
+    explicit CDanteRouting(CDanteHost *host = nullptr, CDanteAudinateListener *listener = nullptr);
+    ~CDanteRouting();
+    CDanteRouting(const CDanteRouting &) = delete;
+    CDanteRouting &operator=(const CDanteRouting &) = delete;
 
-    int Start() { return 0; }
-    void RequestStop() {}
-    void Stop() {}
-    bool IsRunning() const { return false; }
+    // Starts the re-read thread when it is not running. 0.
+    int Start();
+    // Asks the thread and any query in progress to stop, without waiting.
+    void RequestStop();
+    // Stops and joins the thread, then closes the routing session: later
+    // queries give -1 until Reinit.
+    void Stop();
+    bool IsRunning() const;
     // Forgets the device being read and opens the routing session again.
-    void Reinit() {}
+    void Reinit();
 
+    // 0 and {maximum flows, flows, multicast, unicast} of the device's
+    // receive flows; -1 when they cannot be read.
     int GetInputFlow(const std::string &deviceName, int values[4]);
+    // 0 and {maximum flows, flows, unicast, multicast} of its transmit flows.
     int GetOutputFlow(const std::string &deviceName, int values[4]);
+    // 0 and the receive latency in µs (the transmit error latency for a
+    // device without receive channels).
     int GetLatency(const std::string &deviceName, int *value);
-    // A change message of the device: re-read its flows (0 receive, 1
-    // transmit) or its latency (2) later.
-    void ScheduleRequery(const std::string &, int) {}
+    // A change message of the device: re-read its flows 3 s later (a second
+    // message in between adds nothing) or its latency at once.
+    void ScheduleRequery(const std::string &deviceName, int kind);
+
+    // Whether a routing device is open now (for the tests).
+    bool HasOpenDevice();
+
+    // Library callbacks; public for the C trampolines only.
+    void OnDeviceChanged(uint32_t changes);
+    void OnRequestDone(void *request);
 
 private:
+    bool Enabled() const;
+    int Open();
+    void Close();
+    void CloseDevice();
+    int Query(int kind, const std::string &deviceName, StDanteRoutingCounts *counts);
+    int OpenDevice(const std::string &deviceName);
+    int QueryDevice();
+    int WaitForDevice();
+    int RunQuery(int kind, StDanteRoutingCounts *counts);
+    int ReadRxFlows(StDanteRoutingCounts *counts);
+    int ReadTxFlows(StDanteRoutingCounts *counts);
+    void ThreadMain();
+    void NotifyChange(int kind, const std::string &deviceName);
+
     CDanteHost *m_host;
     CDanteAudinateListener *m_listener;
+
+    std::thread m_thread;
+    std::string m_deviceName;
+    std::mutex m_routingLock;
+    StDanteRoutingContext *m_context = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::list<StDanteRequeryEntry> m_requeries;
+    std::mutex m_requeryLock;
 };
 
 #endif // DANTE_ROUTING_H
