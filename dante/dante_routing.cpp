@@ -21,8 +21,6 @@ constexpr int kRequestSlots = 128;
 // A device that did not settle in time: the result the access object passes on.
 constexpr int kNotReady = 0x50010002;
 constexpr auto kWaitLimit = std::chrono::seconds(2);
-// The device is ready once its traffic has been quiet this long.
-constexpr auto kQuiet = std::chrono::milliseconds(500);
 // Each socket wait is short, so that a stop is seen within it.
 constexpr long kStepUs = 100000;
 constexpr auto kFlowRequeryDelay = std::chrono::seconds(3);
@@ -357,16 +355,15 @@ int CDanteRouting::WaitForDevice()
 {
     StDanteRoutingContext *c = m_context;
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    auto quietSince = std::chrono::steady_clock::now();
     while (!m_stop) {
         const auto now = std::chrono::steady_clock::now();
         const dr_device_state state = dr_device_get_state(c->device);
         if (state == DR_DEVICE_STATE_ERROR)
             return -1;
-        // Active and every update answered: ready without waiting for silence.
+        // Ready once active with every update answered: counts read while
+        // a list is still being refilled would be short. Silence before that
+        // is only the address resolution or the device taking its time.
         if (state == DR_DEVICE_STATE_ACTIVE && RequestsInFlight(c) == 0)
-            return 0;
-        if (now - quietSince >= kQuiet)
             return 0;
         if (now >= deadline)
             return kNotReady;
@@ -383,7 +380,6 @@ int CDanteRouting::WaitForDevice()
         if (e == AUD_SUCCESS) {
             if (dr_devices_process(c->set, &ready) != AUD_SUCCESS)
                 return -1;
-            quietSince = std::chrono::steady_clock::now();
         } else if (e != AUD_ERR_TIMEDOUT && e != AUD_ERR_INTERRUPTED) {
             return -1;
         }

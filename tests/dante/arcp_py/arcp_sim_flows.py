@@ -25,14 +25,14 @@ def setup(device):
     device.txflows = []
     device.rxflows = []
     device.flow_page = 32
-    device.handlers[0x2200] = lambda dev, seq, proto, req: query(dev, seq, proto, req, dev.txflows,
+    device.handlers[0x2200] = lambda dev, seq, proto, req: query(dev, seq, proto, req, 0x2200, dev.txflows,
                                                                    arcp_wire.e_txflows)
-    device.handlers[0x3200] = lambda dev, seq, proto, req: query(dev, seq, proto, req, dev.rxflows,
+    device.handlers[0x3200] = lambda dev, seq, proto, req: query(dev, seq, proto, req, 0x3200, dev.rxflows,
                                                                    arcp_wire.e_rxflows)
     device.handlers[0x2201] = lambda dev, seq, proto, req: change(dev, seq, req, 'txflows', dev.txflows)
     device.handlers[0x3201] = lambda dev, seq, proto, req: change(dev, seq, req, 'rxflows', dev.rxflows)
-    device.handlers[0x2202] = lambda dev, seq, proto, req: clear(dev, seq, req, dev.txflows)
-    device.handlers[0x3202] = lambda dev, seq, proto, req: clear(dev, seq, req, dev.rxflows)
+    device.handlers[0x2202] = lambda dev, seq, proto, req: clear(dev, seq, req, 0x2202, dev.txflows)
+    device.handlers[0x3202] = lambda dev, seq, proto, req: clear(dev, seq, req, 0x3202, dev.rxflows)
     device.commands['txflows'] = lambda dev, c: set_list(dev.txflows, c['flows'])
     device.commands['rxflows'] = lambda dev, c: set_list(dev.rxflows, c['flows'])
     device.commands['flow_page'] = lambda dev, c: setattr(dev, 'flow_page', c['size'])
@@ -49,9 +49,10 @@ def first_id(req):
     return max(struct.unpack_from('>H', req, 12)[0], 1)
 
 
-def query(dev, seq, proto, req, flows, encoder):
+def query(dev, seq, proto, req, opcode, flows, encoder):
+    # A scripted "normal" answer comes without the request: the first page.
     start = first_id(req)
-    sys.stdout.write(json.dumps(dict(flow_query=start, opcode_asked=struct.unpack_from('>H', req, 6)[0])) + '\n')
+    sys.stdout.write(json.dumps(dict(flow_query=start, opcode_asked=opcode)) + '\n')
     sys.stdout.flush()
     rest = [f for f in flows if f['id'] >= start]
     page = rest[:dev.flow_page]
@@ -64,6 +65,8 @@ def reply(seq, opcode):
 
 
 def change(dev, seq, req, kind, flows):
+    if not req:
+        return reply(seq, 0x2201 if kind == 'txflows' else 0x3201)
     decoded = arcp_wire.decode(kind, bytes(req))
     sys.stdout.write(json.dumps(dict(flow_request=decoded), sort_keys=True) + '\n')
     sys.stdout.flush()
@@ -81,6 +84,6 @@ def change(dev, seq, req, kind, flows):
     return reply(seq, decoded['opcode'])
 
 
-def clear(dev, seq, req, flows):
+def clear(dev, seq, req, opcode, flows):
     flows[:] = []
-    return reply(seq, struct.unpack_from('>H', req, 6)[0])
+    return reply(seq, opcode)

@@ -1,0 +1,399 @@
+// The Dante routing part against a simulated ARCP device (arcp_py, its own
+// codec) in a namespace of the test's own behind a veth pair, published on a
+// real Avahi daemon (avahi_rig.h) as "_netaudio-arc._udp" with its versions:
+// the getters give the device's flow counts and latency, change messages
+// within 3 s give one re-read and one pair of events, answers from another
+// address or port change nothing, a device that cannot be brought up gives
+// -1 and stays closed, and Stop during a query frees nothing under it.
+
+#include "dante_audinate_listener.h"
+#include "dante_control_client.h"
+#include "dante_event.h"
+#include "dante_routing.h"
+
+#include "avahi_rig.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const char *const kDevice = "tzn-routing";
+const char *const kRogue = "10.231.7.3";
+const uint8_t kMac0[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+
+class CTestHost : public CDanteHost
+{
+public:
+    bool GetDeviceMac(const std::string &name, int index, uint8_t *mac) const override
+    {
+        if (name != kDevice || index != 0)
+            return false;
+        std::memcpy(mac, kMac0, 6);
+        return true;
+    }
+};
+
+class CTestSink : public CDanteEventSink
+{
+public:
+    void PostDanteEventRecord(const StDanteEvent &event) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.push_back(event);
+    }
+    std::vector<StDanteEvent> Events()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_events;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<StDanteEvent> m_events;
+};
+
+// 40 transmit flows, the first 10 multicast (flag bit 0).
+QJsonArray TxFlows()
+{
+    QJsonArray flows;
+    for (int id = 1; id <= 40; id++)
+        flows << QJsonObject{{"id", id}, {"flags", id <= 10 ? 1 : 0}, {"slots", QJsonArray{1}}};
+    return flows;
+}
+
+// Multicast by address (a group outside 239.255 too), unicast, and no
+// address at all (counted as multicast).
+QJsonArray RxFlows()
+{
+    const auto flow = [](int id, const QJsonArray &addresses) {
+        return QJsonObject{{"id", id},
+                           {"words", 1},
+                           {"addresses", addresses},
+                           {"slots", QJsonArray{QJsonArray{id}}},
+                           {"ext", QJsonObject{{"latency", 1000000}, {"mask", 1}}}};
+    };
+    return {flow(1, {QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}),
+            flow(2, {QJsonObject{{"ip", "10.231.7.1"}, {"port", 14336}}}), flow(3, {})};
+}
+
+} // namespace
+
+class TestDanteRouting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void gettersGiveTheDevicesValues();
+    void latencyWithoutReceiveChannels();
+    void flowChangesWithinThreeSecondsGiveOneReread();
+    void foreignAnswersChangeNothing_data();
+    void foreignAnswersChangeNothing();
+    void unknownDeviceGivesMinusOneAndStaysClosed();
+    void stopDuringAQuery();
+
+private:
+    bool command(const QJsonObject &c);
+    QList<QJsonObject> simLines(const QString &key);
+    QString rogueBody();
+
+    CAvahiRig m_rig;
+    QProcess m_sim;
+    QByteArray m_simOut;
+    CTestHost m_host;
+    CTestSink m_sink;
+    std::unique_ptr<CDanteAudinateListener> m_listener;
+    std::unique_ptr<CDanteRouting> m_routing;
+    bool m_entered = false;
+};
+
+bool TestDanteRouting::command(const QJsonObject &c)
+{
+    m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
+    QElapsedTimer t;
+    t.start();
+    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
+        m_sim.waitForReadyRead(50);
+        m_simOut += m_sim.readAllStandardOutput();
+    }
+    if (!m_simOut.contains(ack))
+        return false;
+    m_simOut.replace(m_simOut.indexOf(ack), ack.size() + 1, QByteArray());
+    return true;
+}
+
+QList<QJsonObject> TestDanteRouting::simLines(const QString &key)
+{
+    m_sim.waitForReadyRead(50);
+    m_simOut += m_sim.readAllStandardOutput();
+    QList<QJsonObject> seen;
+    const int end = m_simOut.lastIndexOf('\n') + 1;
+    for (const QByteArray &line : m_simOut.left(end).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(key))
+            seen << o;
+    }
+    m_simOut.remove(0, end);
+    return seen;
+}
+
+// The body of a receive flow answer with five unicast flows, written by the
+// test's own codec.
+QString TestDanteRouting::rogueBody()
+{
+    QJsonArray flows;
+    for (int id = 1; id <= 5; id++)
+        flows << QJsonObject{{"id", id}, {"words", 1}, {"addresses", QJsonArray{QJsonObject{{"ip", "10.9.9.9"}}}},
+                             {"slots", QJsonArray{QJsonArray{1}}}, {"ext", QJsonObject{{"latency", 1}}}};
+    QProcess enc;
+    enc.start(QStringLiteral("python3"), {QStringLiteral(ARCP_PY_DIR "/arcp_wire.py"), QStringLiteral("encode")});
+    if (!enc.waitForStarted(5000))
+        return QString();
+    enc.write(QJsonDocument(QJsonObject{{"kind", "rxflows"}, {"flows", flows}}).toJson(QJsonDocument::Compact) + '\n');
+    enc.closeWriteChannel();
+    if (!enc.waitForFinished(10000 * TimingSlack()))
+        return QString();
+    const QString hex = QString::fromLatin1(enc.readAllStandardOutput()).trimmed();
+    return hex.mid(20); // without the 10-byte header
+}
+
+void TestDanteRouting::initTestCase()
+{
+    const QString missing = CAvahiRig::MissingPrerequisite();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString error = m_rig.Start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const CNetnsLink &link = m_rig.Link();
+    // The other address lives on the far side's loopback: reachable over the
+    // link, but not announced by the daemon (which serves the link only), so
+    // the device still resolves to its own address.
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("link"),
+                               QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("addr"),
+                               QStringLiteral("add"), QString::fromLatin1(kRogue) + QStringLiteral("/32"),
+                               QStringLiteral("dev"), QStringLiteral("lo")}));
+
+    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sim.start(QStringLiteral("ip"), link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
+                                                         {QStringLiteral(ARCP_PY_DIR "/arcp_device_sim.py"),
+                                                          QString::fromLatin1(CAvahiRig::kFarAddress),
+                                                          QStringLiteral("4440"), QString::fromLatin1(kRogue)}));
+    QVERIFY(m_sim.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
+        m_sim.waitForReadyRead(50);
+        m_simOut += m_sim.readAllStandardOutput();
+    }
+    QVERIFY2(m_simOut.contains("ready"), m_simOut.constData());
+    m_simOut.clear();
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+
+    // The routing socket is opened in the near namespace; the rig offers its
+    // link read-only, but this thread alone enters and leaves it.
+    QVERIFY(const_cast<CNetnsLink &>(link).Enter(CNetnsLink::eNear));
+    m_entered = true;
+    m_listener.reset(new CDanteAudinateListener(&m_host, nullptr, &m_sink));
+    m_routing.reset(new CDanteRouting(&m_host, m_listener.get()));
+}
+
+void TestDanteRouting::cleanupTestCase()
+{
+    m_routing.reset();
+    m_listener.reset();
+    if (m_entered)
+        const_cast<CNetnsLink &>(m_rig.Link()).Leave();
+    if (m_sim.state() != QProcess::NotRunning) {
+        m_sim.closeWriteChannel();
+        if (!m_sim.waitForFinished(3000)) {
+            m_sim.kill();
+            m_sim.waitForFinished(1000);
+        }
+    }
+    m_rig.Stop();
+}
+
+void TestDanteRouting::init()
+{
+    QVERIFY(command({{"cmd", "reset"}}));
+    QVERIFY(command({{"cmd", "caps"}, {"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4},
+                     {"rx_flow_slots", 4}, {"max_tx_flows", 64}, {"max_rx_flows", 32}, {"max_interfaces", 1},
+                     {"status_bits", 0}}));
+    QVERIFY(command({{"cmd", "txflows"}, {"flows", TxFlows()}}));
+    QVERIFY(command({{"cmd", "rxflows"}, {"flows", RxFlows()}}));
+    QVERIFY(command({{"cmd", "tables"},
+                     {"props", QJsonObject{{QString::number(0x8204), 1250000},
+                                           {QString::number(0x8205), 2000000},
+                                           {QString::number(0x8301), 3000500},
+                                           {QString::number(0x8302), 5000000}}}}));
+    simLines(QStringLiteral("-"));
+    m_sink.Clear();
+}
+
+void TestDanteRouting::gettersGiveTheDevicesValues()
+{
+    int out[4] = {};
+    QCOMPARE(m_routing->GetOutputFlow(kDevice, out), 0);
+    // maximum, flows, unicast, multicast
+    QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{64, 40, 30, 10}));
+    // 40 flows in two pages: 32, then from id 33.
+    QList<int> asked;
+    for (const QJsonObject &o : simLines(QStringLiteral("flow_query")))
+        if (o.value("opcode_asked").toInt() == 0x2200)
+            asked << o.value("flow_query").toInt();
+    QCOMPARE(asked, (QList<int>{1, 33}));
+
+    // maximum, flows, multicast, unicast: 239.1.2.3 is a group too.
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+    QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
+
+    int latency = 0;
+    QCOMPARE(m_routing->GetLatency(kDevice, &latency), 0);
+    QCOMPARE(latency, 3000); // µs
+    QVERIFY(m_routing->HasOpenDevice());
+}
+
+void TestDanteRouting::latencyWithoutReceiveChannels()
+{
+    QVERIFY(command({{"cmd", "caps"}, {"rx_channels", 0}}));
+    int latency = 0;
+    QCOMPARE(m_routing->GetLatency(kDevice, &latency), 0);
+    QCOMPARE(latency, 2000); // the transmit error latency
+}
+
+void TestDanteRouting::flowChangesWithinThreeSecondsGiveOneReread()
+{
+    QCOMPARE(m_routing->Start(), 0);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3; i++) {
+        m_routing->ScheduleRequery(kDevice, CDanteRouting::eRxFlows);
+        QTest::qWait(400);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (m_sink.Events().size() < 2 && wait.elapsed() < 10000 * TimingSlack())
+        QTest::qWait(50);
+    const qint64 firstAfter = t.elapsed();
+    QTest::qWait(1500); // nothing more may come
+    const std::vector<StDanteEvent> events = m_sink.Events();
+    QCOMPARE(int(events.size()), 2);
+    QVERIFY2(firstAfter >= 2900, qPrintable(QString::number(firstAfter)));
+    for (int i = 0; i < 2; i++) {
+        QCOMPARE(events[i].code, int32_t(DANTE_EVENT_RX_FLOWS));
+        QCOMPARE(events[i].interfaceIndex, i);
+        QCOMPARE((QList<int>{events[i].values[0], events[i].values[1], events[i].values[2], events[i].values[3]}),
+                 (QList<int>{32, 3, 2, 1}));
+        QCOMPARE(QByteArray(events[i].deviceName), QByteArray(kDevice));
+    }
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(events[0].mac), 6),
+             QByteArray(reinterpret_cast<const char *>(kMac0), 6));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(events[1].mac), 6), QByteArray(6, '\0'));
+    // One re-read: the device was opened and asked for its receive flows once.
+    int capabilityQueries = 0, rxQueries = 0;
+    for (const QJsonObject &o : simLines(QStringLiteral("opcode"))) {
+        capabilityQueries += o.value("opcode").toInt() == 0x1000 ? 1 : 0;
+        rxQueries += o.value("opcode").toInt() == 0x3200 ? 1 : 0;
+    }
+    QCOMPARE(capabilityQueries, 1);
+    QCOMPARE(rxQueries, 1);
+
+    // A property change: the latency is read again at once.
+    m_sink.Clear();
+    t.restart();
+    m_routing->ScheduleRequery(kDevice, CDanteRouting::eLatency);
+    while (m_sink.Events().size() < 2 && t.elapsed() < 5000 * TimingSlack())
+        QTest::qWait(20);
+    const std::vector<StDanteEvent> latency = m_sink.Events();
+    QCOMPARE(int(latency.size()), 2);
+    QCOMPARE(latency[0].code, int32_t(DANTE_EVENT_LATENCY));
+    QCOMPARE(latency[0].values[0], 3000);
+
+    m_routing->Stop();
+    QVERIFY(!m_routing->IsRunning());
+    m_routing->Reinit();
+}
+
+void TestDanteRouting::foreignAnswersChangeNothing_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("another port") << "port";
+    QTest::newRow("another address") << "address";
+}
+
+void TestDanteRouting::foreignAnswersChangeNothing()
+{
+    QFETCH(QString, source);
+    const QString body = rogueBody();
+    QVERIFY(!body.isEmpty());
+    // The rogue answer (five unicast flows) comes first, with the right
+    // sequence number and opcode; then the device's own.
+    QVERIFY(command({{"cmd", "script"},
+                     {"opcode", 0x3200},
+                     {"replies", QJsonArray{QJsonObject{{"body", body}, {"source", source}},
+                                            QJsonObject{{"normal", true}}}}}));
+    int out[4] = {};
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+    QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
+}
+
+void TestDanteRouting::unknownDeviceGivesMinusOneAndStaysClosed()
+{
+    int out[4] = {7, 7, 7, 7};
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(m_routing->GetInputFlow("tzn-nobody", out), -1);
+    QVERIFY(t.elapsed() < 3000 * TimingSlack());
+    QCOMPARE(out[0], 7); // untouched
+    QVERIFY(!m_routing->HasOpenDevice());
+    // The part still works for a device that is there.
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+}
+
+void TestDanteRouting::stopDuringAQuery()
+{
+    // A query waiting for a device that never answers; Stop meanwhile must
+    // end the wait and free the session only after it.
+    std::atomic<int> result{1};
+    std::thread query([this, &result] {
+        int out[4] = {};
+        result = m_routing->GetInputFlow("tzn-nobody", out);
+    });
+    QTest::qWait(200);
+    QElapsedTimer t;
+    t.start();
+    m_routing->Stop();
+    query.join();
+    QCOMPARE(result.load(), -1);
+    QVERIFY(t.elapsed() < 2500 * TimingSlack());
+    int out[4] = {};
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), -1); // no session after Stop
+    m_routing->Reinit();
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDanteRouting)
+#include "tst_dante_routing.moc"
