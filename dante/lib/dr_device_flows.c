@@ -112,6 +112,36 @@ static void tx_empty(struct dr_device_flows *f)
 	f->tx_count = 0;
 }
 
+/* Receive channels fed by a kind-2 flow wait for the refilled list before
+   their subscriptions are trusted again. */
+static void rx_mark_pending(dr_device *d, struct dr_device_flows *f)
+{
+	for (uint32_t i = 0; i < f->rx_count; i++) {
+		const dr_rxflow_template *t = &f->rx[i]->flow;
+		if (t->params_kind != 2)
+			continue;
+		for (uint16_t s = 0; s < t->slot_count && s < t->slot_set_count; s++)
+			for (unsigned k = aud_bitset_next(&t->slot_sets[s], 0); k; k = aud_bitset_next(&t->slot_sets[s], k)) {
+				dr_rxchannel *c = dr_device_rxchannel_by_id(d, (uint16_t)k);
+				if (c)
+					dr_rxchannel_set_flow_pending(c, 1);
+			}
+	}
+}
+
+static int rx_clear_pending(dr_device *d)
+{
+	int any = 0;
+	for (uint16_t id = 1; id <= d->rx_channels; id++) {
+		dr_rxchannel *c = dr_device_rxchannel_by_id(d, id);
+		if (c && c->flow_pending) {
+			dr_rxchannel_set_flow_pending(c, 0);
+			any = 1;
+		}
+	}
+	return any;
+}
+
 static void rx_empty(struct dr_device_flows *f)
 {
 	for (uint32_t i = 0; i < f->rx_count; i++)
@@ -189,6 +219,7 @@ aud_error dr_device_flows_update(dr_device *d, unsigned kind, dr_request_fn cb, 
 		tx_empty(f);
 	} else {
 		f->rx_page_from = 1;
+		rx_mark_pending(d, f);
 		rx_empty(f);
 	}
 	return AUD_SUCCESS;
@@ -479,6 +510,13 @@ static aud_error add_rxflow(dr_device *d, struct dr_device_flows *f, const uint8
 			return r;
 	}
 	t->slot_count = slots;
+	/* A receive channel fed by a parameter flow knows its slot's number. */
+	for (uint16_t s = 0; t->params_kind == 2 && s < slots; s++)
+		for (unsigned k = aud_bitset_next(&t->slot_sets[s], 0); k; k = aud_bitset_next(&t->slot_sets[s], k)) {
+			dr_rxchannel *c = dr_device_rxchannel_by_id(d, (uint16_t)k);
+			if (c)
+				dr_rxchannel_set_slot(c, (uint16_t)(s + 1));
+		}
 	t->address_count = ifaces;
 	for (uint16_t i = 0; i < ifaces; i++) {
 		dgcp_address a;
@@ -648,6 +686,8 @@ static void handle_rxflows(dr_device *d, dr_request_id r, const uint8_t *msg, ui
 		next_page(d, r, ARCP_OP_RXFLOW_QUERY, &f->rx_page_from, highest, DR_DEVICE_CHANGE_RXFLOWS);
 		return;
 	}
+	if (rx_clear_pending(d))
+		dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
 	dr_device_clear_stale(d, DR_DEVICE_KIND_RXFLOWS);
 	dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
 	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
@@ -717,6 +757,7 @@ static void handle_flow_change(dr_device *d, dr_request_id r, uint16_t status, i
 		tx_empty(f);
 	} else {
 		f->rx_page_from = 1;
+		rx_mark_pending(d, f);
 		rx_empty(f);
 	}
 }
@@ -1344,6 +1385,28 @@ static aud_error finish_request(dr_device *d, dr_request_id r, dgcp_buffer *p, i
 	return AUD_SUCCESS;
 }
 
+/* Older routers take a flow's format from its channels: the first slot's
+   channel, else the device's first transmit channel. The local service and
+   routers from 3.0.0 on take the configured one. */
+static void txconfig_format_key(const dr_txflow_config *c, arcp_format_key *key)
+{
+	dr_device *d = c->device;
+	arcp_format_key_clear(key);
+	if (!d->local && d->router_major < 3) {
+		const dr_txchannel *ch = NULL;
+		for (uint16_t i = 0; i < c->slot_count && !ch; i++)
+			if (c->slots[i])
+				ch = dr_device_txchannel_by_id(d, c->slots[i]);
+		if (!ch)
+			ch = dr_device_txchannel_at(d, 0);
+		if (ch && dr_txchannel_get_format_key(ch, key) == AUD_SUCCESS)
+			return;
+		arcp_format_key_clear(key);
+	}
+	arcp_format_key_set_rate(key, c->rate);
+	arcp_format_key_set_encoding(key, c->encoding);
+}
+
 aud_error dr_txflow_config_commit(dr_txflow_config *c, dr_request_fn callback, dr_request_id *out)
 {
 	if (!c)
@@ -1363,9 +1426,7 @@ aud_error dr_txflow_config_commit(dr_txflow_config *c, dr_request_fn callback, d
 	if (e != AUD_SUCCESS)
 		return e;
 	arcp_format_key key;
-	arcp_format_key_clear(&key);
-	arcp_format_key_set_rate(&key, c->rate);
-	arcp_format_key_set_encoding(&key, c->encoding);
+	txconfig_format_key(c, &key);
 	uint8_t *rec = arcp_txflow_build(p, c->id, &key, naddr, c->slot_count);
 	int ok = rec != NULL;
 	if (ok) {
@@ -1559,6 +1620,9 @@ static aud_error rxconfig_address(dr_rxflow_config *c, unsigned iface, uint32_t 
 		return AUD_ERR_INVALIDPARAMETER;
 	if (multicast_only && !multicast)
 		return AUD_ERR_INVALIDPARAMETER;
+	/* A unicast flow is received on a port the device offers for it. */
+	if (!addr && port && !dr_device_port_in_range(c->device, port))
+		return AUD_ERR_INVALIDPARAMETER;
 	if (!c->address_set) {
 		c->address_set = calloc(c->flow.address_room, 1);
 		if (!c->address_set)
@@ -1589,9 +1653,15 @@ aud_error dr_rxflow_config_set_multicast_address(dr_rxflow_config *c, unsigned i
 
 aud_error dr_rxflow_config_set_latency_us(dr_rxflow_config *c, uint32_t us)
 {
-	if (!c || us > UINT32_MAX / 1000u)
+	if (!c)
 		return AUD_ERR_INVALIDPARAMETER;
-	c->flow.latency_ns = us * 1000u;
+	/* The device's own bounds; a bound it has not told is no bound. */
+	uint64_t ns = (uint64_t)us * 1000u;
+	uint32_t lowest = dr_device_get_rx_latency_min_ns(c->device);
+	uint32_t highest = dr_device_get_rx_latency_max_ns(c->device);
+	if (ns > UINT32_MAX || ns < lowest || (highest && ns > highest))
+		return AUD_ERR_RANGE;
+	c->flow.latency_ns = (uint32_t)ns;
 	return AUD_SUCCESS;
 }
 

@@ -100,6 +100,7 @@ private slots:
     void answersBeyondTheDeviceAreRefused();
     void transmitFlowCreatedAndDeleted();
     void receiveFlowCreated();
+    void templatesJoinTheReceiveList();
     void configurationChecks();
 
 private:
@@ -593,9 +594,55 @@ void TestDrDeviceFlows::receiveFlowCreated()
     QCOMPARE(int(dr_device_count_rxflows(m_dev)), 0);
 }
 
+void TestDrDeviceFlows::templatesJoinTheReceiveList()
+{
+    const QJsonArray templates{
+        QJsonObject{{"id", 2}, {"name", "from-stage"}, {"text2", "stage-box"}, {"slots", 2}, {"rate", 48000},
+                    {"latency", 4000000},
+                    {"addresses", QJsonArray{QJsonArray{1, QJsonObject{{"ip", "239.2.2.2"}, {"port", 5004}}}}}},
+        QJsonObject{{"id", 9}, {"text2", "desk"}, {"slots", 1}}};
+    QVERIFY(command({{"cmd", "templates"}, {"templates", templates}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
+    g_done.clear();
+    dr_request_id r = nullptr;
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, &r), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 2);
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 2, &h), AUD_SUCCESS);
+    const char *name = nullptr, *device = nullptr;
+    QCOMPARE(dr_flow_get_name(h, &name), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(name), QStringLiteral("from-stage"));
+    QCOMPARE(dr_flow_get_text(h, 1, &device), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(device), QStringLiteral("stage-box"));
+    uint32_t us = 0, addr = 0;
+    uint16_t port = 0;
+    QCOMPARE(dr_flow_get_latency_us(h, &us), AUD_SUCCESS);
+    QCOMPARE(us, 4000u);
+    QCOMPARE(dr_flow_get_address(h, 0, &addr, &port), AUD_SUCCESS);
+    QCOMPARE(ipText(addr), QStringLiteral("239.2.2.2"));
+    int multicast = 0;
+    QCOMPARE(dr_rxflow_is_multicast(h, &multicast), AUD_SUCCESS);
+    QCOMPARE(multicast, 1);
+    QCOMPARE(dr_flow_release(&h), AUD_SUCCESS);
+    // A template without an address: no first address to judge.
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 9, &h), AUD_SUCCESS);
+    QCOMPARE(int(dr_rxflow_is_multicast(h, &multicast)), int(AUD_ERR_NODATA));
+    QCOMPARE(dr_flow_get_name(h, &name), AUD_SUCCESS);
+    QVERIFY(!name);
+    QCOMPARE(dr_flow_release(&h), AUD_SUCCESS);
+}
+
 void TestDrDeviceFlows::configurationChecks()
 {
+    // Receive latency between 1 and 5 ms; unicast ports 14336-14600.
+    QVERIFY(command({{"cmd", "tables"},
+                     {"props", QJsonObject{{QString::number(0x8306), 1000000}, {QString::number(0x8302), 5000000}}},
+                     {"port_range", QJsonArray{14336, 14600}}}));
     QVERIFY(activate({{"tx_channels", 8}, {"rx_channels", 8}, {"max_interfaces", 1}}));
+    QVERIFY(update(DR_DEVICE_KIND_PROPERTIES));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
     dr_txflow_config *t = nullptr;
     QCOMPARE(dr_txflow_config_new(m_dev, 1, 0, &t), AUD_ERR_INVALIDPARAMETER);
     QCOMPARE(dr_txflow_config_new(m_dev, 1, 5, &t), AUD_ERR_INVALIDPARAMETER);
@@ -609,6 +656,11 @@ void TestDrDeviceFlows::configurationChecks()
     QCOMPARE(dr_rxflow_config_new(m_dev, 1, 2, &r), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_set_address(r, 0, inet_addr("239.1.2.3"), 7777), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_set_address(r, 0, inet_addr("10.0.0.1"), 7777), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_address(r, 0, 0, 14400), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_address(r, 0, 0, 7777), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_latency_us(r, 500), AUD_ERR_RANGE);
+    QCOMPARE(dr_rxflow_config_set_latency_us(r, 6000), AUD_ERR_RANGE);
+    QCOMPARE(dr_rxflow_config_set_latency_us(r, 1000), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_set_multicast_address(r, 0, 0, 7777), AUD_ERR_INVALIDPARAMETER);
     QCOMPARE(dr_rxflow_config_set_address(r, 1, inet_addr("239.1.2.3"), 0), AUD_ERR_INVALIDPARAMETER);
     QCOMPARE(dr_rxflow_config_set_slot_channel(r, 2, 1), AUD_ERR_INVALIDPARAMETER);

@@ -5,6 +5,8 @@ Commands:
   {"cmd": "txflows", "flows": [...]}  the transmit flows (arcp_wire e_txflows records)
   {"cmd": "rxflows", "flows": [...]}  the receive flows (arcp_wire e_rxflows records)
   {"cmd": "flow_page", "size": N}     flows per answer page (32 at reset)
+  {"cmd": "templates", "templates": [...]}  the receive flow templates
+                                      (arcp_wire e_templates records), one page
 
 A flow query answers the flows from the first id its id range names, at
 most one page, with status 0x112 ("more follows") while flows remain; the
@@ -35,6 +37,10 @@ def setup(device):
     device.handlers[0x3202] = lambda dev, seq, proto, req: clear(dev, seq, req, 0x3202, dev.rxflows)
     device.commands['txflows'] = lambda dev, c: set_list(dev.txflows, c['flows'])
     device.commands['rxflows'] = lambda dev, c: set_list(dev.rxflows, c['flows'])
+    device.templates = []
+    device.handlers[0x3240] = lambda dev, seq, proto, req: arcp_wire.e_templates(
+        dict(templates=dev.templates, seqnum=seq, protocol=proto))
+    device.commands['templates'] = lambda dev, c: setattr(dev, 'templates', c['templates'])
     device.commands['flow_page'] = lambda dev, c: setattr(dev, 'flow_page', c['size'])
 
 
