@@ -259,7 +259,11 @@ int CDanteRouting::GetLatency(const std::string &deviceName, int *value)
 int CDanteRouting::Query(int kind, const std::string &deviceName, StDanteRoutingCounts *counts)
 {
     std::lock_guard<std::mutex> lock(m_routingLock);
-    if (!m_context || m_stop)
+    if (m_stop)
+        return -1;
+    // The Dante switch may have been off when this part was built: the
+    // session then starts with the first query.
+    if (!m_context && Open() != 0)
         return -1;
     int r = OpenDevice(deviceName);
     // Counts are read only from a device that finished its capability
