@@ -369,7 +369,7 @@ void TestDanteRouting::unknownDeviceGivesMinusOneAndStaysClosed()
     QVERIFY(t.elapsed() < 3000 * TimingSlack());
     QCOMPARE(out[0], 7); // untouched
     QVERIFY(!m_routing->HasOpenDevice());
-    // The part still works for a device that is there.
+    // Routing still works for a device that is there.
     QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
 }
 
