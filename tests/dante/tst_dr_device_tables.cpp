@@ -67,6 +67,9 @@ private slots:
     void propertySetAnswers();
     void rxflowStatistics_data();
     void rxflowStatistics();
+    void pingCompletesOnAnyAnswer_data();
+    void pingCompletesOnAnyAnswer();
+    void resetLeavesTheDeviceInError();
     void transmitOnlyDeviceAsksNothingOfItsReceiveSide();
     void batchGoesOnOnTheSameRequest_data();
     void batchGoesOnOnTheSameRequest();
@@ -400,6 +403,40 @@ void TestDrDeviceTables::rxflowStatistics()
     // Flow 3 on the second interface: 3 - 1 + 1 x 4.
     QCOMPARE(kept[6], result == AUD_SUCCESS ? 106u : 0u);
     QCOMPARE(words[1], result == AUD_SUCCESS ? 9u : 0u);
+}
+
+void TestDrDeviceTables::pingCompletesOnAnyAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("success") << 0x0001;
+    QTest::newRow("version refused") << 0x0010;
+    QTest::newRow("invalid data") << 0x0100;
+}
+
+void TestDrDeviceTables::pingCompletesOnAnyAnswer()
+{
+    QFETCH(int, status);
+    QVERIFY(m_rig.Command({{"cmd", "script"}, {"opcode", 0}, {"replies", QJsonArray{QJsonObject{{"status", status}}}}}));
+    dr_request_id r = nullptr;
+    QCOMPARE(dr_device_ping(m_dev, onDone, &r), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(g_done[0].request, r);
+    QCOMPARE(g_done[0].result, AUD_SUCCESS);
+}
+
+void TestDrDeviceTables::resetLeavesTheDeviceInError()
+{
+    QVERIFY(activate(QJsonObject()));
+    QCOMPARE(dr_device_reset(m_dev), AUD_SUCCESS);
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(dr_device_get_state_error(m_dev), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), QStringLiteral("Device was reset"));
+    QCOMPARE(dr_devices_num_active_requests(m_rig.Set()), 0);
+    QList<int> seen;
+    for (int i = 0; i < 20 && seen.isEmpty(); i++)
+        seen = opcodesSeen();
+    QCOMPARE(seen, QList<int>{0x1F12});
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_ERR_INVALIDSTATE);
 }
 
 void TestDrDeviceTables::transmitOnlyDeviceAsksNothingOfItsReceiveSide()
