@@ -366,16 +366,20 @@ void TestDrDeviceTables::propertySetAnswers()
 
 void TestDrDeviceTables::rxflowStatistics_data()
 {
+    QTest::addColumn<bool>("errorFlags"); // 16-bit error flags, else early packets
     QTest::addColumn<int>("flows");
     QTest::addColumn<int>("result");
     QTest::addColumn<uint>("change");
-    QTest::newRow("every flow and interface") << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS);
+    QTest::newRow("every flow and interface")
+        << false << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS);
+    QTest::newRow("error flags") << true << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_ERROR_FLAGS);
     // An answer for another flow count stores nothing.
-    QTest::newRow("another flow count") << 5 << int(AUD_ERR_INVALIDDATA) << 0u;
+    QTest::newRow("another flow count") << false << 5 << int(AUD_ERR_INVALIDDATA) << 0u;
 }
 
 void TestDrDeviceTables::rxflowStatistics()
 {
+    QFETCH(bool, errorFlags);
     QFETCH(int, flows);
     QFETCH(int, result);
     QFETCH(uint, change);
@@ -393,15 +397,26 @@ void TestDrDeviceTables::rxflowStatistics()
     // Only the kinds the device counts are kept.
     QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_LATE, &kept, &count, words), AUD_ERR_NOTSUPPORTED);
     QCOMPARE(dr_device_get_rxflow_statistic(m_dev, 5, &kept, &count, words), AUD_ERR_INVALIDPARAMETER);
-    QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
+    if (errorFlags)
+        QCOMPARE(dr_device_query_rxflow_error_flags(m_dev, onDone, nullptr, 1), AUD_SUCCESS);
+    else
+        QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
     QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
     QCOMPARE(int(g_done[0].result), result);
-    QCOMPARE(opcodesSeen(), QList<int>{0x4010});
-    QCOMPARE(uint(reportsWith(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS)), change ? 1u : 0u);
-    QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_EARLY, &kept, &count, words), AUD_SUCCESS);
+    QCOMPARE(opcodesSeen(), QList<int>{errorFlags ? 0x4000 : 0x4010});
+    QCOMPARE(reportsWith(change ? change : uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS)), change ? 1 : 0);
+    uint32_t value6 = 0;
+    if (errorFlags) {
+        const uint16_t *flags = nullptr;
+        QCOMPARE(dr_device_get_rxflow_error_flags(m_dev, &flags, &count, words), AUD_SUCCESS);
+        value6 = flags[6];
+    } else {
+        QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_EARLY, &kept, &count, words), AUD_SUCCESS);
+        value6 = kept[6];
+    }
     QCOMPARE(count, size_t(8));
     // Flow 3 on the second interface: 3 - 1 + 1 x 4.
-    QCOMPARE(kept[6], result == AUD_SUCCESS ? 106u : 0u);
+    QCOMPARE(value6, result == AUD_SUCCESS ? 106u : 0u);
     QCOMPARE(words[1], result == AUD_SUCCESS ? 9u : 0u);
 }
 
