@@ -70,6 +70,7 @@ private slots:
     void pingCompletesOnAnyAnswer_data();
     void pingCompletesOnAnyAnswer();
     void resetLeavesTheDeviceInError();
+    void lockdownOnlyOnTheLocalService();
     void transmitOnlyDeviceAsksNothingOfItsReceiveSide();
     void batchGoesOnOnTheSameRequest_data();
     void batchGoesOnOnTheSameRequest();
@@ -452,6 +453,34 @@ void TestDrDeviceTables::resetLeavesTheDeviceInError()
         seen = opcodesSeen();
     QCOMPARE(seen, QList<int>{0x1F12});
     QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_ERR_INVALIDSTATE);
+}
+
+void TestDrDeviceTables::lockdownOnlyOnTheLocalService()
+{
+    QCOMPARE(dr_device_set_lockdown(m_dev, onDone, nullptr, 1), AUD_ERR_INVALIDSTATE);
+    // The local routing service, here played by the simulated device.
+    aud_sockaddr a;
+    aud_sockaddr_clear(&a);
+    aud_sockaddr_set_ipv4(&a, inet_addr(CDrSimRig::kFar), 4440);
+    dr_device *local = nullptr;
+    QCOMPARE(dr_device_open_local_sockaddr(m_rig.Set(), &a, 0, &local), AUD_SUCCESS);
+    dr_device_set_changed_callback(local, onChange);
+    QCOMPARE(dr_device_query_capabilities(local, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(dr_device_get_state(local), DR_DEVICE_STATE_ACTIVE);
+    uint32_t status = 0;
+    for (int on : {1, 0}) {
+        g_done.clear();
+        g_changes.clear();
+        QCOMPARE(dr_device_set_lockdown(local, onDone, nullptr, on), AUD_SUCCESS);
+        QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+        QCOMPARE(g_done[0].result, AUD_SUCCESS);
+        QCOMPARE(dr_device_get_status(local, &status), AUD_SUCCESS);
+        QCOMPARE(bool(status & 4u), bool(on));
+        QCOMPARE(reportsWith(DR_DEVICE_CHANGE_STATUS), 1);
+    }
+    QCOMPARE(opcodesSeen().mid(3), (QList<int>{0x1601, 0x1602}));
+    dr_device_close(local);
 }
 
 void TestDrDeviceTables::transmitOnlyDeviceAsksNothingOfItsReceiveSide()
