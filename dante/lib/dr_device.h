@@ -195,4 +195,8 @@ void dr_device_set_safe_mode(dr_device *device, int on);
 }
 #endif
 
+/* Properties and device commands; channels, labels and batches. */
+#include "dr_device_props.h"
+#include "dr_device_channels.h"
+
 #endif

@@ -6,21 +6,13 @@
 // the read completes its request as too long; the 16 slots run out and free
 // again. Every wait here is bounded.
 
-#include "aud_env.h"
-#include "aud_log.h"
 #include "dr_device.h"
-#include "dr_devices.h"
 
-#include "netns_link.h"
-#include "timing_slack.h"
+#include "dr_sim_rig.h"
 
 #include <QtTest>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 
 #include <arpa/inet.h>
 
@@ -35,7 +27,6 @@ struct Completion {
 QList<Completion> g_done;
 QList<uint32_t> g_changes;
 QStringList g_names; // the current name at every change report
-QStringList g_log;
 
 void onDone(dr_device *, dr_request_id r, aud_error e)
 {
@@ -48,15 +39,6 @@ void onChange(dr_device *d, uint32_t bits)
     const char *n = dr_device_get_current_name(d);
     g_names << QString::fromUtf8(n ? n : "");
 }
-
-void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
-{
-    g_log << QString::fromUtf8(text, int(len)).trimmed();
-}
-
-const char *const kNear = "10.233.5.2";
-const char *const kFar = "10.233.5.1";
-const char *const kRogue = "10.233.5.3";
 
 } // namespace
 
@@ -85,68 +67,15 @@ private slots:
     void flowHandlesHoldOneQueryAtATime();
 
 private:
-    bool command(const QJsonObject &c);
-    QList<QJsonObject> requestsSeen();
-    bool pump(const std::function<bool()> &done, int ms);
+    bool command(const QJsonObject &c) { return m_rig.Command(c); }
+    QList<QJsonObject> requestsSeen() { return m_rig.Seen(); }
+    bool pump(const std::function<bool()> &done, int ms) { return m_rig.Pump(done, ms); }
     dr_request_id sendRaw(uint16_t opcode, uint32_t code = 0);
 
-    CNetnsLink m_link;
-    QProcess m_sim;
-    QByteArray m_simOut;
-    aud_env *m_env = nullptr;
+    CDrSimRig m_rig;
     dr_devices *m_set = nullptr;
     dr_device *m_dev = nullptr;
 };
-
-bool TestDrDevices::command(const QJsonObject &c)
-{
-    m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
-    const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    if (!m_simOut.contains(ack))
-        return false;
-    m_simOut.replace(m_simOut.indexOf(ack), ack.size() + 1, QByteArray());
-    return true;
-}
-
-// The requests the simulated device received since the last call.
-QList<QJsonObject> TestDrDevices::requestsSeen()
-{
-    m_sim.waitForReadyRead(50);
-    m_simOut += m_sim.readAllStandardOutput();
-    QList<QJsonObject> seen;
-    for (const QByteArray &line : m_simOut.split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.contains(QStringLiteral("opcode")))
-            seen << o;
-    }
-    m_simOut.clear();
-    return seen;
-}
-
-bool TestDrDevices::pump(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    const qint64 limit = qint64(ms) * TimingSlack();
-    while (!done() && t.elapsed() < limit) {
-        aud_socket_set set, ready;
-        aud_socket_set_zero(&set);
-        aud_socket_set_zero(&ready);
-        if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
-            return false;
-        const aud_utime step = {0, 50000};
-        if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS && dr_devices_process(m_set, &ready) != AUD_SUCCESS)
-            return false;
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    return done();
-}
 
 dr_request_id TestDrDevices::sendRaw(uint16_t opcode, uint32_t code)
 {
@@ -167,56 +96,14 @@ void TestDrDevices::initTestCase()
 {
     if (!CNetnsLink::HasPrivileges())
         QSKIP("network namespaces need root");
-    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
-    const auto addr = [this](CNetnsLink::ESide side, const char *a) {
-        return CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(side), QStringLiteral("addr"),
-                                  QStringLiteral("add"), QString::fromLatin1(a) + QStringLiteral("/24"),
-                                  QStringLiteral("dev"), m_link.Interface(side)});
-    };
-    QVERIFY(addr(CNetnsLink::eNear, kNear));
-    QVERIFY(addr(CNetnsLink::eFar, kFar));
-    QVERIFY(addr(CNetnsLink::eFar, kRogue));
-
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(QStringLiteral("ip"), m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
-                                                           {QStringLiteral(ARCP_DEVICE_SIM), QString::fromLatin1(kFar),
-                                                            QStringLiteral("4440"), QString::fromLatin1(kRogue)}));
-    QVERIFY(m_sim.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    QVERIFY2(m_simOut.contains("ready"), m_simOut.constData());
-    m_simOut.clear();
-
-    // The routing socket is opened by this thread inside the near namespace.
-    QVERIFY2(m_link.Enter(CNetnsLink::eNear), qPrintable(m_link.ErrorText()));
-    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
-    aud_logger *lg = aud_env_get_logger(m_env);
-    aud_logger_set_callback(lg, onLog);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
-    QCOMPARE(dr_devices_new(m_env, &m_set), AUD_SUCCESS);
+    QVERIFY2(m_rig.Start(QStringLiteral(ARCP_DEVICE_SIM)), qPrintable(m_rig.ErrorText()));
+    m_set = m_rig.Set();
 }
 
 void TestDrDevices::cleanupTestCase()
 {
-    if (m_set)
-        QCOMPARE(dr_devices_delete(m_set), AUD_SUCCESS);
+    QVERIFY(m_rig.Stop());
     m_set = nullptr;
-    aud_env_close(m_env);
-    m_link.Leave();
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.closeWriteChannel();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(1000);
-        }
-    }
-    m_link.Destroy();
 }
 
 void TestDrDevices::init()
@@ -224,8 +111,8 @@ void TestDrDevices::init()
     g_done.clear();
     g_changes.clear();
     g_names.clear();
-    g_log.clear();
-    const uint32_t addr = inet_addr(kFar);
+    CDrSimRig::Log().clear();
+    const uint32_t addr = inet_addr(CDrSimRig::kFar);
     const uint16_t port = 4440;
     QCOMPARE(dr_device_open_addresses_ports(m_set, 1, &addr, &port, &m_dev), AUD_SUCCESS);
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_RESOLVED);
@@ -250,7 +137,7 @@ void TestDrDevices::capabilitySequenceReachesActive()
     dr_request_id r = nullptr;
     QCOMPARE(dr_device_query_capabilities(m_dev, onDone, &r), AUD_SUCCESS);
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_QUERYING);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done.size(), 1);
     QCOMPARE(g_done[0].request, r);
     QCOMPARE(g_done[0].result, AUD_SUCCESS);
@@ -315,7 +202,7 @@ void TestDrDevices::capabilityAnswerShapesTheSequence()
     if (!script.isEmpty())
         QVERIFY(command({{"cmd", "script"}, {"opcode", 0x1000}, {"replies", QJsonArray{script}}}));
     QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0].result, AUD_SUCCESS);
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
     QList<int> seen;
@@ -382,7 +269,7 @@ void TestDrDevices::deviceInformationNames()
     QVERIFY(command({{"cmd", "caps"}, {"flags", 0x100}}));
     QVERIFY(command({{"cmd", "devinfo"}, {"third", third}, {"software", QJsonArray{4, 12, 200}}, {"arcp", 10001}}));
     QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0].result, AUD_SUCCESS);
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ACTIVE);
     QList<int> seen;
@@ -426,7 +313,7 @@ void TestDrDevices::foreignAnswersChangeNothing()
                      {"replies", QJsonArray{rogue, QJsonObject{{"name", "good"}}}}}));
     dr_request_id r = nullptr;
     QCOMPARE(dr_device_query_names(m_dev, onDone, &r), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     pump([] { return false; }, 200); // nothing more may arrive
     QCOMPARE(g_done.size(), 1);
     QCOMPARE(g_done[0].result, AUD_SUCCESS);
@@ -458,7 +345,7 @@ void TestDrDevices::answerStatusDecidesTheResult()
     QVERIFY(command({{"cmd", "script"}, {"opcode", opcode},
                      {"replies", QJsonArray{QJsonObject{{"name", "answered"}, {"status", status}}}}}));
     QVERIFY(sendRaw(uint16_t(opcode), DR_REQUEST_FOLLOW_UP));
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(int(g_done[0].result), result);
     const char *current = dr_device_get_current_name(m_dev);
     QCOMPARE(QString::fromUtf8(current ? current : ""), name);
@@ -470,7 +357,7 @@ void TestDrDevices::cutDatagramCompletesAsTooLong()
     QVERIFY(command({{"cmd", "script"}, {"opcode", 0x1002},
                      {"replies", QJsonArray{QJsonObject{{"name", "cut"}, {"size", 2000}}}}}));
     QCOMPARE(dr_device_query_names(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0].result, AUD_ERR_MSGSIZE);
     QVERIFY(!dr_device_get_current_name(m_dev));
 
@@ -506,7 +393,7 @@ void TestDrDevices::slotsRunOutAndFreeAgain()
     QVERIFY(g_done.isEmpty());
 
     QVERIFY(command({{"cmd", "release"}}));
-    QVERIFY2(pump([] { return g_done.size() == DR_DEVICES_NUM_REQUESTS; }, 3000), qPrintable(g_log.join('\n')));
+    QVERIFY2(pump([] { return g_done.size() == DR_DEVICES_NUM_REQUESTS; }, 3000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(dr_devices_num_active_requests(m_set), 0);
     for (const Completion &c : g_done)
         QCOMPARE(c.result, AUD_SUCCESS);
@@ -524,9 +411,9 @@ void TestDrDevices::slotsRunOutAndFreeAgain()
     QVERIFY(command({{"cmd", "release"}}));
     pump([] { return false; }, 300);
     QVERIFY(g_done.isEmpty());
-    QVERIFY(g_log.filter(QStringLiteral("Unhandled response")).size() >= 3);
+    QVERIFY(CDrSimRig::Log().filter(QStringLiteral("Unhandled response")).size() >= 3);
 
-    const uint32_t addr = inet_addr(kFar);
+    const uint32_t addr = inet_addr(CDrSimRig::kFar);
     QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &m_dev), AUD_SUCCESS);
 }
 
@@ -547,7 +434,7 @@ void TestDrDevices::closeWithRename()
     pump([] { return false; }, 200);
     QVERIFY(g_done.isEmpty());
 
-    const uint32_t addr = inet_addr(kFar);
+    const uint32_t addr = inet_addr(CDrSimRig::kFar);
     QCOMPARE(dr_device_open_addresses(m_set, 1, &addr, &m_dev), AUD_SUCCESS);
 }
 

@@ -1,0 +1,177 @@
+// A routing device set in a network namespace of the test's own, facing the
+// simulated ARCP device (arcp_py/arcp_device_sim.py, its own codec) in the
+// far namespace across a veth pair; the rogue address beside it sends the
+// answers that must be refused. Every wait is bounded.
+#ifndef DR_SIM_RIG_H
+#define DR_SIM_RIG_H
+
+#include "aud_env.h"
+#include "aud_log.h"
+#include "dr_devices.h"
+
+#include "netns_link.h"
+#include "timing_slack.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+class CDrSimRig
+{
+public:
+    static constexpr const char *kNear = "10.233.5.2";
+    static constexpr const char *kFar = "10.233.5.1";
+    static constexpr const char *kRogue = "10.233.5.3";
+
+    // Everything the library logs, one line each.
+    static QStringList &Log()
+    {
+        static QStringList log;
+        return log;
+    }
+
+    // Builds the link, starts the simulated device in the far namespace and
+    // opens the set from this thread inside the near one.
+    bool Start(const QString &simulator)
+    {
+        if (!m_link.Create())
+            return Fail(m_link.ErrorText());
+        const auto addr = [this](CNetnsLink::ESide side, const char *a) {
+            return CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(side), QStringLiteral("addr"),
+                                      QStringLiteral("add"), QString::fromLatin1(a) + QStringLiteral("/24"),
+                                      QStringLiteral("dev"), m_link.Interface(side)});
+        };
+        if (!addr(CNetnsLink::eNear, kNear) || !addr(CNetnsLink::eFar, kFar) || !addr(CNetnsLink::eFar, kRogue))
+            return Fail(QStringLiteral("addresses"));
+        m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_sim.start(QStringLiteral("ip"),
+                    m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
+                                         {simulator, QString::fromLatin1(kFar), QStringLiteral("4440"),
+                                          QString::fromLatin1(kRogue)}));
+        if (!m_sim.waitForStarted(5000))
+            return Fail(QStringLiteral("simulator did not start"));
+        QElapsedTimer t;
+        t.start();
+        while (!m_out.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
+            m_sim.waitForReadyRead(50);
+            m_out += m_sim.readAllStandardOutput();
+        }
+        if (!m_out.contains("ready"))
+            return Fail(QStringLiteral("simulator not ready: ") + QString::fromUtf8(m_out));
+        m_out.clear();
+        if (!m_link.Enter(CNetnsLink::eNear))
+            return Fail(m_link.ErrorText());
+        if (aud_env_new(&m_env, nullptr, nullptr) != AUD_SUCCESS)
+            return Fail(QStringLiteral("environment"));
+        aud_logger *lg = aud_env_get_logger(m_env);
+        aud_logger_set_callback(lg, [](aud_logger *, const char *, aud_log_level, const char *text, size_t len) {
+            Log() << QString::fromUtf8(text, int(len)).trimmed();
+        });
+        aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
+        aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
+        aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+        if (dr_devices_new(m_env, &m_set) != AUD_SUCCESS)
+            return Fail(QStringLiteral("device set"));
+        return true;
+    }
+
+    // Closes the set (every device must be closed), the environment, the
+    // simulator and the link.
+    bool Stop()
+    {
+        bool ok = true;
+        if (m_set)
+            ok = dr_devices_delete(m_set) == AUD_SUCCESS;
+        m_set = nullptr;
+        if (m_env)
+            aud_env_close(m_env);
+        m_env = nullptr;
+        m_link.Leave();
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.closeWriteChannel();
+            if (!m_sim.waitForFinished(3000)) {
+                m_sim.kill();
+                m_sim.waitForFinished(1000);
+            }
+        }
+        m_link.Destroy();
+        return ok;
+    }
+
+    // One command to the simulator, waiting for its acknowledgement.
+    bool Command(const QJsonObject &c)
+    {
+        m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
+        const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
+        QElapsedTimer t;
+        t.start();
+        while (!m_out.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
+            m_sim.waitForReadyRead(50);
+            m_out += m_sim.readAllStandardOutput();
+        }
+        if (!m_out.contains(ack))
+            return false;
+        m_out.replace(m_out.indexOf(ack), ack.size() + 1, QByteArray());
+        return true;
+    }
+
+    // The simulator's report lines holding key since the last call; the
+    // other lines are dropped with them.
+    QList<QJsonObject> Seen(const QString &key = QStringLiteral("opcode"))
+    {
+        m_sim.waitForReadyRead(50);
+        m_out += m_sim.readAllStandardOutput();
+        QList<QJsonObject> seen;
+        for (const QByteArray &line : m_out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.contains(key))
+                seen << o;
+        }
+        m_out.clear();
+        return seen;
+    }
+
+    // Serves the set until done() or ms (times the slack) have passed.
+    bool Pump(const std::function<bool()> &done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        const qint64 limit = qint64(ms) * TimingSlack();
+        while (!done() && t.elapsed() < limit) {
+            aud_socket_set set, ready;
+            aud_socket_set_zero(&set);
+            aud_socket_set_zero(&ready);
+            if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
+                return false;
+            const aud_utime step = {0, 50000};
+            if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS &&
+                dr_devices_process(m_set, &ready) != AUD_SUCCESS)
+                return false;
+            m_out += m_sim.readAllStandardOutput();
+        }
+        return done();
+    }
+
+    dr_devices *Set() const { return m_set; }
+    QString ErrorText() const { return m_error; }
+
+private:
+    bool Fail(const QString &text)
+    {
+        m_error = text;
+        return false;
+    }
+
+    CNetnsLink m_link;
+    QProcess m_sim;
+    QByteArray m_out;
+    aud_env *m_env = nullptr;
+    dr_devices *m_set = nullptr;
+    QString m_error;
+};
+
+#endif // DR_SIM_RIG_H
