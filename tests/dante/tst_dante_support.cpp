@@ -15,6 +15,7 @@
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
 #include "network_controller.h"
+#include "test_helpers.h"
 #include "test_services.h"
 
 #include <QtTest>
@@ -30,16 +31,6 @@ bool g_privateNetwork = false;
 const char *const kDevice = "amp-1"; // known to the stand-in service
 const QByteArray kMac1 = QByteArray::fromHex("001dc1000001");
 const QByteArray kMac2 = QByteArray::fromHex("001dc1000002");
-
-template <class Done>
-bool WaitUntil(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms * TimingSlack())
-        QTest::qWait(50);
-    return done();
-}
 
 } // namespace
 
@@ -197,22 +188,12 @@ void TestDanteSupport::statusMessageBecomesTwoEvents()
 
 void TestDanteSupport::subscribedOnce()
 {
-    auto subscriptions = [this] {
-        QStringList out;
-        for (const QByteArray &line : m_service.lines()) {
-            if (!line.startsWith("rx "))
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(line.mid(3)).object();
-            if (o.value("opcode").toInt() == 0x0310)
-                out << QStringLiteral("%1:%2").arg(o.value("type").toInt()).arg(o.value("device_name").toString());
-        }
-        return out;
-    };
-    QVERIFY2(WaitUntil([&] { return !subscriptions().isEmpty(); }, 10000), "no subscription reached the service");
+    QVERIFY2(WaitUntil([this] { return !m_service.subscriptions().isEmpty(); }, 10000),
+             "no subscription reached the service");
     // The interfaces were read and the device re-announced meanwhile; still
     // one subscription, on the keepalive channel.
     QThread::msleep(500);
-    QCOMPARE(subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
+    QCOMPARE(m_service.subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
 }
 
 int main(int argc, char **argv)
