@@ -10,6 +10,7 @@
 
 #include "aud_compare.h"
 #include "conmon_service_rig.h"
+#include "netns_link.h"
 #include "../support/timing_slack.h"
 
 #include <QtTest>
@@ -181,15 +182,11 @@ void TestConmonClient::initTestCase()
 {
     if (!g_privateNetwork)
         QSKIP("needs root for a network namespace of its own");
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
+    QString output;
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output), qPrintable(output));
     // Multicast on the namespace's loopback, for the channels' groups.
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "multicast", "on"});
-    QVERIFY(ip.waitForFinished(5000));
-    ip.start(QStringLiteral("ip"), {"route", "add", "224.0.0.0/4", "dev", "lo"});
-    QVERIFY(ip.waitForFinished(5000));
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "multicast", "on"}, &output), qPrintable(output));
+    QVERIFY2(CNetnsLink::RunIp({"route", "add", "224.0.0.0/4", "dev", "lo"}, &output), qPrintable(output));
 }
 
 void TestConmonClient::init()

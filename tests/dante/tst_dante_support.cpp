@@ -14,6 +14,7 @@
 #include "avahi_rig.h"
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
+#include "netns_link.h"
 #include "network_controller.h"
 #include "test_helpers.h"
 #include "test_services.h"
@@ -64,10 +65,8 @@ void TestDanteSupport::initTestCase()
     const QString missing = CAvahiRig::MissingPrerequisite();
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
+    QString output;
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output), qPrintable(output));
     const QString error = m_rig.Start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(m_service.start());
