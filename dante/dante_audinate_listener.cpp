@@ -1,12 +1,12 @@
 #include "dante_audinate_listener.h"
 
-#include "aud_env.h"
 #include "aud_socket.h"
 #include "aud_time.h"
 #include "conmon_audinate.h"
 #include "conmon_audinate_bodies.h"
 #include "conmon_client.h"
 #include "conmon_message.h"
+#include "dante_conmon_open.h"
 
 #include <chrono>
 #include <cstring>
@@ -115,31 +115,8 @@ void CDanteAudinateListener::ResetStopFlag()
 
 int CDanteAudinateListener::OpenClient()
 {
-    if (m_host)
-        m_host->LockDanteLibrary();
-    aud_error e = aud_env_open(&m_env);
-    if (m_host)
-        m_host->UnlockDanteLibrary();
-    if (e != AUD_SUCCESS) {
-        m_env = nullptr;
+    if (!OpenDanteConmonClient(m_host, kClientName, &m_env, &m_client))
         return -1;
-    }
-    conmon_client_config *config = conmon_client_config_create(kClientName);
-    if (!config) {
-        CloseClient();
-        return -1;
-    }
-    if (m_host)
-        m_host->LockDanteLibrary();
-    e = conmon_client_new_config(m_env, config, &m_client);
-    if (m_host)
-        m_host->UnlockDanteLibrary();
-    conmon_client_config_release(config);
-    if (e != AUD_SUCCESS) {
-        m_client = nullptr;
-        CloseClient();
-        return -1;
-    }
     conmon_client_set_user_data(m_client, this);
     if (conmon_client_connect(m_client, OnConnectResponse, nullptr) != AUD_SUCCESS) {
         CloseClient();
@@ -150,18 +127,7 @@ int CDanteAudinateListener::OpenClient()
 
 void CDanteAudinateListener::CloseClient()
 {
-    if (m_client) {
-        conmon_client_free(m_client);
-        m_client = nullptr;
-    }
-    if (m_env) {
-        if (m_host)
-            m_host->LockDanteLibrary();
-        aud_env_close(m_env);
-        if (m_host)
-            m_host->UnlockDanteLibrary();
-        m_env = nullptr;
-    }
+    CloseDanteConmonClient(m_host, &m_env, &m_client);
 }
 
 void CDanteAudinateListener::OnConnected(conmon_client *client, int result)

@@ -1,10 +1,10 @@
 #include "dante_control_client.h"
 
-#include "aud_env.h"
 #include "aud_time.h"
 #include "conmon_audinate.h"
 #include "conmon_client.h"
 #include "conmon_message.h"
+#include "dante_conmon_open.h"
 #include "tzn_result.h"
 
 #include <chrono>
@@ -90,24 +90,9 @@ bool CDanteControlClient::Enabled() const
 int CDanteControlClient::Connect()
 {
     aud_env *env = nullptr;
-    if (m_host)
-        m_host->LockDanteLibrary();
-    aud_error e = aud_env_open(&env);
     conmon_client *client = nullptr;
-    if (e == AUD_SUCCESS)
-        e = conmon_client_new_named(env, &client, kClientName);
-    if (m_host)
-        m_host->UnlockDanteLibrary();
-    if (e != AUD_SUCCESS) {
-        if (env) {
-            if (m_host)
-                m_host->LockDanteLibrary();
-            aud_env_close(env);
-            if (m_host)
-                m_host->UnlockDanteLibrary();
-        }
+    if (!OpenDanteConmonClient(m_host, kClientName, &env, &client))
         return -1;
-    }
     conmon_client_set_user_data(client, this);
     conmon_client_set_networks_changed_callback(client, OnNetworksChanged);
     m_env = env;
@@ -121,18 +106,7 @@ int CDanteControlClient::Connect()
 
 void CDanteControlClient::CloseClient()
 {
-    if (m_client) {
-        conmon_client_free(m_client);
-        m_client = nullptr;
-    }
-    if (m_env) {
-        if (m_host)
-            m_host->LockDanteLibrary();
-        aud_env_close(m_env);
-        if (m_host)
-            m_host->UnlockDanteLibrary();
-        m_env = nullptr;
-    }
+    CloseDanteConmonClient(m_host, &m_env, &m_client);
     m_connectRequest = nullptr;
     m_queryRequest = nullptr;
 }

@@ -66,6 +66,49 @@ void CheckDanteAddress(CDeviceInfoStore *store, CNetworkController *controller, 
     }
 }
 
+// What every read of one switch's ports starts from: the switch's MAC as
+// bytes, the store and the controller, and the ports that lead to another
+// network device (what answers there is that device's, not a terminal).
+struct StSwitchRead {
+    uint8_t bytes[6] = {};
+    CDeviceInfoStore *store = nullptr;
+    CNetworkController *controller = nullptr;
+    QList<int> usedPorts;
+};
+
+// false when mac is not a MAC or the store or the controller is missing.
+bool BeginSwitchRead(const QByteArray &mac, const QList<StConnectInfo> &connects, StSwitchRead &read)
+{
+    if (ConvertByteArrayToMacBytes(mac, read.bytes) != 0)
+        return false;
+    read.store = Store();
+    read.controller = Controller();
+    if (!read.store || !read.controller)
+        return false;
+    for (const StConnectInfo &link : connects) {
+        if (link.m_parentMacAddr == mac)
+            read.usedPorts.append(link.m_port);
+    }
+    return true;
+}
+
+// Reads the addresses the switch has learnt on port and adds each as a
+// terminal of that port, after its Dante check; the controller's code when
+// the read fails (then nothing is added).
+int LearnPortTerminals(const StSwitchRead &read, const QByteArray &mac, int port, int speed, bool startNameThread,
+                       QList<StTermConnectInfo> &out)
+{
+    QList<QByteArray> addresses;
+    const int ret = read.controller->GetMacAddrConnectPort(read.bytes, port, &addresses, speed);
+    if (ret != 0)
+        return ret;
+    for (const QByteArray &address : addresses) {
+        CheckDanteAddress(read.store, read.controller, address, startNameThread);
+        out.append(StTermConnectInfo(mac, port, address, 0));
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -292,18 +335,11 @@ int CNetworkManager::UpdateTermConnectInfoSW(const std::atomic<uint8_t> *stop, c
                                              const QByteArray &mac, const QList<StConnectInfo> &connects,
                                              QList<StTermConnectInfo> &out)
 {
-    uint8_t bytes[6];
-    if (ConvertByteArrayToMacBytes(mac, bytes) != 0)
+    StSwitchRead read;
+    if (!BeginSwitchRead(mac, connects, read))
         return -1;
-    CDeviceInfoStore *store = Store();
-    CNetworkController *controller = Controller();
-    if (!store || !controller)
-        return -1;
-    QList<int> usedPorts;
-    for (const StConnectInfo &link : connects) {
-        if (link.m_parentMacAddr == mac)
-            usedPorts.append(link.m_port);
-    }
+    CDeviceInfoStore *const store = read.store;
+    CNetworkController *const controller = read.controller;
     StModelDataInfo record;
     store->GetModelDataInfo(mac, record);
     const int flags = record.GetFuncInfo().GetValue(kTableMaskValue) & 0x07;
@@ -342,7 +378,7 @@ int CNetworkManager::UpdateTermConnectInfoSW(const std::atomic<uint8_t> *stop, c
             speed = bulkSpeeds.value(port, 0);
         } else {
             m_termRequestCount.fetch_add(1);
-            const int ret = controller->GetPortSpeed(bytes, port, &speed);
+            const int ret = controller->GetPortSpeed(read.bytes, port, &speed);
             if (ret != 0) {
                 LogFailed(Q_FUNC_INFO, __LINE__, "GetPortSpeed", ret);
                 return -1;
@@ -354,18 +390,13 @@ int CNetworkManager::UpdateTermConnectInfoSW(const std::atomic<uint8_t> *stop, c
             store->SetModelPortInfo(mac, port, speed, 0, 0, 0, 0, 0, 1, 0.0, 0, 4);
         else
             store->DelModelPortInfo(mac, port, false);
-        if (usedPorts.contains(port))
+        if (read.usedPorts.contains(port))
             continue;
-        QList<QByteArray> addresses;
         m_termRequestCount.fetch_add(1);
-        const int ret = controller->GetMacAddrConnectPort(bytes, port, &addresses, speed);
+        const int ret = LearnPortTerminals(read, mac, port, speed, true, out);
         if (ret != 0) {
             LogFailed(Q_FUNC_INFO, __LINE__, "GetMacAddrConnectPort", ret);
             return -1;
-        }
-        for (const QByteArray &address : addresses) {
-            CheckDanteAddress(store, controller, address, true);
-            out.append(StTermConnectInfo(mac, port, address, 0));
         }
     }
     return 0;
@@ -406,25 +437,17 @@ int CNetworkManager::UpdateTermConnectInfoSW_UpdateMacAddr(const std::atomic<uin
                                                            const QList<StConnectInfo> &connects,
                                                            QList<StTermConnectInfo> &out)
 {
-    uint8_t bytes[6];
-    if (ConvertByteArrayToMacBytes(mac, bytes) != 0)
+    StSwitchRead read;
+    if (!BeginSwitchRead(mac, connects, read))
         return -1;
-    CDeviceInfoStore *store = Store();
-    CNetworkController *controller = Controller();
-    if (!store || !controller)
-        return -1;
-    QList<int> usedPorts;
-    for (const StConnectInfo &link : connects) {
-        if (link.m_parentMacAddr == mac)
-            usedPorts.append(link.m_port);
-    }
+    CDeviceInfoStore *const store = read.store;
     QList<StModelPortInfo> portInfo;
     store->GetModelPortInfo(mac, portInfo);
     const int portCount = store->GetModelDataInfoPortCnt(mac);
     for (int port = 1; port <= portCount; ++port) {
         if (IsSet(stop) || IsSet(request))
             return -1;
-        if (usedPorts.contains(port))
+        if (read.usedPorts.contains(port))
             continue;
         int speed = 0;
         for (const StModelPortInfo &p : portInfo) {
@@ -435,16 +458,11 @@ int CNetworkManager::UpdateTermConnectInfoSW_UpdateMacAddr(const std::atomic<uin
         }
         if (speed == 0)
             store->DelModelPortInfo(mac, port, false);
-        QList<QByteArray> addresses;
         m_termRequestCount.fetch_add(1);
-        const int ret = controller->GetMacAddrConnectPort(bytes, port, &addresses, speed);
+        const int ret = LearnPortTerminals(read, mac, port, speed, false, out);
         if (ret != 0) {
             LogFailed(Q_FUNC_INFO, __LINE__, "GetMacAddrConnectPort", ret);
             return -1;
-        }
-        for (const QByteArray &address : addresses) {
-            CheckDanteAddress(store, controller, address, false);
-            out.append(StTermConnectInfo(mac, port, address, 0));
         }
     }
     return 0;

@@ -1002,6 +1002,9 @@ void dr_device_handle_response(dr_device *device, dr_request_id request, const a
 			handle_names(device, request, msg, status);
 		else if (!dr_device_props_handle(device, request, msg, length, status, 0))
 			dr_devices_complete_request(device->set, request, dgcp_status_to_error(status));
+	} else if (opcode == ARCP_OP_PING) {
+		/* Any answer shows the device is there. */
+		dr_devices_complete_request(device->set, request, AUD_SUCCESS);
 	} else {
 		dr_devices_complete_request(device->set, request, dgcp_status_to_error(status));
 	}

@@ -184,7 +184,7 @@ aud_error dr_device_get_multicast_prefix(const dr_device *device, uint32_t *pref
 		return AUD_ERR_INVALIDPARAMETER;
 	*prefix = 0;
 	if (!active(device))
-		return AUD_ERR_INVALIDSTATE;
+		return AUD_ERR_INVALIDPARAMETER;
 	if (!(device->props->readable & (1u << BIT_PREFIX)))
 		return AUD_ERR_NOTSUPPORTED;
 	*prefix = device->props->values[BIT_PREFIX] & 0xFFFF0000u;

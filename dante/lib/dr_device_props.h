@@ -72,7 +72,7 @@ uint16_t dr_device_get_advert_scope_second(const dr_device *device);
 /* The text when ACTIVE and non-empty, else null. */
 const char *dr_device_get_clock_subdomain_name(const dr_device *device);
 /* *prefix: the upper 16 bits of the prefix (host order, lower 16 zero);
- * 9 when the device cannot read it, 5 below ACTIVE. */
+ * 9 when the device cannot read it, 3 below ACTIVE. */
 aud_error dr_device_get_multicast_prefix(const dr_device *device, uint32_t *prefix);
 /* 5 below ACTIVE, 15 below protocol version 2.6.0. */
 aud_error dr_device_get_port_range(const dr_device *device, uint16_t *lowest, uint16_t *highest);

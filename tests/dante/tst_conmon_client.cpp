@@ -9,6 +9,8 @@
 #include "conmon_client.h"
 
 #include "aud_compare.h"
+#include "conmon_service_rig.h"
+#include "netns_link.h"
 #include "../support/timing_slack.h"
 
 #include <QtTest>
@@ -23,7 +25,6 @@
 
 namespace {
 
-const char *const kService = TZN_SOURCE_DIR "/tests/dante/conmon_py/conmon_service.py";
 const conmon_device_id kAmp1 = {{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00, 0x01}};
 bool g_privateNetwork = false;
 
@@ -95,92 +96,10 @@ void OnStatus(conmon_client *, conmon_channel_type type, conmon_channel_directio
     g_journal->sources.append(conmon_message_get_source_instance_id(m));
 }
 
-// The stand-in service: a child process fed control commands on its input,
-// reporting every request it receives as a JSON line.
-class Service
-{
-public:
-    ~Service() { stop(); }
-    bool start()
-    {
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.start(QStringLiteral("python3"), {QString::fromLatin1(kService)});
-        if (!proc.waitForStarted(5000))
-            return false;
-        // Python's start takes seconds on a busy machine; the wait ends at
-        // the service's "ready" line.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 * TimingSlack()) {
-            pump();
-            if (ready)
-                return true;
-            proc.waitForReadyRead(50);
-        }
-        return false;
-    }
-    void stop()
-    {
-        if (proc.state() == QProcess::NotRunning)
-            return;
-        proc.write("quit\n");
-        if (!proc.waitForFinished(3000)) {
-            proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
-    void command(const char *line)
-    {
-        const QByteArray want = QByteArray(line).split(' ').first();
-        const int before = oks.count(want);
-        proc.write(line);
-        proc.write("\n");
-        QElapsedTimer t;
-        t.start();
-        while (oks.count(want) == before && t.elapsed() < 10000 * TimingSlack()) {
-            proc.waitForReadyRead(20);
-            pump();
-        }
-    }
-    void pump()
-    {
-        if (proc.state() != QProcess::Running)
-            return;
-        proc.waitForReadyRead(0); // takes in what the pipe holds
-        buffer += proc.readAllStandardOutput();
-        int nl;
-        while ((nl = buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = buffer.left(nl);
-            buffer.remove(0, nl + 1);
-            if (line.startsWith("ready"))
-                ready = true;
-            else if (line.startsWith("rx "))
-                rx.append(QJsonDocument::fromJson(line.mid(3)).object());
-            else if (line.startsWith("ok "))
-                oks.append(line.mid(3));
-        }
-    }
-    // Received requests with this opcode.
-    QList<QJsonObject> received(int opcode) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &o : rx)
-            if (o.value("opcode").toInt() == opcode)
-                out.append(o);
-        return out;
-    }
-
-    QProcess proc;
-    QByteArray buffer;
-    bool ready = false;
-    QList<QJsonObject> rx;
-    QList<QByteArray> oks;
-};
-
 // One pass of the owner's loop at a time, as the system's threads run it:
 // collect the sockets and the deadline, wait at most 20 ms, process.
 template <class Done>
-bool Drive(conmon_client *c, Service *service, Done done, int ms)
+bool Drive(conmon_client *c, Done done, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -205,8 +124,6 @@ bool Drive(conmon_client *c, Service *service, Done done, int ms)
         else
             QThread::usleep(static_cast<unsigned long>(wait.tv_usec));
         conmon_client_process_sockets(c, &set, nullptr);
-        if (service)
-            service->pump();
     }
     return true;
 }
@@ -258,22 +175,18 @@ private slots:
 
 private:
     Journal journal;
-    std::unique_ptr<Service> eventService; // one for all rows of events()
+    std::unique_ptr<CConmonServiceRig> eventService; // one for all rows of events()
 };
 
 void TestConmonClient::initTestCase()
 {
     if (!g_privateNetwork)
         QSKIP("needs root for a network namespace of its own");
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
+    QString output;
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output), qPrintable(output));
     // Multicast on the namespace's loopback, for the channels' groups.
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "multicast", "on"});
-    QVERIFY(ip.waitForFinished(5000));
-    ip.start(QStringLiteral("ip"), {"route", "add", "224.0.0.0/4", "dev", "lo"});
-    QVERIFY(ip.waitForFinished(5000));
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "multicast", "on"}, &output), qPrintable(output));
+    QVERIFY2(CNetnsLink::RunIp({"route", "add", "224.0.0.0/4", "dev", "lo"}, &output), qPrintable(output));
 }
 
 void TestConmonClient::init()
@@ -307,7 +220,7 @@ void TestConmonClient::manualConnect()
     QFETCH(QString, service);
     QFETCH(int, result);
     QFETCH(int, state);
-    Service svc;
+    CConmonServiceRig svc;
     if (service != "none") {
         QVERIFY(svc.start());
         if (service != "accept")
@@ -321,10 +234,10 @@ void TestConmonClient::manualConnect()
     AUD_COMPARE(conmon_client_connect(client.c, OnDone, &id), AUD_SUCCESS);
     QVERIFY(id);
     QCOMPARE(conmon_client_get_state(client.c), CONMON_CLIENT_CONNECTING);
-    QVERIFY(Drive(client.c, &svc, [&] { return !journal.results.isEmpty(); }, 2000 * TimingSlack()));
+    QVERIFY(Drive(client.c, [&] { return !journal.results.isEmpty(); }, 2000 * TimingSlack()));
     // The answer (or the refusal) is final: the connect callback once, and
     // the state the outcome calls for, never a CONNECTING that lasts.
-    Drive(client.c, &svc, [] { return false; }, 200);
+    Drive(client.c, [] { return false; }, 200);
     QCOMPARE(journal.results.size(), 1);
     AUD_COMPARE(journal.results.first(), result);
     QCOMPARE(int(conmon_client_get_state(client.c)), state);
@@ -353,7 +266,7 @@ void TestConmonClient::autoConnectFails_data()
 void TestConmonClient::autoConnectFails()
 {
     QFETCH(QString, service);
-    Service svc;
+    CConmonServiceRig svc;
     if (service != "none") {
         QVERIFY(svc.start());
         svc.command(service.toLatin1().constData());
@@ -365,7 +278,7 @@ void TestConmonClient::autoConnectFails()
     AUD_COMPARE(conmon_client_auto_connect(client.c), AUD_SUCCESS);
     QElapsedTimer t;
     t.start();
-    QVERIFY(Drive(client.c, &svc,
+    QVERIFY(Drive(client.c,
                   [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_RECONNECT_PENDING; },
                   1000 * TimingSlack()));
     QVERIFY(t.elapsed() < 1000 * TimingSlack());
@@ -390,7 +303,7 @@ void TestConmonClient::autoConnectFails()
 // socket handler and its two timers.
 void TestConmonClient::eventLoop()
 {
-    Service svc;
+    CConmonServiceRig svc;
     QVERIFY(svc.start());
     aud_env *env = nullptr;
     AUD_COMPARE(aud_env_new(&env, nullptr, nullptr), AUD_SUCCESS);
@@ -404,7 +317,6 @@ void TestConmonClient::eventLoop()
         while (!done() && t.elapsed() < ms) {
             const aud_utime step = {0, 20000};
             aud_event_loop_run(loop, &step, nullptr);
-            svc.pump();
         }
         return done();
     };
@@ -457,7 +369,7 @@ void TestConmonClient::meteringChannel()
         a.sin_port = htons(port);
         QCOMPARE(bind(blocker, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     }
-    Service svc;
+    CConmonServiceRig svc;
     QVERIFY(svc.start());
     Env env;
     Client client;
@@ -473,11 +385,11 @@ void TestConmonClient::meteringChannel()
     if (e != AUD_SUCCESS)
         return;
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, &svc, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
                   2000 * TimingSlack()));
     AUD_COMPARE(conmon_client_subscribe(client.c, OnDone, nullptr, CONMON_CHANNEL_TYPE_METERING, "amp-1"),
                 AUD_SUCCESS);
-    QVERIFY(Drive(client.c, &svc, [&] { return !svc.received(0x0310).isEmpty(); }, 2000 * TimingSlack()));
+    QVERIFY(Drive(client.c, [&] { return !svc.received(0x0310).isEmpty(); }, 2000 * TimingSlack()));
     QCOMPARE(svc.received(0x0310).first().value("port").toInt(), portTaken ? 0 : int(port));
 }
 
@@ -529,10 +441,10 @@ void TestConmonClient::events()
     QFETCH(QByteArray, event);
     QFETCH(QStringList, expected);
     if (!eventService) {
-        eventService.reset(new Service);
+        eventService.reset(new CConmonServiceRig);
         QVERIFY(eventService->start());
     }
-    Service &svc = *eventService;
+    CConmonServiceRig &svc = *eventService;
     Env env;
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteListener"), AUD_SUCCESS);
@@ -541,28 +453,28 @@ void TestConmonClient::events()
     conmon_client_set_dns_domain_name_changed_callback(c, OnDomainName);
     conmon_client_set_networks_changed_callback(c, OnNetworks);
     AUD_COMPARE(conmon_client_connect(c, OnDone, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 1; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.results.size() == 1; }, 2000 * TimingSlack()));
     AUD_COMPARE(conmon_client_register_control_messages(c, OnDone, nullptr, OnControl), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
     journal.events.clear();
     svc.command(("event " + event).constData());
-    Drive(c, &svc, [] { return false; }, 200);
+    Drive(c, [] { return false; }, 200);
     QCOMPARE(journal.events, expected);
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_CONNECTED);
 }
 
 void TestConmonClient::requestTable()
 {
-    Service svc;
+    CConmonServiceRig svc;
     QVERIFY(svc.start());
     Env env;
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteController"), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, &svc, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
                   2000 * TimingSlack()));
     for (int i = 0; i < CONMON_CLIENT_MAX_REQUESTS; i++)
         AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_SUCCESS);
@@ -570,16 +482,16 @@ void TestConmonClient::requestTable()
     AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_ERR_NOBUFS);
     // One that wants no answer takes no slot.
     AUD_COMPARE(conmon_client_send_noop(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, &svc, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
+    QVERIFY(Drive(client.c, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
                   2000 * TimingSlack()));
     QCOMPARE(int(conmon_client_get_requests_in_use(client.c)), 0);
     for (aud_error r : journal.results)
         AUD_COMPARE(r, AUD_SUCCESS);
     // Sequence numbers run on from the Connect's 1 without a gap.
-    QVERIFY(Drive(client.c, &svc, [&] { return svc.rx.size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
+    QVERIFY(Drive(client.c, [&] { return svc.received().size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
                   2000 * TimingSlack()));
-    for (int i = 0; i < svc.rx.size(); i++)
-        QCOMPARE(svc.rx[i].value("seqnum").toInt(), i + 1);
+    for (int i = 0; i < svc.received().size(); i++)
+        QCOMPARE(svc.received()[i].value("seqnum").toInt(), i + 1);
     // A body over 1448 bytes never leaves.
     QByteArray big(CONMON_MESSAGE_MAX_BODY + 1, 'x');
     AUD_COMPARE(conmon_client_send_control_message(client.c, OnDone, nullptr, "amp-1", 0xFFFF,
@@ -622,7 +534,7 @@ void TestConmonClient::session()
         QVERIFY2(err.contains("Capturing on"), err.constData());
     }
 
-    Service svc;
+    CConmonServiceRig svc;
     QVERIFY(svc.start());
     svc.command("downgrade 0x1300");
     Env env;
@@ -634,7 +546,7 @@ void TestConmonClient::session()
     conmon_client_set_subscriptions_changed_callback(c, OnChanged);
     AUD_COMPARE(conmon_client_auto_connect(c), AUD_SUCCESS);
     auto stateIs = [&](conmon_client_state s) { return [=] { return conmon_client_get_state(c) == s; }; };
-    QVERIFY(Drive(c, &svc, stateIs(CONMON_CLIENT_CONNECTED), 3000 * TimingSlack()));
+    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), 3000 * TimingSlack()));
 
     // Connect as 1 at 0x1500, "Invalid size" from the older service, Connect
     // again as 2 at its 0x1300; CONNECTING throughout.
@@ -664,11 +576,11 @@ void TestConmonClient::session()
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-1"), AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
     QCOMPARE(journal.changedNames, QStringList{"amp-1"});
     journal.events.clear();
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-2"), AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
     QCOMPARE(journal.events, (QStringList{"done", "changed:amp-2"}));
     const conmon_subscription *amp1 = conmon_client_find_subscription(c, CONMON_CHANNEL_TYPE_STATUS, "amp-1");
     QVERIFY(amp1);
@@ -679,8 +591,8 @@ void TestConmonClient::session()
     // A status change announced by the service reaches the callback once.
     journal.events.clear();
     svc.command("status amp-1 0x0012");
-    QVERIFY(Drive(c, &svc, [&] { return !journal.events.isEmpty(); }, 2000 * TimingSlack()));
-    Drive(c, &svc, [] { return false; }, 100);
+    QVERIFY(Drive(c, [&] { return !journal.events.isEmpty(); }, 2000 * TimingSlack()));
+    Drive(c, [] { return false; }, 100);
     QCOMPARE(journal.events, QStringList{"changed:amp-1"});
     QCOMPARE(int(journal.changedStatus.last()), int(CONMON_SUBSCRIPTION_STATUS_MULTICAST));
 
@@ -693,7 +605,7 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "amp-1", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.events.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.events.size() == 2; }, 2000 * TimingSlack()));
     QCOMPARE(journal.events, (QStringList{"done", "status:2/1"}));
     AUD_COMPARE(journal.results.first(), AUD_SUCCESS);
     QCOMPARE(journal.bodies.first(), query);
@@ -706,12 +618,12 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "ghost", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, &svc, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
     AUD_COMPARE(journal.results.last(), AUD_ERR_NOTFOUND);
-    const double lastRequest = svc.rx.last().value("t").toDouble();
+    const double lastRequest = svc.received().last().value("t").toDouble();
 
     // Idle: a keepalive 3 s after the last request.
-    QVERIFY(Drive(c, &svc, [&] { return !svc.received(0x0000).isEmpty(); }, (3000 + 1000) * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return !svc.received(0x0000).isEmpty(); }, (3000 + 1000) * TimingSlack()));
     svc.command("silent");
     const double keepalive = svc.received(0x0000).first().value("t").toDouble();
     QVERIFY2(keepalive - lastRequest >= 2.95 && keepalive - lastRequest <= 3.0 + slack,
@@ -719,8 +631,8 @@ void TestConmonClient::session()
 
     // Silence: the keepalive's answer was the last word, so 10 s later the
     // client says "Disconnect" and waits to reconnect.
-    QVERIFY(Drive(c, &svc, stateIs(CONMON_CLIENT_RECONNECT_PENDING), (10000 + 1000) * TimingSlack()));
-    QVERIFY(Drive(c, &svc, [&] { return !svc.received(0x0101).isEmpty(); }, 1000 * TimingSlack()));
+    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_RECONNECT_PENDING), (10000 + 1000) * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return !svc.received(0x0101).isEmpty(); }, 1000 * TimingSlack()));
     svc.command("vanish");
     const double disconnect = svc.received(0x0101).first().value("t").toDouble();
     QVERIFY2(disconnect - keepalive >= 9.95 && disconnect - keepalive <= 10.0 + slack,
@@ -731,7 +643,7 @@ void TestConmonClient::session()
 
     // Gone: the next Connect, 5 s later, is refused at once.
     const int before = journal.states.size();
-    QVERIFY(Drive(c, &svc, [&] { return journal.states.size() >= before + 2; }, (5000 + 1000) * TimingSlack()));
+    QVERIFY(Drive(c, [&] { return journal.states.size() >= before + 2; }, (5000 + 1000) * TimingSlack()));
     QCOMPARE(journal.states[before].first, CONMON_CLIENT_CONNECTING);
     QCOMPARE(journal.states[before + 1].first, CONMON_CLIENT_RECONNECT_PENDING);
     const double attempt1 = journal.states[before].second;
@@ -742,7 +654,7 @@ void TestConmonClient::session()
     // Back: the following attempt, 5 s on, connects again.
     svc.command("return");
     svc.command("speak");
-    QVERIFY(Drive(c, &svc, stateIs(CONMON_CLIENT_CONNECTED), (5000 + 1000) * TimingSlack()));
+    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), (5000 + 1000) * TimingSlack()));
     const double attempt2 = journal.states[before + 2].second;
     QCOMPARE(journal.states[before + 2].first, CONMON_CLIENT_CONNECTING);
     QVERIFY2(attempt2 - journal.states[before + 1].second >= 4.95 &&
@@ -752,7 +664,7 @@ void TestConmonClient::session()
 
     // tshark's reading of the wire: the two first Connects' sizes and the
     // keepalive's distance from the request before it.
-    Drive(c, &svc, [] { return false; }, 300);
+    Drive(c, [] { return false; }, 300);
     tshark.terminate();
     QVERIFY(tshark.waitForFinished(10000));
     struct Datagram {

@@ -11,19 +11,13 @@
 // this test stands in for (CFakeQueries); the subscriber is the real one.
 
 #include "avahi_rig.h"
+#include "conmon_service_rig.h"
 #include "dante_manager.h"
 #include "network_controller.h"
+#include "test_helpers.h"
 #include "test_services.h"
 
 #include <QtTest>
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <mutex>
 
@@ -95,39 +89,12 @@ private:
     QStringList m_safeMode;
 };
 
-template <class Done>
-bool WaitUntil(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms * TimingSlack())
-        QTest::qWait(50);
-    return done();
-}
-
 QStringList Names(const std::vector<StDanteDeviceEntry> &entries)
 {
     QStringList out;
     for (const StDanteDeviceEntry &e : entries)
         out << QString::fromStdString(e.deviceName);
     return out;
-}
-
-// A UDP port on 127.0.0.1 that nobody holds right now.
-quint16 FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
 }
 
 } // namespace
@@ -145,32 +112,13 @@ private slots:
     void withdrawnDeviceLeavesTheList();
 
 private:
-    // The stand-in ConMon service's subscribe requests, as "type:name".
-    QStringList Subscriptions();
-
     CAvahiRig m_rig;
     CTestServices m_services;
-    QProcess m_conmon;
-    QByteArray m_conmonOut;
+    CConmonServiceRig m_conmon;
     CFakeQueries m_queries;
     std::unique_ptr<CDanteClient> m_client;
     std::unique_ptr<CDanteBrowse> m_browse;
 };
-
-QStringList TestDanteBrowseAvahi::Subscriptions()
-{
-    m_conmon.waitForReadyRead(0);
-    m_conmonOut += m_conmon.readAllStandardOutput();
-    QStringList out;
-    for (const QByteArray &line : m_conmonOut.split('\n')) {
-        if (!line.startsWith("rx "))
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line.mid(3)).object();
-        if (o.value("opcode").toInt() == 0x0310)
-            out << QStringLiteral("%1:%2").arg(o.value("type").toInt()).arg(o.value("device_name").toString());
-    }
-    return out;
-}
 
 void TestDanteBrowseAvahi::initTestCase()
 {
@@ -183,14 +131,7 @@ void TestDanteBrowseAvahi::initTestCase()
     CMainWindowServices::SetServices(&m_services);
 
     const quint16 port = FreePort();
-    m_conmon.start(QStringLiteral("python3"), {QStringLiteral(CONMON_SERVICE_PY), QStringLiteral("--port"),
-                                               QString::number(port)});
-    QVERIFY(m_conmon.waitForStarted(5000));
-    QVERIFY(WaitUntil([this] {
-        m_conmon.waitForReadyRead(0);
-        m_conmonOut += m_conmon.readAllStandardOutput();
-        return m_conmonOut.contains("ready");
-    }, 5000));
+    QVERIFY(m_conmon.start(port));
     m_client.reset(new CDanteClient);
     m_client->SetServerPort(port);
     m_client->Start();
@@ -214,13 +155,7 @@ void TestDanteBrowseAvahi::cleanupTestCase()
         m_browse->Stop();
     if (m_client)
         m_client->Stop();
-    if (m_conmon.state() != QProcess::NotRunning) {
-        m_conmon.write("quit\n");
-        if (!m_conmon.waitForFinished(3000)) {
-            m_conmon.kill();
-            m_conmon.waitForFinished(1000);
-        }
-    }
+    m_conmon.stop();
     m_rig.Stop();
     CMainWindowServices::SetServices(nullptr);
 }
@@ -256,9 +191,10 @@ void TestDanteBrowseAvahi::publishedDeviceListedWithItsInterfaces()
     QCOMPARE(m_browse->SetInterfaceLinkState(kDevice, 1, 1), 0);
 
     // The device is subscribed once on its keepalive channel (6).
-    QVERIFY2(WaitUntil([this] { return !Subscriptions().isEmpty(); }, 5000), m_conmonOut.constData());
+    QVERIFY2(WaitUntil([this] { return !m_conmon.subscriptions().isEmpty(); }, 5000),
+             m_conmon.lines().join('\n').constData());
     QTest::qWait(1500);
-    QCOMPARE(Subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
+    QCOMPARE(m_conmon.subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
     QCOMPARE(m_queries.Subscribed(), QStringList{QString::fromLatin1(kDevice)});
     // The safe-mode device: one notice, no entry.
     QCOMPARE(m_queries.SafeMode(), QStringList{QString::fromLatin1(kSafe)});

@@ -11,6 +11,8 @@
 
 #include "../support/timing_slack.h"
 #include "conmon_service_rig.h"
+#include "netns_link.h"
+#include "test_helpers.h"
 
 #include <QtTest>
 
@@ -120,10 +122,7 @@ struct Parts {
     // sends status messages only to a registered client.
     bool registered(const CConmonServiceRig &service)
     {
-        QElapsedTimer t;
-        t.start();
-        while (service.countOpcode(0x0300) < 5 && t.elapsed() < 5000 * TimingSlack())
-            QThread::msleep(10);
+        WaitUntil([&] { return service.countOpcode(0x0300) >= 5; }, 5000, WaitTurn::Sleep);
         return listener.IsRegistered() && service.countOpcode(0x0300) >= 5;
     }
 };
@@ -170,10 +169,8 @@ void TestDanteControlClient::initTestCase()
 {
     if (!g_privateNetwork)
         QSKIP("needs root for a network namespace of its own");
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
+    QString output;
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output), qPrintable(output));
 }
 
 void TestDanteControlClient::init()

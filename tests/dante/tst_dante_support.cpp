@@ -14,7 +14,9 @@
 #include "avahi_rig.h"
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
+#include "netns_link.h"
 #include "network_controller.h"
+#include "test_helpers.h"
 #include "test_services.h"
 
 #include <QtTest>
@@ -30,16 +32,6 @@ bool g_privateNetwork = false;
 const char *const kDevice = "amp-1"; // known to the stand-in service
 const QByteArray kMac1 = QByteArray::fromHex("001dc1000001");
 const QByteArray kMac2 = QByteArray::fromHex("001dc1000002");
-
-template <class Done>
-bool WaitUntil(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms * TimingSlack())
-        QTest::qWait(50);
-    return done();
-}
 
 } // namespace
 
@@ -73,10 +65,8 @@ void TestDanteSupport::initTestCase()
     const QString missing = CAvahiRig::MissingPrerequisite();
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
+    QString output;
+    QVERIFY2(CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output), qPrintable(output));
     const QString error = m_rig.Start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(m_service.start());
@@ -197,22 +187,12 @@ void TestDanteSupport::statusMessageBecomesTwoEvents()
 
 void TestDanteSupport::subscribedOnce()
 {
-    auto subscriptions = [this] {
-        QStringList out;
-        for (const QByteArray &line : m_service.lines()) {
-            if (!line.startsWith("rx "))
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(line.mid(3)).object();
-            if (o.value("opcode").toInt() == 0x0310)
-                out << QStringLiteral("%1:%2").arg(o.value("type").toInt()).arg(o.value("device_name").toString());
-        }
-        return out;
-    };
-    QVERIFY2(WaitUntil([&] { return !subscriptions().isEmpty(); }, 10000), "no subscription reached the service");
+    QVERIFY2(WaitUntil([this] { return !m_service.subscriptions().isEmpty(); }, 10000),
+             "no subscription reached the service");
     // The interfaces were read and the device re-announced meanwhile; still
     // one subscription, on the keepalive channel.
     QThread::msleep(500);
-    QCOMPARE(subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
+    QCOMPARE(m_service.subscriptions(), QStringList{QStringLiteral("6:") + kDevice});
 }
 
 int main(int argc, char **argv)

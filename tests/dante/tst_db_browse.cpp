@@ -3,8 +3,7 @@
 // one bad instance costs, and how a browse error is survived. The reply
 // order here is one the live daemon cannot be made to produce on demand.
 
-#include "aud_env.h"
-#include "aud_log.h"
+#include "aud_env_log.h"
 #include "db_browse.h"
 
 #include <QtTest>
@@ -131,11 +130,6 @@ void announce(const char *type, const char *name, bool add, uint32_t ifindex = 2
     });
 }
 
-void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
-{
-    g_log << QString::fromLatin1(text, int(len)).trimmed();
-}
-
 } // namespace
 
 class TestDbBrowse : public QObject
@@ -188,12 +182,7 @@ void TestDbBrowse::initTestCase()
     m_api.ProcessResult = fakeProcess;
     m_api.RefDeallocate = fakeDeallocate;
     aud_dnssd_api_set(&m_api);
-    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
-    aud_logger *lg = aud_env_get_logger(m_env);
-    aud_logger_set_callback(lg, onLog);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+    QCOMPARE(NewEnvLoggingTo(&m_env, &g_log), AUD_SUCCESS);
 }
 
 void TestDbBrowse::cleanupTestCase()

@@ -11,8 +11,7 @@
 // it runs in this process; the daemons do the multicast inside the
 // namespaces.
 
-#include "aud_env.h"
-#include "aud_log.h"
+#include "aud_env_log.h"
 #include "db_browse.h"
 
 #include "avahi_rig.h"
@@ -23,11 +22,6 @@ namespace {
 
 QStringList g_events;
 QStringList g_log;
-
-void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
-{
-    g_log << QString::fromUtf8(text, int(len)).trimmed();
-}
 
 void onChange(db_browse *, const db_browse_change *c, db_browse_action a)
 {
@@ -182,12 +176,7 @@ void TestDbBrowseAvahi::initTestCase()
         QSKIP(qPrintable(missing));
     const QString error = m_rig.Start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
-    aud_logger *lg = aud_env_get_logger(m_env);
-    aud_logger_set_callback(lg, onLog);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+    QCOMPARE(NewEnvLoggingTo(&m_env, &g_log), AUD_SUCCESS);
 
     QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
                             QStringLiteral("arcp_vers=2.7.41"), QStringLiteral("arcp_min=2.7.0"),

@@ -5,8 +5,7 @@
 // the published port and the TXT record's versions, or stay unresolved when
 // the TXT record is unusable.
 
-#include "aud_env.h"
-#include "aud_log.h"
+#include "aud_env_log.h"
 #include "dr_device.h"
 #include "dr_devices.h"
 
@@ -26,11 +25,6 @@ namespace {
 QList<uint32_t> g_changes;
 QList<int> g_states; // the state at every change report
 QStringList g_log;
-
-void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
-{
-    g_log << QString::fromUtf8(text, int(len)).trimmed();
-}
 
 void onChange(dr_device *d, uint32_t bits)
 {
@@ -86,12 +80,7 @@ void TestDrDeviceResolve::initTestCase()
         QSKIP(qPrintable(missing));
     const QString error = m_rig.Start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
-    aud_logger *lg = aud_env_get_logger(m_env);
-    aud_logger_set_callback(lg, onLog);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+    QCOMPARE(NewEnvLoggingTo(&m_env, &g_log), AUD_SUCCESS);
     QCOMPARE(dr_devices_new(m_env, &m_set), AUD_SUCCESS);
 }
 

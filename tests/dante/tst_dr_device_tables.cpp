@@ -67,6 +67,10 @@ private slots:
     void propertySetAnswers();
     void rxflowStatistics_data();
     void rxflowStatistics();
+    void pingCompletesOnAnyAnswer_data();
+    void pingCompletesOnAnyAnswer();
+    void resetLeavesTheDeviceInError();
+    void lockdownOnlyOnTheLocalService();
     void transmitOnlyDeviceAsksNothingOfItsReceiveSide();
     void batchGoesOnOnTheSameRequest_data();
     void batchGoesOnOnTheSameRequest();
@@ -363,16 +367,20 @@ void TestDrDeviceTables::propertySetAnswers()
 
 void TestDrDeviceTables::rxflowStatistics_data()
 {
+    QTest::addColumn<bool>("errorFlags"); // 16-bit error flags, else early packets
     QTest::addColumn<int>("flows");
     QTest::addColumn<int>("result");
     QTest::addColumn<uint>("change");
-    QTest::newRow("every flow and interface") << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS);
+    QTest::newRow("every flow and interface")
+        << false << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS);
+    QTest::newRow("error flags") << true << 4 << int(AUD_SUCCESS) << uint(DR_DEVICE_CHANGE_RXFLOW_ERROR_FLAGS);
     // An answer for another flow count stores nothing.
-    QTest::newRow("another flow count") << 5 << int(AUD_ERR_INVALIDDATA) << 0u;
+    QTest::newRow("another flow count") << false << 5 << int(AUD_ERR_INVALIDDATA) << 0u;
 }
 
 void TestDrDeviceTables::rxflowStatistics()
 {
+    QFETCH(bool, errorFlags);
     QFETCH(int, flows);
     QFETCH(int, result);
     QFETCH(uint, change);
@@ -390,16 +398,89 @@ void TestDrDeviceTables::rxflowStatistics()
     // Only the kinds the device counts are kept.
     QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_LATE, &kept, &count, words), AUD_ERR_NOTSUPPORTED);
     QCOMPARE(dr_device_get_rxflow_statistic(m_dev, 5, &kept, &count, words), AUD_ERR_INVALIDPARAMETER);
-    QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
+    if (errorFlags)
+        QCOMPARE(dr_device_query_rxflow_error_flags(m_dev, onDone, nullptr, 1), AUD_SUCCESS);
+    else
+        QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
     QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
     QCOMPARE(int(g_done[0].result), result);
-    QCOMPARE(opcodesSeen(), QList<int>{0x4010});
-    QCOMPARE(uint(reportsWith(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS)), change ? 1u : 0u);
-    QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_EARLY, &kept, &count, words), AUD_SUCCESS);
+    QCOMPARE(opcodesSeen(), QList<int>{errorFlags ? 0x4000 : 0x4010});
+    QCOMPARE(reportsWith(change ? change : uint(DR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS)), change ? 1 : 0);
+    uint32_t value6 = 0;
+    if (errorFlags) {
+        const uint16_t *flags = nullptr;
+        QCOMPARE(dr_device_get_rxflow_error_flags(m_dev, &flags, &count, words), AUD_SUCCESS);
+        value6 = flags[6];
+    } else {
+        QCOMPARE(dr_device_get_rxflow_statistic(m_dev, DR_RXFLOW_STAT_EARLY, &kept, &count, words), AUD_SUCCESS);
+        value6 = kept[6];
+    }
     QCOMPARE(count, size_t(8));
     // Flow 3 on the second interface: 3 - 1 + 1 x 4.
-    QCOMPARE(kept[6], result == AUD_SUCCESS ? 106u : 0u);
+    QCOMPARE(value6, result == AUD_SUCCESS ? 106u : 0u);
     QCOMPARE(words[1], result == AUD_SUCCESS ? 9u : 0u);
+}
+
+void TestDrDeviceTables::pingCompletesOnAnyAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("success") << 0x0001;
+    QTest::newRow("version refused") << 0x0010;
+    QTest::newRow("invalid data") << 0x0100;
+}
+
+void TestDrDeviceTables::pingCompletesOnAnyAnswer()
+{
+    QFETCH(int, status);
+    QVERIFY(m_rig.Command({{"cmd", "script"}, {"opcode", 0}, {"replies", QJsonArray{QJsonObject{{"status", status}}}}}));
+    dr_request_id r = nullptr;
+    QCOMPARE(dr_device_ping(m_dev, onDone, &r), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(g_done[0].request, r);
+    QCOMPARE(g_done[0].result, AUD_SUCCESS);
+}
+
+void TestDrDeviceTables::resetLeavesTheDeviceInError()
+{
+    QVERIFY(activate(QJsonObject()));
+    QCOMPARE(dr_device_reset(m_dev), AUD_SUCCESS);
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(dr_device_get_state_error(m_dev), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), QStringLiteral("Device was reset"));
+    QCOMPARE(dr_devices_num_active_requests(m_rig.Set()), 0);
+    QList<int> seen;
+    for (int i = 0; i < 20 && seen.isEmpty(); i++)
+        seen = opcodesSeen();
+    QCOMPARE(seen, QList<int>{0x1F12});
+    QCOMPARE(dr_device_query_capabilities(m_dev, onDone, nullptr), AUD_ERR_INVALIDSTATE);
+}
+
+void TestDrDeviceTables::lockdownOnlyOnTheLocalService()
+{
+    QCOMPARE(dr_device_set_lockdown(m_dev, onDone, nullptr, 1), AUD_ERR_INVALIDSTATE);
+    // The local routing service, here played by the simulated device.
+    aud_sockaddr a;
+    aud_sockaddr_clear(&a);
+    aud_sockaddr_set_ipv4(&a, inet_addr(CDrSimRig::kFar), 4440);
+    dr_device *local = nullptr;
+    QCOMPARE(dr_device_open_local_sockaddr(m_rig.Set(), &a, 0, &local), AUD_SUCCESS);
+    dr_device_set_changed_callback(local, onChange);
+    QCOMPARE(dr_device_query_capabilities(local, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+    QCOMPARE(dr_device_get_state(local), DR_DEVICE_STATE_ACTIVE);
+    uint32_t status = 0;
+    for (int on : {1, 0}) {
+        g_done.clear();
+        g_changes.clear();
+        QCOMPARE(dr_device_set_lockdown(local, onDone, nullptr, on), AUD_SUCCESS);
+        QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 3000));
+        QCOMPARE(g_done[0].result, AUD_SUCCESS);
+        QCOMPARE(dr_device_get_status(local, &status), AUD_SUCCESS);
+        QCOMPARE(bool(status & 4u), bool(on));
+        QCOMPARE(reportsWith(DR_DEVICE_CHANGE_STATUS), 1);
+    }
+    QCOMPARE(opcodesSeen().mid(3), (QList<int>{0x1601, 0x1602}));
+    dr_device_close(local);
 }
 
 void TestDrDeviceTables::transmitOnlyDeviceAsksNothingOfItsReceiveSide()

@@ -9,6 +9,7 @@
 #include "log_capture.h"
 #include "netns_link.h"
 #include "ping_execute_thread.h"
+#include "test_helpers.h"
 #include "test_services.h"
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
@@ -82,18 +83,6 @@ private:
     QList<QByteArray> m_switches;
     int m_downs = 0;
 };
-
-bool WaitUntil(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms * TimingSlack())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 int StoredState(CTestStore &store)
 {
@@ -276,13 +265,13 @@ void TestPingExecuteThread::resultsAndReports()
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
     m_thread->StartThread();
-    QVERIFY(WaitUntil([this] { return StoredState(m_store) >= PING_STATE_CHECKING; }, 3000));
+    QVERIFY(WaitUntil([this] { return StoredState(m_store) >= PING_STATE_CHECKING; }, 3000, WaitTurn::Sleep));
     // Each turn takes the interval (1 s); a hung ping takes its wait and margin.
-    QVERIFY2(WaitUntil([&] { return Runs().size() >= codes.size(); }, 2000 + codes.size() * 1500),
+    QVERIFY2(WaitUntil([&] { return Runs().size() >= codes.size(); }, 2000 + codes.size() * 1500, WaitTurn::Sleep),
              qPrintable(Runs().join(QLatin1Char('|'))));
     // The last result is evaluated once its run ends; stop before the runs
     // after the list (failures) could count up to a threshold.
-    WaitUntil([&] { return m_reportsOwned->States() == reports; }, 4000);
+    WaitUntil([&] { return m_reportsOwned->States() == reports; }, 4000, WaitTurn::Sleep);
     StopAndJoin();
     QCOMPARE(m_reportsOwned->States(), reports);
     QCOMPARE(m_reportsOwned->Downs(), reports.count(PING_STATE_DOWN));
@@ -299,15 +288,15 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
     m_thread->StartThread();
-    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 4000));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 4000, WaitTurn::Sleep));
     const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
     m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
-    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 4000));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 4000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
     QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
     // Without a change nothing more is reported.
     const int runs = Runs().size();
-    QVERIFY(WaitUntil([&] { return Runs().size() >= runs + 2; }, 4000));
+    QVERIFY(WaitUntil([&] { return Runs().size() >= runs + 2; }, 4000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().size(), 2);
 }
 
@@ -340,7 +329,7 @@ void TestPingExecuteThread::stopEndsARunningPing()
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
     m_thread->StartThread();
-    QVERIFY(WaitUntil([this] { return Runs().size() == 1; }, 3000));
+    QVERIFY(WaitUntil([this] { return Runs().size() == 1; }, 3000, WaitTurn::Sleep));
     QElapsedTimer clock;
     clock.start();
     m_thread->StopRequest();
@@ -386,7 +375,8 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     m_thread->StartThread();
     QVERIFY(link.Leave());
 
-    QVERIFY2(WaitUntil([this] { return m_reportsOwned->States() == QList<int>{PING_STATE_UP}; }, 6000),
+    QVERIFY2(WaitUntil([this] { return m_reportsOwned->States() == QList<int>{PING_STATE_UP}; }, 6000,
+                       WaitTurn::Sleep),
              qPrintable(QString::number(m_reportsOwned->States().value(0))));
     QCOMPARE(StoredState(m_store), int(PING_STATE_UP));
 
@@ -395,13 +385,13 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     const QStringList blackhole{QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("route"),
                                 QStringLiteral("add"), QStringLiteral("blackhole"), nearIp + QStringLiteral("/32")};
     QVERIFY(CNetnsLink::RunIp(blackhole));
-    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 8000));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 8000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_DOWN));
     QCOMPARE(m_reportsOwned->Downs(), 1);
     QStringList removeBlackhole = blackhole;
     removeBlackhole[3] = QStringLiteral("del");
     QVERIFY(CNetnsLink::RunIp(removeBlackhole));
-    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 3; }, 6000));
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 3; }, 6000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_UP));
     const int runs = m_thread->GetPingRunCount();
     StopAndJoin();

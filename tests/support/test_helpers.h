@@ -1,10 +1,11 @@
-// Small helpers the tests share: a bounded wait for a condition, a search
-// reply built in memory, and a port list as text.
+// Small helpers the tests share: a bounded wait for a condition, a free
+// loopback port, a search reply built in memory, and a port list as text.
 
 #ifndef TZN_TEST_HELPERS_H
 #define TZN_TEST_HELPERS_H
 
 #include "search_reply.h"
+#include "timing_slack.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -13,6 +14,11 @@
 #include <QStringList>
 #include <QTest>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -36,6 +42,33 @@ inline bool WaitFor(const std::function<bool()> &done, int timeoutMs, WaitTurn t
             QThread::msleep(5);
     }
     return true;
+}
+
+// WaitFor with its bound widened by TimingSlack(), for waits on threads,
+// child processes and peers that the slower sanitizer builds stretch. It
+// runs the test thread's events by default: a QProcess child's output is
+// read and queued signals arrive meanwhile.
+inline bool WaitUntil(const std::function<bool()> &done, int ms, WaitTurn turn = WaitTurn::RunEvents)
+{
+    return WaitFor(done, ms * TimingSlack(), turn);
+}
+
+// A UDP port on 127.0.0.1 that nobody holds right now; 0 when none could
+// be had.
+inline quint16 FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 // A search reply of agent with the given MACs in its neighbour slots; an
