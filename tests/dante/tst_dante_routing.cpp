@@ -5,6 +5,10 @@
 // within 3 s give one re-read and one pair of events, answers from another
 // address or port change nothing, a device that cannot be brought up gives
 // -1 and stays closed, and Stop during a query frees nothing under it.
+// Through the controller, as the device information store asks: a device
+// whose interface MAC the browse list knows (its ConMon service published
+// too, its interfaces read through the stand-in ConMon service) gives its
+// flow counts and latency by MAC.
 
 #include "dante_audinate_listener.h"
 #include "dante_control_client.h"
@@ -12,6 +16,11 @@
 #include "dante_routing.h"
 
 #include "avahi_rig.h"
+#include "conmon_service_rig.h"
+#include "dante_manager.h"
+#include "network_controller.h"
+#include "test_helpers.h"
+#include "test_services.h"
 
 #include <QtTest>
 
@@ -110,6 +119,7 @@ private slots:
     void foreignAnswersChangeNothing();
     void unknownDeviceGivesMinusOneAndStaysClosed();
     void stopDuringAQuery();
+    void controllerGettersByMac();
 
 private:
     bool command(const QJsonObject &c);
@@ -211,6 +221,10 @@ void TestDanteRouting::initTestCase()
     QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
                                   QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
                                   QStringLiteral("router_vers=4.2.1")}));
+
+    // The near side's loopback carries the stand-in ConMon service.
+    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("link"),
+                               QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
 
     // The routing socket is opened in the near namespace; the rig offers its
     // link read-only, but this thread alone enters and leaves it.
@@ -393,6 +407,54 @@ void TestDanteRouting::stopDuringAQuery()
     QCOMPARE(m_routing->GetInputFlow(kDevice, out), -1); // no session after Stop
     m_routing->Reinit();
     QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+}
+
+void TestDanteRouting::controllerGettersByMac()
+{
+    // "amp-1" is a device the stand-in ConMon service knows: its interfaces
+    // are read through the service, its routing through the simulated device.
+    // The service starts from this thread, so it lives in the near namespace
+    // with the controller's sockets and threads.
+    CConmonServiceRig service;
+    QVERIFY(service.start());
+    QVERIFY(service.command("answer on"));
+    QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
+                                  QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
+                                  QStringLiteral("process=257")}));
+    CTestServices services;
+    services.m_danteEnable = true;
+    CMainWindowServices::SetServices(&services);
+    const QByteArray mac = QByteArray::fromHex("001dc1000002");
+    {
+        CNetworkController controller;
+        QCOMPARE(controller.ResetDante(), 0);
+        QCOMPARE(controller.SetDanteInterfaceIndex(int(m_rig.NearIndex())), 0);
+        QCOMPARE(controller.GetDanteManager()->Start(), 0);
+        QString name;
+        QVERIFY2(WaitUntil([&] { return controller.GetDanteDeviceName(mac, &name) == 0; }, 20000),
+                 "the device's interfaces never reached the browse list");
+        QCOMPARE(name, QStringLiteral("amp-1"));
+
+        int out[4] = {};
+        QCOMPARE(controller.GetDanteOutputFlow(mac, out), 0);
+        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{64, 40, 30, 10}));
+        QCOMPARE(controller.GetDanteInputFlow(mac, out), 0);
+        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
+        int latency = 0;
+        QCOMPARE(controller.GetDanteLatency(mac, &latency), 0);
+        QCOMPARE(latency, 3000);
+        // A MAC the browse list does not carry: -1, nothing opened.
+        QCOMPARE(controller.GetDanteLatency(QByteArray::fromHex("001dc1009999"), &latency), -1);
+        controller.GetDanteManager()->Stop();
+    }
+    CMainWindowServices::SetServices(nullptr);
+    m_rig.StopPublishers();
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
 }
 
 QTEST_GUILESS_MAIN(TestDanteRouting)
