@@ -133,7 +133,7 @@ aud_error dr_rxflow_config_new_with_params(dr_device *device, uint16_t id, uint1
 /* A copy of an existing flow's slots (mode copy). */
 aud_error dr_rxflow_config_from_flow(const dr_flow_handle *h, dr_rxflow_config **out);
 void dr_rxflow_config_delete(dr_rxflow_config *c);
-/* The channel is fed by that slot only. */
+/* The channel is fed by that slot only; 5 unless a new flow by id. */
 aud_error dr_rxflow_config_set_slot_channel(dr_rxflow_config *c, unsigned slot, uint16_t channel_id);
 aud_error dr_rxflow_config_clear_slot(dr_rxflow_config *c, unsigned slot);
 aud_error dr_rxflow_config_remove_channel(dr_rxflow_config *c, uint16_t channel_id);

@@ -109,6 +109,8 @@ private slots:
     void flowByNameCommittedAsTemplate();
     void editedFlowSendsItsChannels();
     void flowsByNameChecks();
+    void subscriptionRecordMustFit_data();
+    void subscriptionRecordMustFit();
     void statisticsOfAFlow_data();
     void statisticsOfAFlow();
 
@@ -915,6 +917,51 @@ void TestDrDeviceFlows::flowsByNameChecks()
     QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 1, "stage-box", 2, &c), AUD_ERR_VERSION);
     QVERIFY(!c);
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_ERR_VERSION);
+}
+
+void TestDrDeviceFlows::subscriptionRecordMustFit_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("ownNames");
+    QTest::addColumn<int>("result");
+    QTest::newRow("128 entries, one name") << 128 << false << int(AUD_SUCCESS);
+    QTest::newRow("129 entries") << 129 << false << int(AUD_ERR_NOBUFS);
+    // 100 entries fit the record, their names not the datagram.
+    QTest::newRow("100 names") << 100 << true << int(AUD_ERR_NOBUFS);
+}
+
+void TestDrDeviceFlows::subscriptionRecordMustFit()
+{
+    QFETCH(int, channels);
+    QFETCH(bool, ownNames);
+    QFETCH(int, result);
+    QVERIFY(activate({{"rx_channels", 200}, {"max_interfaces", 1}}));
+    simLines(QStringLiteral("-"));
+    dr_rxflow_config *c = nullptr;
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "main-out", &c), AUD_SUCCESS);
+    for (int id = 1; id <= channels; id++)
+        QCOMPARE(dr_rxflow_config_set_named_channel(
+                     c, uint16_t(id), ownNames ? qPrintable(QStringLiteral("channel-%1").arg(id)) : "bus"),
+                 AUD_SUCCESS);
+    g_done.clear();
+    QCOMPARE(int(dr_rxflow_config_commit(c, onDone, nullptr)), result);
+    if (result != AUD_SUCCESS) {
+        // Nothing went out, no request is left behind, and the caller
+        // still owns the configuration.
+        QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+        dr_rxflow_config_delete(c);
+        QVERIFY(simLines(QStringLiteral("template_request")).isEmpty());
+        return;
+    }
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonArray subs =
+        requests[0]["template_request"].toObject()["templates"].toArray()[0].toObject()["subs"].toArray();
+    QCOMPARE(subs.size(), channels);
+    QCOMPARE(subs.last().toArray()[0].toInt(), channels);
+    QCOMPARE(subscriptionOf(m_dev, uint16_t(channels)), QStringLiteral("bus@stage-box"));
 }
 
 void TestDrDeviceFlows::statisticsOfAFlow_data()

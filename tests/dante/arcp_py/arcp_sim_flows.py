@@ -117,8 +117,12 @@ def sub_record(h, tid, nxt, subs):
     for k, (rx, bval, val, _) in enumerate(subs):
         struct.pack_into('>HBBH', rec, 8 + 8 * k, rx, 0, bval, val)
     so = h.put(bytes(rec), 2)
+    # A name the message already holds is named again, not repeated.
+    pool = h.__dict__.setdefault('pool', {})
     for k, (_, _, _, name) in enumerate(subs):
-        h.u16(so + 14 + 8 * k, h.text(name))
+        if name not in pool:
+            pool[name] = h.text(name)
+        h.u16(so + 14 + 8 * k, pool[name])
     return so
 
 
