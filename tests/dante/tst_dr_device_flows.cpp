@@ -105,6 +105,8 @@ private slots:
     void templatesJoinTheReceiveList();
     void configurationChecks();
     void templateSubscriptionsReachTheChannels();
+    void templateBeyondTheDeviceIsRefused_data();
+    void templateBeyondTheDeviceIsRefused();
     void flowByNameCommittedAsTemplate_data();
     void flowByNameCommittedAsTemplate();
     void editedFlowSendsItsChannels();
@@ -774,6 +776,37 @@ void TestDrDeviceFlows::templateSubscriptionsReachTheChannels()
     QCOMPARE(subscriptionOf(m_dev, 1), QStringLiteral("left@stage-box"));
     QCOMPARE(subscriptionOf(m_dev, 2, &flow), QString());
     QCOMPARE(int(flow), 0);
+}
+
+void TestDrDeviceFlows::templateBeyondTheDeviceIsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("change");
+    QTest::addColumn<QString>("message");
+    // The device's flows take 4 slots and it has one interface.
+    QTest::newRow("slots > max") << QJsonObject{{"slots", 5}} << "AddRxTemplate: NumSlots > MaxSlots";
+    const QJsonObject a{{"ip", "239.2.2.2"}, {"port", 5004}};
+    QTest::newRow("interfaces > max") << QJsonObject{{"addresses", QJsonArray{QJsonArray{1, a}, QJsonArray{0, a}}}}
+                                      << "AddRxTemplate: NumInterfaces > MaxInterfaces";
+}
+
+void TestDrDeviceFlows::templateBeyondTheDeviceIsRefused()
+{
+    QFETCH(QJsonObject, change);
+    QFETCH(QString, message);
+    QJsonObject t = stageTemplate();
+    for (auto it = change.begin(); it != change.end(); ++it)
+        t.insert(it.key(), it.value());
+    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{t}}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"rx_flow_slots", 4}, {"max_interfaces", 1}}));
+    g_done.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(int(g_done[0]), int(DGCP_ERR_CAPABILITIES_CHANGED));
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), message);
+    // The refused template's subscriptions are not taken either.
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 0);
+    QCOMPARE(subscriptionOf(m_dev, 1), QString());
 }
 
 void TestDrDeviceFlows::flowByNameCommittedAsTemplate_data()
