@@ -6,13 +6,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "arcp_message.h"
 #include "aud_log.h"
+#include "dr_device_channels.h"
+#include "dr_device_props.h"
 
 #define ARCP_VERSION_2_7_0 9984
 /* The port a multicast flow address without one is sent with. */
 #define FLOW_MULTICAST_PORT 4321
+/* Subscription entries one template carries at most. */
+#define ARCP_TEMPLATE_MAX_SUBSCRIPTIONS 128
 
 /* ---- Records ---- */
 
@@ -534,7 +539,8 @@ static aud_error add_rxflow(dr_device *d, struct dr_device_flows *f, const uint8
 }
 
 /* Templates of a 0x3240 / 0x3241 answer, by template id. */
-static aud_error add_rxtemplate(dr_device *d, struct dr_device_flows *f, const arcp_template *src)
+static aud_error add_rxtemplate(dr_device *d, struct dr_device_flows *f, const arcp_template *src,
+                                const dr_rxflow_template **stored)
 {
 	if (src->slot_count > d->rx_flow_slots) {
 		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED,
@@ -578,7 +584,60 @@ static aud_error add_rxtemplate(dr_device *d, struct dr_device_flows *f, const a
 	}
 	if (added)
 		f->rx_count++;
+	*stored = t;
 	return AUD_SUCCESS;
+}
+
+/* Subscriptions a template answer carries: each names a receive channel
+   and the transmit channel that feeds it, from the device the template
+   names (its second text). A loose record (template null) belongs to no
+   flow; its device is that of the listed template of its id, if any.
+   Entries naming no channel of this device, or with names that are not
+   valid, are passed over: one bad entry must not hide the others. */
+static int apply_subscriptions(dr_device *d, const uint8_t *msg, const uint8_t *sub, const dr_rxflow_template *t)
+{
+	arcp_template_subscription entries[ARCP_TEMPLATE_MAX_SUBSCRIPTIONS];
+	uint16_t tid = 0, n = 0;
+	if (arcp_template_read_subscriptions(msg, sub, &tid, entries, ARCP_TEMPLATE_MAX_SUBSCRIPTIONS, &n) !=
+	    AUD_SUCCESS)
+		return 0;
+	const char *device = NULL;
+	uint16_t flow = 0;
+	if (t) {
+		device = t->text2;
+		flow = t->id;
+	} else {
+		const dr_rxflow_entry *owner = d->flows ? rx_find(d->flows, tid) : NULL;
+		if (owner)
+			device = owner->flow.text2;
+	}
+	int any = 0;
+	for (uint16_t k = 0; k < n; k++) {
+		dr_rxchannel *c = dr_device_rxchannel_by_id(d, entries[k].rx_channel);
+		if (!c)
+			continue;
+		int changed = 0;
+		dr_rxchannel_set_subscription(c, flow, entries[k].name, device, entries[k].byte_value, &changed);
+		any |= changed;
+	}
+	/* A template's record lists every channel it carries: a channel it
+	   carried before and no longer lists has left it. A record longer than
+	   we keep says nothing about the rest. */
+	int complete = dgcp_get16(sub + 4) <= ARCP_TEMPLATE_MAX_SUBSCRIPTIONS;
+	for (uint16_t id = 1; flow && complete && id <= d->rx_channels; id++) {
+		dr_rxchannel *c = dr_device_rxchannel_by_id(d, id);
+		if (!c || c->sub_flow != flow)
+			continue;
+		int listed = 0;
+		for (uint16_t k = 0; k < n && !listed; k++)
+			listed = entries[k].rx_channel == id;
+		if (!listed) {
+			int changed = 0;
+			dr_rxchannel_set_subscription(c, 0, NULL, NULL, 0, &changed);
+			any |= changed;
+		}
+	}
+	return any;
 }
 
 static int is_more(uint16_t status)
@@ -704,25 +763,39 @@ static void handle_templates(dr_device *d, dr_request_id r, const uint8_t *msg, 
 	if (opcode == ARCP_OP_TEMPLATE_SET && (status & 0x0FFF) != DGCP_STATUS_SUCCESS && !is_more(status))
 		dr_devices_set_request_result(d->set, r, dgcp_status_to_error(status));
 	uint32_t highest = 0;
+	int channels_changed = 0;
 	/* A chain that loops back is held by the number of records the message
 	   can hold at all. */
 	unsigned steps = dgcp_header_get_length(msg) / ARCP_TEMPLATE_SIZE;
 	const uint8_t *rec = arcp_template_next(msg, NULL);
 	for (unsigned n = 0; rec && n < steps; n++, rec = arcp_template_next(msg, rec)) {
 		arcp_template t;
+		const dr_rxflow_template *stored = NULL;
 		aud_error e = arcp_template_read(msg, rec, &t);
 		if (e == AUD_SUCCESS && t.id > d->max_rx_flows)
 			e = AUD_ERR_INVALIDDATA;
 		if (e == AUD_SUCCESS)
-			e = add_rxtemplate(d, f, &t);
-		if (e != AUD_SUCCESS) {
+			e = add_rxtemplate(d, f, &t, &stored);
+		if (e != AUD_SUCCESS && e != AUD_ERR_DONE) {
+			if (channels_changed)
+				dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
 			dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
 			dr_devices_complete_request(d->set, r, e);
 			return;
 		}
+		const uint8_t *sub = arcp_template_get_subscriptions(msg, rec);
+		if (sub && stored)
+			channels_changed |= apply_subscriptions(d, msg, sub, stored);
 		if (t.id > highest)
 			highest = t.id;
 	}
+	/* Loose records, walked no further than the message could hold them. */
+	steps = dgcp_header_get_length(msg) / 8u;
+	const uint8_t *sub = arcp_template_next_subscriptions(msg, NULL);
+	for (unsigned n = 0; sub && n < steps; n++, sub = arcp_template_next_subscriptions(msg, sub))
+		channels_changed |= apply_subscriptions(d, msg, sub, NULL);
+	if (channels_changed)
+		dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
 	if (opcode == ARCP_OP_TEMPLATE_QUERY && is_more(status)) {
 		next_page(d, r, ARCP_OP_TEMPLATE_QUERY, &f->template_page_from, highest, DR_DEVICE_CHANGE_RXFLOWS);
 		return;
@@ -1497,6 +1570,12 @@ aud_error dr_txflow_delete(dr_flow_handle **h, dr_request_fn callback, dr_reques
 enum { RXCONFIG_MODE_NEW = 0, RXCONFIG_MODE_EDIT = 1, RXCONFIG_MODE_COPY = 2 };
 enum { RXCONFIG_VALUE_SET = 0x10000, RXCONFIG_VALUE64_SET = 0x20000 };
 
+/* The receive channels a flow by name takes from one transmit channel. */
+typedef struct rxconfig_named {
+	char name[DGCP_NAME_SIZE];
+	aud_bitset set;
+} rxconfig_named;
+
 struct dr_rxflow_config {
 	unsigned type;
 	unsigned mode;
@@ -1504,6 +1583,11 @@ struct dr_rxflow_config {
 	dr_rxflow_template flow;
 	uint8_t *address_set; /* per interface, allocated with the first address */
 	uint32_t flags;
+	/* Types 2 and 3: the named channel entries, and the channels taken out
+	   of the flow being edited (they are sent unsubscribed). */
+	rxconfig_named *named;
+	uint16_t named_count, named_room;
+	aud_bitset dropped;
 };
 
 static aud_error rxconfig_make(dr_device *d, uint16_t id, uint16_t slots, dr_rxflow_config **out)
@@ -1554,6 +1638,10 @@ void dr_rxflow_config_delete(dr_rxflow_config *c)
 {
 	if (!c)
 		return;
+	for (uint16_t i = 0; i < c->named_count; i++)
+		aud_bitset_release(&c->named[i].set);
+	free(c->named);
+	aud_bitset_release(&c->dropped);
 	dr_rxflow_template_release(&c->flow);
 	free(c->address_set);
 	free(c);
@@ -1593,10 +1681,12 @@ aud_error dr_rxflow_config_remove_channel(dr_rxflow_config *c, uint16_t channel_
 
 aud_error dr_rxflow_config_set_slot_channel(dr_rxflow_config *c, unsigned slot, uint16_t channel_id)
 {
+	/* Flows by name have no slots to fill, and an existing flow's slots are
+	   the device's. */
+	if (c && (c->type != 1 || c->mode != RXCONFIG_MODE_NEW))
+		return AUD_ERR_INVALIDSTATE;
 	if (!rxconfig_slot_ok(c, slot) || channel_id < 1 || channel_id > c->device->rx_channels)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (c->type != 1 || c->mode != RXCONFIG_MODE_NEW)
-		return AUD_ERR_INVALIDSTATE;
 	dr_rxflow_config_remove_channel(c, channel_id);
 	aud_bitset_set(&c->flow.slot_sets[slot], channel_id);
 	return AUD_SUCCESS;
@@ -1686,6 +1776,8 @@ aud_error dr_rxflow_config_set_params(dr_rxflow_config *c, uint32_t a, uint64_t 
 	return AUD_SUCCESS;
 }
 
+static aud_error rxconfig_commit_template(dr_rxflow_config *c, dr_request_fn callback, dr_request_id *out);
+
 aud_error dr_rxflow_config_commit(dr_rxflow_config *c, dr_request_fn callback, dr_request_id *out)
 {
 	if (!c)
@@ -1695,6 +1787,14 @@ aud_error dr_rxflow_config_commit(dr_rxflow_config *c, dr_request_fn callback, d
 	if (c->type == 0)
 		return AUD_ERR_INVALIDSTATE;
 	dr_device *d = c->device;
+	if (c->type >= 2) {
+		/* Flows by name are templates, which older devices do not know. */
+		if (version_of(d) < ARCP_VERSION_2_7_0) {
+			dr_rxflow_config_delete(c);
+			return AUD_ERR_VERSION;
+		}
+		return rxconfig_commit_template(c, callback, out);
+	}
 	if (!device_active(d))
 		return AUD_ERR_INVALIDSTATE;
 	if (c->flow.params_kind == 2 &&
@@ -1776,5 +1876,328 @@ aud_error dr_rxflow_delete(dr_flow_handle **h, dr_request_fn callback, dr_reques
 	if (e != AUD_SUCCESS)
 		return e;
 	dr_flow_release(h);
+	return AUD_SUCCESS;
+}
+
+/* ---- Receive flows by name (templates) ---- */
+
+/* Mode words of a flow by transmitting device and flow name, and of one by
+   transmitting device and slot count: the fields that identify them. */
+#define RXCONFIG_MODE_BY_NAME (DR_TPL_TEXT2 | DR_TPL_TEXT3)
+#define RXCONFIG_MODE_BY_DEVICE (DR_TPL_TEXT2 | DR_TPL_SLOT_COUNT)
+
+static aud_error rxconfig_named_init(dr_rxflow_config *c)
+{
+	return aud_bitset_init(&c->dropped, (uint16_t)((c->device->rx_channels + 7u) / 8u), NULL);
+}
+
+/* tx_flow names the transmitting flow of a type-2 flow; a type-3 flow takes
+   slots 1..slots per flow. Refused in the order: version, state, names,
+   id and slot count. */
+static aud_error rxconfig_by_name_make(dr_device *d, uint16_t id, const char *tx_device, unsigned type,
+                                       const char *tx_flow, uint16_t slots, dr_rxflow_config **out)
+{
+	if (!d || !out)
+		return AUD_ERR_INVALIDPARAMETER;
+	*out = NULL;
+	if (version_of(d) < ARCP_VERSION_2_7_0)
+		return AUD_ERR_VERSION;
+	if (!device_active(d) || !d->flows || !d->flows->has_rx)
+		return AUD_ERR_INVALIDSTATE;
+	if (!tx_device || !dgcp_name_is_valid(tx_device))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (type == 2 && (!tx_flow || !dgcp_name_is_valid(tx_flow)))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (type == 3 && (slots < 1 || slots > d->rx_flow_slots))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (id < 1 || id > d->max_rx_flows)
+		return AUD_ERR_INVALIDPARAMETER;
+	dr_rxflow_config *c = calloc(1, sizeof *c);
+	if (!c)
+		return AUD_ERR_NOMEMORY;
+	c->device = d;
+	if ((d->interfaces && dr_rxflow_template_alloc_addresses(&c->flow, d->interfaces) != AUD_SUCCESS) ||
+	    rxconfig_named_init(c) != AUD_SUCCESS) {
+		dr_rxflow_config_delete(c);
+		return AUD_ERR_NOMEMORY;
+	}
+	c->type = type;
+	c->mode = RXCONFIG_MODE_NEW;
+	c->flow.id = id;
+	c->flow.slot_count = type == 3 ? slots : 0;
+	c->flow.params_kind = 1;
+	c->flow.mode = type == 2 ? RXCONFIG_MODE_BY_NAME : RXCONFIG_MODE_BY_DEVICE;
+	snprintf(c->flow.text2, sizeof c->flow.text2, "%s", tx_device);
+	if (type == 2)
+		snprintf(c->flow.text3, sizeof c->flow.text3, "%s", tx_flow);
+	*out = c;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_new_by_name(dr_device *device, uint16_t id, const char *tx_device, const char *tx_flow,
+                                       dr_rxflow_config **out)
+{
+	return rxconfig_by_name_make(device, id, tx_device, 2, tx_flow, 0, out);
+}
+
+aud_error dr_rxflow_config_new_by_device(dr_device *device, uint16_t id, const char *tx_device, uint16_t slots,
+                                         dr_rxflow_config **out)
+{
+	return rxconfig_by_name_make(device, id, tx_device, 3, NULL, slots, out);
+}
+
+static rxconfig_named *rxconfig_named_find(const dr_rxflow_config *c, const char *name)
+{
+	for (uint16_t i = 0; i < c->named_count; i++)
+		if (strcasecmp(c->named[i].name, name) == 0)
+			return &c->named[i];
+	return NULL;
+}
+
+static const rxconfig_named *rxconfig_named_of(const dr_rxflow_config *c, uint16_t channel_id)
+{
+	for (uint16_t i = 0; i < c->named_count; i++)
+		if (aud_bitset_test(&c->named[i].set, channel_id))
+			return &c->named[i];
+	return NULL;
+}
+
+static int rxconfig_is_by_name(const dr_rxflow_config *c)
+{
+	return c && (c->type == 2 || c->type == 3);
+}
+
+aud_error dr_rxflow_config_set_named_channel(dr_rxflow_config *c, uint16_t channel_id, const char *tx_channel)
+{
+	if (!c || !tx_channel || !dgcp_name_is_valid(tx_channel))
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!rxconfig_is_by_name(c))
+		return AUD_ERR_INVALIDSTATE;
+	if (channel_id < 1 || channel_id > c->device->rx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	rxconfig_named *n = rxconfig_named_find(c, tx_channel);
+	if (!n) {
+		if (c->named_count == c->named_room) {
+			uint16_t room = c->named_room ? (uint16_t)(c->named_room * 2u) : 4u;
+			rxconfig_named *grown = realloc(c->named, room * sizeof *grown);
+			if (!grown)
+				return AUD_ERR_NOMEMORY;
+			c->named = grown;
+			c->named_room = room;
+		}
+		n = &c->named[c->named_count];
+		memset(n, 0, sizeof *n);
+		if (aud_bitset_init(&n->set, c->dropped.size, NULL) != AUD_SUCCESS)
+			return AUD_ERR_NOMEMORY;
+		snprintf(n->name, sizeof n->name, "%s", tx_channel);
+		c->named_count++;
+	}
+	/* A receive channel takes one transmit channel at a time. */
+	dr_rxflow_config_remove_named_channel(c, channel_id);
+	aud_bitset_clear(&c->dropped, channel_id);
+	aud_bitset_set(&n->set, channel_id);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_remove_named_channel(dr_rxflow_config *c, uint16_t channel_id)
+{
+	if (!c || channel_id < 1 || channel_id > c->device->rx_channels)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!rxconfig_is_by_name(c))
+		return AUD_ERR_INVALIDSTATE;
+	for (uint16_t i = 0; i < c->named_count; i++)
+		if (aud_bitset_clear(&c->named[i].set, channel_id))
+			aud_bitset_set(&c->dropped, channel_id);
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_get_named_channel(const dr_rxflow_config *c, uint16_t channel_id, const char **tx_channel)
+{
+	if (!c || !tx_channel)
+		return AUD_ERR_INVALIDPARAMETER;
+	*tx_channel = NULL;
+	if (!rxconfig_is_by_name(c))
+		return AUD_ERR_INVALIDSTATE;
+	const rxconfig_named *n = rxconfig_named_of(c, channel_id);
+	if (!n)
+		return AUD_ERR_NOTFOUND;
+	*tx_channel = n->name;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_config_edit(const dr_flow_handle *h, dr_rxflow_config **out)
+{
+	RX_OR_INVALID(h, out);
+	*out = NULL;
+	const dr_rxflow_template *src = &x->flow;
+	unsigned type = dr_rxflow_template_kind(src);
+	if (type != 2 && type != 3)
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_error e = rxconfig_by_name_make(x->device, src->id, src->text2, type, src->text3,
+	                                    type == 3 ? src->slot_count : 1, out);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_rxflow_config *c = *out;
+	c->mode = RXCONFIG_MODE_EDIT;
+	c->flow.slot_count = src->slot_count;
+	c->flow.options = src->options;
+	c->flow.mode = src->mode;
+	memcpy(c->flow.name, src->name, sizeof c->flow.name);
+	memcpy(c->flow.text3, src->text3, sizeof c->flow.text3);
+	c->flow.rate = src->rate;
+	c->flow.encoding = src->encoding;
+	c->flow.latency_ns = src->latency_ns;
+	c->flow.value_a = src->value_a;
+	c->flow.value_c = src->value_c;
+	c->flow.byte_value = src->byte_value;
+	/* The channels the device says this flow carries are its entries. */
+	dr_device *d = x->device;
+	for (uint16_t id = 1; id <= d->rx_channels; id++) {
+		const dr_rxchannel *ch = dr_device_rxchannel_by_id(d, id);
+		if (!ch || ch->sub_flow != src->id || !ch->sub_channel[0])
+			continue;
+		e = dr_rxflow_config_set_named_channel(c, id, ch->sub_channel);
+		if (e != AUD_SUCCESS && e != AUD_ERR_INVALIDPARAMETER) {
+			dr_rxflow_config_delete(c);
+			*out = NULL;
+			return e;
+		}
+	}
+	return AUD_SUCCESS;
+}
+
+/* Opcode 0x3241: a new flow goes out as a template record with its
+   subscriptions; an edited one as its subscription record alone. */
+static aud_error rxconfig_commit_template(dr_rxflow_config *c, dr_request_fn callback, dr_request_id *out)
+{
+	dr_device *d = c->device;
+	if (!device_active(d))
+		return AUD_ERR_INVALIDSTATE;
+	arcp_template_subscription entries[ARCP_TEMPLATE_MAX_SUBSCRIPTIONS];
+	uint16_t n = 0;
+	for (uint16_t id = 1; id <= d->rx_channels; id++) {
+		const rxconfig_named *named = rxconfig_named_of(c, id);
+		int dropped = c->mode == RXCONFIG_MODE_EDIT && aud_bitset_test(&c->dropped, id);
+		if (!named && !dropped)
+			continue;
+		/* One record holds no more: the request cannot be made. */
+		if (n == ARCP_TEMPLATE_MAX_SUBSCRIPTIONS)
+			return AUD_ERR_NOBUFS;
+		memset(&entries[n], 0, sizeof entries[n]);
+		entries[n].rx_channel = id;
+		if (named)
+			memcpy(entries[n].name, named->name, sizeof entries[n].name);
+		n++;
+	}
+	dr_request_id r = NULL;
+	aud_error e = dr_devices_new_request(d->set, d, callback, &r);
+	if (e != AUD_SUCCESS)
+		return e;
+	dr_devices_set_request_code(d->set, r,
+	                            c->mode == RXCONFIG_MODE_NEW ? DR_REQUEST_FOLLOW_UP : DR_REQUEST_RXFLOW_FROM_EXISTING);
+	dgcp_buffer *p = dr_devices_get_request_packet(d->set, r);
+	int ok = p != NULL;
+	if (ok) {
+		dgcp_header_init(p->message, version_of(d), 0, ARCP_OP_TEMPLATE_SET);
+		ok = arcp_templates_init(p) != 0;
+	}
+	dgcp_string_pool_entry pool_entries[ARCP_TEMPLATE_MAX_SUBSCRIPTIONS + 4];
+	dgcp_string_pool pool;
+	dgcp_string_pool_init(&pool, pool_entries, ARCP_TEMPLATE_MAX_SUBSCRIPTIONS + 4);
+	uint8_t *rec = NULL;
+	if (ok && c->mode == RXCONFIG_MODE_NEW) {
+		arcp_template t;
+		memset(&t, 0, sizeof t);
+		t.id = c->flow.id;
+		t.options = c->flow.options;
+		t.mode = c->flow.mode | (c->flow.latency_ns ? DR_TPL_LATENCY : 0u);
+		memcpy(t.name, c->flow.name, sizeof t.name);
+		memcpy(t.text2, c->flow.text2, sizeof t.text2);
+		memcpy(t.text3, c->flow.text3, sizeof t.text3);
+		t.slot_count = c->flow.slot_count;
+		arcp_format_key_clear(&t.key);
+		arcp_format_key_set_rate(&t.key, c->flow.rate);
+		arcp_format_key_set_encoding(&t.key, c->flow.encoding);
+		t.latency_ns = c->flow.latency_ns;
+		t.value36 = c->flow.value_a;
+		t.value38 = c->flow.value_c;
+		t.byte41 = c->flow.byte_value;
+		uint16_t naddr = c->address_set ? c->flow.address_count : 0;
+		for (uint16_t i = 0; i < naddr && t.address_count < ARCP_TEMPLATE_MAX_ADDRESSES; i++) {
+			t.addresses[t.address_count].active = c->address_set[i];
+			if (c->address_set[i])
+				t.addresses[t.address_count].address = c->flow.addresses[i].address;
+			t.address_count++;
+		}
+		rec = arcp_template_add(p, &pool, &t);
+		ok = rec != NULL;
+	}
+	if (ok)
+		ok = arcp_template_add_subscriptions(p, &pool, rec, c->flow.id, entries, n) != NULL;
+	if (!ok) {
+		dr_devices_cancel_request(d->set, r);
+		return AUD_ERR_NOBUFS;
+	}
+	e = dr_devices_send_request(d->set, r, p, d->addresses);
+	if (e != AUD_SUCCESS) {
+		dr_devices_cancel_request(d->set, r);
+		return e;
+	}
+	if (out)
+		*out = r;
+	dr_rxflow_config_delete(c);
+	return AUD_SUCCESS;
+}
+
+/* ---- Receive flow statistics and type ---- */
+
+aud_error dr_rxflow_get_statistic(const dr_flow_handle *h, unsigned n, unsigned iface, uint32_t *value)
+{
+	RX_OR_INVALID(h, value);
+	if (n >= DR_RXFLOW_STAT_COUNT)
+		return AUD_ERR_INVALIDPARAMETER;
+	const uint32_t *values = NULL;
+	size_t count = 0;
+	if (dr_device_get_rxflow_statistic(x->device, n, &values, &count, NULL) != AUD_SUCCESS)
+		return AUD_ERR_NODATA;
+	/* Flow f, interface i at f - 1 + i x maximum receive flow id. */
+	size_t at = (size_t)x->flow.id - 1u + (size_t)iface * x->device->max_rx_flows;
+	if (x->flow.id < 1 || iface >= x->device->interfaces || at >= count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*value = values[at];
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_get_error_flags(const dr_flow_handle *h, unsigned iface, uint16_t *flags)
+{
+	RX_OR_INVALID(h, flags);
+	const uint16_t *values = NULL;
+	size_t count = 0;
+	if (dr_device_get_rxflow_error_flags(x->device, &values, &count, NULL) != AUD_SUCCESS)
+		return AUD_ERR_NODATA;
+	size_t at = (size_t)x->flow.id - 1u + (size_t)iface * x->device->max_rx_flows;
+	if (x->flow.id < 1 || iface >= x->device->interfaces || at >= count)
+		return AUD_ERR_INVALIDPARAMETER;
+	*flags = values[at];
+	return AUD_SUCCESS;
+}
+
+aud_error dr_rxflow_is_type(const dr_flow_handle *h, unsigned type, int *yes)
+{
+	RX_OR_INVALID(h, yes);
+	if (type < 1 || type > 3)
+		return AUD_ERR_INVALIDPARAMETER;
+	*yes = dr_rxflow_template_kind(&x->flow) == type;
+	return AUD_SUCCESS;
+}
+
+aud_error dr_txflow_get_flag1(const dr_flow_handle *h, int *on)
+{
+	const dr_txflow_entry *x = tx_of(h);
+	if (!on)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!x)
+		return DGCP_ERR_INVALID_HANDLE;
+	*on = (x->flags >> 1) & 1u;
 	return AUD_SUCCESS;
 }

@@ -63,6 +63,7 @@ aud_error dr_flow_get_params(const dr_flow_handle *h, uint32_t *a, uint64_t *b, 
 /* Transmit flows. */
 aud_error dr_flow_is_unicast(const dr_flow_handle *h, int *unicast); /* flag bit 0 clear */
 aud_error dr_txflow_get_flags(const dr_flow_handle *h, uint16_t *flags);
+aud_error dr_txflow_get_flag1(const dr_flow_handle *h, int *on); /* flag bit 1 */
 aud_error dr_txflow_is_enabled(const dr_flow_handle *h, int *enabled); /* flag bit 4 clear */
 aud_error dr_txflow_get_slot_channel(const dr_flow_handle *h, unsigned slot, uint16_t *channel_id);
 aud_error dr_txflow_get_value8(const dr_flow_handle *h, uint16_t *value);
@@ -75,6 +76,14 @@ aud_error dr_rxflow_get_interface_active(const dr_flow_handle *h, uint32_t *bits
 /* Whether the first address is multicast (224.0.0.0/4); 36 without one. */
 aud_error dr_rxflow_is_multicast(const dr_flow_handle *h, int *multicast);
 aud_error dr_rxflow_get_options(const dr_flow_handle *h, uint16_t *options);
+/* Whether the flow is of type 1 (by id), 2 (by transmitting device and flow
+ * name) or 3 (by transmitting device and slot count); 3 for another type. */
+aud_error dr_rxflow_is_type(const dr_flow_handle *h, unsigned type, int *yes);
+/* Statistic n (DR_RXFLOW_STAT_*) and the error flags of this flow on
+ * interface iface, from the device's last statistics answer: 36 while the
+ * device keeps no such values, 3 for a bad n or interface. */
+aud_error dr_rxflow_get_statistic(const dr_flow_handle *h, unsigned n, unsigned iface, uint32_t *value);
+aud_error dr_rxflow_get_error_flags(const dr_flow_handle *h, unsigned iface, uint16_t *flags);
 
 /* ---- Deleting all flows: 0x2202 / 0x3202; the local list is emptied after the send ---- */
 aud_error dr_device_delete_txflows(dr_device *device, dr_request_fn callback, dr_request_id *out);
@@ -124,7 +133,7 @@ aud_error dr_rxflow_config_new_with_params(dr_device *device, uint16_t id, uint1
 /* A copy of an existing flow's slots (mode copy). */
 aud_error dr_rxflow_config_from_flow(const dr_flow_handle *h, dr_rxflow_config **out);
 void dr_rxflow_config_delete(dr_rxflow_config *c);
-/* The channel is fed by that slot only. */
+/* The channel is fed by that slot only; 5 unless a new flow by id. */
 aud_error dr_rxflow_config_set_slot_channel(dr_rxflow_config *c, unsigned slot, uint16_t channel_id);
 aud_error dr_rxflow_config_clear_slot(dr_rxflow_config *c, unsigned slot);
 aud_error dr_rxflow_config_remove_channel(dr_rxflow_config *c, uint16_t channel_id);
@@ -137,8 +146,30 @@ aud_error dr_rxflow_config_set_latency_us(dr_rxflow_config *c, uint32_t us);
 /* 1 or 2 (0 means 1), else 3. */
 aud_error dr_rxflow_config_set_option(dr_rxflow_config *c, unsigned option, int on);
 aud_error dr_rxflow_config_set_params(dr_rxflow_config *c, uint32_t a, uint64_t b, uint32_t d);
-/* Sends 0x3201; on success the configuration is freed and the request
- * completes once the refreshed receive list is in. */
+/* Flows by name (ARCP 2.7.0 or later, else 15; ACTIVE, else 5; names
+ * valid, else 3): type 2 takes the transmitting device's flow of that
+ * name, type 3 a flow of that many slots from the transmitting device.
+ * Their channels are named channel entries, not slots. */
+aud_error dr_rxflow_config_new_by_name(dr_device *device, uint16_t id, const char *tx_device, const char *tx_flow,
+                                       dr_rxflow_config **out);
+aud_error dr_rxflow_config_new_by_device(dr_device *device, uint16_t id, const char *tx_device, uint16_t slots,
+                                         dr_rxflow_config **out);
+/* A configuration of an existing flow of type 2 or 3 (3 for another),
+ * holding the channels the device says that flow carries. */
+aud_error dr_rxflow_config_edit(const dr_flow_handle *h, dr_rxflow_config **out);
+/* Receive channel channel_id takes transmit channel tx_channel (and leaves
+ * any other entry); 5 for a configuration of type 1. */
+aud_error dr_rxflow_config_set_named_channel(dr_rxflow_config *c, uint16_t channel_id, const char *tx_channel);
+/* The channel leaves the flow; an edited flow sends it unsubscribed. */
+aud_error dr_rxflow_config_remove_named_channel(dr_rxflow_config *c, uint16_t channel_id);
+/* 11 when the channel is in no entry. Valid while the configuration is. */
+aud_error dr_rxflow_config_get_named_channel(const dr_rxflow_config *c, uint16_t channel_id, const char **tx_channel);
+/* Type 1 (or a device below ARCP 2.7.0): sends 0x3201; on success the
+ * configuration is freed and the request completes once the refreshed
+ * receive list is in. Types 2 and 3: 0x3241 with the template (a new
+ * flow) and one subscription record of at most 128 entries (35 when they
+ * do not fit); the request completes when the device's templates are
+ * applied. A type 2 or 3 for a device below ARCP 2.7.0 is freed: 15. */
 aud_error dr_rxflow_config_commit(dr_rxflow_config *c, dr_request_fn callback, dr_request_id *out);
 /* 0x3201 with the id alone; releases the handle. */
 aud_error dr_rxflow_delete(dr_flow_handle **h, dr_request_fn callback, dr_request_id *out);

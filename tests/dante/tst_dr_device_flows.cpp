@@ -8,6 +8,8 @@
 #include "aud_env.h"
 #include "aud_log.h"
 #include "dr_device.h"
+#include "dr_device_channels.h"
+#include "dr_device_props.h"
 #include "dr_device_flows.h"
 #include "dr_devices.h"
 
@@ -102,6 +104,17 @@ private slots:
     void receiveFlowCreated();
     void templatesJoinTheReceiveList();
     void configurationChecks();
+    void templateSubscriptionsReachTheChannels();
+    void templateBeyondTheDeviceIsRefused_data();
+    void templateBeyondTheDeviceIsRefused();
+    void flowByNameCommittedAsTemplate_data();
+    void flowByNameCommittedAsTemplate();
+    void editedFlowSendsItsChannels();
+    void flowsByNameChecks();
+    void subscriptionRecordMustFit_data();
+    void subscriptionRecordMustFit();
+    void statisticsOfAFlow_data();
+    void statisticsOfAFlow();
 
 private:
     bool command(const QJsonObject &c);
@@ -671,6 +684,376 @@ void TestDrDeviceFlows::configurationChecks()
     QCOMPARE(dr_rxflow_config_new_with_params(m_dev, 1, 1, &r), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_commit(r, onDone, nullptr), AUD_ERR_INVALIDPARAMETER);
     QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+}
+
+namespace {
+
+// Receive channel id's subscription as "channel@device" and the template
+// that carries it.
+QString subscriptionOf(dr_device *dev, uint16_t id, uint16_t *flow = nullptr)
+{
+    const dr_rxchannel *c = dr_device_rxchannel_by_id(dev, id);
+    if (!c)
+        return QStringLiteral("<none>");
+    if (flow)
+        *flow = c->sub_flow;
+    return QString::fromUtf8(c->subscription);
+}
+
+QJsonArray sub(int rx, const char *name)
+{
+    return QJsonArray{rx, 0, 0, name ? QJsonValue(QString::fromLatin1(name)) : QJsonValue()};
+}
+
+// Template 2 takes "main-out" of "stage-box" (by name) into channels 1 and 2.
+QJsonObject stageTemplate()
+{
+    return QJsonObject{{"id", 2},          {"mode", 0x60},    {"text2", "stage-box"}, {"text3", "main-out"},
+                       {"rate", 48000},    {"encoding", 24},  {"latency", 2000000},
+                       {"subs", QJsonArray{sub(1, "left"), sub(2, "right")}}};
+}
+
+uint32_t changesSeen()
+{
+    uint32_t seen = 0;
+    for (uint32_t bits : g_changes)
+        seen |= bits;
+    return seen;
+}
+
+} // namespace
+
+void TestDrDeviceFlows::templateSubscriptionsReachTheChannels()
+{
+    // A loose record for template 2 adds channel 5; one for an unknown
+    // template and one naming a channel the device lacks change nothing.
+    QVERIFY(command({{"cmd", "templates"},
+                     {"templates", QJsonArray{stageTemplate()}},
+                     {"loose", QJsonArray{QJsonObject{{"id", 2}, {"subs", QJsonArray{sub(5, "centre")}}},
+                                          QJsonObject{{"id", 7}, {"subs", QJsonArray{sub(6, "lost")}}},
+                                          QJsonObject{{"id", 2}, {"subs", QJsonArray{sub(99, "none")}}}}}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
+    g_done.clear();
+    g_changes.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS);
+    QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXFLOWS);
+    uint16_t flow = 0;
+    QCOMPARE(subscriptionOf(m_dev, 1, &flow), QStringLiteral("left@stage-box"));
+    QCOMPARE(int(flow), 2);
+    QCOMPARE(subscriptionOf(m_dev, 2), QStringLiteral("right@stage-box"));
+    // A loose record belongs to no flow but takes its template's device.
+    QCOMPARE(subscriptionOf(m_dev, 5, &flow), QStringLiteral("centre@stage-box"));
+    QCOMPARE(int(flow), 0);
+    QCOMPARE(subscriptionOf(m_dev, 6), QString());
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 2, &h), AUD_SUCCESS);
+    int yes = -1;
+    QCOMPARE(dr_rxflow_is_type(h, 2, &yes), AUD_SUCCESS);
+    QCOMPARE(yes, 1);
+    QCOMPARE(dr_rxflow_is_type(h, 1, &yes), AUD_SUCCESS);
+    QCOMPARE(yes, 0);
+    QCOMPARE(dr_rxflow_is_type(h, 4, &yes), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_release(&h), AUD_SUCCESS);
+
+    // The same answer again changes no channel; one where the template
+    // no longer lists channel 2 takes it out.
+    g_done.clear();
+    g_changes.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(!(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS));
+    QJsonObject fewer = stageTemplate();
+    fewer.insert("subs", QJsonArray{sub(1, "left")});
+    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{fewer}}}));
+    g_done.clear();
+    g_changes.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS);
+    QCOMPARE(subscriptionOf(m_dev, 1), QStringLiteral("left@stage-box"));
+    QCOMPARE(subscriptionOf(m_dev, 2, &flow), QString());
+    QCOMPARE(int(flow), 0);
+}
+
+void TestDrDeviceFlows::templateBeyondTheDeviceIsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("change");
+    QTest::addColumn<QString>("message");
+    // The device's flows take 4 slots and it has one interface.
+    QTest::newRow("slots > max") << QJsonObject{{"slots", 5}} << "AddRxTemplate: NumSlots > MaxSlots";
+    const QJsonObject a{{"ip", "239.2.2.2"}, {"port", 5004}};
+    QTest::newRow("interfaces > max") << QJsonObject{{"addresses", QJsonArray{QJsonArray{1, a}, QJsonArray{0, a}}}}
+                                      << "AddRxTemplate: NumInterfaces > MaxInterfaces";
+}
+
+void TestDrDeviceFlows::templateBeyondTheDeviceIsRefused()
+{
+    QFETCH(QJsonObject, change);
+    QFETCH(QString, message);
+    QJsonObject t = stageTemplate();
+    for (auto it = change.begin(); it != change.end(); ++it)
+        t.insert(it.key(), it.value());
+    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{t}}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"rx_flow_slots", 4}, {"max_interfaces", 1}}));
+    g_done.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(int(g_done[0]), int(DGCP_ERR_CAPABILITIES_CHANGED));
+    QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
+    QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), message);
+    // The refused template's subscriptions are not taken either.
+    QCOMPARE(int(dr_device_count_rxflows(m_dev)), 0);
+    QCOMPARE(subscriptionOf(m_dev, 1), QString());
+}
+
+void TestDrDeviceFlows::flowByNameCommittedAsTemplate_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("slotCount");
+    QTest::addColumn<QJsonValue>("flowName");
+    QTest::newRow("by flow name") << 2 << 0x60 << 0 << QJsonValue(QStringLiteral("main-out"));
+    QTest::newRow("by slot count") << 3 << 0xA0 << 3 << QJsonValue();
+}
+
+void TestDrDeviceFlows::flowByNameCommittedAsTemplate()
+{
+    QFETCH(int, type);
+    QFETCH(int, mode);
+    QFETCH(int, slotCount);
+    QFETCH(QJsonValue, flowName);
+    QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
+    simLines(QStringLiteral("-"));
+    dr_rxflow_config *c = nullptr;
+    if (type == 2)
+        QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 6, "stage-box", "main-out", &c), AUD_SUCCESS);
+    else
+        QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 6, "stage-box", uint16_t(slotCount), &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 3, "left"), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 1, "right"), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 4, "LEFT"), AUD_SUCCESS); // the same entry
+    // Channel 1 moves to "aux": one transmit channel per receive channel.
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 1, "aux"), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 8, "aux"), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_remove_named_channel(c, 8), AUD_SUCCESS);
+    const char *named = nullptr;
+    QCOMPARE(dr_rxflow_config_get_named_channel(c, 1, &named), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(named), QStringLiteral("aux"));
+    QCOMPARE(dr_rxflow_config_get_named_channel(c, 8, &named), AUD_ERR_NOTFOUND);
+    QCOMPARE(dr_rxflow_config_set_latency_us(c, 3000), AUD_SUCCESS);
+    g_done.clear();
+    g_changes.clear();
+    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+
+    // As the device decodes it: one template record with one subscription
+    // record, in channel order, each with its entry's name.
+    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject req = requests[0]["template_request"].toObject();
+    QCOMPARE(req["opcode"].toInt(), 0x3241);
+    QVERIFY(req["loose"].toArray().isEmpty());
+    const QJsonArray templates = req["templates"].toArray();
+    QCOMPARE(templates.size(), 1);
+    const QJsonObject t = templates[0].toObject();
+    QCOMPARE(t["id"].toInt(), 6);
+    QCOMPARE(t["mode"].toInt() & 0xE0, mode);
+    QCOMPARE(t["text2"].toString(), QStringLiteral("stage-box"));
+    QCOMPARE(t["text3"], flowName);
+    QCOMPARE(t["slots"].toInt(), slotCount);
+    QCOMPARE(t["latency"].toInt(), 3000000);
+    QCOMPARE(t["subs"].toArray(), (QJsonArray{sub(1, "aux"), sub(3, "left"), sub(4, "left")}));
+
+    // The device's answer is applied: the flow and its channels.
+    QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS);
+    uint16_t flow = 0;
+    QCOMPARE(subscriptionOf(m_dev, 3, &flow), QStringLiteral("left@stage-box"));
+    QCOMPARE(int(flow), 6);
+    QCOMPARE(subscriptionOf(m_dev, 8), QString());
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 6, &h), AUD_SUCCESS);
+    int yes = 0;
+    QCOMPARE(dr_rxflow_is_type(h, unsigned(type), &yes), AUD_SUCCESS);
+    QCOMPARE(yes, 1);
+    QCOMPARE(dr_rxflow_release(&h), AUD_SUCCESS);
+}
+
+void TestDrDeviceFlows::editedFlowSendsItsChannels()
+{
+    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{stageTemplate()}}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
+    g_done.clear();
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    simLines(QStringLiteral("-"));
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 2, &h), AUD_SUCCESS);
+    dr_rxflow_config *c = nullptr;
+    QCOMPARE(dr_rxflow_config_edit(h, &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_release(&h), AUD_SUCCESS);
+    // The edit starts from the channels the device says the flow carries.
+    const char *named = nullptr;
+    QCOMPARE(dr_rxflow_config_get_named_channel(c, 2, &named), AUD_SUCCESS);
+    QCOMPARE(QString::fromUtf8(named), QStringLiteral("right"));
+    QCOMPARE(dr_rxflow_config_remove_named_channel(c, 2), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 7, "aux"), AUD_SUCCESS);
+    g_done.clear();
+    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    // No template record: the flow's subscription record alone, with the
+    // channel taken out sent without a name.
+    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject req = requests[0]["template_request"].toObject();
+    QVERIFY(req["templates"].toArray().isEmpty());
+    QCOMPARE(req["loose"].toArray(),
+             (QJsonArray{QJsonObject{{"id", 2}, {"subs", QJsonArray{sub(1, "left"), sub(2, nullptr), sub(7, "aux")}}}}));
+    QCOMPARE(subscriptionOf(m_dev, 2), QString());
+    QCOMPARE(subscriptionOf(m_dev, 7), QStringLiteral("aux@stage-box"));
+}
+
+void TestDrDeviceFlows::flowsByNameChecks()
+{
+    QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}, {"rx_flow_slots", 4}}));
+    dr_rxflow_config *c = nullptr;
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "", &c), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "bad@name", "main-out", &c), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 1, "stage-box", 0, &c), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 1, "stage-box", 5, &c), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 33, "stage-box", 4, &c), AUD_ERR_INVALIDPARAMETER);
+    QVERIFY(!c);
+    QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 1, "stage-box", 4, &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 9, "left"), AUD_ERR_INVALIDPARAMETER);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 1, "a-name-of-thirty-two-characters!"), AUD_ERR_INVALIDPARAMETER);
+    // Flows by name have named channels, not slots.
+    QCOMPARE(dr_rxflow_config_set_slot_channel(c, 0, 1), AUD_ERR_INVALIDSTATE);
+    dr_rxflow_config_delete(c);
+    QCOMPARE(dr_rxflow_config_new(m_dev, 1, 2, &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 1, "left"), AUD_ERR_INVALIDSTATE);
+    dr_rxflow_config_delete(c);
+
+    // A device below ARCP 2.7.0 knows no flows by name: one made before
+    // the device told its version is dropped (freed) at the commit.
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "main-out", &c), AUD_SUCCESS);
+    QCOMPARE(dr_rxflow_config_set_named_channel(c, 1, "left"), AUD_SUCCESS);
+    dr_device_set_arcp_version(m_dev, 9983);
+    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_ERR_VERSION);
+    QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+    c = nullptr;
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "main-out", &c), AUD_ERR_VERSION);
+    QCOMPARE(dr_rxflow_config_new_by_device(m_dev, 1, "stage-box", 2, &c), AUD_ERR_VERSION);
+    QVERIFY(!c);
+    QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_ERR_VERSION);
+}
+
+void TestDrDeviceFlows::subscriptionRecordMustFit_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("ownNames");
+    QTest::addColumn<int>("result");
+    QTest::newRow("128 entries, one name") << 128 << false << int(AUD_SUCCESS);
+    QTest::newRow("129 entries") << 129 << false << int(AUD_ERR_NOBUFS);
+    // 100 entries fit the record, their names not the datagram.
+    QTest::newRow("100 names") << 100 << true << int(AUD_ERR_NOBUFS);
+}
+
+void TestDrDeviceFlows::subscriptionRecordMustFit()
+{
+    QFETCH(int, channels);
+    QFETCH(bool, ownNames);
+    QFETCH(int, result);
+    QVERIFY(activate({{"rx_channels", 200}, {"max_interfaces", 1}}));
+    simLines(QStringLiteral("-"));
+    dr_rxflow_config *c = nullptr;
+    QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "main-out", &c), AUD_SUCCESS);
+    for (int id = 1; id <= channels; id++)
+        QCOMPARE(dr_rxflow_config_set_named_channel(
+                     c, uint16_t(id), ownNames ? qPrintable(QStringLiteral("channel-%1").arg(id)) : "bus"),
+                 AUD_SUCCESS);
+    g_done.clear();
+    QCOMPARE(int(dr_rxflow_config_commit(c, onDone, nullptr)), result);
+    if (result != AUD_SUCCESS) {
+        // Nothing went out, no request is left behind, and the caller
+        // still owns the configuration.
+        QCOMPARE(dr_devices_num_active_requests(m_set), 0);
+        dr_rxflow_config_delete(c);
+        QVERIFY(simLines(QStringLiteral("template_request")).isEmpty());
+        return;
+    }
+    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonArray subs =
+        requests[0]["template_request"].toObject()["templates"].toArray()[0].toObject()["subs"].toArray();
+    QCOMPARE(subs.size(), channels);
+    QCOMPARE(subs.last().toArray()[0].toInt(), channels);
+    QCOMPARE(subscriptionOf(m_dev, uint16_t(channels)), QStringLiteral("bus@stage-box"));
+}
+
+void TestDrDeviceFlows::statisticsOfAFlow_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("early packets and error flags kept") << true;
+    QTest::newRow("device keeps neither") << false;
+}
+
+void TestDrDeviceFlows::statisticsOfAFlow()
+{
+    QFETCH(bool, kept);
+    // Four flows a device, two interfaces; flow 3 is read from the device.
+    QVERIFY(command({{"cmd", "rxflows"},
+                     {"flows", QJsonArray{QJsonObject{{"id", 3},
+                                                      {"words", 1},
+                                                      {"addresses", QJsonArray{QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}},
+                                                      {"slots", QJsonArray{QJsonArray{1}}},
+                                                      {"ext", QJsonObject{{"latency", 1000000}, {"mask", 1}}}}}}}));
+    QJsonArray values;
+    for (int i = 0; i < 8; i++)
+        values << 100 + i;
+    QVERIFY(command({{"cmd", "tables"}, {"stats", QJsonObject{{"flows", 4}, {"per_flow", 2}, {"values", values}}}}));
+    QVERIFY(activate({{"rx_channels", 8}, {"max_rx_flows", 4}, {"max_interfaces", 2}, {"counter_kinds", kept ? 1 : 0},
+                      {"error_flags_support", kept ? 1 : 0}}));
+    QVERIFY(update(DR_DEVICE_KIND_RXFLOWS));
+    QCOMPARE(g_done[0], AUD_SUCCESS);
+    if (kept) {
+        g_done.clear();
+        QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
+        QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+        g_done.clear();
+        QCOMPARE(dr_device_query_rxflow_error_flags(m_dev, onDone, nullptr, 0), AUD_SUCCESS);
+        QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+        QCOMPARE(g_done[0], AUD_SUCCESS);
+    }
+    dr_flow_handle *h = nullptr;
+    QCOMPARE(dr_device_rxflow_by_id(m_dev, 3, &h), AUD_SUCCESS);
+    uint32_t value = 0;
+    uint16_t flags = 0;
+    if (kept) {
+        // Flow 3: element 2 on interface 0, 2 + 4 on interface 1.
+        QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 0, &value)), int(AUD_SUCCESS));
+        QCOMPARE(value, 102u);
+        QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 1, &value)), int(AUD_SUCCESS));
+        QCOMPARE(value, 106u);
+        QCOMPARE(int(dr_rxflow_get_error_flags(h, 1, &flags)), int(AUD_SUCCESS));
+        QCOMPARE(int(flags), 106);
+        QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 2, &value)), int(AUD_ERR_INVALIDPARAMETER));
+        QCOMPARE(int(dr_rxflow_get_error_flags(h, 2, &flags)), int(AUD_ERR_INVALIDPARAMETER));
+        QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_COUNT, 0, &value)), int(AUD_ERR_INVALIDPARAMETER));
+    } else {
+        QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 0, &value)), int(AUD_ERR_NODATA));
+        QCOMPARE(int(dr_rxflow_get_error_flags(h, 0, &flags)), int(AUD_ERR_NODATA));
+    }
+    // A kind the device does not count is never kept.
+    QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_LATE, 0, &value)), int(AUD_ERR_NODATA));
+    QCOMPARE(dr_rxflow_release(&h), AUD_SUCCESS);
+    QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 0, &value)), int(DGCP_ERR_INVALID_HANDLE));
 }
 
 QTEST_GUILESS_MAIN(TestDrDeviceFlows)
