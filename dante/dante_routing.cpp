@@ -127,11 +127,7 @@ CDanteRouting::CDanteRouting(CDanteHost *host, CDanteAudinateListener *listener)
 
 CDanteRouting::~CDanteRouting()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    std::lock_guard<std::mutex> lock(m_routingLock);
-    Close();
+    StopAndClose();
 }
 
 bool CDanteRouting::Enabled() const
@@ -217,8 +213,12 @@ void CDanteRouting::RequestStop()
 
 void CDanteRouting::Stop()
 {
-    if (!Enabled())
-        return;
+    if (Enabled())
+        StopAndClose();
+}
+
+void CDanteRouting::StopAndClose()
+{
     // The flag first, so that a query waiting on the device gives up; the
     // session is freed only when nobody can be using it any more.
     m_stop = true;

@@ -82,6 +82,7 @@ private:
     int Open();
     void Close();
     void CloseDevice();
+    void StopAndClose();
     int Query(int kind, const std::string &deviceName, StDanteRoutingCounts *counts);
     int OpenDevice(const std::string &deviceName);
     int QueryDevice();
