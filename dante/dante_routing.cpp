@@ -87,6 +87,36 @@ bool IsMulticast(uint32_t addrNetworkOrder)
     return (ntohl(addrNetworkOrder) & 0xF0000000u) == 0xE0000000u;
 }
 
+// A receive flow is unicast when any of its addresses is not multicast;
+// one without an address counts as multicast. A transmit flow carries the
+// kind in its flags.
+aud_error FlowIsUnicast(const dr_flow_handle *h, bool rx, int *unicast)
+{
+    if (!rx)
+        return dr_flow_is_unicast(h, unicast);
+    *unicast = 0;
+    uint16_t n = 0;
+    aud_error e = dr_flow_num_addresses(h, &n);
+    for (unsigned k = 0; e == AUD_SUCCESS && k < n && !*unicast; k++) {
+        uint32_t addr = 0;
+        uint16_t port = 0;
+        e = dr_flow_get_address(h, k, &addr, &port);
+        if (e == AUD_SUCCESS && !IsMulticast(addr))
+            *unicast = 1;
+    }
+    return e;
+}
+
+// The four flow values the getters and the flow events pass on: maximum,
+// flows and the two kinds, in the order ReadFlows puts them.
+void CopyFlowValues(const StDanteRoutingCounts &counts, int32_t *out)
+{
+    out[0] = counts.values[1];
+    out[1] = counts.values[2];
+    out[2] = counts.values[4];
+    out[3] = counts.values[5];
+}
+
 } // namespace
 
 CDanteRouting::CDanteRouting(CDanteHost *host, CDanteAudinateListener *listener) : m_host(host), m_listener(listener)
@@ -97,11 +127,7 @@ CDanteRouting::CDanteRouting(CDanteHost *host, CDanteAudinateListener *listener)
 
 CDanteRouting::~CDanteRouting()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    std::lock_guard<std::mutex> lock(m_routingLock);
-    Close();
+    StopAndClose();
 }
 
 bool CDanteRouting::Enabled() const
@@ -187,8 +213,12 @@ void CDanteRouting::RequestStop()
 
 void CDanteRouting::Stop()
 {
-    if (!Enabled())
-        return;
+    if (Enabled())
+        StopAndClose();
+}
+
+void CDanteRouting::StopAndClose()
+{
     // The flag first, so that a query waiting on the device gives up; the
     // session is freed only when nobody can be using it any more.
     m_stop = true;
@@ -225,25 +255,20 @@ bool CDanteRouting::HasOpenDevice()
 
 int CDanteRouting::GetInputFlow(const std::string &deviceName, int values[4])
 {
-    StDanteRoutingCounts counts;
-    if (!Enabled() || !values || Query(eRxFlows, deviceName, &counts) != 0)
-        return -1;
-    values[0] = counts.values[1];
-    values[1] = counts.values[2];
-    values[2] = counts.values[4];
-    values[3] = counts.values[5];
-    return 0;
+    return GetFlow(eRxFlows, deviceName, values);
 }
 
 int CDanteRouting::GetOutputFlow(const std::string &deviceName, int values[4])
 {
+    return GetFlow(eTxFlows, deviceName, values);
+}
+
+int CDanteRouting::GetFlow(int kind, const std::string &deviceName, int values[4])
+{
     StDanteRoutingCounts counts;
-    if (!Enabled() || !values || Query(eTxFlows, deviceName, &counts) != 0)
+    if (!Enabled() || !values || Query(kind, deviceName, &counts) != 0)
         return -1;
-    values[0] = counts.values[1];
-    values[1] = counts.values[2];
-    values[2] = counts.values[4];
-    values[3] = counts.values[5];
+    CopyFlowValues(counts, values);
     return 0;
 }
 
@@ -398,9 +423,8 @@ int CDanteRouting::RunQuery(int kind, StDanteRoutingCounts *counts)
     dr_device *d = m_context->device;
     switch (kind) {
     case eRxFlows:
-        return ReadRxFlows(counts);
     case eTxFlows:
-        return ReadTxFlows(counts);
+        return ReadFlows(kind == eRxFlows, counts);
     case eLatency:
         counts->values[0] = int32_t(dr_device_get_tx_latency_us(d));
         counts->values[1] = int32_t(dr_device_get_tx_error_latency_us(d));
@@ -414,67 +438,31 @@ int CDanteRouting::RunQuery(int kind, StDanteRoutingCounts *counts)
     }
 }
 
-// A receive flow is unicast when any of its addresses is not multicast;
-// one without an address counts as multicast.
-int CDanteRouting::ReadRxFlows(StDanteRoutingCounts *counts)
+int CDanteRouting::ReadFlows(bool rx, StDanteRoutingCounts *counts)
 {
     dr_device *d = m_context->device;
-    const uint16_t flows = dr_device_count_rxflows(d);
+    const uint16_t flows = rx ? dr_device_count_rxflows(d) : dr_device_count_txflows(d);
     int unicast = 0;
     for (unsigned i = 0; i < flows; i++) {
         dr_flow_handle *h = nullptr;
-        if (dr_device_rxflow_at(d, i, &h) != AUD_SUCCESS)
-            return -1;
-        uint16_t n = 0;
-        if (dr_flow_num_addresses(h, &n) != AUD_SUCCESS) {
-            dr_flow_release(&h);
-            return -1;
-        }
-        for (unsigned k = 0; k < n; k++) {
-            uint32_t addr = 0;
-            uint16_t port = 0;
-            if (dr_flow_get_address(h, k, &addr, &port) != AUD_SUCCESS) {
-                dr_flow_release(&h);
-                return -1;
-            }
-            if (!IsMulticast(addr)) {
-                unicast++;
-                break;
-            }
-        }
-        dr_flow_release(&h);
-    }
-    counts->values[0] = dr_device_count_rxchannels(d);
-    counts->values[1] = dr_device_get_max_rxflows(d);
-    counts->values[2] = flows;
-    counts->values[3] = dr_device_count_rxflow_slots(d);
-    counts->values[4] = flows - unicast;
-    counts->values[5] = unicast;
-    return 0;
-}
-
-int CDanteRouting::ReadTxFlows(StDanteRoutingCounts *counts)
-{
-    dr_device *d = m_context->device;
-    const uint16_t flows = dr_device_count_txflows(d);
-    int unicast = 0;
-    for (unsigned i = 0; i < flows; i++) {
-        dr_flow_handle *h = nullptr;
-        if (dr_device_txflow_at(d, i, &h) != AUD_SUCCESS)
+        if ((rx ? dr_device_rxflow_at(d, i, &h) : dr_device_txflow_at(d, i, &h)) != AUD_SUCCESS)
             return -1;
         int isUnicast = 0;
-        const aud_error e = dr_flow_is_unicast(h, &isUnicast);
+        const aud_error e = FlowIsUnicast(h, rx, &isUnicast);
         dr_flow_release(&h);
         if (e != AUD_SUCCESS)
             return -1;
         unicast += isUnicast ? 1 : 0;
     }
-    counts->values[0] = dr_device_count_txchannels(d);
-    counts->values[1] = dr_device_get_max_txflows(d);
+    const int multicast = flows - unicast;
+    counts->values[0] = rx ? dr_device_count_rxchannels(d) : dr_device_count_txchannels(d);
+    counts->values[1] = rx ? dr_device_get_max_rxflows(d) : dr_device_get_max_txflows(d);
     counts->values[2] = flows;
-    counts->values[3] = dr_device_count_txflow_slots(d);
-    counts->values[4] = unicast;
-    counts->values[5] = flows - unicast;
+    counts->values[3] = rx ? dr_device_count_rxflow_slots(d) : dr_device_count_txflow_slots(d);
+    // Receive counts give multicast before unicast, transmit counts the other
+    // way round: the order the getters and the events pass on.
+    counts->values[4] = rx ? multicast : unicast;
+    counts->values[5] = rx ? unicast : multicast;
     return 0;
 }
 
@@ -533,10 +521,7 @@ void CDanteRouting::NotifyChange(int kind, const std::string &deviceName)
         event.values[0] = counts.values[3];
     } else {
         event.code = kind == eRxFlows ? DANTE_EVENT_RX_FLOWS : DANTE_EVENT_TX_FLOWS;
-        event.values[0] = counts.values[1];
-        event.values[1] = counts.values[2];
-        event.values[2] = counts.values[4];
-        event.values[3] = counts.values[5];
+        CopyFlowValues(counts, event.values);
     }
     // One event per device interface, each with that interface's MAC.
     if (m_listener)

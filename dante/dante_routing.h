@@ -82,13 +82,14 @@ private:
     int Open();
     void Close();
     void CloseDevice();
+    void StopAndClose();
     int Query(int kind, const std::string &deviceName, StDanteRoutingCounts *counts);
     int OpenDevice(const std::string &deviceName);
     int QueryDevice();
     int WaitForDevice();
     int RunQuery(int kind, StDanteRoutingCounts *counts);
-    int ReadRxFlows(StDanteRoutingCounts *counts);
-    int ReadTxFlows(StDanteRoutingCounts *counts);
+    int GetFlow(int kind, const std::string &deviceName, int values[4]);
+    int ReadFlows(bool rx, StDanteRoutingCounts *counts);
     void ThreadMain();
     void NotifyChange(int kind, const std::string &deviceName);
 

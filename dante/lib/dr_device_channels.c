@@ -98,12 +98,19 @@ void dr_device_channels_free(dr_device *d)
 
 /* ---- Getters ---- */
 
-aud_error dr_device_get_txchannels(const dr_device *device, uint16_t *count, dr_txchannel *const **channels)
+/* Why a channel list cannot be given yet, or AUD_SUCCESS. */
+static aud_error channels_readable(const dr_device *device)
 {
 	if (!device)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (!active(device))
-		return AUD_ERR_INVALIDSTATE;
+	return active(device) ? AUD_SUCCESS : AUD_ERR_INVALIDSTATE;
+}
+
+aud_error dr_device_get_txchannels(const dr_device *device, uint16_t *count, dr_txchannel *const **channels)
+{
+	aud_error e = channels_readable(device);
+	if (e != AUD_SUCCESS)
+		return e;
 	if (count)
 		*count = device->channels->tx_count;
 	if (channels)
@@ -113,10 +120,9 @@ aud_error dr_device_get_txchannels(const dr_device *device, uint16_t *count, dr_
 
 aud_error dr_device_get_rxchannels(const dr_device *device, uint16_t *count, dr_rxchannel *const **channels)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (!active(device))
-		return AUD_ERR_INVALIDSTATE;
+	aud_error e = channels_readable(device);
+	if (e != AUD_SUCCESS)
+		return e;
 	if (count)
 		*count = device->channels->rx_count;
 	if (channels)
@@ -232,18 +238,12 @@ int dr_device_channels_mark_stale(dr_device *d, unsigned kind)
 	return changed != 0;
 }
 
-static uint16_t first_stale_tx(const struct dr_device_channels *c)
+/* The id of the first stale channel of one direction, 0 when none is. */
+static uint16_t first_stale(const struct dr_device_channels *c, int tx)
 {
-	for (uint16_t i = 0; i < c->tx_count; i++)
-		if (c->tx[i]->stale)
-			return (uint16_t)(i + 1);
-	return 0;
-}
-
-static uint16_t first_stale_rx(const struct dr_device_channels *c)
-{
-	for (uint16_t i = 0; i < c->rx_count; i++)
-		if (c->rx[i]->stale)
+	uint16_t count = tx ? c->tx_count : c->rx_count;
+	for (uint16_t i = 0; i < count; i++)
+		if (tx ? c->tx[i]->stale : c->rx[i]->stale)
 			return (uint16_t)(i + 1);
 	return 0;
 }
@@ -319,10 +319,8 @@ aud_error dr_device_channels_update(dr_device *d, unsigned kind, dr_request_fn c
 {
 	struct dr_device_channels *c = d->channels;
 	uint16_t first = 0;
-	if (c && kind == DR_DEVICE_KIND_TXCHANNELS)
-		first = first_stale_tx(c);
-	else if (c && kind == DR_DEVICE_KIND_RXCHANNELS)
-		first = first_stale_rx(c);
+	if (c && (kind == DR_DEVICE_KIND_TXCHANNELS || kind == DR_DEVICE_KIND_RXCHANNELS))
+		first = first_stale(c, kind == DR_DEVICE_KIND_TXCHANNELS);
 	else if (c && kind == DR_DEVICE_KIND_TXLABELS && d->stale[kind] && c->tx_count && c->labels.size)
 		first = next_stale_label(c, 1);
 	if (!first) {
@@ -384,7 +382,7 @@ static void handle_channels(dr_device *d, dr_request_id r, const uint8_t *msg, u
 		return;
 	}
 	if ((status & 0x0FFF) == DGCP_STATUS_MORE) {
-		uint16_t next = tx ? first_stale_tx(c) : first_stale_rx(c);
+		uint16_t next = first_stale(c, tx);
 		/* Only a page that moved on asks for the next one, so that a
 		   device repeating itself cannot keep the query going. */
 		if (next && next > asked_from(d, r)) {

@@ -2,6 +2,7 @@
 #include "dr_device_props.h"
 
 #include <arpa/inet.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -368,56 +369,57 @@ static const char *name_of(const dr_device *d)
 	return dr_device_get_name(d);
 }
 
+/* One property set on its own. requery asks the device to send the value
+   back once it holds it, which it can only do from 2.6.1 on. The log line
+   is written only for a request that is going to be made. */
+static aud_error set_one_property(dr_device *d, dr_request_fn cb, dr_request_id *out, uint16_t id, uint32_t value,
+                                  int requery, const char *format, ...) AUD_PRINTF_LIKE(7, 8);
+static aud_error set_one_property(dr_device *d, dr_request_fn cb, dr_request_id *out, uint16_t id, uint32_t value,
+                                  int requery, const char *format, ...)
+{
+	if (!d)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (requery && below_2_6_1(d))
+		return AUD_ERR_VERSION;
+	va_list args;
+	va_start(args, format);
+	aud_log_v(logger_of(d), AUD_LOG_DEBUG, format, args);
+	va_end(args);
+	prop_value v[] = {{id, value}};
+	return set_properties(d, cb, out, requery ? 1u : 0u, v, 1);
+}
+
 aud_error dr_device_set_rx_latency(dr_device *device, dr_request_fn callback, dr_request_id *out,
                                    uint32_t latency_us, int requery)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (requery && below_2_6_1(device))
-		return AUD_ERR_VERSION;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: setting device %s latency to %uus\n", "dr_device_set_rx_latency",
-	        name_of(device), latency_us);
-	prop_value v[] = {{DR_PROPERTY_RX_LATENCY_NS, latency_us * 1000u}};
-	return set_properties(device, callback, out, requery ? 1u : 0u, v, 1);
+	return set_one_property(device, callback, out, DR_PROPERTY_RX_LATENCY_NS, latency_us * 1000u, requery,
+	                        "%s: setting device %s latency to %uus\n", "dr_device_set_rx_latency", name_of(device),
+	                        latency_us);
 }
 
 aud_error dr_device_set_rx_latency_network_us(dr_device *device, dr_request_fn callback, dr_request_id *out,
                                               uint32_t latency_us, int requery)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (requery && below_2_6_1(device))
-		return AUD_ERR_VERSION;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: setting device %s network latency to %uus\n",
-	        "dr_device_set_rx_latency_network_us", name_of(device), latency_us);
-	prop_value v[] = {{DR_PROPERTY_RX_LATENCY_NETWORK_NS, latency_us * 1000u}};
-	return set_properties(device, callback, out, requery ? 1u : 0u, v, 1);
+	return set_one_property(device, callback, out, DR_PROPERTY_RX_LATENCY_NETWORK_NS, latency_us * 1000u, requery,
+	                        "%s: setting device %s network latency to %uus\n", "dr_device_set_rx_latency_network_us",
+	                        name_of(device), latency_us);
 }
 
 aud_error dr_device_set_rx_fpp(dr_device *device, dr_request_fn callback, dr_request_id *out, uint16_t fpp,
                                int requery)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (requery && below_2_6_1(device))
-		return AUD_ERR_VERSION;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: setting device %s rx fpp to %u\n", "dr_device_set_rx_fpp",
-	        name_of(device), (unsigned)fpp);
-	prop_value v[] = {{DR_PROPERTY_RX_FPP, fpp}};
-	return set_properties(device, callback, out, requery ? 1u : 0u, v, 1);
+	return set_one_property(device, callback, out, DR_PROPERTY_RX_FPP, fpp, requery,
+	                        "%s: setting device %s rx fpp to %u\n", "dr_device_set_rx_fpp", name_of(device),
+	                        (unsigned)fpp);
 }
 
+/* Always read back, so it needs 2.6.1 whatever the caller wants. */
 aud_error dr_device_set_rx_flow_default_slots(dr_device *device, dr_request_fn callback, dr_request_id *out,
                                               uint16_t slots)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (below_2_6_1(device))
-		return AUD_ERR_VERSION;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s(%s): setting rx default slots=%u\n",
-	        "dr_device_set_rx_flow_default_slots", name_of(device), (unsigned)slots);
-	prop_value v[] = {{DR_PROPERTY_RX_FLOW_DEFAULT_SLOTS, slots}};
-	return set_properties(device, callback, out, 1, v, 1);
+	return set_one_property(device, callback, out, DR_PROPERTY_RX_FLOW_DEFAULT_SLOTS, slots, 1,
+	                        "%s(%s): setting rx default slots=%u\n", "dr_device_set_rx_flow_default_slots",
+	                        name_of(device), (unsigned)slots);
 }
 
 static int router_below_3(const dr_device *d)
@@ -540,16 +542,30 @@ aud_error dr_device_set_txchannel_signal_reflevel(dr_device *device, dr_request_
 	return send_new(device, r, p, e, out);
 }
 
+/* A request without a body, logged as it is made. */
+static aud_error simple_command(dr_device *d, dr_request_fn cb, dr_request_id *out, uint16_t opcode,
+                                const char *format, ...) AUD_PRINTF_LIKE(5, 6);
+static aud_error simple_command(dr_device *d, dr_request_fn cb, dr_request_id *out, uint16_t opcode,
+                                const char *format, ...)
+{
+	if (!d)
+		return AUD_ERR_INVALIDPARAMETER;
+	va_list args;
+	va_start(args, format);
+	aud_log_v(logger_of(d), AUD_LOG_DEBUG, format, args);
+	va_end(args);
+	return dr_device_start_simple(d, cb, opcode, DR_REQUEST_PLAIN, out);
+}
+
 aud_error dr_device_set_lockdown(dr_device *device, dr_request_fn callback, dr_request_id *out, int on)
 {
 	if (!device)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (!device->local)
 		return AUD_ERR_INVALIDSTATE;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: %s lockdown for device %s\n", "dr_device_set_lockdown",
-	        on ? "setting" : " clearing", name_of(device));
-	return dr_device_start_simple(device, callback, on ? ARCP_OP_LOCKDOWN_ON : ARCP_OP_LOCKDOWN_OFF,
-	                              DR_REQUEST_PLAIN, out);
+	return simple_command(device, callback, out, on ? ARCP_OP_LOCKDOWN_ON : ARCP_OP_LOCKDOWN_OFF,
+	                      "%s: %s lockdown for device %s\n", "dr_device_set_lockdown", on ? "setting" : " clearing",
+	                      name_of(device));
 }
 
 static int valid_device_name(const char *name)
@@ -566,6 +582,21 @@ static int valid_device_name(const char *name)
 	return 1;
 }
 
+/* A request nobody waits for the answer to: sent once, it takes no request
+   slot. A name, when given, is its body. */
+static aud_error send_unanswered(dr_device *d, uint16_t opcode, const char *name)
+{
+	dgcp_buffer *p = dgcp_buffer_new(0);
+	if (!p)
+		return AUD_ERR_NOMEMORY;
+	dgcp_header_init(p->message, dr_device_get_protocol_version(d), 0, opcode);
+	aud_error e = !name || arcp_body_set_name(p, name) ? AUD_SUCCESS : AUD_ERR_NOBUFS;
+	if (e == AUD_SUCCESS)
+		e = dr_devices_send_request(d->set, NULL, p, d->addresses);
+	dgcp_buffer_free(p);
+	return e;
+}
+
 aud_error dr_device_set_name(dr_device *device, dr_request_fn callback, dr_request_id *out, const char *name)
 {
 	if (!device)
@@ -574,18 +605,8 @@ aud_error dr_device_set_name(dr_device *device, dr_request_fn callback, dr_reque
 		return AUD_ERR_INVALIDDATA;
 	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: renaming device '%s' to '%s'\n", "dr_device_set_name",
 	        name_of(device), name ? name : "");
-	if (!out) {
-		/* Nobody waits for the answer: no slot is taken. */
-		dgcp_buffer *p = dgcp_buffer_new(0);
-		if (!p)
-			return AUD_ERR_NOMEMORY;
-		dgcp_header_init(p->message, dr_device_get_protocol_version(device), 0, ARCP_OP_DEVICE_RENAME);
-		aud_error e = arcp_body_set_name(p, name ? name : "") ? AUD_SUCCESS : AUD_ERR_NOBUFS;
-		if (e == AUD_SUCCESS)
-			e = dr_devices_send_request(device->set, NULL, p, device->addresses);
-		dgcp_buffer_free(p);
-		return e;
-	}
+	if (!out)
+		return send_unanswered(device, ARCP_OP_DEVICE_RENAME, name ? name : "");
 	*out = NULL;
 	dr_request_id r = NULL;
 	dgcp_buffer *p = NULL;
@@ -598,20 +619,14 @@ aud_error dr_device_set_name(dr_device *device, dr_request_fn callback, dr_reque
 
 aud_error dr_device_store_config(dr_device *device, dr_request_fn callback, dr_request_id *out)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: storing config for device %s\n", "dr_device_store_config",
-	        name_of(device));
-	return dr_device_start_simple(device, callback, ARCP_OP_CONFIG_STORE, DR_REQUEST_PLAIN, out);
+	return simple_command(device, callback, out, ARCP_OP_CONFIG_STORE, "%s: storing config for device %s\n",
+	                      "dr_device_store_config", name_of(device));
 }
 
 aud_error dr_device_clear_config(dr_device *device, dr_request_fn callback, dr_request_id *out)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: clearing config for device %s\n", "dr_device_clear_config",
-	        name_of(device));
-	return dr_device_start_simple(device, callback, ARCP_OP_CONFIG_CLEAR, DR_REQUEST_PLAIN, out);
+	return simple_command(device, callback, out, ARCP_OP_CONFIG_CLEAR, "%s: clearing config for device %s\n",
+	                      "dr_device_clear_config", name_of(device));
 }
 
 aud_error dr_device_reset(dr_device *device)
@@ -619,12 +634,7 @@ aud_error dr_device_reset(dr_device *device)
 	if (!device)
 		return AUD_ERR_INVALIDPARAMETER;
 	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: resetting device '%s'\n", "dr_device_reset", name_of(device));
-	dgcp_buffer *p = dgcp_buffer_new(0);
-	if (!p)
-		return AUD_ERR_NOMEMORY;
-	dgcp_header_init(p->message, dr_device_get_protocol_version(device), 0, ARCP_OP_CONFIG_CLEAR);
-	aud_error e = dr_devices_send_request(device->set, NULL, p, device->addresses);
-	dgcp_buffer_free(p);
+	aud_error e = send_unanswered(device, ARCP_OP_CONFIG_CLEAR, NULL);
 	if (e != AUD_SUCCESS)
 		return e;
 	dr_device_set_state(device, DR_DEVICE_STATE_ERROR, AUD_SUCCESS, "Device was reset");
@@ -633,10 +643,8 @@ aud_error dr_device_reset(dr_device *device)
 
 aud_error dr_device_ping(dr_device *device, dr_request_fn callback, dr_request_id *out)
 {
-	if (!device)
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_log(logger_of(device), AUD_LOG_DEBUG, "%s: pinging device '%s'\n", "dr_device_ping", name_of(device));
-	return dr_device_start_simple(device, callback, ARCP_OP_PING, DR_REQUEST_PLAIN, out);
+	return simple_command(device, callback, out, ARCP_OP_PING, "%s: pinging device '%s'\n", "dr_device_ping",
+	                      name_of(device));
 }
 
 static aud_error query_stats(dr_device *d, dr_request_fn cb, dr_request_id *out, uint16_t opcode, int reset)

@@ -1,7 +1,8 @@
 // A routing device set in a network namespace of the test's own, facing the
 // simulated ARCP device (arcp_py/arcp_device_sim.py, its own codec) in the
 // far namespace across a veth pair; the rogue address beside it sends the
-// answers that must be refused. Every wait is bounded.
+// answers that must be refused. A test with a link of its own (the Avahi
+// rig's) starts only the simulator in it. Every wait is bounded.
 #ifndef DR_SIM_RIG_H
 #define DR_SIM_RIG_H
 
@@ -47,22 +48,8 @@ public:
         };
         if (!addr(CNetnsLink::eNear, kNear) || !addr(CNetnsLink::eFar, kFar) || !addr(CNetnsLink::eFar, kRogue))
             return Fail(QStringLiteral("addresses"));
-        m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_sim.start(QStringLiteral("ip"),
-                    m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
-                                         {simulator, QString::fromLatin1(kFar), QStringLiteral("4440"),
-                                          QString::fromLatin1(kRogue)}));
-        if (!m_sim.waitForStarted(5000))
-            return Fail(QStringLiteral("simulator did not start"));
-        QElapsedTimer t;
-        t.start();
-        while (!m_out.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
-            m_sim.waitForReadyRead(50);
-            m_out += m_sim.readAllStandardOutput();
-        }
-        if (!m_out.contains("ready"))
-            return Fail(QStringLiteral("simulator not ready: ") + QString::fromUtf8(m_out));
-        m_out.clear();
+        if (!StartSimulator(m_link, simulator, kFar, kRogue))
+            return false;
         if (!m_link.Enter(CNetnsLink::eNear))
             return Fail(m_link.ErrorText());
         if (aud_env_new(&m_env, nullptr, nullptr) != AUD_SUCCESS)
@@ -79,8 +66,32 @@ public:
         return true;
     }
 
+    // Only the simulated device, in the far namespace of a link someone else
+    // made (and tears down), answering at address on port 4440 with its
+    // refused answers from rogue; waits until it is ready.
+    bool StartSimulator(const CNetnsLink &link, const QString &simulator, const char *address, const char *rogue)
+    {
+        m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_sim.start(QStringLiteral("ip"),
+                    link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
+                                       {simulator, QString::fromLatin1(address), QStringLiteral("4440"),
+                                        QString::fromLatin1(rogue)}));
+        if (!m_sim.waitForStarted(5000))
+            return Fail(QStringLiteral("simulator did not start"));
+        QElapsedTimer t;
+        t.start();
+        while (!m_out.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
+            m_sim.waitForReadyRead(50);
+            m_out += m_sim.readAllStandardOutput();
+        }
+        if (!m_out.contains("ready"))
+            return Fail(QStringLiteral("simulator not ready: ") + QString::fromUtf8(m_out));
+        m_out.clear();
+        return true;
+    }
+
     // Closes the set (every device must be closed), the environment, the
-    // simulator and the link.
+    // simulator and the link the rig made, if it made one.
     bool Stop()
     {
         bool ok = true;
@@ -123,16 +134,14 @@ public:
     // other lines are dropped with them.
     QList<QJsonObject> Seen(const QString &key = QStringLiteral("opcode"))
     {
-        m_sim.waitForReadyRead(50);
-        m_out += m_sim.readAllStandardOutput();
-        QList<QJsonObject> seen;
-        for (const QByteArray &line : m_out.split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.contains(key))
-                seen << o;
-        }
-        m_out.clear();
-        return seen;
+        return Take(key, false);
+    }
+
+    // The same for the lines that arrived whole: a line still being written
+    // stays for the next call.
+    QList<QJsonObject> Lines(const QString &key)
+    {
+        return Take(key, true);
     }
 
     // Serves the set until done() or ms (times the slack) have passed.
@@ -160,6 +169,23 @@ public:
     QString ErrorText() const { return m_error; }
 
 private:
+    // The report lines holding key in the output read so far (only up to the
+    // last line end when wholeLines); what was looked at is dropped.
+    QList<QJsonObject> Take(const QString &key, bool wholeLines)
+    {
+        m_sim.waitForReadyRead(50);
+        m_out += m_sim.readAllStandardOutput();
+        const int end = wholeLines ? m_out.lastIndexOf('\n') + 1 : m_out.size();
+        QList<QJsonObject> seen;
+        for (const QByteArray &line : m_out.left(end).split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.contains(key))
+                seen << o;
+        }
+        m_out.remove(0, end);
+        return seen;
+    }
+
     bool Fail(const QString &text)
     {
         m_error = text;

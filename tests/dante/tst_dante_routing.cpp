@@ -18,6 +18,7 @@
 #include "avahi_rig.h"
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
+#include "dr_sim_rig.h"
 #include "network_controller.h"
 #include "test_helpers.h"
 #include "test_services.h"
@@ -122,50 +123,16 @@ private slots:
     void controllerGettersByMac();
 
 private:
-    bool command(const QJsonObject &c);
-    QList<QJsonObject> simLines(const QString &key);
     QString rogueBody();
 
     CAvahiRig m_rig;
-    QProcess m_sim;
-    QByteArray m_simOut;
+    CDrSimRig m_sim;
     CTestHost m_host;
     CTestSink m_sink;
     std::unique_ptr<CDanteAudinateListener> m_listener;
     std::unique_ptr<CDanteRouting> m_routing;
     bool m_entered = false;
 };
-
-bool TestDanteRouting::command(const QJsonObject &c)
-{
-    m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
-    const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    if (!m_simOut.contains(ack))
-        return false;
-    m_simOut.replace(m_simOut.indexOf(ack), ack.size() + 1, QByteArray());
-    return true;
-}
-
-QList<QJsonObject> TestDanteRouting::simLines(const QString &key)
-{
-    m_sim.waitForReadyRead(50);
-    m_simOut += m_sim.readAllStandardOutput();
-    QList<QJsonObject> seen;
-    const int end = m_simOut.lastIndexOf('\n') + 1;
-    for (const QByteArray &line : m_simOut.left(end).split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.contains(key))
-            seen << o;
-    }
-    m_simOut.remove(0, end);
-    return seen;
-}
 
 // The body of a receive flow answer with five unicast flows, written by the
 // test's own codec.
@@ -204,20 +171,9 @@ void TestDanteRouting::initTestCase()
                                QStringLiteral("add"), QString::fromLatin1(kRogue) + QStringLiteral("/32"),
                                QStringLiteral("dev"), QStringLiteral("lo")}));
 
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(QStringLiteral("ip"), link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
-                                                         {QStringLiteral(ARCP_PY_DIR "/arcp_device_sim.py"),
-                                                          QString::fromLatin1(CAvahiRig::kFarAddress),
-                                                          QStringLiteral("4440"), QString::fromLatin1(kRogue)}));
-    QVERIFY(m_sim.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    QVERIFY2(m_simOut.contains("ready"), m_simOut.constData());
-    m_simOut.clear();
+    QVERIFY2(m_sim.StartSimulator(link, QStringLiteral(ARCP_PY_DIR "/arcp_device_sim.py"), CAvahiRig::kFarAddress,
+                                  kRogue),
+             qPrintable(m_sim.ErrorText()));
     QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
                                   QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
                                   QStringLiteral("router_vers=4.2.1")}));
@@ -240,30 +196,24 @@ void TestDanteRouting::cleanupTestCase()
     m_listener.reset();
     if (m_entered)
         const_cast<CNetnsLink &>(m_rig.Link()).Leave();
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.closeWriteChannel();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(1000);
-        }
-    }
+    m_sim.Stop();
     m_rig.Stop();
 }
 
 void TestDanteRouting::init()
 {
-    QVERIFY(command({{"cmd", "reset"}}));
-    QVERIFY(command({{"cmd", "caps"}, {"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4},
-                     {"rx_flow_slots", 4}, {"max_tx_flows", 64}, {"max_rx_flows", 32}, {"max_interfaces", 1},
-                     {"status_bits", 0}}));
-    QVERIFY(command({{"cmd", "txflows"}, {"flows", TxFlows()}}));
-    QVERIFY(command({{"cmd", "rxflows"}, {"flows", RxFlows()}}));
-    QVERIFY(command({{"cmd", "tables"},
-                     {"props", QJsonObject{{QString::number(0x8204), 1250000},
-                                           {QString::number(0x8205), 2000000},
-                                           {QString::number(0x8301), 3000500},
-                                           {QString::number(0x8302), 5000000}}}}));
-    simLines(QStringLiteral("-"));
+    QVERIFY(m_sim.Command({{"cmd", "reset"}}));
+    QVERIFY(m_sim.Command({{"cmd", "caps"}, {"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4},
+                           {"rx_flow_slots", 4}, {"max_tx_flows", 64}, {"max_rx_flows", 32}, {"max_interfaces", 1},
+                           {"status_bits", 0}}));
+    QVERIFY(m_sim.Command({{"cmd", "txflows"}, {"flows", TxFlows()}}));
+    QVERIFY(m_sim.Command({{"cmd", "rxflows"}, {"flows", RxFlows()}}));
+    QVERIFY(m_sim.Command({{"cmd", "tables"},
+                           {"props", QJsonObject{{QString::number(0x8204), 1250000},
+                                                 {QString::number(0x8205), 2000000},
+                                                 {QString::number(0x8301), 3000500},
+                                                 {QString::number(0x8302), 5000000}}}}));
+    m_sim.Lines(QStringLiteral("-"));
     m_sink.Clear();
 }
 
@@ -275,7 +225,7 @@ void TestDanteRouting::gettersGiveTheDevicesValues()
     QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{64, 40, 30, 10}));
     // 40 flows in two pages: 32, then from id 33.
     QList<int> asked;
-    for (const QJsonObject &o : simLines(QStringLiteral("flow_query")))
+    for (const QJsonObject &o : m_sim.Lines(QStringLiteral("flow_query")))
         if (o.value("opcode_asked").toInt() == 0x2200)
             asked << o.value("flow_query").toInt();
     QCOMPARE(asked, (QList<int>{1, 33}));
@@ -292,7 +242,7 @@ void TestDanteRouting::gettersGiveTheDevicesValues()
 
 void TestDanteRouting::latencyWithoutReceiveChannels()
 {
-    QVERIFY(command({{"cmd", "caps"}, {"rx_channels", 0}}));
+    QVERIFY(m_sim.Command({{"cmd", "caps"}, {"rx_channels", 0}}));
     int latency = 0;
     QCOMPARE(m_routing->GetLatency(kDevice, &latency), 0);
     QCOMPARE(latency, 2000); // the transmit error latency
@@ -328,7 +278,7 @@ void TestDanteRouting::flowChangesWithinThreeSecondsGiveOneReread()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(events[1].mac), 6), QByteArray(6, '\0'));
     // One re-read: the device was opened and asked for its receive flows once.
     int capabilityQueries = 0, rxQueries = 0;
-    for (const QJsonObject &o : simLines(QStringLiteral("opcode"))) {
+    for (const QJsonObject &o : m_sim.Lines(QStringLiteral("opcode"))) {
         capabilityQueries += o.value("opcode").toInt() == 0x1000 ? 1 : 0;
         rxQueries += o.value("opcode").toInt() == 0x3200 ? 1 : 0;
     }
@@ -365,10 +315,10 @@ void TestDanteRouting::foreignAnswersChangeNothing()
     QVERIFY(!body.isEmpty());
     // The rogue answer (five unicast flows) comes first, with the right
     // sequence number and opcode; then the device's own.
-    QVERIFY(command({{"cmd", "script"},
-                     {"opcode", 0x3200},
-                     {"replies", QJsonArray{QJsonObject{{"body", body}, {"source", source}},
-                                            QJsonObject{{"normal", true}}}}}));
+    QVERIFY(m_sim.Command({{"cmd", "script"},
+                           {"opcode", 0x3200},
+                           {"replies", QJsonArray{QJsonObject{{"body", body}, {"source", source}},
+                                                  QJsonObject{{"normal", true}}}}}));
     int out[4] = {};
     QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
     QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
