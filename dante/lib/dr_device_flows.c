@@ -154,6 +154,36 @@ static void rx_empty(struct dr_device_flows *f)
 	f->rx_count = 0;
 }
 
+static int has_list(const struct dr_device_flows *f, int tx)
+{
+	return f && (tx ? f->has_tx : f->has_rx);
+}
+
+static void list_empty(struct dr_device_flows *f, int tx)
+{
+	if (tx)
+		tx_empty(f);
+	else
+		rx_empty(f);
+}
+
+/* A refill has gone out: the list starts again from its first page. */
+static void refill_started(dr_device *d, struct dr_device_flows *f, int tx)
+{
+	if (tx) {
+		f->tx_page_from = 1;
+	} else {
+		f->rx_page_from = 1;
+		rx_mark_pending(d, f);
+	}
+	list_empty(f, tx);
+}
+
+static uint16_t query_opcode(int tx)
+{
+	return tx ? ARCP_OP_TXFLOW_QUERY : ARCP_OP_RXFLOW_QUERY;
+}
+
 void dr_device_flows_free(dr_device *d)
 {
 	struct dr_device_flows *f = d ? d->flows : NULL;
@@ -211,22 +241,14 @@ aud_error dr_device_flows_update(dr_device *d, unsigned kind, dr_request_fn cb, 
 {
 	struct dr_device_flows *f = d->flows;
 	int tx = kind == DR_DEVICE_KIND_TXFLOWS;
-	int has_list = f && (tx ? f->has_tx : f->has_rx);
-	if (!d->stale[kind] || !has_list) {
+	if (!d->stale[kind] || !has_list(f, tx)) {
 		dr_device_clear_stale(d, kind);
 		return AUD_SUCCESS;
 	}
-	aud_error e = start_query(d, cb, tx ? ARCP_OP_TXFLOW_QUERY : ARCP_OP_RXFLOW_QUERY, DR_REQUEST_PLAIN, out);
+	aud_error e = start_query(d, cb, query_opcode(tx), DR_REQUEST_PLAIN, out);
 	if (e != AUD_SUCCESS)
 		return e;
-	if (tx) {
-		f->tx_page_from = 1;
-		tx_empty(f);
-	} else {
-		f->rx_page_from = 1;
-		rx_mark_pending(d, f);
-		rx_empty(f);
-	}
+	refill_started(d, f, tx);
 	return AUD_SUCCESS;
 }
 
@@ -240,12 +262,8 @@ static aud_error delete_all(dr_device *d, int tx, dr_request_fn cb, dr_request_i
 		return AUD_ERR_INVALIDSTATE;
 	aud_error e = start_query(d, cb, tx ? ARCP_OP_TXFLOW_DELETE_ALL : ARCP_OP_RXFLOW_DELETE_ALL, DR_REQUEST_PLAIN,
 	                          out);
-	if (e == AUD_SUCCESS && d->flows) {
-		if (tx)
-			tx_empty(d->flows);
-		else
-			rx_empty(d->flows);
-	}
+	if (e == AUD_SUCCESS && d->flows)
+		list_empty(d->flows, tx);
 	return e;
 }
 
@@ -666,73 +684,67 @@ static int next_page(dr_device *d, dr_request_id r, uint16_t opcode, uint32_t *f
 	return 1;
 }
 
-static void handle_txflows(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+/* What tells a transmit list answer from a receive one. */
+typedef struct flow_list_answer {
+	int tx;
+	const char *name;
+	const char *invalid_id;
+	unsigned kind;
+	uint32_t change;
+	int (*validate)(const uint8_t *msg);
+	const uint8_t *(*record)(const uint8_t *msg, unsigned n);
+	uint16_t (*record_id)(const uint8_t *rec);
+	aud_error (*add)(dr_device *d, struct dr_device_flows *f, const uint8_t *msg, const uint8_t *rec,
+	                 int *channels_changed);
+} flow_list_answer;
+
+static aud_error add_txflow_record(dr_device *d, struct dr_device_flows *f, const uint8_t *msg, const uint8_t *rec,
+                                   int *channels_changed)
 {
-	struct dr_device_flows *f = d->flows;
-	/* A device without transmit channels keeps no list: nothing to store. */
-	if (!f || !f->has_tx) {
-		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
-		return;
-	}
-	if (!arcp_txflows_validate(msg)) {
-		aud_log(logger_of(d), AUD_LOG_ERROR, "%s: malformed answer dropped\n", "TxFlowQuery");
-		dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
-		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDDATA);
-		return;
-	}
-	uint32_t highest = 0;
-	for (unsigned i = 0; i < dgcp_list_get_count(msg); i++) {
-		const uint8_t *rec = arcp_txflow_get(msg, i);
-		uint16_t id = arcp_txflow_get_id(rec);
-		if (id > d->max_tx_flows) {
-			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "TxFlowQuery: Invalid ID");
-			dr_devices_complete_request(d->set, r, DGCP_ERR_CAPABILITIES_CHANGED);
-			return;
-		}
-		aud_error e = add_txflow(d, f, msg, rec);
-		if (e != AUD_SUCCESS) {
-			dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
-			dr_devices_complete_request(d->set, r, e);
-			return;
-		}
-		if (id > highest)
-			highest = id;
-	}
-	if (is_more(status)) {
-		next_page(d, r, ARCP_OP_TXFLOW_QUERY, &f->tx_page_from, highest, DR_DEVICE_CHANGE_TXFLOWS);
-		return;
-	}
-	dr_device_clear_stale(d, DR_DEVICE_KIND_TXFLOWS);
-	dr_device_report_change(d, DR_DEVICE_CHANGE_TXFLOWS);
-	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
+	(void)channels_changed;
+	return add_txflow(d, f, msg, rec);
 }
 
-static void handle_rxflows(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status)
+static const flow_list_answer TXFLOW_ANSWER = {
+	1, "TxFlowQuery", "TxFlowQuery: Invalid ID", DR_DEVICE_KIND_TXFLOWS, DR_DEVICE_CHANGE_TXFLOWS,
+	arcp_txflows_validate, arcp_txflow_get, arcp_txflow_get_id, add_txflow_record,
+};
+
+static const flow_list_answer RXFLOW_ANSWER = {
+	0, "RxFlowQuery", "RxFlowQuery: Invalid ID", DR_DEVICE_KIND_RXFLOWS, DR_DEVICE_CHANGE_RXFLOWS,
+	arcp_rxflows_validate, arcp_rxflow_get, arcp_rxflow_get_id, add_rxflow,
+};
+
+static void handle_flow_list(dr_device *d, dr_request_id r, const uint8_t *msg, uint16_t status,
+                             const flow_list_answer *a)
 {
 	struct dr_device_flows *f = d->flows;
-	if (!f || !f->has_rx) {
+	/* A device without channels of that direction keeps no list: nothing to
+	   store. */
+	if (!has_list(f, a->tx)) {
 		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 		return;
 	}
-	if (!arcp_rxflows_validate(msg)) {
-		aud_log(logger_of(d), AUD_LOG_ERROR, "%s: malformed answer dropped\n", "RxFlowQuery");
-		dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+	if (!a->validate(msg)) {
+		aud_log(logger_of(d), AUD_LOG_ERROR, "%s: malformed answer dropped\n", a->name);
+		dr_device_report_change(d, a->change);
 		dr_devices_complete_request(d->set, r, AUD_ERR_INVALIDDATA);
 		return;
 	}
+	uint16_t max_id = a->tx ? d->max_tx_flows : d->max_rx_flows;
 	uint32_t highest = 0;
 	int channels_changed = 0;
 	for (unsigned i = 0; i < dgcp_list_get_count(msg); i++) {
-		const uint8_t *rec = arcp_rxflow_get(msg, i);
-		uint16_t id = arcp_rxflow_get_id(rec);
-		if (id > d->max_rx_flows) {
-			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, "RxFlowQuery: Invalid ID");
+		const uint8_t *rec = a->record(msg, i);
+		uint16_t id = a->record_id(rec);
+		if (id > max_id) {
+			dr_device_set_state(d, DR_DEVICE_STATE_ERROR, DGCP_ERR_CAPABILITIES_CHANGED, a->invalid_id);
 			dr_devices_complete_request(d->set, r, DGCP_ERR_CAPABILITIES_CHANGED);
 			return;
 		}
-		aud_error e = add_rxflow(d, f, msg, rec, &channels_changed);
+		aud_error e = a->add(d, f, msg, rec, &channels_changed);
 		if (e != AUD_SUCCESS) {
-			dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+			dr_device_report_change(d, a->change);
 			dr_devices_complete_request(d->set, r, e);
 			return;
 		}
@@ -742,13 +754,13 @@ static void handle_rxflows(dr_device *d, dr_request_id r, const uint8_t *msg, ui
 	if (channels_changed)
 		dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
 	if (is_more(status)) {
-		next_page(d, r, ARCP_OP_RXFLOW_QUERY, &f->rx_page_from, highest, DR_DEVICE_CHANGE_RXFLOWS);
+		next_page(d, r, query_opcode(a->tx), a->tx ? &f->tx_page_from : &f->rx_page_from, highest, a->change);
 		return;
 	}
-	if (rx_clear_pending(d))
+	if (!a->tx && rx_clear_pending(d))
 		dr_device_report_change(d, DR_DEVICE_CHANGE_RXCHANNELS);
-	dr_device_clear_stale(d, DR_DEVICE_KIND_RXFLOWS);
-	dr_device_report_change(d, DR_DEVICE_CHANGE_RXFLOWS);
+	dr_device_clear_stale(d, a->kind);
+	dr_device_report_change(d, a->change);
 	dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 }
 
@@ -813,26 +825,18 @@ static void handle_flow_change(dr_device *d, dr_request_id r, uint16_t status, i
 	struct dr_device_flows *f = d->flows;
 	if ((status & 0x0FFF) != DGCP_STATUS_SUCCESS && !is_more(status))
 		dr_devices_set_request_result(d->set, r, dgcp_status_to_error(status));
-	unsigned kind = tx ? DR_DEVICE_KIND_TXFLOWS : DR_DEVICE_KIND_RXFLOWS;
-	if (!f || !(tx ? f->has_tx : f->has_rx)) {
+	if (!has_list(f, tx)) {
 		dr_devices_complete_request(d->set, r, AUD_SUCCESS);
 		return;
 	}
-	dr_device_mark_stale(d, kind);
+	dr_device_mark_stale(d, tx ? DR_DEVICE_KIND_TXFLOWS : DR_DEVICE_KIND_RXFLOWS);
 	dr_devices_set_request_code(d->set, r, DR_REQUEST_PLAIN);
-	aud_error e = send_query(d, r, tx ? ARCP_OP_TXFLOW_QUERY : ARCP_OP_RXFLOW_QUERY, 1);
+	aud_error e = send_query(d, r, query_opcode(tx), 1);
 	if (e != AUD_SUCCESS) {
 		dr_devices_complete_request(d->set, r, e);
 		return;
 	}
-	if (tx) {
-		f->tx_page_from = 1;
-		tx_empty(f);
-	} else {
-		f->rx_page_from = 1;
-		rx_mark_pending(d, f);
-		rx_empty(f);
-	}
+	refill_started(d, f, tx);
 }
 
 int dr_device_flows_handle(dr_device *d, dr_request_id r, const uint8_t *msg, size_t length, uint16_t status,
@@ -844,10 +848,10 @@ int dr_device_flows_handle(dr_device *d, dr_request_id r, const uint8_t *msg, si
 	uint32_t code = 0;
 	switch (dgcp_header_get_opcode(msg)) {
 	case ARCP_OP_TXFLOW_QUERY:
-		handle_txflows(d, r, msg, status);
+		handle_flow_list(d, r, msg, status, &TXFLOW_ANSWER);
 		return 1;
 	case ARCP_OP_RXFLOW_QUERY:
-		handle_rxflows(d, r, msg, status);
+		handle_flow_list(d, r, msg, status, &RXFLOW_ANSWER);
 		return 1;
 	case ARCP_OP_TEMPLATE_QUERY:
 	case ARCP_OP_TEMPLATE_SET:
@@ -897,40 +901,46 @@ static aud_error take_handle(dr_device *d, void *entry, dr_flow_handle **link, u
 	return AUD_SUCCESS;
 }
 
+/* The list's entry at index, or of that id (index ignored); null when there
+   is none. Both entry kinds start with their handle link. */
+static void *list_entry(struct dr_device_flows *f, int tx, int by_id, unsigned index, uint16_t id)
+{
+	if (by_id)
+		return tx ? (void *)tx_find(f, id) : (void *)rx_find(f, id);
+	if (index >= (tx ? f->tx_count : f->rx_count))
+		return NULL;
+	return tx ? (void *)&f->tx[index] : (void *)f->rx[index];
+}
+
+static aud_error flow_handle_of(dr_device *device, int tx, int by_id, unsigned index, uint16_t id,
+                                dr_flow_handle **out)
+{
+	if (!device || !out || !has_list(device->flows, tx))
+		return AUD_ERR_INVALIDPARAMETER;
+	void *entry = list_entry(device->flows, tx, by_id, index, id);
+	if (!entry)
+		return by_id ? AUD_ERR_NOTFOUND : AUD_ERR_INVALIDPARAMETER;
+	return take_handle(device, entry, (dr_flow_handle **)entry, tx ? DR_HANDLE_TXFLOW : DR_HANDLE_RXFLOW, out);
+}
+
 aud_error dr_device_txflow_at(dr_device *device, unsigned index, dr_flow_handle **out)
 {
-	if (!device || !out)
-		return AUD_ERR_INVALIDPARAMETER;
-	struct dr_device_flows *f = device->flows;
-	if (!f || !f->has_tx || index >= f->tx_count)
-		return AUD_ERR_INVALIDPARAMETER;
-	return take_handle(device, &f->tx[index], &f->tx[index].handle, DR_HANDLE_TXFLOW, out);
+	return flow_handle_of(device, 1, 0, index, 0, out);
 }
 
 aud_error dr_device_rxflow_at(dr_device *device, unsigned index, dr_flow_handle **out)
 {
-	if (!device || !out)
-		return AUD_ERR_INVALIDPARAMETER;
-	struct dr_device_flows *f = device->flows;
-	if (!f || !f->has_rx || index >= f->rx_count)
-		return AUD_ERR_INVALIDPARAMETER;
-	return take_handle(device, f->rx[index], &f->rx[index]->handle, DR_HANDLE_RXFLOW, out);
+	return flow_handle_of(device, 0, 0, index, 0, out);
 }
 
 aud_error dr_device_txflow_by_id(dr_device *device, uint16_t id, dr_flow_handle **out)
 {
-	if (!device || !out || !device->flows || !device->flows->has_tx)
-		return AUD_ERR_INVALIDPARAMETER;
-	dr_txflow_entry *t = tx_find(device->flows, id);
-	return t ? take_handle(device, t, &t->handle, DR_HANDLE_TXFLOW, out) : AUD_ERR_NOTFOUND;
+	return flow_handle_of(device, 1, 1, 0, id, out);
 }
 
 aud_error dr_device_rxflow_by_id(dr_device *device, uint16_t id, dr_flow_handle **out)
 {
-	if (!device || !out || !device->flows || !device->flows->has_rx)
-		return AUD_ERR_INVALIDPARAMETER;
-	dr_rxflow_entry *e = rx_find(device->flows, id);
-	return e ? take_handle(device, e, &e->handle, DR_HANDLE_RXFLOW, out) : AUD_ERR_NOTFOUND;
+	return flow_handle_of(device, 0, 1, 0, id, out);
 }
 
 static dr_rxflow_entry *rx_feeding(const dr_device *d, const dr_rxchannel *c)

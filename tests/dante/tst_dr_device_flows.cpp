@@ -122,6 +122,7 @@ private:
     bool pump(const std::function<bool()> &done, int ms);
     bool activate(const QJsonObject &caps);
     bool update(unsigned kind);
+    bool commitOneTemplateRequest(dr_rxflow_config *c, QJsonObject *request);
 
     CNetnsLink m_link;
     QProcess m_sim;
@@ -180,6 +181,22 @@ bool TestDrDeviceFlows::pump(const std::function<bool()> &done, int ms)
             return false;
     }
     return done();
+}
+
+// Commits a flow configuration that goes out as templates: true when the
+// device took it and exactly one template request reached it, which is given.
+bool TestDrDeviceFlows::commitOneTemplateRequest(dr_rxflow_config *c, QJsonObject *request)
+{
+    g_done.clear();
+    if (dr_rxflow_config_commit(c, onDone, nullptr) != AUD_SUCCESS)
+        return false;
+    if (!pump([] { return !g_done.isEmpty(); }, 5000) || g_done[0] != AUD_SUCCESS)
+        return false;
+    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    if (requests.size() != 1)
+        return false;
+    *request = requests[0]["template_request"].toObject();
+    return true;
 }
 
 bool TestDrDeviceFlows::activate(const QJsonObject &caps)
@@ -844,17 +861,12 @@ void TestDrDeviceFlows::flowByNameCommittedAsTemplate()
     QCOMPARE(QString::fromUtf8(named), QStringLiteral("aux"));
     QCOMPARE(dr_rxflow_config_get_named_channel(c, 8, &named), AUD_ERR_NOTFOUND);
     QCOMPARE(dr_rxflow_config_set_latency_us(c, 3000), AUD_SUCCESS);
-    g_done.clear();
     g_changes.clear();
-    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
-    QCOMPARE(g_done[0], AUD_SUCCESS);
+    QJsonObject req;
+    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(g_log.join('\n')));
 
     // As the device decodes it: one template record with one subscription
     // record, in channel order, each with its entry's name.
-    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
-    QCOMPARE(requests.size(), 1);
-    const QJsonObject req = requests[0]["template_request"].toObject();
     QCOMPARE(req["opcode"].toInt(), 0x3241);
     QVERIFY(req["loose"].toArray().isEmpty());
     const QJsonArray templates = req["templates"].toArray();
@@ -902,15 +914,10 @@ void TestDrDeviceFlows::editedFlowSendsItsChannels()
     QCOMPARE(QString::fromUtf8(named), QStringLiteral("right"));
     QCOMPARE(dr_rxflow_config_remove_named_channel(c, 2), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_set_named_channel(c, 7, "aux"), AUD_SUCCESS);
-    g_done.clear();
-    QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
-    QCOMPARE(g_done[0], AUD_SUCCESS);
+    QJsonObject req;
+    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(g_log.join('\n')));
     // No template record: the flow's subscription record alone, with the
     // channel taken out sent without a name.
-    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
-    QCOMPARE(requests.size(), 1);
-    const QJsonObject req = requests[0]["template_request"].toObject();
     QVERIFY(req["templates"].toArray().isEmpty());
     QCOMPARE(req["loose"].toArray(),
              (QJsonArray{QJsonObject{{"id", 2}, {"subs", QJsonArray{sub(1, "left"), sub(2, nullptr), sub(7, "aux")}}}}));
