@@ -5,34 +5,27 @@
 // limits refused, and flow creation and deletion as the device decodes
 // them. Every wait here is bounded.
 
-#include "aud_env.h"
-#include "aud_log.h"
 #include "dr_device.h"
 #include "dr_device_channels.h"
 #include "dr_device_props.h"
 #include "dr_device_flows.h"
 #include "dr_devices.h"
 
-#include "netns_link.h"
-#include "timing_slack.h"
+#include "dr_sim_rig.h"
 
 #include <QtTest>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <arpa/inet.h>
 
-#include <functional>
 
 namespace {
 
 QList<aud_error> g_done;
 QList<uint32_t> g_changes;
-QStringList g_log;
 
 void onDone(dr_device *, dr_request_id, aud_error e)
 {
@@ -44,13 +37,7 @@ void onChange(dr_device *, uint32_t bits)
     g_changes << bits;
 }
 
-void onLog(aud_logger *, const char *, aud_log_level, const char *text, size_t len)
-{
-    g_log << QString::fromUtf8(text, int(len)).trimmed();
-}
-
-const char *const kNear = "10.233.6.2";
-const char *const kFar = "10.233.6.1";
+const char *const kFar = CDrSimRig::kFar;
 
 // A transmit flow of two slots to one address; with its extension (name and
 // latency) when named. 32 flows without one fit a page of 1400 bytes.
@@ -117,71 +104,14 @@ private slots:
     void statisticsOfAFlow();
 
 private:
-    bool command(const QJsonObject &c);
-    QList<QJsonObject> simLines(const QString &key);
-    bool pump(const std::function<bool()> &done, int ms);
     bool activate(const QJsonObject &caps);
     bool update(unsigned kind);
     bool commitOneTemplateRequest(dr_rxflow_config *c, QJsonObject *request);
 
-    CNetnsLink m_link;
-    QProcess m_sim;
-    QByteArray m_simOut;
-    aud_env *m_env = nullptr;
+    CDrSimRig m_rig;
     dr_devices *m_set = nullptr;
     dr_device *m_dev = nullptr;
 };
-
-bool TestDrDeviceFlows::command(const QJsonObject &c)
-{
-    m_sim.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
-    const QByteArray ack = "{\"ok\": \"" + c.value(QStringLiteral("cmd")).toString().toUtf8() + "\"}";
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains(ack) && t.elapsed() < 15000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    if (!m_simOut.contains(ack))
-        return false;
-    m_simOut.replace(m_simOut.indexOf(ack), ack.size() + 1, QByteArray());
-    return true;
-}
-
-// The simulated device's lines carrying key since the last call (all other
-// lines are dropped).
-QList<QJsonObject> TestDrDeviceFlows::simLines(const QString &key)
-{
-    m_sim.waitForReadyRead(50);
-    m_simOut += m_sim.readAllStandardOutput();
-    QList<QJsonObject> seen;
-    const int end = m_simOut.lastIndexOf('\n') + 1;
-    for (const QByteArray &line : m_simOut.left(end).split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.contains(key))
-            seen << o;
-    }
-    m_simOut.remove(0, end);
-    return seen;
-}
-
-bool TestDrDeviceFlows::pump(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    const qint64 limit = qint64(ms) * TimingSlack();
-    while (!done() && t.elapsed() < limit) {
-        aud_socket_set set, ready;
-        aud_socket_set_zero(&set);
-        aud_socket_set_zero(&ready);
-        if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
-            return false;
-        const aud_utime step = {0, 50000};
-        if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS && dr_devices_process(m_set, &ready) != AUD_SUCCESS)
-            return false;
-    }
-    return done();
-}
 
 // Commits a flow configuration that goes out as templates: true when the
 // device took it and exactly one template request reached it, which is given.
@@ -190,9 +120,9 @@ bool TestDrDeviceFlows::commitOneTemplateRequest(dr_rxflow_config *c, QJsonObjec
     g_done.clear();
     if (dr_rxflow_config_commit(c, onDone, nullptr) != AUD_SUCCESS)
         return false;
-    if (!pump([] { return !g_done.isEmpty(); }, 5000) || g_done[0] != AUD_SUCCESS)
+    if (!m_rig.Pump([] { return !g_done.isEmpty(); }, 5000) || g_done[0] != AUD_SUCCESS)
         return false;
-    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    const QList<QJsonObject> requests = m_rig.Lines(QStringLiteral("template_request"));
     if (requests.size() != 1)
         return false;
     *request = requests[0]["template_request"].toObject();
@@ -203,12 +133,12 @@ bool TestDrDeviceFlows::activate(const QJsonObject &caps)
 {
     QJsonObject c = caps;
     c.insert(QStringLiteral("cmd"), QStringLiteral("caps"));
-    if (!command(c))
+    if (!m_rig.Command(c))
         return false;
     g_done.clear();
     if (dr_device_query_capabilities(m_dev, onDone, nullptr) != AUD_SUCCESS)
         return false;
-    return pump([] { return !g_done.isEmpty(); }, 3000) && g_done[0] == AUD_SUCCESS &&
+    return m_rig.Pump([] { return !g_done.isEmpty(); }, 3000) && g_done[0] == AUD_SUCCESS &&
            dr_device_get_state(m_dev) == DR_DEVICE_STATE_ACTIVE;
 }
 
@@ -220,74 +150,34 @@ bool TestDrDeviceFlows::update(unsigned kind)
     dr_request_id r = nullptr;
     if (dr_device_update(m_dev, onDone, &r, kind) != AUD_SUCCESS || !r)
         return false;
-    return pump([] { return !g_done.isEmpty(); }, 5000);
+    return m_rig.Pump([] { return !g_done.isEmpty(); }, 5000);
 }
 
 void TestDrDeviceFlows::initTestCase()
 {
     if (!CNetnsLink::HasPrivileges())
         QSKIP("network namespaces need root");
-    QVERIFY2(m_link.Create(), qPrintable(m_link.ErrorText()));
-    const auto addr = [this](CNetnsLink::ESide side, const char *a) {
-        return CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(side), QStringLiteral("addr"),
-                                  QStringLiteral("add"), QString::fromLatin1(a) + QStringLiteral("/24"),
-                                  QStringLiteral("dev"), m_link.Interface(side)});
-    };
-    QVERIFY(addr(CNetnsLink::eNear, kNear));
-    QVERIFY(addr(CNetnsLink::eFar, kFar));
-
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(QStringLiteral("ip"),
-                m_link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
-                                     {QStringLiteral(ARCP_DEVICE_SIM), QString::fromLatin1(kFar), QStringLiteral("4440")}));
-    QVERIFY(m_sim.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!m_simOut.contains("ready") && t.elapsed() < 30000 * TimingSlack()) {
-        m_sim.waitForReadyRead(50);
-        m_simOut += m_sim.readAllStandardOutput();
-    }
-    QVERIFY2(m_simOut.contains("ready"), m_simOut.constData());
-    m_simOut.clear();
-
-    QVERIFY2(m_link.Enter(CNetnsLink::eNear), qPrintable(m_link.ErrorText()));
-    QCOMPARE(aud_env_new(&m_env, nullptr, nullptr), AUD_SUCCESS);
-    aud_logger *lg = aud_env_get_logger(m_env);
-    aud_logger_set_callback(lg, onLog);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
-    aud_logger_set_output_level(lg, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
-    QCOMPARE(dr_devices_new(m_env, &m_set), AUD_SUCCESS);
+    QVERIFY2(m_rig.Start(QStringLiteral(ARCP_DEVICE_SIM)), qPrintable(m_rig.ErrorText()));
+    m_set = m_rig.Set();
 }
 
 void TestDrDeviceFlows::cleanupTestCase()
 {
-    if (m_set)
-        QCOMPARE(dr_devices_delete(m_set), AUD_SUCCESS);
     m_set = nullptr;
-    aud_env_close(m_env);
-    m_link.Leave();
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.closeWriteChannel();
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(1000);
-        }
-    }
-    m_link.Destroy();
+    QVERIFY(m_rig.Stop());
 }
 
 void TestDrDeviceFlows::init()
 {
     g_done.clear();
     g_changes.clear();
-    g_log.clear();
+    CDrSimRig::Log().clear();
     const uint32_t addr = inet_addr(kFar);
     const uint16_t port = 4440;
     QCOMPARE(dr_device_open_addresses_ports(m_set, 1, &addr, &port, &m_dev), AUD_SUCCESS);
     dr_device_set_changed_callback(m_dev, onChange);
-    QVERIFY(command({{"cmd", "reset"}}));
-    simLines(QStringLiteral("-"));
+    QVERIFY(m_rig.Command({{"cmd", "reset"}}));
+    m_rig.Lines(QStringLiteral("-"));
 }
 
 void TestDrDeviceFlows::cleanup()
@@ -307,16 +197,16 @@ void TestDrDeviceFlows::transmitFlowsReadPageByPage()
     QJsonArray flows;
     for (int id = 1; id <= 40; id++)
         flows << txFlow(id, id == 40 ? 1 : 0, id > 32);
-    QVERIFY(command({{"cmd", "txflows"}, {"flows", flows}}));
+    QVERIFY(m_rig.Command({{"cmd", "txflows"}, {"flows", flows}}));
     QVERIFY(activate({{"tx_channels", 8}, {"max_tx_flows", 64}}));
-    simLines(QStringLiteral("-"));
+    m_rig.Lines(QStringLiteral("-"));
     g_changes.clear();
 
-    QVERIFY2(update(DR_DEVICE_KIND_TXFLOWS), qPrintable(g_log.join('\n')));
+    QVERIFY2(update(DR_DEVICE_KIND_TXFLOWS), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
     // 32 flows, "more follows", then the rest from id 33.
     QList<int> asked;
-    for (const QJsonObject &o : simLines(QStringLiteral("flow_query")))
+    for (const QJsonObject &o : m_rig.Lines(QStringLiteral("flow_query")))
         asked << o.value("flow_query").toInt();
     QCOMPARE(asked, (QList<int>{1, 33}));
     QCOMPARE(int(dr_device_count_txflows(m_dev)), 40);
@@ -372,7 +262,7 @@ void TestDrDeviceFlows::transmitFlowsReadPageByPage()
 
 void TestDrDeviceFlows::handleTakenBeforeARefillIsCut()
 {
-    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1), txFlow(2)}}}));
+    QVERIFY(m_rig.Command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1), txFlow(2)}}}));
     QVERIFY(activate({{"tx_channels", 8}}));
     QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
     QCOMPARE(g_done[0], AUD_SUCCESS);
@@ -384,7 +274,7 @@ void TestDrDeviceFlows::handleTakenBeforeARefillIsCut()
 
     // The device now has flow 2 only: after the refill the old entry
     // would name flow 2, so the held handle must not read it.
-    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(2)}}}));
+    QVERIFY(m_rig.Command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(2)}}}));
     dr_device_mark_stale(m_dev, DR_DEVICE_KIND_TXFLOWS);
     QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
     QCOMPARE(int(dr_device_count_txflows(m_dev)), 1);
@@ -431,10 +321,10 @@ void TestDrDeviceFlows::receiveFlowsAddressesAndSlots()
                     {"slots", QJsonArray{QJsonArray{32}}},
                     {"ext", QJsonObject{{"latency", 5000000}, {"mask", 1}}}},
     };
-    QVERIFY(command({{"cmd", "rxflows"}, {"flows", flows}}));
+    QVERIFY(m_rig.Command({{"cmd", "rxflows"}, {"flows", flows}}));
     QVERIFY(activate({{"rx_channels", 32}}));
     g_changes.clear();
-    QVERIFY2(update(DR_DEVICE_KIND_RXFLOWS), qPrintable(g_log.join('\n')));
+    QVERIFY2(update(DR_DEVICE_KIND_RXFLOWS), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
     QCOMPARE(int(dr_device_count_rxflows(m_dev)), 3);
     uint32_t seen = 0;
@@ -521,7 +411,7 @@ void TestDrDeviceFlows::answersBeyondTheDeviceAreRefused()
     QFETCH(QJsonObject, flow);
     QFETCH(QString, message);
     const bool tx = kind == DR_DEVICE_KIND_TXFLOWS;
-    QVERIFY(command({{"cmd", tx ? "txflows" : "rxflows"}, {"flows", QJsonArray{flow}}}));
+    QVERIFY(m_rig.Command({{"cmd", tx ? "txflows" : "rxflows"}, {"flows", QJsonArray{flow}}}));
     QVERIFY(activate({{"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4}, {"rx_flow_slots", 4},
                       {"max_tx_flows", 32}, {"max_interfaces", 1}}));
     QVERIFY(update(kind));
@@ -533,10 +423,10 @@ void TestDrDeviceFlows::answersBeyondTheDeviceAreRefused()
 
 void TestDrDeviceFlows::transmitFlowCreatedAndDeleted()
 {
-    QVERIFY(command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1)}}}));
+    QVERIFY(m_rig.Command({{"cmd", "txflows"}, {"flows", QJsonArray{txFlow(1)}}}));
     QVERIFY(activate({{"tx_channels", 8}, {"max_interfaces", 1}}));
     QVERIFY(update(DR_DEVICE_KIND_TXFLOWS));
-    simLines(QStringLiteral("-"));
+    m_rig.Lines(QStringLiteral("-"));
 
     dr_txflow_config *c = nullptr;
     QCOMPARE(dr_txflow_config_new(m_dev, 3, 2, &c), AUD_SUCCESS);
@@ -552,11 +442,11 @@ void TestDrDeviceFlows::transmitFlowCreatedAndDeleted()
     QCOMPARE(dr_txflow_config_set_address(c, 0, inet_addr("239.10.0.3"), 0), AUD_SUCCESS);
     g_done.clear();
     QCOMPARE(dr_txflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QVERIFY2(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
 
     // What went out, as the device decodes it.
-    QList<QJsonObject> requests = simLines(QStringLiteral("flow_request"));
+    QList<QJsonObject> requests = m_rig.Lines(QStringLiteral("flow_request"));
     QCOMPARE(requests.size(), 1);
     const QJsonObject rec = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
     QCOMPARE(rec["id"].toInt(), 3);
@@ -577,9 +467,9 @@ void TestDrDeviceFlows::transmitFlowCreatedAndDeleted()
     g_done.clear();
     QCOMPARE(dr_txflow_delete(&h, onDone, nullptr), AUD_SUCCESS);
     QVERIFY(!h);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QCOMPARE(g_done[0], AUD_SUCCESS);
-    requests = simLines(QStringLiteral("flow_request"));
+    requests = m_rig.Lines(QStringLiteral("flow_request"));
     QCOMPARE(requests.size(), 1);
     const QJsonObject del = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
     QCOMPARE(del["id"].toInt(), 3);
@@ -600,9 +490,9 @@ void TestDrDeviceFlows::receiveFlowCreated()
     QCOMPARE(dr_rxflow_config_set_latency_us(c, 3000), AUD_SUCCESS);
     g_done.clear();
     QCOMPARE(dr_rxflow_config_commit(c, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QVERIFY2(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
-    const QList<QJsonObject> requests = simLines(QStringLiteral("flow_request"));
+    const QList<QJsonObject> requests = m_rig.Lines(QStringLiteral("flow_request"));
     QCOMPARE(requests.size(), 1);
     const QJsonObject rec = requests[0]["flow_request"].toObject()["flows"].toArray()[0].toObject();
     QCOMPARE(rec["id"].toInt(), 4);
@@ -620,7 +510,7 @@ void TestDrDeviceFlows::receiveFlowCreated()
     QCOMPARE(int(c0), 17);
     g_done.clear();
     QCOMPARE(dr_rxflow_delete(&h, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QCOMPARE(int(dr_device_count_rxflows(m_dev)), 0);
 }
 
@@ -631,12 +521,12 @@ void TestDrDeviceFlows::templatesJoinTheReceiveList()
                     {"latency", 4000000},
                     {"addresses", QJsonArray{QJsonArray{1, QJsonObject{{"ip", "239.2.2.2"}, {"port", 5004}}}}}},
         QJsonObject{{"id", 9}, {"text2", "desk"}, {"slots", 1}}};
-    QVERIFY(command({{"cmd", "templates"}, {"templates", templates}}));
+    QVERIFY(m_rig.Command({{"cmd", "templates"}, {"templates", templates}}));
     QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
     g_done.clear();
     dr_request_id r = nullptr;
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, &r), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QVERIFY2(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
     QCOMPARE(int(dr_device_count_rxflows(m_dev)), 2);
     dr_flow_handle *h = nullptr;
@@ -667,7 +557,7 @@ void TestDrDeviceFlows::templatesJoinTheReceiveList()
 void TestDrDeviceFlows::configurationChecks()
 {
     // Receive latency between 1 and 5 ms; unicast ports 14336-14600.
-    QVERIFY(command({{"cmd", "tables"},
+    QVERIFY(m_rig.Command({{"cmd", "tables"},
                      {"props", QJsonObject{{QString::number(0x8306), 1000000}, {QString::number(0x8302), 5000000}}},
                      {"port_range", QJsonArray{14336, 14600}}}));
     QVERIFY(activate({{"tx_channels", 8}, {"rx_channels", 8}, {"max_interfaces", 1}}));
@@ -744,7 +634,7 @@ void TestDrDeviceFlows::templateSubscriptionsReachTheChannels()
 {
     // A loose record for template 2 adds channel 5; one for an unknown
     // template and one naming a channel the device lacks change nothing.
-    QVERIFY(command({{"cmd", "templates"},
+    QVERIFY(m_rig.Command({{"cmd", "templates"},
                      {"templates", QJsonArray{stageTemplate()}},
                      {"loose", QJsonArray{QJsonObject{{"id", 2}, {"subs", QJsonArray{sub(5, "centre")}}},
                                           QJsonObject{{"id", 7}, {"subs", QJsonArray{sub(6, "lost")}}},
@@ -753,7 +643,7 @@ void TestDrDeviceFlows::templateSubscriptionsReachTheChannels()
     g_done.clear();
     g_changes.clear();
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY2(pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(g_log.join('\n')));
+    QVERIFY2(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000), qPrintable(CDrSimRig::Log().join('\n')));
     QCOMPARE(g_done[0], AUD_SUCCESS);
     QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS);
     QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXFLOWS);
@@ -780,15 +670,15 @@ void TestDrDeviceFlows::templateSubscriptionsReachTheChannels()
     g_done.clear();
     g_changes.clear();
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QVERIFY(!(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS));
     QJsonObject fewer = stageTemplate();
     fewer.insert("subs", QJsonArray{sub(1, "left")});
-    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{fewer}}}));
+    QVERIFY(m_rig.Command({{"cmd", "templates"}, {"templates", QJsonArray{fewer}}}));
     g_done.clear();
     g_changes.clear();
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QVERIFY(changesSeen() & DR_DEVICE_CHANGE_RXCHANNELS);
     QCOMPARE(subscriptionOf(m_dev, 1), QStringLiteral("left@stage-box"));
     QCOMPARE(subscriptionOf(m_dev, 2, &flow), QString());
@@ -813,11 +703,11 @@ void TestDrDeviceFlows::templateBeyondTheDeviceIsRefused()
     QJsonObject t = stageTemplate();
     for (auto it = change.begin(); it != change.end(); ++it)
         t.insert(it.key(), it.value());
-    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{t}}}));
+    QVERIFY(m_rig.Command({{"cmd", "templates"}, {"templates", QJsonArray{t}}}));
     QVERIFY(activate({{"rx_channels", 8}, {"rx_flow_slots", 4}, {"max_interfaces", 1}}));
     g_done.clear();
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QCOMPARE(int(g_done[0]), int(DGCP_ERR_CAPABILITIES_CHANGED));
     QCOMPARE(dr_device_get_state(m_dev), DR_DEVICE_STATE_ERROR);
     QCOMPARE(QString::fromUtf8(dr_device_get_state_message(m_dev)), message);
@@ -843,7 +733,7 @@ void TestDrDeviceFlows::flowByNameCommittedAsTemplate()
     QFETCH(int, slotCount);
     QFETCH(QJsonValue, flowName);
     QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
-    simLines(QStringLiteral("-"));
+    m_rig.Lines(QStringLiteral("-"));
     dr_rxflow_config *c = nullptr;
     if (type == 2)
         QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 6, "stage-box", "main-out", &c), AUD_SUCCESS);
@@ -863,7 +753,7 @@ void TestDrDeviceFlows::flowByNameCommittedAsTemplate()
     QCOMPARE(dr_rxflow_config_set_latency_us(c, 3000), AUD_SUCCESS);
     g_changes.clear();
     QJsonObject req;
-    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(g_log.join('\n')));
+    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(CDrSimRig::Log().join('\n')));
 
     // As the device decodes it: one template record with one subscription
     // record, in channel order, each with its entry's name.
@@ -896,13 +786,13 @@ void TestDrDeviceFlows::flowByNameCommittedAsTemplate()
 
 void TestDrDeviceFlows::editedFlowSendsItsChannels()
 {
-    QVERIFY(command({{"cmd", "templates"}, {"templates", QJsonArray{stageTemplate()}}}));
+    QVERIFY(m_rig.Command({{"cmd", "templates"}, {"templates", QJsonArray{stageTemplate()}}}));
     QVERIFY(activate({{"rx_channels", 8}, {"max_interfaces", 1}}));
     g_done.clear();
     QCOMPARE(dr_device_query_rxflow_templates(m_dev, onDone, nullptr), AUD_SUCCESS);
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QCOMPARE(g_done[0], AUD_SUCCESS);
-    simLines(QStringLiteral("-"));
+    m_rig.Lines(QStringLiteral("-"));
     dr_flow_handle *h = nullptr;
     QCOMPARE(dr_device_rxflow_by_id(m_dev, 2, &h), AUD_SUCCESS);
     dr_rxflow_config *c = nullptr;
@@ -915,7 +805,7 @@ void TestDrDeviceFlows::editedFlowSendsItsChannels()
     QCOMPARE(dr_rxflow_config_remove_named_channel(c, 2), AUD_SUCCESS);
     QCOMPARE(dr_rxflow_config_set_named_channel(c, 7, "aux"), AUD_SUCCESS);
     QJsonObject req;
-    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(g_log.join('\n')));
+    QVERIFY2(commitOneTemplateRequest(c, &req), qPrintable(CDrSimRig::Log().join('\n')));
     // No template record: the flow's subscription record alone, with the
     // channel taken out sent without a name.
     QVERIFY(req["templates"].toArray().isEmpty());
@@ -976,7 +866,7 @@ void TestDrDeviceFlows::subscriptionRecordMustFit()
     QFETCH(bool, ownNames);
     QFETCH(int, result);
     QVERIFY(activate({{"rx_channels", 200}, {"max_interfaces", 1}}));
-    simLines(QStringLiteral("-"));
+    m_rig.Lines(QStringLiteral("-"));
     dr_rxflow_config *c = nullptr;
     QCOMPARE(dr_rxflow_config_new_by_name(m_dev, 1, "stage-box", "main-out", &c), AUD_SUCCESS);
     for (int id = 1; id <= channels; id++)
@@ -990,12 +880,12 @@ void TestDrDeviceFlows::subscriptionRecordMustFit()
         // still owns the configuration.
         QCOMPARE(dr_devices_num_active_requests(m_set), 0);
         dr_rxflow_config_delete(c);
-        QVERIFY(simLines(QStringLiteral("template_request")).isEmpty());
+        QVERIFY(m_rig.Lines(QStringLiteral("template_request")).isEmpty());
         return;
     }
-    QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+    QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
     QCOMPARE(g_done[0], AUD_SUCCESS);
-    const QList<QJsonObject> requests = simLines(QStringLiteral("template_request"));
+    const QList<QJsonObject> requests = m_rig.Lines(QStringLiteral("template_request"));
     QCOMPARE(requests.size(), 1);
     const QJsonArray subs =
         requests[0]["template_request"].toObject()["templates"].toArray()[0].toObject()["subs"].toArray();
@@ -1015,7 +905,7 @@ void TestDrDeviceFlows::statisticsOfAFlow()
 {
     QFETCH(bool, kept);
     // Four flows a device, two interfaces; flow 3 is read from the device.
-    QVERIFY(command({{"cmd", "rxflows"},
+    QVERIFY(m_rig.Command({{"cmd", "rxflows"},
                      {"flows", QJsonArray{QJsonObject{{"id", 3},
                                                       {"words", 1},
                                                       {"addresses", QJsonArray{QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}},
@@ -1024,7 +914,7 @@ void TestDrDeviceFlows::statisticsOfAFlow()
     QJsonArray values;
     for (int i = 0; i < 8; i++)
         values << 100 + i;
-    QVERIFY(command({{"cmd", "tables"}, {"stats", QJsonObject{{"flows", 4}, {"per_flow", 2}, {"values", values}}}}));
+    QVERIFY(m_rig.Command({{"cmd", "tables"}, {"stats", QJsonObject{{"flows", 4}, {"per_flow", 2}, {"values", values}}}}));
     QVERIFY(activate({{"rx_channels", 8}, {"max_rx_flows", 4}, {"max_interfaces", 2}, {"counter_kinds", kept ? 1 : 0},
                       {"error_flags_support", kept ? 1 : 0}}));
     QVERIFY(update(DR_DEVICE_KIND_RXFLOWS));
@@ -1032,10 +922,10 @@ void TestDrDeviceFlows::statisticsOfAFlow()
     if (kept) {
         g_done.clear();
         QCOMPARE(dr_device_query_rxflow_statistic(m_dev, onDone, nullptr, DR_RXFLOW_STAT_EARLY, 0), AUD_SUCCESS);
-        QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+        QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
         g_done.clear();
         QCOMPARE(dr_device_query_rxflow_error_flags(m_dev, onDone, nullptr, 0), AUD_SUCCESS);
-        QVERIFY(pump([] { return !g_done.isEmpty(); }, 5000));
+        QVERIFY(m_rig.Pump([] { return !g_done.isEmpty(); }, 5000));
         QCOMPARE(g_done[0], AUD_SUCCESS);
     }
     dr_flow_handle *h = nullptr;
