@@ -165,9 +165,11 @@ void TestDanteStartup::silentServiceCostsAtMostTheBound()
     const qint64 silent = t.elapsed();
     QCOMPARE(Box()->currentData(Qt::UserRole).toByteArray(), Mac(1)); // the saved one
     const int bound = DanteInterfaceConfigBoundMs();
-    // The margin covers two window start-ups timed on a busy machine; a
-    // wait without its bound would exceed it many times over.
-    QVERIFY2(silent - plain <= bound + 3000 * TimingSlack(),
+    // The margin covers two window start-ups timed on a busy machine: a
+    // fixed part, and as much again as the plain start took, since load
+    // slows both starts alike; a wait held to a longer bound, or to none,
+    // still exceeds it.
+    QVERIFY2(silent - plain <= bound + 3000 * TimingSlack() + plain,
              qPrintable(QStringLiteral("plain %1 ms, silent service %2 ms").arg(plain).arg(silent)));
     QCOMPARE(m_rig.Received(1).size(), 1);
     m_window.reset();

@@ -325,7 +325,9 @@ void TestFileTransfers::configReadIsBounded()
 {
     // A device whose file never ends (here: one block beyond the bound) stops the read with an error.
     const int bound = CNetworkController::kConfigReadMaxBytes;
-    QVERIFY(Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1))
+    // The simulator makes the whole file before it answers: a minute on a
+    // machine under load, the wait still ending at its answer.
+    QVERIFY(m_rig.Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1), 60000)
                 .value(QStringLiteral("ok"))
                 .toBool());
     QByteArray read;
