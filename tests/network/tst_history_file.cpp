@@ -93,12 +93,17 @@ private:
     CNetworkManager &Start();
     void Stop();
     // Waits until the writer has served every request queued so far.
+    // Waits until the writer has served what was asked since the last wait
+    // (or since Start) and nothing is queued.
     bool WaitWriter(CNetworkManager &m);
 
     QTemporaryDir m_dataHome;
     CTestStore m_store;
     CTestServices m_services;
     std::unique_ptr<CNetworkManager> m_manager;
+    // The writer's served count at the end of the last wait: a request the
+    // writer serves before the next wait begins still counts.
+    int m_served = 0;
 };
 
 void TestHistoryFile::initTestCase()
@@ -125,6 +130,7 @@ CNetworkManager &TestHistoryFile::Start()
     m_manager.reset(new CNetworkManager);
     m_manager->SetMonitorTiming(20, 60000);
     m_manager->StartAllThread();
+    m_served = m_manager->HistoryWriter()->ServedCount();
     return *m_manager;
 }
 
@@ -141,12 +147,12 @@ bool TestHistoryFile::WaitWriter(CNetworkManager &m)
 {
     QElapsedTimer timer;
     timer.start();
-    const int served = m.HistoryWriter()->ServedCount();
-    while (m.HistoryWriter()->PendingRequests() != 0 || m.HistoryWriter()->ServedCount() == served) {
-        if (timer.elapsed() > 5000)
+    while (m.HistoryWriter()->PendingRequests() != 0 || m.HistoryWriter()->ServedCount() == m_served) {
+        if (timer.elapsed() > 5000 * TimingSlack())
             return false;
         QTest::qWait(5);
     }
+    m_served = m.HistoryWriter()->ServedCount();
     return true;
 }
 
