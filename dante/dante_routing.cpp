@@ -10,8 +10,6 @@
 #include "dr_device_flows.h"
 #include "dr_devices.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <new>
 
@@ -81,13 +79,8 @@ int RequestsInFlight(const StDanteRoutingContext *c)
     return n;
 }
 
-bool IsMulticast(uint32_t addrNetworkOrder)
-{
-    // The class-D range, whatever prefix the device's flows use.
-    return (ntohl(addrNetworkOrder) & 0xF0000000u) == 0xE0000000u;
-}
-
-// A receive flow is unicast when any of its addresses is not multicast;
+// A receive flow is unicast when any of its addresses is not multicast
+// (the class-D range, whatever prefix the device's flows use);
 // one without an address counts as multicast. A transmit flow carries the
 // kind in its flags.
 aud_error FlowIsUnicast(const dr_flow_handle *h, bool rx, int *unicast)
@@ -101,7 +94,7 @@ aud_error FlowIsUnicast(const dr_flow_handle *h, bool rx, int *unicast)
         uint32_t addr = 0;
         uint16_t port = 0;
         e = dr_flow_get_address(h, k, &addr, &port);
-        if (e == AUD_SUCCESS && !IsMulticast(addr))
+        if (e == AUD_SUCCESS && !aud_inet_is_multicast(addr))
             *unicast = 1;
     }
     return e;

@@ -10,6 +10,7 @@
 
 #include "arcp_message.h"
 #include "aud_log.h"
+#include "aud_socket.h"
 #include "dr_device_channels.h"
 #include "dr_device_props.h"
 
@@ -1434,7 +1435,7 @@ static void ipv4_record(dgcp_address *a, uint32_t addr, uint16_t port)
 {
 	dgcp_address_init(a, DGCP_AF_INET);
 	memcpy(a->addr, &addr, 4); /* network order, as the record carries it */
-	if (port == 0 && (ntohl(addr) & 0xF0000000u) == 0xE0000000u)
+	if (port == 0 && aud_inet_is_multicast(addr))
 		port = FLOW_MULTICAST_PORT;
 	dgcp_address_set_port(a, port);
 }
@@ -1715,7 +1716,7 @@ static aud_error rxconfig_address(dr_rxflow_config *c, unsigned iface, uint32_t 
 {
 	if (!c || iface >= c->flow.address_room)
 		return AUD_ERR_INVALIDPARAMETER;
-	int multicast = (ntohl(addr) & 0xF0000000u) == 0xE0000000u;
+	int multicast = aud_inet_is_multicast(addr);
 	if (addr && !multicast)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (multicast_only && !multicast)

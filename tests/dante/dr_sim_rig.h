@@ -21,6 +21,30 @@
 
 #include <functional>
 
+// Serves a routing device set until done() or ms (times the slack) have
+// passed, in 50 ms turns; eachTurn runs after every turn.
+inline bool ServeRoutingSet(dr_devices *set, const std::function<bool()> &done, int ms,
+                            const std::function<void()> &eachTurn = {})
+{
+    QElapsedTimer t;
+    t.start();
+    const qint64 limit = qint64(ms) * TimingSlack();
+    while (!done() && t.elapsed() < limit) {
+        aud_socket_set sockets, ready;
+        aud_socket_set_zero(&sockets);
+        aud_socket_set_zero(&ready);
+        if (dr_devices_get_sockets(set, &sockets) != AUD_SUCCESS)
+            return false;
+        const aud_utime step = {0, 50000};
+        if (aud_socket_set_wait(&sockets, &step, &ready) == AUD_SUCCESS &&
+            dr_devices_process(set, &ready) != AUD_SUCCESS)
+            return false;
+        if (eachTurn)
+            eachTurn();
+    }
+    return done();
+}
+
 class CDrSimRig
 {
 public:
@@ -147,22 +171,7 @@ public:
     // Serves the set until done() or ms (times the slack) have passed.
     bool Pump(const std::function<bool()> &done, int ms)
     {
-        QElapsedTimer t;
-        t.start();
-        const qint64 limit = qint64(ms) * TimingSlack();
-        while (!done() && t.elapsed() < limit) {
-            aud_socket_set set, ready;
-            aud_socket_set_zero(&set);
-            aud_socket_set_zero(&ready);
-            if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
-                return false;
-            const aud_utime step = {0, 50000};
-            if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS &&
-                dr_devices_process(m_set, &ready) != AUD_SUCCESS)
-                return false;
-            m_out += m_sim.readAllStandardOutput();
-        }
-        return done();
+        return ServeRoutingSet(m_set, done, ms, [this] { m_out += m_sim.readAllStandardOutput(); });
     }
 
     dr_devices *Set() const { return m_set; }

@@ -10,6 +10,7 @@
 #include "dr_devices.h"
 
 #include "avahi_rig.h"
+#include "dr_sim_rig.h"
 
 #include <QtTest>
 
@@ -57,20 +58,7 @@ private:
 
 bool TestDrDeviceResolve::pump(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    const qint64 limit = qint64(ms) * TimingSlack();
-    while (!done() && t.elapsed() < limit) {
-        aud_socket_set set, ready;
-        aud_socket_set_zero(&set);
-        aud_socket_set_zero(&ready);
-        if (dr_devices_get_sockets(m_set, &set) != AUD_SUCCESS)
-            return false;
-        const aud_utime step = {0, 50000};
-        if (aud_socket_set_wait(&set, &step, &ready) == AUD_SUCCESS && dr_devices_process(m_set, &ready) != AUD_SUCCESS)
-            return false;
-    }
-    return done();
+    return ServeRoutingSet(m_set, done, ms);
 }
 
 void TestDrDeviceResolve::initTestCase()
