@@ -10,6 +10,7 @@
 #include "ping_execute_thread.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
+#include "whole_file.h"
 #include "dante_interface_config.h"
 #include "tznsingleapplication.h"
 
@@ -577,8 +578,9 @@ bool TZNmonitor::CopySnapshotFile(const QString &source, const QString &target, 
             return fail(QStringLiteral("%1: %2").arg(target, out.errorString()));
         }
     }
-    if (!out.commit())
-        return fail(QStringLiteral("%1: %2").arg(target, out.errorString()));
+    QString commitError;
+    if (!CommitWholeFile(out, &commitError))
+        return fail(commitError);
     return true;
 }
 
@@ -702,10 +704,9 @@ int TZNmonitor::ReadSettingIniFile(QMap<int, QString> *data)
     data->clear();
     const QString path = GetFolderPath(1) + QDir::separator() + QStringLiteral("setting.ini");
     if (!QFileInfo::exists(path)) {
-        QSaveFile file(path);
-        const QByteArray text = DefaultSettingIniText();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            OutputDebugLog(QStringLiteral("TZNmonitor::ReadSettingIniFile %1: %2").arg(path, file.errorString()));
+        QString error;
+        if (!WriteWholeFile(path, DefaultSettingIniText(), &error))
+            OutputDebugLog(QStringLiteral("TZNmonitor::ReadSettingIniFile %1").arg(error));
     }
     // A file that cannot be read still yields the defaults.
     QSettings ini(path, QSettings::IniFormat);

@@ -12,19 +12,23 @@
 #include "main_window_services.h"
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
+#include "whole_file.h"
 
 #include "add_device_info.h"
 #include "event_queue.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QUrl>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +131,9 @@ QStringList SplitLines(const QByteArray &bytes)
 // be a label file.
 bool ReadWholeFile(const QString &path, QByteArray &bytes)
 {
+    // Only a regular file: opening a pipe would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -138,6 +145,27 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes)
     }
     bytes = file.read(CModelInfo::kMaxLabelFileSize + 1);
     return bytes.size() <= CModelInfo::kMaxLabelFileSize;
+}
+
+// Keeps the file at path, unread, also under backupPath: a second hard link
+// to the same data, so that a file too large to read or without read
+// permission is kept byte for byte, and the rewrite of path that follows
+// leaves it alone. An older backupPath is replaced only once the new link
+// exists.
+bool KeepFileAs(const QString &path, const QString &backupPath, QString *error)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray staged = QFile::encodeName(backupPath + QStringLiteral(".new"));
+    const QByteArray to = QFile::encodeName(backupPath);
+    ::unlink(staged.constData());
+    if (::link(from.constData(), staged.constData()) != 0 || ::rename(staged.constData(), to.constData()) != 0) {
+        const int e = errno;
+        ::unlink(staged.constData());
+        if (error)
+            *error = QStringLiteral("%1 kept as %2: %3").arg(path, backupPath, QString::fromLocal8Bit(std::strerror(e)));
+        return false;
+    }
+    return true;
 }
 
 // The first three lines form the [FORMAT] section: 0 or 0x20000005.
@@ -472,8 +500,22 @@ int CModelInfo::ReadLabelSettingFile()
     }
     const QString path = LabelSettingFilePath();
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes))
+    if (!QFileInfo::exists(path))
         return TZN_RET_LABEL_FILE_OPEN;
+    if (!ReadWholeFile(path, bytes)) {
+        // The file is there but cannot be read whole (too large, no read
+        // permission, a read error): the user's labels in it must not be
+        // replaced by the empty list unnoticed. The file itself is kept
+        // beside the next rewrite, and the user is told as for bad lines.
+        QMutexLocker fileLock(&m_mutexLabelFile);
+        m_isLabelBackupPending = true;
+        m_isLabelBackupOfFile = true;
+        m_labelFileAsRead.clear();
+        OutputDebugLog(QStringLiteral("label settings file %1 cannot be read whole; it is kept in %1.bak at the "
+                                      "next rewrite")
+                           .arg(path));
+        return kResultBadLine;
+    }
 
     StLabelFileContent content;
     const int result = ParseLabelFile(SplitLines(bytes), content);
@@ -487,6 +529,7 @@ int CModelInfo::ReadLabelSettingFile()
         // read until then. A good read forgets an older pending copy.
         QMutexLocker fileLock(&m_mutexLabelFile);
         m_isLabelBackupPending = result != 0;
+        m_isLabelBackupOfFile = false;
         m_labelFileAsRead = result != 0 ? bytes : QByteArray();
     }
     if (result != 0) {
@@ -558,21 +601,30 @@ int CModelInfo::SaveLabelSettingFile()
 
     const QString path = LabelSettingFilePath();
     QDir().mkpath(GetFolderPath(1));
-    if (m_isLabelBackupPending) {
-        QSaveFile backup(path + QStringLiteral(".bak"));
-        if (!backup.open(QIODevice::WriteOnly) || backup.write(m_labelFileAsRead) != m_labelFileAsRead.size()
-            || !backup.commit()) {
+    if (m_isLabelBackupPending && m_isLabelBackupMade && QFileInfo::exists(path + QStringLiteral(".bak"))) {
+        // The first copy of this run holds what the user had before the
+        // program touched the file; a later bad read never replaces it.
+        OutputDebugLog(QStringLiteral("label settings file: %1.bak from earlier in this run is kept").arg(path));
+    } else if (m_isLabelBackupPending) {
+        QString error;
+        const QString backupPath = path + QStringLiteral(".bak");
+        const bool kept = m_isLabelBackupOfFile ? KeepFileAs(path, backupPath, &error)
+                                                : WriteWholeFile(backupPath, m_labelFileAsRead, &error);
+        if (!kept) {
+            OutputDebugLog(error);
             // Without the copy the dropped lines would be lost for good: the
             // file stays as it is.
             TZN_LOG_ERR("label settings backup write", kLabelFileWriteFailed);
             return kLabelFileWriteFailed;
         }
-        m_isLabelBackupPending = false;
-        m_labelFileAsRead.clear();
+        m_isLabelBackupMade = true;
     }
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    m_isLabelBackupPending = false;
+    m_isLabelBackupOfFile = false;
+    m_labelFileAsRead.clear();
+    QString error;
+    if (!WriteWholeFile(path, text.toUtf8(), &error)) {
+        OutputDebugLog(error);
         TZN_LOG_ERR("label settings file write", kLabelFileWriteFailed);
         return kLabelFileWriteFailed;
     }
@@ -643,8 +695,9 @@ int CModelInfo::ImportLabelSettingFileFrom(const QString &path)
         // between the replacement and the new list.
         QMutexLocker fileLock(&m_mutexLabelFile);
         QDir().mkpath(GetFolderPath(1));
-        QSaveFile file(LabelSettingFilePath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QString error;
+        if (!WriteWholeFile(LabelSettingFilePath(), bytes, &error)) {
+            OutputDebugLog(error);
             TZN_LOG_ERR("label settings import write", kLabelFileWriteFailed);
             return kLabelFileWriteFailed;
         }
@@ -654,6 +707,7 @@ int CModelInfo::ImportLabelSettingFileFrom(const QString &path)
             m_modelLabelIndex.Reset();
         }
         m_isLabelBackupPending = false;
+        m_isLabelBackupOfFile = false;
         m_labelFileAsRead.clear();
     }
     CMainWindowServices *services = Services();

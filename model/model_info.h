@@ -515,6 +515,11 @@ private:
     // lines, to be kept beside it before the next rewrite replaces it.
     bool m_isLabelBackupPending = false;
     QByteArray m_labelFileAsRead;
+    // The pending copy is the file itself (it could not be read whole), not
+    // the bytes above.
+    bool m_isLabelBackupOfFile = false;
+    // A copy has been made in this run: later bad reads never replace it.
+    bool m_isLabelBackupMade = false;
     // The vendor list and its index (OUI as 24 bits -> first name).
     mutable QReadWriteLock m_ouiLock;
     StOuiList m_ouiList;

@@ -3,6 +3,7 @@
 #include "main_window_services.h"
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,11 +353,14 @@ int CHistoryFileWriteThread::WriteHistoryFile()
             csvFile->cancelWriting();
         for (const auto &file : textFiles)
             file->cancelWriting();
+        m_failedCount.fetch_add(1);
         OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file open failed"));
         return kHistoryFileOpenError;
     }
 
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    // Each file is written and flushed through its stream; a file that could
+    // not take every byte (a full disk) is not committed.
     const auto writeAll = [&](QSaveFile &file, bool asCsv) {
         QTextStream stream(&file);
         stream.setCodec(utf8);
@@ -364,17 +368,29 @@ int CHistoryFileWriteThread::WriteHistoryFile()
         for (const StNetworkEventInfo &event : events)
             stream << (asCsv ? FormatHistoryCsvLine(event) : FormatHistoryTextLine(event)) << '\n';
         stream.flush();
+        return stream.status() == QTextStream::Ok && file.flush();
     };
-    if (csvFile)
-        writeAll(*csvFile, true);
+    bool written = !csvFile || writeAll(*csvFile, true);
     for (const auto &file : textFiles)
-        writeAll(*file, false);
-    if (csvFile && !csvFile->commit())
-        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history.csv commit failed"));
-    for (const auto &file : textFiles) {
-        if (!file->commit())
-            OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] %1 commit failed")
-                               .arg(file->fileName()));
+        written = written && writeAll(*file, false);
+    if (!written) {
+        // As for a file that cannot be opened: neither file changes.
+        if (csvFile)
+            csvFile->cancelWriting();
+        for (const auto &file : textFiles)
+            file->cancelWriting();
+        m_failedCount.fetch_add(1);
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file write failed"));
+        return kHistoryFileOpenError;
+    }
+    QString error;
+    bool committed = !csvFile || CommitWholeFile(*csvFile, &error);
+    for (const auto &file : textFiles)
+        committed = CommitWholeFile(*file, &error) && committed;
+    if (!committed) {
+        m_failedCount.fetch_add(1);
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] %1").arg(error));
+        return kHistoryFileOpenError;
     }
     m_rewriteCount.fetch_add(1);
     OutputDebugLog(QStringLiteral("CHistoryFileWriteThread::run History File Write Finish"));

@@ -74,6 +74,9 @@ public:
     // How many times the writer has rewritten files, and how many times it
     // has taken requests off the queue (a failed or empty write included).
     int RewriteCount() const { return m_rewriteCount.load(); }
+    // How many rewrites failed (a file that could not be opened or written
+    // whole); the files stayed as they were.
+    int FailedWriteCount() const { return m_failedCount.load(); }
     int ServedCount() const { return m_servedCount.load(); }
     // Requests waiting now.
     int PendingRequests();
@@ -92,6 +95,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rewriteCount{0};
     std::atomic<int> m_servedCount{0};
+    std::atomic<int> m_failedCount{0};
     // A standard mutex and condition: the writer sleeps on the condition
     // between requests, bounded by its turn.
     std::mutex m_mxQueue;

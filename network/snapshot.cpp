@@ -1,4 +1,5 @@
 #include "snapshot.h"
+#include "whole_file.h"
 
 #include "device_info_store.h"
 #include "event_queue.h"
@@ -475,7 +476,7 @@ int CSnapshot::SaveSnapshotFile(int mode)
     }
     out << '\n';
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
+    if (out.status() != QTextStream::Ok || !CommitWholeFile(file)) {
         OutputDebugLog(QStringLiteral("[ERR][%1][%2] SaveSnapshotFile Failed. (code:0x%3)")
                            .arg(QLatin1String(Q_FUNC_INFO))
                            .arg(__LINE__)
