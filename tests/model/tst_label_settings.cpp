@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,8 @@ private slots:
     void vlanListReplacedAndDefaultNeverWritten();
     void damagedImportIsRefusedBeforeReplacing();
     void droppedLinesSurviveTheNextRewrite();
+    void unreadableFileIsKeptAndReported_data();
+    void unreadableFileIsKeptAndReported();
     void editsRewriteOnlyOnChange();
     void powerAndUrlStayReadable();
     void concurrentEditsLeaveAGoodFile();
@@ -459,6 +462,60 @@ void TestLabelSettings::droppedLinesSurviveTheNextRewrite()
     QCOMPARE(m_model->ReadLabelSettingFile(), int(TZN_RET_LABEL_FILE_HEADER));
     m_model->ChangeModelName(kMacB, QStringLiteral("new"));
     QCOMPARE(ReadBytes(Path() + QStringLiteral(".bak")), QByteArray("garbage\n"));
+}
+
+void TestLabelSettings::unreadableFileIsKeptAndReported_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("over 32 MiB") << "large";
+    if (::geteuid() != 0)
+        QTest::newRow("without read permission") << "locked";
+}
+
+void TestLabelSettings::unreadableFileIsKeptAndReported()
+{
+    QFETCH(QString, damage);
+    const QString backup = Path() + QStringLiteral(".bak");
+    // A good file of the user's, made unreadable as a whole.
+    const auto damaged = [&](const QByteArray &label) {
+        QVERIFY(WriteBytes(Path(), kHeader + GoodLine(1, label)));
+        QFile file(Path());
+        if (damage == QLatin1String("large"))
+            QVERIFY(file.resize(CModelInfo::kMaxLabelFileSize + 1));
+        else
+            QVERIFY(file.setPermissions(QFile::WriteOwner));
+    };
+    damaged("first");
+    const qint64 originalSize = QFileInfo(Path()).size();
+    const QByteArray original = damage == QLatin1String("large") ? ReadBytes(Path()) : QByteArray();
+
+    // The start-up read: the user is told, as for a file with bad lines.
+    m_model->InitReadSettingFile();
+    QList<StNetworkCautionInfo> cautions;
+    m_manager->GetNetowrkCautionInfo(cautions);
+    QCOMPARE(cautions.size(), 1);
+    QCOMPARE(cautions.first().m_code, 38);
+    QVERIFY(m_model->Labels().isEmpty());
+
+    // The next rewrite keeps the file itself beside the new one.
+    m_model->ChangeModelName(kMacB, QStringLiteral("new"));
+    QVERIFY(ReadBytes(Path()).contains("0a1b2c3d4e02"));
+    QVERIFY(QFile::exists(backup));
+    QCOMPARE(QFileInfo(backup).size(), originalSize);
+    if (!original.isEmpty())
+        QCOMPARE(ReadBytes(backup), original);
+
+    // A second bad read in the same run never replaces that copy.
+    const QDateTime keptTime = QFileInfo(backup).lastModified();
+    const qint64 keptSize = QFileInfo(backup).size();
+    damaged("second, longer than the first");
+    QCOMPARE(m_model->ReadLabelSettingFile(), int(TZN_RET_LABEL_FILE_VALUE));
+    m_model->ChangeModelName(kMacC, QStringLiteral("newer"));
+    QVERIFY(ReadBytes(Path()).contains("0a1b2c3d4e03"));
+    QCOMPARE(QFileInfo(backup).size(), keptSize);
+    QCOMPARE(QFileInfo(backup).lastModified(), keptTime);
+    if (!original.isEmpty())
+        QVERIFY(ReadBytes(backup).contains("\"first\""));
 }
 
 void TestLabelSettings::editsRewriteOnlyOnChange()
