@@ -10,6 +10,7 @@
 #include "ping_execute_thread.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
+#include "vlan_setting_ini.h"
 #include "whole_file.h"
 #include "dante_interface_config.h"
 #include "tznsingleapplication.h"
@@ -130,47 +131,6 @@ QByteArray InterfaceMac(const QNetworkInterface &nif)
     return ConvertStringToMacAddress(RemoveMacAddressSeparator(nif.hardwareAddress()));
 }
 
-// Takes the text up to the next comma off rest; without a comma the part is
-// the whole remaining text, which then stays in rest.
-QString TakeField(QString &rest)
-{
-    const int comma = rest.indexOf(QLatin1Char(','));
-    if (comma < 0)
-        return rest;
-    const QString part = rest.left(comma);
-    rest = rest.mid(comma + 1);
-    return part;
-}
-
-// The raw values of one section of an INI text, key by key, as written: the
-// values are lists of comma-separated fields, which QSettings would split.
-QMap<QString, QString> ReadIniSection(const QByteArray &data, const QString &wanted)
-{
-    QMap<QString, QString> values;
-    QString text = QString::fromUtf8(data);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QString section;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (section != wanted || equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        if (!values.contains(key))
-            values.insert(key, value);
-    }
-    return values;
-}
 } // namespace
 
 TZNmonitor::TZNmonitor(QWidget *parent)
@@ -746,18 +706,7 @@ int TZNmonitor::ReadVlanSettingIniFile(QList<vlanData> *list)
         OutputDebugLog(QStringLiteral("TZNmonitor::ReadVlanSettingIniFile %1 too large").arg(path));
         return 0;
     }
-    const QMap<QString, QString> values = ReadIniSection(file.read(kVlanSettingIniMaxBytes), QStringLiteral("VLAN_LIST"));
-    for (int i = 2; i <= 33; ++i) {
-        const auto found = values.constFind(QStringLiteral("VLAN%1").arg(i));
-        if (found == values.constEnd())
-            break;
-        // VLAN ID, name, number; anything after a further comma is ignored.
-        QString rest = found.value();
-        const int vlanId = TakeField(rest).trimmed().toInt();
-        const QString name = TakeField(rest);
-        const int number = TakeField(rest).trimmed().toInt();
-        list->append(vlanData{number, vlanId, name, 0});
-    }
+    *list = ParseVlanSettingIni(file.read(kVlanSettingIniMaxBytes));
     vlanListSort(*list);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "main_window_services.h"
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
+#include "vlan_setting_ini.h"
 #include "whole_file.h"
 
 #include "add_device_info.h"
@@ -41,9 +42,6 @@ const QLatin1String kVersion("1.3");
 
 constexpr int kResultBadLine = TZN_RET_LABEL_FILE_VALUE;
 
-// The lowest and highest VLAN IDs a switch accepts.
-constexpr int kMinVlanId = 1;
-constexpr int kMaxVlanId = 4094;
 // Power consumption limits of a device, in watts.
 constexpr double kMaxPower = 90.0;
 
@@ -441,7 +439,7 @@ int CModelInfo::SetLabelSettingFileVlanData(const QString &line, vlanData &entry
     bool ok = false;
     const int vlanId = key.toInt(&ok, 10);
     // A switch knows VLAN IDs 1 to 4094 only.
-    if (!ok || vlanId < kMinVlanId || vlanId > kMaxVlanId)
+    if (!ok || vlanId < kVlanIdMin || vlanId > kVlanIdMax)
         return kResultBadLine;
     entry.vlanId = vlanId;
 

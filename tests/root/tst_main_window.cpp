@@ -1,6 +1,7 @@
 #include "tznmonitor.h"
 
 #include "log_capture.h"
+#include "model_info.h"
 #include "private_home.h"
 
 #include <QAction>
@@ -791,7 +792,14 @@ void TestMainWindow::vlanSettingIni_data()
     QTest::newRow("no comma: the whole text everywhere")
         << QByteArray("[VLAN_LIST]\nVLAN2=12\n") << QList<vlanData>{standard, vlanData{12, 12, QStringLiteral("12"), 0}};
     QTest::newRow("no number counts as 0")
-        << QByteArray("[VLAN_LIST]\nVLAN2=x,Audio,y\n") << QList<vlanData>{vlanData{0, 0, QStringLiteral("Audio"), 0}, standard};
+        << QByteArray("[VLAN_LIST]\nVLAN2=20,Audio,y\n") << QList<vlanData>{vlanData{0, 20, QStringLiteral("Audio"), 0}, standard};
+    // A switch takes no other VLAN ID, and neither does the label settings
+    // file that keeps the list.
+    QTest::newRow("VLAN IDs outside 1-4094 dropped")
+        << QByteArray("[VLAN_LIST]\nVLAN2=0,Zero,2\nVLAN3=4095,Over,3\nVLAN4=20,Audio,4\nVLAN5=-1,Minus,5\n"
+                      "VLAN6=x,Text,6\nVLAN7=4094,Top,7\n")
+        << QList<vlanData>{standard, vlanData{4, 20, QStringLiteral("Audio"), 0},
+                           vlanData{7, 4094, QStringLiteral("Top"), 0}};
     QTest::newRow("Japanese name")
         << QByteArray("\xEF\xBB\xBF[VLAN_LIST]\nVLAN2=30,\xE9\x9F\xB3\xE5\xA3\xB0,2\n")
         << QList<vlanData>{standard, vlanData{2, 30, QStringLiteral("音声"), 0}};
@@ -817,6 +825,9 @@ void TestMainWindow::vlanSettingIni()
         QCOMPARE(list.at(i).vlanId, expected.at(i).vlanId);
         QCOMPARE(list.at(i).name, expected.at(i).name);
     }
+    // The label settings file keeps the list; its own reader takes it back.
+    QCOMPARE(window->GetCModelInfo()->SaveLabelSettingFile(), 0);
+    QCOMPARE(CModelInfo::CheckLabelSettingFile(CModelInfo::LabelSettingFilePath()), 0);
 }
 
 void TestMainWindow::dnssdProbeGatesDanteButton()
