@@ -204,6 +204,61 @@ StNetworkEventInfo HistoryCsvFieldsToEvent(const QStringList &fields)
     return event;
 }
 
+int ReadHistoryCsv(QIODevice &device, int keep, qint64 maxBytes, QList<StNetworkEventInfo> &events)
+{
+    events.clear();
+    if (keep <= 0 || maxBytes <= 0)
+        return 0;
+    const qint64 size = device.size();
+    // From the end in growing steps, until the tail holds more whole records
+    // than are kept, reaches the file's start or reaches the bound.
+    qint64 want = qMin(size, qMin(maxBytes, qint64(64 * 1024)));
+    QList<StHistoryCsvRecord> records;
+    qint64 start = 0;
+    for (;;) {
+        start = size - want;
+        if (!device.seek(start))
+            return kHistoryFileOpenError;
+        QString text = QString::fromUtf8(device.read(want));
+        if (start == 0) {
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+        } else {
+            // The tail begins inside a line: that part is not a record.
+            const int lineEnd = text.indexOf(QLatin1Char('\n'));
+            text = lineEnd < 0 ? QString() : text.mid(lineEnd + 1);
+        }
+        records = ParseHistoryCsv(text);
+        int whole = 0;
+        for (const StHistoryCsvRecord &record : qAsConst(records))
+            whole += record.m_ok && record.m_fields.size() == kColumns ? 1 : 0;
+        if (start == 0 || whole > keep || want >= maxBytes)
+            break;
+        want = qMin(size, qMin(maxBytes, want * 4));
+    }
+    // The newest records first, until keep rows are found. A dropped record
+    // counts only where an older row is kept too, or the whole file was
+    // read: in a tail the first records may be the cut end of a longer one.
+    bool broken = false;
+    bool brokenPending = false;
+    for (int i = records.size() - 1; i >= 0 && events.size() < keep; --i) {
+        const StHistoryCsvRecord &record = records.at(i);
+        const bool blank = record.m_ok && record.m_fields.size() == 1 && record.m_fields.first().isEmpty();
+        if (blank)
+            continue;
+        if (!record.m_ok || record.m_fields.size() != kColumns) {
+            brokenPending = true;
+            continue;
+        }
+        broken = broken || brokenPending;
+        brokenPending = false;
+        events.prepend(HistoryCsvFieldsToEvent(record.m_fields));
+    }
+    if (brokenPending && start == 0)
+        broken = true;
+    return broken ? kHistoryFileInvalidLine : 0;
+}
+
 QString FormatHistoryTextLine(const StNetworkEventInfo &event)
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
@@ -289,6 +344,12 @@ void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
 
 void CHistoryFileWriteThread::run()
 {
+    // The history is read back here, off the GUI thread, before the first
+    // write: no write may replace the file before its rows are in the list.
+    if (!m_historyRead.load()) {
+        m_manager->ReadHistoryFile();
+        m_historyRead.store(true);
+    }
     while (!m_stop.load()) {
         bool work = false;
         {
@@ -406,35 +467,30 @@ int CNetworkManager::ReadHistoryFile()
     CHistoryFileWriteThread *writer = m_historyFileWriteThread;
     if (writer)
         writer->SetWriteHold(true);
+    int result = 0;
+    QList<StNetworkEventInfo> rows;
     QFile file(HistoryCsvPath());
     if (!file.exists()) {
         OutputDebugLog(QStringLiteral("ReadHistoryFile:HistoryFileNotExist"));
-        if (writer)
-            writer->SetWriteHold(false);
-        return 0;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    } else if (!file.open(QIODevice::ReadOnly)) {
         OutputDebugLog(QStringLiteral("ReadHistoryFile:HistoryFileOpenError"));
-        if (writer)
-            writer->SetWriteHold(false);
-        return kHistoryFileOpenError;
+        result = kHistoryFileOpenError;
+    } else {
+        // Only the rows the list keeps are read, from the end of the file.
+        result = ReadHistoryCsv(file, kHistoryKeptRows, kHistoryReadBytes, rows);
+        file.close();
     }
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    int result = 0;
-    const QList<StHistoryCsvRecord> records = ParseHistoryCsv(text);
+    bool registeredMeanwhile = false;
     {
+        // Events registered before the read ended come after the file's rows.
         QMutexLocker lock(&m_mxEvent);
-        for (const StHistoryCsvRecord &record : records) {
-            if (!record.m_ok) {
-                // Only the broken record is dropped; the rest of the history stays.
-                result = kHistoryFileInvalidLine;
-                continue;
-            }
-            AppendNetworkEventInfo(HistoryCsvFieldsToEvent(record.m_fields));
-        }
+        QList<StNetworkEventInfo> registered;
+        registered.swap(m_networkEventInfoList);
+        registeredMeanwhile = !registered.isEmpty();
+        for (const StNetworkEventInfo &event : qAsConst(rows))
+            AppendNetworkEventInfo(event);
+        for (const StNetworkEventInfo &event : qAsConst(registered))
+            AppendNetworkEventInfo(event);
     }
     if (writer)
         writer->SetWriteHold(false);
@@ -444,8 +500,14 @@ int CNetworkManager::ReadHistoryFile()
         QMutexLocker lock(&m_mxEvent);
         AppendNetworkEventInfo(StNetworkEventInfo(QDateTime::currentDateTime(), EV_HISTORY_FILE_INVALID));
     }
-    if (writer)
-        writer->RequestHistoryTextSave(HistoryTextPath());
+    if (writer) {
+        if (registeredMeanwhile)
+            writer->RequestHistoryFileSave();
+        else if (result != kHistoryFileOpenError)
+            writer->RequestHistoryTextSave(HistoryTextPath());
+    }
+    if (!rows.isEmpty() || result == kHistoryFileInvalidLine)
+        SendNotifyRequest(kNotifyHistoryArea, QStringLiteral("Read History File."));
     OutputDebugLog(QStringLiteral("CNetworkManager::ReadHistoryFile Finish"));
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "tzn_network_records.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -53,6 +54,17 @@ struct StHistoryCsvRecord {
 QList<StHistoryCsvRecord> ParseHistoryCsv(const QString &text);
 // The event of a record's fields; missing or unreadable fields stay empty or 0.
 StNetworkEventInfo HistoryCsvFieldsToEvent(const QStringList &fields);
+// How many rows the history keeps, and how many bytes from the end of
+// "history.csv" the start-up read takes at most to find them.
+constexpr int kHistoryKeptRows = 1000;
+constexpr qint64 kHistoryReadBytes = 8 * 1024 * 1024;
+// Reads the last rows of a "history.csv" from the end of device (open,
+// seekable): at most keep events, oldest first, from at most maxBytes at the
+// end of the file. A record of other than fourteen fields is dropped; an
+// empty line holds no record and is skipped. 0, or kHistoryFileInvalidLine
+// when a dropped record lay among the rows kept (records older than those
+// are not looked at).
+int ReadHistoryCsv(QIODevice &device, int keep, qint64 maxBytes, QList<StNetworkEventInfo> &events);
 // One line of the text history (without the line end).
 QString FormatHistoryTextLine(const StNetworkEventInfo &event);
 
@@ -80,6 +92,9 @@ public:
     int ServedCount() const { return m_servedCount.load(); }
     // Requests waiting now.
     int PendingRequests();
+    // True once the writer has read the history back at its start (the
+    // rows of "history.csv" are in the event list from then on).
+    bool IsHistoryRead() const { return m_historyRead.load(); }
 
 protected:
     void run() override;
@@ -96,6 +111,7 @@ private:
     std::atomic<int> m_rewriteCount{0};
     std::atomic<int> m_servedCount{0};
     std::atomic<int> m_failedCount{0};
+    std::atomic<bool> m_historyRead{false};
     // A standard mutex and condition: the writer sleeps on the condition
     // between requests, bounded by its turn.
     std::mutex m_mxQueue;

@@ -113,7 +113,7 @@ CNetworkManager::CNetworkManager(void *mainWindow)
     m_updateFuncStatus = new CUpdateFuncStatus(this);
     m_updateBandwidthUsage = new CUpdateBandwidthUsage(this);
     m_danteClockStatusThread = new CGetDanteClockStatusThread(this);
-    ReadHistoryFile();
+    // The history file is read by its writer thread when it starts.
 }
 
 CNetworkManager::~CNetworkManager()

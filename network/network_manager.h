@@ -308,6 +308,10 @@ public:
     int GetQosSendPortStatus(const QByteArray &mac, int port);
 
     // ---- History files ("history.csv", "history.txt" in the data folder).
+    // Reads the newest rows of "history.csv" into the event list, before the
+    // events registered meanwhile. Run by the history writer thread as it
+    // starts, so that a large file never holds up the window and no write
+    // replaces the file before it was read. 0, 0x60000001 or 0x60000002.
     int ReadHistoryFile();
     int SaveHistoryFile(const QString &path);
     int DeleteHistoryFile();

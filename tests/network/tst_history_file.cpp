@@ -83,6 +83,8 @@ private slots:
     void pythonReadsEveryRowAndRestartRestores();
     void brokenRecordCostsOnlyItself_data();
     void brokenRecordCostsOnlyItself();
+    void emptyLinesAloneRaiseNothing();
+    void hugeFileGivesTheNewestRows();
     void burstGivesAFewRewrites();
     void unopenableFileChangesNeither();
     void interfaceChangeKeepsHistory();
@@ -130,6 +132,11 @@ CNetworkManager &TestHistoryFile::Start()
     m_manager.reset(new CNetworkManager);
     m_manager->SetMonitorTiming(20, 60000);
     m_manager->StartAllThread();
+    // The writer reads the history back as it starts.
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_manager->HistoryWriter()->IsHistoryRead() && timer.elapsed() < 10000 * TimingSlack())
+        QTest::qWait(5);
     m_served = m_manager->HistoryWriter()->ServedCount();
     return *m_manager;
 }
@@ -210,6 +217,8 @@ void TestHistoryFile::brokenRecordCostsOnlyItself_data()
 {
     QTest::addColumn<QByteArray>("broken");
     QTest::newRow("a fifteenth field") << QByteArray("20260101120009,1,,,,,0,0,a,b,0,0,,0,0\n");
+    QTest::newRow("a short line") << QByteArray("20260101120009,21,025100000001\n");
+    QTest::newRow("one field") << QByteArray("20260101120009\n");
     QTest::newRow("a quote that never closes") << QByteArray("20260101120009,46,,,,,0,0,\"name,0,0,,0,0\n");
     QTest::newRow("text after a closing quote") << QByteArray("20260101120009,46,,,,,0,0,\"name\"x,0,0,,0,0\n");
 }
@@ -219,15 +228,57 @@ void TestHistoryFile::brokenRecordCostsOnlyItself()
     QFETCH(QByteArray, broken);
     WriteFile(HistoryCsvPath(), QByteArray("\xEF\xBB\xBF") + kLine1 + broken + kLine2 + "\r\n" + kLine3);
     CNetworkManager &m = Start();
-    // The empty line is an empty event, as it always was.
-    QCOMPARE(Codes(m), QStringList({"21", "46", "0", "2", "61"}));
+    // The empty line holds no event: it is skipped.
+    QCOMPARE(Codes(m), QStringList({"21", "46", "2", "61"}));
     QList<StNetworkEventInfo> events;
     m.GetNetworkEventInfo(events);
     QCOMPARE(events.at(1).GetText1(), QStringLiteral("stage, \"A\""));
-    QCOMPARE(events.at(3).GetPortList(), QList<uint>({3, 7}));
-    // Event 61's rewrite leaves the broken record out.
+    QCOMPARE(events.at(2).GetPortList(), QList<uint>({3, 7}));
+    // Event 61's rewrite leaves the broken record and the empty line out.
     QTRY_VERIFY_WITH_TIMEOUT(!ReadFile(HistoryCsvPath()).contains("20260101120009"), 5000);
-    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 5);
+    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 4);
+}
+
+void TestHistoryFile::emptyLinesAloneRaiseNothing()
+{
+    WriteFile(HistoryCsvPath(), QByteArray("\xEF\xBB\xBF\n") + kLine1 + "\n\r\n" + kLine3 + "\n");
+    CNetworkManager &m = Start();
+    QCOMPARE(Codes(m), QStringList({"21", "2"}));
+}
+
+void TestHistoryFile::hugeFileGivesTheNewestRows()
+{
+    // Gigabytes of old text (sparse: no disk is spent), a broken record far
+    // behind the rows kept, then 1200 rows; the read takes the newest 1000
+    // from the end and stays within its bound.
+    QByteArray rows;
+    for (int i = 0; i < 1200; ++i)
+        rows += "20260101120000," + QByteArray::number(1000 + i) + ",025100000001,,,,0,0,\"stage\nleft\",0,0,,0,0\n";
+    {
+        WriteFile(HistoryCsvPath(), QByteArray());
+        QFile file(HistoryCsvPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(3) << 30));
+        QVERIFY(file.seek(file.size()));
+        QVERIFY(file.write("broken,line\n" + rows) > 0);
+    }
+    CNetworkManager &m = Start();
+    QVERIFY(m.HistoryWriter()->IsHistoryRead());
+    const QStringList codes = Codes(m);
+    QCOMPARE(codes.size(), 1000);
+    QCOMPARE(codes.first(), QStringLiteral("1200"));
+    QCOMPARE(codes.last(), QStringLiteral("2199"));
+    QList<StNetworkEventInfo> events;
+    m.GetNetworkEventInfo(events);
+    QCOMPARE(events.first().GetText1(), QStringLiteral("stage\nleft"));
+
+    // The writer appends after them.
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    const QJsonArray written = PythonRows(HistoryCsvPath());
+    QCOMPARE(written.size(), 1000);
+    QCOMPARE(written.at(0).toArray().at(1).toString(), QStringLiteral("1201"));
+    QCOMPARE(written.at(999).toArray().at(1).toString(), QString::number(EV_POE_STOP));
 }
 
 void TestHistoryFile::burstGivesAFewRewrites()
