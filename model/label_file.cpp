@@ -547,47 +547,38 @@ int CModelInfo::ReadLabelSettingFile()
 
 // ======== Writing ========
 
-int CModelInfo::SaveLabelSettingFile()
+QByteArray CModelInfo::FormatLabelSettingFile(const QList<StModelLabelInfo> &records, const QList<vlanData> &vlans)
 {
-    QMutexLocker fileLock(&m_mutexLabelFile);
-
-    QList<vlanData> vlans;
-    if (CMainWindowServices *services = Services())
-        services->GetVlanIdList(&vlans);
-
     QString text;
     text += QChar(0xFEFF);
     text += kFormatSection + QLatin1Char('\n');
     text += QStringLiteral("TYPE = ") + kTypeTag + QLatin1Char('\n');
     text += QStringLiteral("VERSION = ") + kVersion + QLatin1Char('\n');
     text += QLatin1Char('\n');
-    {
-        QMutexLocker lock(&m_mutexModelLabelInfo);
-        text += kUserSection + QLatin1Char('\n');
-        for (const StModelLabelInfo &record : qAsConst(m_modelLabelInfoList)) {
-            const QByteArray mac = record.GetMacAddr();
-            const QString modelColumn = IsMakerOwnMac(mac) && !record.GetColorModelName().isEmpty()
-                                            ? record.GetColorModelName()
-                                            : record.GetModelName();
-            const QString onOff[2] = {QStringLiteral("off"), QStringLiteral("on")};
-            QStringList values;
-            values << Quoted(WriteText(record.GetModelLabel())) << Quoted(WriteText(record.GetModelIcon()))
-                   << Quoted(WriteText(record.GetModelMaker())) << Quoted(WriteText(modelColumn))
-                   << AddEscapeChar(onOff[record.GetSnapShotEnable()])
-                   << Quoted(record.GetPowerConsumptionSet()
-                                 ? AddEscapeChar(FormatPowerConsumption(record.GetPowerConsumption()))
-                                 : QString())
-                   << AddEscapeChar(onOff[record.GetConfirmExist()]) << AddEscapeChar(onOff[record.GetPoePause()])
-                   << Quoted(WriteText(record.GetAccessBrowseUrl()))
-                   << Quoted(WriteText(record.GetConfigApplyFile()))
-                   << Quoted(WriteText(record.GetConfigApplyTime()));
-            text += ConvertMacAddressToHexString(mac) + QStringLiteral(" = ") + values.join(QStringLiteral(", "))
-                    + QLatin1Char('\n');
-        }
-        text += QLatin1Char('\n');
+    text += kUserSection + QLatin1Char('\n');
+    for (const StModelLabelInfo &record : records) {
+        const QByteArray mac = record.GetMacAddr();
+        const QString modelColumn = IsMakerOwnMac(mac) && !record.GetColorModelName().isEmpty()
+                                        ? record.GetColorModelName()
+                                        : record.GetModelName();
+        const QString onOff[2] = {QStringLiteral("off"), QStringLiteral("on")};
+        QStringList values;
+        values << Quoted(WriteText(record.GetModelLabel())) << Quoted(WriteText(record.GetModelIcon()))
+               << Quoted(WriteText(record.GetModelMaker())) << Quoted(WriteText(modelColumn))
+               << AddEscapeChar(onOff[record.GetSnapShotEnable()])
+               << Quoted(record.GetPowerConsumptionSet()
+                             ? AddEscapeChar(FormatPowerConsumption(record.GetPowerConsumption()))
+                             : QString())
+               << AddEscapeChar(onOff[record.GetConfirmExist()]) << AddEscapeChar(onOff[record.GetPoePause()])
+               << Quoted(WriteText(record.GetAccessBrowseUrl()))
+               << Quoted(WriteText(record.GetConfigApplyFile()))
+               << Quoted(WriteText(record.GetConfigApplyTime()));
+        text += ConvertMacAddressToHexString(mac) + QStringLiteral(" = ") + values.join(QStringLiteral(", "))
+                + QLatin1Char('\n');
     }
+    text += QLatin1Char('\n');
     text += kVlanSection + QLatin1Char('\n');
-    for (const vlanData &entry : qAsConst(vlans)) {
+    for (const vlanData &entry : vlans) {
         const QString idText = QString::number(entry.vlanId);
         const QString name = ReplaceControlCharWithSpace(entry.name);
         if (idText == QLatin1String("1") && name == QLatin1String("default"))
@@ -596,6 +587,33 @@ int CModelInfo::SaveLabelSettingFile()
                 + Quoted(AddEscapeChar(QString::number(entry.number))) + QLatin1Char('\n');
     }
     text += QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+int CModelInfo::ParseLabelSettingFile(const QByteArray &bytes, QList<StModelLabelInfo> &records,
+                                      QList<vlanData> &vlans, bool &hasVlanList)
+{
+    StLabelFileContent content;
+    const int result = ParseLabelFile(SplitLines(bytes), content);
+    records = content.records;
+    vlans = content.vlans;
+    hasVlanList = content.hasVlanList;
+    return result;
+}
+
+int CModelInfo::SaveLabelSettingFile()
+{
+    QMutexLocker fileLock(&m_mutexLabelFile);
+
+    QList<vlanData> vlans;
+    if (CMainWindowServices *services = Services())
+        services->GetVlanIdList(&vlans);
+    QList<StModelLabelInfo> records;
+    {
+        QMutexLocker lock(&m_mutexModelLabelInfo);
+        records = m_modelLabelInfoList;
+    }
+    const QByteArray bytes = FormatLabelSettingFile(records, vlans);
 
     const QString path = LabelSettingFilePath();
     QDir().mkpath(GetFolderPath(1));
@@ -621,7 +639,7 @@ int CModelInfo::SaveLabelSettingFile()
     m_isLabelBackupOfFile = false;
     m_labelFileAsRead.clear();
     QString error;
-    if (!WriteWholeFile(path, text.toUtf8(), &error)) {
+    if (!WriteWholeFile(path, bytes, &error)) {
         OutputDebugLog(error);
         TZN_LOG_ERR("label settings file write", kLabelFileWriteFailed);
         return kLabelFileWriteFailed;

@@ -386,6 +386,14 @@ public:
     // Writes the whole file atomically, serialised with every other write:
     // 0, or kLabelFileWriteFailed.
     int SaveLabelSettingFile();
+    // The file's bytes for these records and VLAN list, as the writer
+    // writes them.
+    static QByteArray FormatLabelSettingFile(const QList<StModelLabelInfo> &records, const QList<vlanData> &vlans);
+    // The reader's parse of a whole file's bytes: its code, the records of
+    // its good [USER_SETTING] lines, its VLAN list (the default entry first)
+    // and whether it had a [VLAN_LIST] section.
+    static int ParseLabelSettingFile(const QByteArray &bytes, QList<StModelLabelInfo> &records,
+                                     QList<vlanData> &vlans, bool &hasVlanList);
     // Raises the event of a reader code (37, 38, 39); the manager's
     // notification bits, 0 for other codes.
     int RegisterLabelSettingFileEvent(int result);

@@ -1,0 +1,55 @@
+// Replays the committed seeds of the fuzzers of the program's own files:
+// history.csv, label_setting.nml and vlan_setting.ini, each through the
+// function the program reads it with and the property its fuzzer checks
+// (fuzz/*_input.h). One row per seed.
+
+#include "history_csv_input.h"
+#include "label_file_input.h"
+#include "vlan_ini_input.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestFileCorpora : public QObject
+{
+    Q_OBJECT
+private slots:
+    void replay_data();
+    void replay();
+};
+
+void TestFileCorpora::replay_data()
+{
+    QTest::addColumn<QString>("harness");
+    QTest::addColumn<QString>("path");
+    for (const QString &harness : {QStringLiteral("history_csv"), QStringLiteral("label_file"), QStringLiteral("vlan_ini")}) {
+        const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/") + harness);
+        const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+        QVERIFY2(files.size() >= 4, qPrintable(dir.path()));
+        for (const QString &name : files)
+            QTest::newRow(qPrintable(harness + QLatin1Char('/') + name)) << harness << dir.filePath(name);
+    }
+}
+
+void TestFileCorpora::replay()
+{
+    QFETCH(QString, harness);
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    const size_t size = static_cast<size_t>(bytes.size());
+    int failed = -1;
+    if (harness == QLatin1String("history_csv"))
+        failed = HistoryCsvInput(data, size);
+    else if (harness == QLatin1String("label_file"))
+        failed = LabelFileInput(data, size);
+    else
+        failed = VlanIniInput(data, size);
+    QCOMPARE(failed, 0);
+}
+
+QTEST_GUILESS_MAIN(TestFileCorpora)
+#include "tst_file_corpora.moc"
