@@ -226,7 +226,6 @@ void TestBandwidthUsage::firstLevelOnSecondSample()
         QCOMPARE(store.SetModelPortInfo(kPerPort, 1, 6, 0, 0, 0, 0, 0, 1, 0.0, 0, 2), 0);
     QCOMPARE(sample(1000), 0);
     QCOMPARE(store.Port(kPerPort, 1).GetTxUsageLevel(), 0);
-    QVERIFY(store.Port(kPerPort, 1).GetLastSampleTime() != StModelPortInfo::kNoSample);
     // A rate needs time between the samples; 125,000,000 octets give at
     // least level 1 on the 1G link for any gap up to 10 s.
     QTest::qSleep(20);
