@@ -407,7 +407,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             const QString texts[4] = {label.GetModelLabel(), label.GetModelName(), comment.GetComment(),
                                       label.GetModelMaker()};
             for (int i = 0; i < 4; ++i) {
-                auto *item = new QTableWidgetItem(texts[i]);
+                auto *item = new QTableWidgetItem(ConvertToDisplayText(texts[i]));
                 paint(item);
                 item->setData(Qt::UserRole, mac);
                 if (i != 0)

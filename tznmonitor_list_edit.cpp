@@ -166,7 +166,7 @@ int TZNmonitor::UpdateLabel(const QByteArray &mac, const QString &label)
     if (ui.pushButtonHistory->isChecked())
         DispHisotryMessage();
     if (changed) {
-        const QString name = m_modelInfo->GetModelDispName(mac);
+        const QString name = ConvertToDisplayText(m_modelInfo->GetModelDispName(mac));
         {
             const QSignalBlocker blocker(ui.treeWidget);
             QTreeWidgetItemIterator it(ui.treeWidget);

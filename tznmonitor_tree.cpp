@@ -414,7 +414,7 @@ QTreeWidgetItem *TZNmonitor::CreateTreeItemTop(QTreeWidgetItem *parent, const QB
     OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop %1のトップツリーアイテム作成").arg(MacText(mac)));
     auto *item = new QTreeWidgetItem(parent);
     const QString name = TreeDispName(mac);
-    item->setText(0, name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name);
+    item->setText(0, ConvertToDisplayText(name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name));
     item->setData(0, Qt::UserRole, mac);
     if (mac == selectMac) {
         OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop 元選択状態"));
@@ -441,7 +441,7 @@ QTreeWidgetItem *TZNmonitor::CreateTreeItem(QTreeWidgetItem *parent, const QByte
                        .arg(status, 0, 16));
     auto *item = new QTreeWidgetItem(parent);
     const QString name = TreeDispName(mac);
-    item->setText(0, name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name);
+    item->setText(0, ConvertToDisplayText(name.isEmpty() ? TreeDevice(mac).record.GetModelName() : name));
     item->setData(0, Qt::UserRole, mac);
     if (mac == selectMac) {
         OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItem 元選択状態"));
@@ -755,7 +755,7 @@ int TZNmonitor::SetReferenceNodeComboBox(const QList<QPair<QByteArray, QString>>
         const QSignalBlocker blocker(ui.comboBoxReferenceNode);
         ui.comboBoxReferenceNode->clear();
         for (const auto &candidate : candidates)
-            ui.comboBoxReferenceNode->addItem(QIcon(), candidate.second, candidate.first);
+            ui.comboBoxReferenceNode->addItem(QIcon(), ConvertToDisplayText(candidate.second), candidate.first);
     }
     return RestoreSelectStateReferenceNodeComboBox(candidates);
 }

@@ -94,7 +94,7 @@ int StModelPortInfo::CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 
 StModelPortInfo::StModelPortInfo()
 {
     m_timer.start();
-    m_lastSampleTime = 0;
+    m_lastSampleTime = kNoSample;
 }
 
 StModelPortInfo::StModelPortInfo(int port, int portStatus, bool loopStatus, qint64 rxOctets,
@@ -115,15 +115,25 @@ StModelPortInfo::StModelPortInfo(int port, int portStatus, bool loopStatus, qint
       m_poeSupply(poeSupply), m_poeStatus(poeStatus), m_poeClass(poeClass),
       m_comboMedium(comboMedium)
 {
+    // The counters given here are no sample: the first traffic sample only
+    // sets the baseline.
     m_timer.start();
-    m_lastSampleTime = m_timer.elapsed();
+    m_lastSampleTime = kNoSample;
+}
+
+qint64 StModelPortInfo::SampleClockMs() const
+{
+    // Counted from 1 ms: a sample taken in the record's first millisecond
+    // must not read as kNoSample, or the next sample would only set the
+    // baseline again and the first real level would come one sample late.
+    return m_timer.elapsed() + 1;
 }
 
 int StModelPortInfo::UpdateTrafficLevels(quint64 rxOctets, quint64 txOctets)
 {
     if (!m_timer.isValid())
         m_timer.start();
-    return UpdateTrafficLevelsAt(rxOctets, txOctets, m_timer.elapsed());
+    return UpdateTrafficLevelsAt(rxOctets, txOctets, SampleClockMs());
 }
 
 int StModelPortInfo::UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, qint64 nowMs)
@@ -135,10 +145,10 @@ int StModelPortInfo::UpdateTrafficLevelsAt(quint64 rxOctets, quint64 txOctets, q
         m_txUsageLevel = 0;
         m_lastRxOctets = static_cast<qint64>(rxOctets);
         m_lastTxOctets = static_cast<qint64>(txOctets);
-        m_lastSampleTime = 0;
+        m_lastSampleTime = kNoSample;
         return 0;
     }
-    if (m_lastSampleTime == 0) {
+    if (m_lastSampleTime == kNoSample) {
         m_rxUsageLevel = 0;
         m_txUsageLevel = 0;
     } else {

@@ -15,7 +15,7 @@
 // Link, loop, traffic, SFP and PoE state of one port.
 struct StModelPortInfo {
     QElapsedTimer m_timer;       // time base of the traffic samples
-    qint64 m_lastSampleTime = 0; // m_timer's elapsed ms of the last sample; 0: none yet
+    qint64 m_lastSampleTime = 0; // sample clock of the last sample (SampleClockMs); 0: none yet
     int m_port = 0;              // global port number (unit base included)
     // Link-state code as the switch reports it: 0 down, 2/3 10M, 4/5 100M,
     // 6 1G, 7 10G, 8 stack link, 9 2.5G, 10 5G, 11 abnormal, 13 25G, 16 100G.
@@ -74,7 +74,7 @@ struct StModelPortInfo {
     // The first sample only stores the counters and the time; a sample in the
     // same millisecond as the last one changes nothing. Returns 0.
     int UpdateTrafficLevels(quint64 rxOctets, quint64 txOctets);
-    // The same with the sample time given (m_timer's elapsed milliseconds).
+    // The same with the sample time given (a SampleClockMs reading, never 0).
     // A counter that went backwards by more than half its range restarted
     // (device restart, counter clear): that direction shows level 0 and the
     // reading becomes the new baseline. A stack link (code 8) has no
@@ -87,6 +87,10 @@ struct StModelPortInfo {
     // kCounterReset when the counter restarted.
     static int CalcTrafficLevel(int portStatus, quint64 lastTime, quint64 now, quint64 lastCounter,
                                 quint64 newCounter);
+    // The sample clock: m_timer's elapsed milliseconds plus 1, so that no
+    // sample time is kNoSample.
+    qint64 SampleClockMs() const;
+    static constexpr qint64 kNoSample = 0;
     static constexpr int kNoTimePassed = -1;
     static constexpr int kCounterReset = -2;
     static constexpr int kStackLinkCode = 8;

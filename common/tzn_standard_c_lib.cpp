@@ -399,6 +399,26 @@ QString ConvertByteArrayToIpAddressString(const QByteArray &address)
     return parts.join(QLatin1Char('.'));
 }
 
+QString ExtractIpv4Address(const QString &answer)
+{
+    // The address is one of the blank-separated words, with or without a
+    // prefix length; anything else in the answer (the VLAN id) is no address.
+    const QStringList words = answer.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        const int slash = word.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            unsigned prefix = 0;
+            if (!DecimalField(word.mid(slash + 1).toLatin1(), 32, prefix))
+                continue;
+        }
+        const QString address = slash >= 0 ? word.left(slash) : word;
+        QByteArray bytes;
+        if (ConvertIpAddressStringToByteArray(address.toLatin1(), bytes) == 0)
+            return ConvertByteArrayToIpAddressString(bytes);
+    }
+    return QString();
+}
+
 // ---- Firmware revisions ----------------------------------------------------
 
 int CompareRevisionString(const QString &a, const QString &b)
@@ -655,6 +675,33 @@ QString ReplaceControlCharWithSpace(const QString &text)
     for (QChar &c : result) {
         if (c.unicode() < 32 || c.unicode() == 127)
             c = QLatin1Char(' ');
+    }
+    return result;
+}
+
+// ---- Text from the devices ------------------------------------------------
+
+QString ConvertDeviceTextToString(const char *field, int size)
+{
+    if (!field || size <= 0)
+        return QString();
+    const void *nul = std::memchr(field, 0, static_cast<size_t>(size));
+    const int length = nul ? static_cast<int>(static_cast<const char *>(nul) - field) : size;
+    return QString::fromUtf8(field, length);
+}
+
+QString ConvertDeviceTextToString(const QByteArray &field)
+{
+    return ConvertDeviceTextToString(field.constData(), field.size());
+}
+
+QString ConvertToDisplayText(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            c = QChar(QChar::ReplacementCharacter);
     }
     return result;
 }

@@ -97,6 +97,11 @@ QString CreateConfigFileNameWithTime(const QString &folder);
 int ConvertIpAddressStringToByteArray(const QByteArray &text, QByteArray &out);
 // 4 bytes -> "a.b.c.d"; any other size gives "".
 QString ConvertByteArrayToIpAddressString(const QByteArray &address);
+// The IPv4 address in a switch's answer to the address read: the answer
+// itself when it is "a.b.c.d", the address of an answer that carries the
+// VLAN and the prefix ("1 192.168.10.1/24"), "" when it holds none (an empty
+// answer, "dhcp"). The result is plain dotted decimal.
+QString ExtractIpv4Address(const QString &answer);
 
 // ---- Firmware revisions ----------------------------------------------------
 
@@ -144,6 +149,22 @@ QString RemoveEscapeChar(const QString &text);
 bool RemoveDoubleQuotes(QString &text);
 // Every character below 32 or equal to 127 becomes a blank.
 QString ReplaceControlCharWithSpace(const QString &text);
+
+// ---- Text from the devices ------------------------------------------------
+
+// A text field that a device sent: its bytes up to the first zero byte (the
+// whole field when it has none), decoded as UTF-8; bytes that are no UTF-8
+// become U+FFFD. Every text read from a switch is decoded here, so that a
+// name reads the same whichever query brought it. A null field or a size
+// <= 0 gives "".
+QString ConvertDeviceTextToString(const char *field, int size);
+QString ConvertDeviceTextToString(const QByteArray &field);
+// The text as the tree, the device list and the combo boxes show it: C0
+// controls, DEL and the bidirectional embeddings, overrides and isolates
+// (U+202A-U+202E, U+2066-U+2069) become U+FFFD, so that a device's name
+// cannot break a row or turn the text around it. Files keep the text as
+// read; this is for display only.
+QString ConvertToDisplayText(const QString &text);
 
 // ---- Buffers, checksums and the firmware header ----------------------------
 

@@ -20,13 +20,6 @@
 
 namespace {
 
-// A zero-terminated text field of a search reply; a field without its zero
-// ends at the field's size.
-QString FieldText(const char *field, size_t size)
-{
-    return QString::fromUtf8(field, static_cast<int>(qstrnlen(field, static_cast<uint>(size))));
-}
-
 // "None" marks an empty stack unit position.
 const QLatin1String kNoUnitName("None");
 
@@ -541,11 +534,11 @@ int CModelInfo::SetModelDataInfoList(const StNetworkSearchInfo &reply)
     if (IsInvalidMacAddress(reply.agentMac, 6))
         return 0;
     const QByteArray mac(reinterpret_cast<const char *>(reply.agentMac), 6);
-    const QString modelName = FieldText(reply.modelName, sizeof reply.modelName);
-    const QString systemName = FieldText(reply.systemName, sizeof reply.systemName);
+    const QString modelName = ConvertDeviceTextToString(reply.modelName, static_cast<int>(sizeof reply.modelName));
+    const QString systemName = ConvertDeviceTextToString(reply.systemName, static_cast<int>(sizeof reply.systemName));
     QStringList unitNames;
     for (int i = 0; i < kSearchInfoSlotCount; ++i)
-        unitNames.append(FieldText(reply.slotNames[i], sizeof reply.slotNames[i]));
+        unitNames.append(ConvertDeviceTextToString(reply.slotNames[i], static_cast<int>(sizeof reply.slotNames[i])));
     // The reply's neighbour slots are the switch's ports.
     const int portCount = qBound(0, static_cast<int>(reply.neighbourCount), kSearchInfoMacMax);
     const int stackStatus = reply.multiName;
@@ -842,8 +835,12 @@ int CModelInfo::SetModelPortInfo(const QByteArray &mac, int port, int speed, qui
             info.UpdateTrafficLevels(rx, tx);
         return 0;
     }
-    record.AddPortInfo(StModelPortInfo(port, speed, false, static_cast<qint64>(rx), static_cast<qint64>(tx), 0, 0,
-                                       0, 0, poePower, poeStatus, poeClass, comboState));
+    StModelPortInfo info(port, speed, false, static_cast<qint64>(rx), static_cast<qint64>(tx), 0, 0, 0, 0, poePower,
+                         poeStatus, poeClass, comboState);
+    // A traffic sample that creates the record is its first sample.
+    if (mode == 3)
+        info.UpdateTrafficLevels(rx, tx);
+    record.AddPortInfo(info);
     return 0;
 }
 

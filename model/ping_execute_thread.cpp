@@ -125,7 +125,7 @@ void CPingExecuteThread::run()
 {
     m_pingState = PING_STATE_NONE;
     m_downCount = 0;
-    m_isStartFailureReported = false;
+    m_isFailureReported = false;
     m_isBadAddressReported = false;
     {
         const QByteArray mac = GetMacAddress();
@@ -147,8 +147,14 @@ void CPingExecuteThread::run()
         clock.start();
 
         const int result = ExecPing(GetIpAddress(), waitMs);
-        if (result == 0)
+        if (result == kPingFailed || result == kNoAddress) {
+            // Nothing was learnt about the device: its state is unknown
+            // again, and no failure of ours counts towards "down".
+            m_pingState = PING_STATE_CHECKING;
             ReportState();
+        } else if (result == kEvaluated) {
+            ReportState();
+        }
         m_pingState = PING_STATE_NONE;
 
         // Every outcome waits for the interval: a missing program or a bad
@@ -162,7 +168,7 @@ void CPingExecuteThread::run()
 int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
 {
     if (ipAddr.isEmpty())
-        return 2;
+        return kNoAddress;
     const QString address = CheckedIpv4Address(ipAddr);
     if (address.isEmpty()) {
         // Only a plain IPv4 address ever reaches the ping program.
@@ -171,7 +177,7 @@ int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
                                .arg(QString::fromUtf8(ipAddr.toPercentEncoding(" .:;/"))));
             m_isBadAddressReported = true;
         }
-        return 2;
+        return kNoAddress;
     }
     m_isBadAddressReported = false;
 
@@ -186,15 +192,10 @@ int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
                       QString::number(waitSeconds), address},
                      QIODevice::ReadOnly);
     if (!m_process->waitForStarted(kStartWaitMs)) {
-        if (!m_isStartFailureReported) {
-            OutputDebugLog(QStringLiteral("CPingExecuteThread::ExecPing %1 cannot be started: %2")
-                               .arg(m_pingProgram, m_process->errorString()));
-            m_isStartFailureReported = true;
-        }
+        ReportFailure(QStringLiteral("%1 cannot be started: %2").arg(m_pingProgram, m_process->errorString()));
         ReleaseProcess();
-        return -1;
+        return kPingFailed;
     }
-    m_isStartFailureReported = false;
 
     QElapsedTimer clock;
     clock.start();
@@ -204,34 +205,57 @@ int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
             m_process->kill();
             m_process->waitForFinished(kStartWaitMs);
             ReleaseProcess();
-            return -1;
+            return kStopped;
         }
         if (clock.elapsed() >= limit) {
-            // Ping has its own reply wait; a run far beyond it is no answer.
+            // Ping has its own reply wait: a run far beyond it is a fault of
+            // the program or the machine, not the device's silence.
             m_process->kill();
             m_process->waitForFinished(kStartWaitMs);
             ReleaseProcess();
-            CountFailure();
-            return 0;
+            ReportFailure(QStringLiteral("%1 did not end within %2 ms").arg(m_pingProgram).arg(limit));
+            return kPingFailed;
         }
         m_process->waitForFinished(static_cast<int>(qMin<qint64>(kWaitStepMs, limit - clock.elapsed() + 1)));
     }
-    processFinished();
+    const int result = processFinished();
     ReleaseProcess();
-    return 0;
+    return result;
 }
 
-void CPingExecuteThread::processFinished()
+int CPingExecuteThread::processFinished()
 {
     if (!m_process)
-        return;
-    m_process->readAll(); // the output says nothing the exit status does not
-    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0) {
+        return kPingFailed;
+    const QByteArray output = m_process->readAll();
+    const bool exited = m_process->exitStatus() == QProcess::NormalExit;
+    const int code = m_process->exitCode();
+    if (exited && code == kExitReply) {
         m_pingState = PING_STATE_UP;
         m_downCount = 0;
-        return;
+        m_isFailureReported = false;
+        return kEvaluated;
     }
-    CountFailure();
+    if (exited && code == kExitNoReply) {
+        CountFailure();
+        m_isFailureReported = false;
+        return kEvaluated;
+    }
+    // Any other end (ping's own errors such as "Operation not permitted",
+    // exit status 2, or a crash) says nothing about the device.
+    const QString firstLine = QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
+    ReportFailure(exited ? QStringLiteral("%1 failed with exit status %2: %3").arg(m_pingProgram).arg(code).arg(firstLine)
+                         : QStringLiteral("%1 crashed").arg(m_pingProgram));
+    return kPingFailed;
+}
+
+void CPingExecuteThread::ReportFailure(const QString &text)
+{
+    // Once per run of failures; a completed ping clears it.
+    if (m_isFailureReported)
+        return;
+    OutputDebugLog(QStringLiteral("CPingExecuteThread::ExecPing ") + text);
+    m_isFailureReported = true;
 }
 
 void CPingExecuteThread::CountFailure()
@@ -245,7 +269,7 @@ void CPingExecuteThread::CountFailure()
 
 void CPingExecuteThread::ReportState()
 {
-    if (m_pingState != PING_STATE_UP && m_pingState != PING_STATE_DOWN)
+    if (m_pingState != PING_STATE_UP && m_pingState != PING_STATE_DOWN && m_pingState != PING_STATE_CHECKING)
         return;
     QByteArray switchMac;
     QByteArray mac;

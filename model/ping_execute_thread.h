@@ -63,11 +63,19 @@ public:
     // Another program in place of ping (tests); set before StartThread.
     void SetPingProgram(const QString &program) { m_pingProgram = program; }
 
-    // One ping of ipAddr, waiting at most waitMs for the reply: 0 when it
-    // was evaluated (a run that outlasts the reply wait and its margin is a
-    // failure), 2 when the address is missing or no plain IPv4 address
-    // (nothing is run), -1 when the program could not be started or the
-    // stop request ended the ping (nothing is counted). Ping thread only.
+    // Results of ExecPing.
+    static constexpr int kEvaluated = 0;  // the device answered, or ping saw no reply (counted)
+    static constexpr int kPingFailed = 1; // the program failed: not started, hung, crashed or
+                                          // another exit status (nothing is counted)
+    static constexpr int kNoAddress = 2;  // missing or no plain IPv4 address (nothing is run)
+    static constexpr int kStopped = -1;   // the stop request ended the ping
+    // ping's exit statuses: a reply, no reply; any other is its own failure.
+    static constexpr int kExitReply = 0;
+    static constexpr int kExitNoReply = 1;
+
+    // One ping of ipAddr, waiting at most waitMs for the reply. Only exit
+    // status 1 counts as a miss; a failure of the program is logged once
+    // per run of failures. Ping thread only.
     int ExecPing(const QByteArray &ipAddr, int waitMs);
     // The address as dotted decimal text, or "" when ipAddr is not exactly
     // an IPv4 address of four decimal numbers 0-255.
@@ -90,17 +98,20 @@ signals:
     void PingStateChanged(const QByteArray &switchMac, uint port, ePingResultState state, const QByteArray &mac);
 
 public slots:
-    // Evaluates the finished ping process: an exit status 0 is a reply.
-    void processFinished();
+    // Evaluates the finished ping process: exit status 0 is a reply and 1 no
+    // reply (kEvaluated); anything else is kPingFailed.
+    int processFinished();
 
 protected:
     void run() override;
 
 private:
-    // Counts one failed ping; the threshold makes the state down.
+    // Counts one unanswered ping; the threshold makes the state down.
     void CountFailure();
-    // Reports m_pingState when it differs from the stored state or the
-    // report is forced; then clears it.
+    // Logs a failure of the ping program, once per run of failures.
+    void ReportFailure(const QString &text);
+    // Reports m_pingState (up, down, or checking when the state is unknown)
+    // when it differs from the stored state or the report is forced.
     void ReportState();
     // Sleeps up to ms, ending early on a stop request.
     void WaitInterruptible(qint64 ms);
@@ -117,7 +128,7 @@ private:
     QProcess *m_process = nullptr;
     int m_pingState = PING_STATE_NONE;
     quint64 m_downCount = 0;
-    bool m_isStartFailureReported = false;
+    bool m_isFailureReported = false;
     bool m_isBadAddressReported = false;
     QString m_pingProgram;
 

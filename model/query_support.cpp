@@ -43,13 +43,4 @@ void LogFailure(const char *where, int line, const char *what, int code)
                                      static_cast<unsigned>(code)));
 }
 
-QString FieldText(const char *buffer, int size)
-{
-    if (!buffer || size <= 0)
-        return QString();
-    const void *end = std::memchr(buffer, 0, static_cast<size_t>(size));
-    const int length = end ? static_cast<int>(static_cast<const char *>(end) - buffer) : size;
-    return QString::fromLatin1(buffer, length);
-}
-
 } // namespace query

@@ -54,11 +54,6 @@ inline bool StepEnds(int ret, const char *where, int line, const char *what, con
     return Aborted(stop, request);
 }
 
-// The text of a reply buffer up to its first zero byte or its end, whichever
-// comes first: a device that fills the field without a terminator does not
-// make the read run past it.
-QString FieldText(const char *buffer, int size);
-
 } // namespace query
 
 #endif // QUERY_SUPPORT_H

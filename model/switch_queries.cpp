@@ -147,8 +147,8 @@ int CModelInfo::GetSwCommonInfo(const TznThreadFlag *stop, const TznThreadFlag *
     if (query::StepEnds(ret, kCommonName, __LINE__, "GetLingAggregationType", stop, request))
         return -1;
 
-    SetModelDataSwDetailInfo(mac, query::FieldText(systemName, sizeof systemName), ipAddress,
-                             query::FieldText(serial, sizeof serial), query::FieldText(firmware, sizeof firmware),
+    const auto text = [](const char *field) { return ConvertDeviceTextToString(field, query::kTextFieldSize); };
+    SetModelDataSwDetailInfo(mac, text(systemName), ipAddress, text(serial), text(firmware),
                              energySaving, peripherals, lagType);
 
     if (mac == query::SelectedMac()) {

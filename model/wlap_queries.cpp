@@ -152,11 +152,11 @@ int CModelInfo::GetSlaveInfoData(const QByteArray &mac)
     int position = 0;
     if (FindModelDataInfo(mac, position)) {
         StModelDataInfo &record = m_modelDataInfoList[position];
-        record.SetSystemName(query::FieldText(systemName, sizeof systemName));
+        record.SetSystemName(ConvertDeviceTextToString(systemName, static_cast<int>(sizeof systemName)));
         StModelDetailInfo detail = record.GetDetailInfo();
         detail.SetIpAddr(ipAddress);
-        detail.SetSerialNo(query::FieldText(serial, sizeof serial));
-        detail.SetFirmwareRevision(query::FieldText(firmware, sizeof firmware));
+        detail.SetSerialNo(ConvertDeviceTextToString(serial, static_cast<int>(sizeof serial)));
+        detail.SetFirmwareRevision(ConvertDeviceTextToString(firmware, static_cast<int>(sizeof firmware)));
         record.SetDetailInfo(detail);
     }
     return 0;

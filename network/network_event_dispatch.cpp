@@ -360,7 +360,7 @@ int CNetworkManager::EventDante(const QByteArray &mac, int code, int port, int v
     if (code == EV_DANTE_SAFE_MODE) {
         const char *name = event.deviceName;
         return RegistNetworkEventInfoListSafemode(mac, code, port,
-                                                  QString::fromLatin1(name, static_cast<int>(strnlen(name, sizeof(event.deviceName)))));
+                                                  ConvertDeviceTextToString(name, static_cast<int>(sizeof(event.deviceName))));
     }
     CDeviceInfoStore *store = Store();
     if (!store)

@@ -411,10 +411,12 @@ int CVlanInfoUpdateThread::GetVlanInfo()
                 result.append(StPortVlanInfo(n, list));
             }
         } else {
-            int status = 0;
             for (int i = 1; i <= m_portCount; ++i) {
                 if (Stopped())
                     return -1;
+                // A port without a status record has no link; it never takes
+                // the status of the port before it.
+                int status = 0;
                 for (const StModelPortInfo &p : portInfos) {
                     if (p.m_port == i) {
                         status = p.m_portStatus;

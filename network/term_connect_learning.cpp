@@ -210,7 +210,7 @@ int CNetworkManager::UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, con
             if (ret != 0) {
                 LogFailed(Q_FUNC_INFO, __LINE__, "GetSerialNumber", ret);
             } else {
-                const QString serial = QString::fromUtf8(buffer, static_cast<int>(qstrnlen(buffer, kSerialBufferSize)));
+                const QString serial = ConvertDeviceTextToString(buffer, kSerialBufferSize);
                 if (!serial.isEmpty() && serial != QLatin1String("@")) {
                     detail.m_serialNo = serial;
                     store->SetModelDetailInfo(mac, detail);

@@ -6,7 +6,8 @@
 # holding a bridge (the LAN), two holding the simulated switches
 # (tests/sim/kaldo_sim.py with the scenario of tests/sim/demo_scenario.py,
 # N switches, default 12) and one, the manager's, holding the monitor on its
-# interface tzndemo0. The monitor runs as NAME (default: the user who called
+# interface tzndemo0, which has the first address of the demo LAN's management
+# subnet (the switches answer theirs in it). The monitor runs as NAME (default: the user who called
 # sudo, else the caller) with settings, data and runtime folders of its own
 # in a temporary folder, so that the user's own settings stay untouched; its
 # settings name tzndemo0 as the chosen interface. Everything is torn down
@@ -133,6 +134,10 @@ attach() { # namespace, interface name there, bridge port name
 }
 attach "$ns_mgr" "$nif" p-mgr
 ip -n "$ns_mgr" link set "$nif" address "$nif_mac" up
+# The PC sits in the management subnet of the simulated switches, as on a
+# real LAN; the scenario writer names the address.
+mgr_address="$(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import demo_scenario; print(demo_scenario.MANAGER_ADDRESS)' "$here/tests/sim")"
+ip -n "$ns_mgr" addr add "$mgr_address" dev "$nif"
 for k in $(seq 1 "$sim_count"); do
   attach "${ns_sims[$((k - 1))]}" sim0 "p-sim$k"
   ip -n "${ns_sims[$((k - 1))]}" link set sim0 up

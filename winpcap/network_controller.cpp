@@ -253,7 +253,13 @@ int CNetworkController::GetVlanIdEntry(int32_t *value, int32_t entry, const uint
 
 int CNetworkController::GetIPAddress(const uint8_t *targetMac, QString *text)
 {
-    return CWinPcapController::GetIPAddress(targetMac, text, 0);
+    // Some switches answer with their VLAN and prefix ("1 192.168.10.1/24"):
+    // every user of the address (the list, web access, the alive check)
+    // wants the address alone.
+    const int ret = CWinPcapController::GetIPAddress(targetMac, text, 0);
+    if (ret == 0 && text)
+        *text = ExtractIpv4Address(*text);
+    return ret;
 }
 
 int CNetworkController::ChangeSwitchName(QString name, const uint8_t *targetMac)
@@ -493,7 +499,7 @@ bool CNetworkController::IsSupportExFunction(const QByteArray &mac, const std::s
         char buffer[128] = {};
         if (GetFirmwareRevision(macBytes, buffer, static_cast<int>(sizeof buffer), 0) != 0)
             return false;
-        revision = QString::fromLatin1(buffer);
+        revision = ConvertDeviceTextToString(buffer, static_cast<int>(sizeof buffer));
     }
     return CompareRevisionString(revision, minimumRevision) == 3;
 }

@@ -105,8 +105,9 @@ public:
     // (out, entry, MAC); the engine's (MAC, entry, out) stays callable.
     using CWinPcapController::GetVlanIdEntry;
     int GetVlanIdEntry(int32_t *value, int32_t entry, const uint8_t *targetMac);
-    // The management address setting of index 0; the engine's form with an
-    // index stays callable.
+    // The management address (index 0) as plain dotted decimal, "" when the
+    // answer holds no IPv4 address; the engine's form with an index stays
+    // callable and gives the answer as it came.
     using CWinPcapController::GetIPAddress;
     int GetIPAddress(const uint8_t *targetMac, QString *text);
     int ChangeSwitchName(QString name, const uint8_t *targetMac);

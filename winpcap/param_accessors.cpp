@@ -12,6 +12,7 @@
 #include "protocol_conversions.h"
 #include "tzn_device_records.h"
 #include "tzn_result.h"
+#include "tzn_standard_c_lib.h"
 
 #include <QByteArray>
 #include <QString>
@@ -510,8 +511,7 @@ int CWinPcapController::GetIPAddress(const uint8_t *targetMac, QString *text, in
         }
         const char *octets = reinterpret_cast<const char *>(reply.value.octets);
         const int count = ReplyOctetCount(reply);
-        const int end = static_cast<int>(std::find(octets, octets + count, '\0') - octets);
-        *out = QString::fromLatin1(octets, end);
+        *out = ConvertDeviceTextToString(octets, count);
         return 0;
     });
 }

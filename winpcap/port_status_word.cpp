@@ -74,8 +74,8 @@ void DecodeModuleEntries(const QList<StBulkPeripheralEntry> &entries, StPeripher
             continue;
         StPeripheralModuleInfo module;
         module.m_number = Int32(f.at(0));
-        module.m_name = QString::fromUtf8(TextBytes(f.at(1), StBulkElement::kValueAreaSize));
-        module.m_text2 = QString::fromUtf8(TextBytes(f.at(2), StBulkElement::kValueAreaSize));
+        module.m_name = ConvertDeviceTextToString(TextBytes(f.at(1), StBulkElement::kValueAreaSize));
+        module.m_text2 = ConvertDeviceTextToString(TextBytes(f.at(2), StBulkElement::kValueAreaSize));
         for (int i = 0; i < 7; ++i)
             module.m_values[static_cast<size_t>(i)] = Int32(f.at(3 + i));
         module.m_statusText = ConvertPeripheralModuleStatusText(f.at(10).Integer());

@@ -105,9 +105,7 @@ void GetStackPortCountListFromSearchInfo(const StNetworkSearchInfo &info, QList<
 {
     QStringList names;
     for (const char *slot : info.slotNames) {
-        const void *nul = std::memchr(slot, '\0', kSearchInfoNameSize);
-        const int length = nul ? static_cast<int>(static_cast<const char *>(nul) - slot) : kSearchInfoNameSize;
-        names.append(QString::fromUtf8(slot, length));
+        names.append(ConvertDeviceTextToString(slot, kSearchInfoNameSize));
     }
     CalcStackPortCountList(nullptr, names, info.multiName, counts, offsets);
 }

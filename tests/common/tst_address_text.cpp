@@ -29,6 +29,8 @@ private slots:
     void ipParse();
     void ipToText_data();
     void ipToText();
+    void ipFromAnswer_data();
+    void ipFromAnswer();
 };
 
 void TestAddressText::macToText_data()
@@ -212,6 +214,31 @@ void TestAddressText::ipToText()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(ConvertByteArrayToIpAddressString(bytes), text);
+}
+
+void TestAddressText::ipFromAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("plain") << "192.168.10.1" << "192.168.10.1";
+    QTest::newRow("VLAN and prefix") << "1 192.168.10.1/24" << "192.168.10.1";
+    QTest::newRow("blanks around") << "  4094\t10.0.0.7/8 " << "10.0.0.7";
+    QTest::newRow("leading zeros normalised") << "1 010.001.000.009/16" << "10.1.0.9";
+    QTest::newRow("no address set") << "1 0.0.0.0/0" << "0.0.0.0";
+    QTest::newRow("DHCP") << "1 dhcp" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("VLAN alone") << "1" << "";
+    QTest::newRow("bad prefix") << "1 192.168.10.1/33" << "";
+    QTest::newRow("number too large") << "1 192.168.10.256/24" << "";
+    QTest::newRow("option in front") << "-c 1000 1.2.3.4" << "1.2.3.4";
+    QTest::newRow("joined to a command") << "1.2.3.4;reboot" << "";
+}
+
+void TestAddressText::ipFromAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, address);
+    QCOMPARE(ExtractIpv4Address(answer), address);
 }
 
 QTEST_GUILESS_MAIN(TestAddressText)

@@ -1,4 +1,5 @@
-// Escaping of the system's comma-separated files and the clean-up of texts.
+// Escaping of the system's comma-separated files, the clean-up of texts, the
+// decoding of texts that devices send and their display form.
 
 #include "tzn_standard_c_lib.h"
 
@@ -17,6 +18,10 @@ private slots:
     void doubleQuotes_data();
     void doubleQuotes();
     void controlChars();
+    void deviceText_data();
+    void deviceText();
+    void displayText_data();
+    void displayText();
 };
 
 void TestCsvText::escape_data()
@@ -98,6 +103,58 @@ void TestCsvText::controlChars()
     QString text = QStringLiteral("a\tb\x7f") + QChar(0x1f) + QChar(0) + QStringLiteral("c");
     text += QString::fromUtf8("\xc2\x80日本");
     QCOMPARE(ReplaceControlCharWithSpace(text), QStringLiteral("a b   c") + QString::fromUtf8("\xc2\x80日本"));
+}
+
+void TestCsvText::deviceText_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    // A serial number with "é" and "日": one reading, UTF-8, wherever it
+    // comes from (read as Latin-1 it would be "SN-Ã©æ\u0097¥").
+    QTest::newRow("UTF-8 up to the zero") << QByteArray("SN-\xc3\xa9\xe6\x97\xa5\0junk", 14) << 14
+                                          << QString::fromUtf8("SN-é日");
+    QTest::newRow("no zero: ends at the field") << QByteArray("abcdef") << 4 << "abcd";
+    QTest::newRow("field cut inside a character") << QByteArray("ab\xe6\x97\xa5") << 3
+                                                  << QStringLiteral("ab") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("no UTF-8") << QByteArray("\xff") << 1 << QString(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("empty field") << QByteArray("\0abc", 4) << 4 << "";
+    QTest::newRow("size 0") << QByteArray("abc") << 0 << "";
+}
+
+void TestCsvText::deviceText()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    QCOMPARE(ConvertDeviceTextToString(field.constData(), size), text);
+    QCOMPARE(ConvertDeviceTextToString(field.left(size)), text);
+}
+
+void TestCsvText::displayText_data()
+{
+    const QChar bad(QChar::ReplacementCharacter);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain and Japanese kept") << QString::fromUtf8("core-stack 日本 é") << QString::fromUtf8("core-stack 日本 é");
+    QTest::newRow("line break and tab") << "a\nb\tc\r" << QStringLiteral("a%1b%1c%1").arg(bad);
+    QTest::newRow("NUL, unit separator, DEL")
+        << QString(QChar(0)) + QChar(0x1f) + QChar(0x7f) << QString(3, bad);
+    QTest::newRow("C1 control kept") << QString(QChar(0x85)) << QString(QChar(0x85));
+    QTest::newRow("right-to-left override") << QStringLiteral("sw") + QChar(0x202E) + QStringLiteral("gpj.exe")
+                                            << QStringLiteral("sw") + bad + QStringLiteral("gpj.exe");
+    QString edges;
+    for (ushort u : {0x2029, 0x202A, 0x202E, 0x202F, 0x2065, 0x2066, 0x2069, 0x206A})
+        edges += QChar(u);
+    QTest::newRow("edges of the bidirectional ranges")
+        << edges << QString(QChar(0x2029)) + QString(2, bad) + QChar(0x202F) + QChar(0x2065) + QString(2, bad) + QChar(0x206A);
+}
+
+void TestCsvText::displayText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ConvertToDisplayText(text), shown);
 }
 
 QTEST_GUILESS_MAIN(TestCsvText)

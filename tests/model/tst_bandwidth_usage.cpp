@@ -1,5 +1,6 @@
 // Bandwidth usage: the level of a port from two counter samples (bounds of
-// every level, a counter wrap, a counter reset, a stack link), and the
+// every level, a counter wrap, a counter reset, a stack link), the first real
+// level on the second sample of a port record the store just made, and the
 // sampling query against the simulated switch on both roads (bulk and per
 // port), with counters that run on between samples.
 
@@ -80,6 +81,8 @@ private slots:
     void level_data();
     void level();
     void sampleSequence();
+    void firstLevelOnSecondSample_data();
+    void firstLevelOnSecondSample();
 
     // ---- The query against the simulated switch ----
     void perPortRoad();
@@ -196,6 +199,39 @@ void TestBandwidthUsage::sampleSequence()
     port.SetPortStatus(6);
     QCOMPARE(sample(900000000, 900000000, 7000), QStringLiteral("0/0"));
     QCOMPARE(sample(900000000 + 62500000, 900000000, 8000), QStringLiteral("5/0"));
+}
+
+void TestBandwidthUsage::firstLevelOnSecondSample_data()
+{
+    QTest::addColumn<bool>("detailReadFirst");
+    // The detail read makes the port record (no traffic sample), or the
+    // first traffic sample makes it.
+    QTest::newRow("record from the detail read") << true;
+    QTest::newRow("record from the first sample") << false;
+}
+
+void TestBandwidthUsage::firstLevelOnSecondSample()
+{
+    // The store's own path: the first sample comes in the record's first
+    // millisecond, as it does when the bandwidth read follows the detail
+    // read at once. That sample is the baseline; the next one gives the
+    // level (0, 5, 5 ..., not 0, 0, 5).
+    QFETCH(bool, detailReadFirst);
+    CSampleStore store;
+    store.PutSwitch(kPerPort, 1, 0);
+    const auto sample = [&store](quint64 tx) {
+        return store.SetModelPortInfo(kPerPort, 1, 6, static_cast<quint32>(tx), 0, 0, 0, 0, 1, 0.0, 0, 3);
+    };
+    if (detailReadFirst)
+        QCOMPARE(store.SetModelPortInfo(kPerPort, 1, 6, 0, 0, 0, 0, 0, 1, 0.0, 0, 2), 0);
+    QCOMPARE(sample(1000), 0);
+    QCOMPARE(store.Port(kPerPort, 1).GetTxUsageLevel(), 0);
+    // A rate needs time between the samples; 125,000,000 octets give at
+    // least level 1 on the 1G link for any gap up to 10 s.
+    QTest::qSleep(20);
+    QCOMPARE(sample(1000 + 125000000), 0);
+    QVERIFY2(store.Port(kPerPort, 1).GetTxUsageLevel() >= 1,
+             qPrintable(QString::number(store.Port(kPerPort, 1).GetTxUsageLevel())));
 }
 
 void TestBandwidthUsage::perPortRoad()

@@ -1,7 +1,8 @@
 // The alive check: only a plain IPv4 address ever reaches the ping program,
 // the failure count and the reports follow the results (a stand-in program
-// gives the exit codes a test needs), a missing program is reported once and
-// retried at the interval, a stop ends a ping at once, and a real ping
+// gives the exit codes a test needs; only "no reply" counts, ping's own
+// failures leave the state unknown and are logged once), a missing program is
+// reported once and retried at the interval, a stop ends a ping at once, and a real ping
 // between two private network namespaces goes up, down and up again while
 // tshark counts one echo request per interval.
 
@@ -240,15 +241,24 @@ void TestPingExecuteThread::resultsAndReports_data()
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<int>("threshold");
     QTest::addColumn<QList<int>>("reports");
+    QTest::addColumn<QString>("failureLog"); // logged once when set
 
     QTest::newRow("three failures: down once")
-        << QStringList{"1", "1", "1", "1", "1"} << 3 << QList<int>{PING_STATE_DOWN};
+        << QStringList{"1", "1", "1", "1", "1"} << 3 << QList<int>{PING_STATE_DOWN} << "";
     QTest::newRow("an answer resets the count")
-        << QStringList{"1", "0", "1", "1", "0"} << 3 << QList<int>{PING_STATE_UP};
+        << QStringList{"1", "0", "1", "1", "0"} << 3 << QList<int>{PING_STATE_UP} << "";
     QTest::newRow("down, then up") << QStringList{"1", "1", "0"} << 2
-                                   << QList<int>{PING_STATE_DOWN, PING_STATE_UP};
-    QTest::newRow("answer stays up") << QStringList{"0", "0", "0"} << 3 << QList<int>{PING_STATE_UP};
-    QTest::newRow("a hung ping is a failure") << QStringList{"sleep"} << 1 << QList<int>{PING_STATE_DOWN};
+                                   << QList<int>{PING_STATE_DOWN, PING_STATE_UP} << "";
+    QTest::newRow("answer stays up") << QStringList{"0", "0", "0"} << 3 << QList<int>{PING_STATE_UP} << "";
+    // Exit status 2 is ping's own failure ("Operation not permitted"): the
+    // device is not missed, its state is unknown once, the log says it once.
+    QTest::newRow("ping's own failure: unknown, never down")
+        << QStringList{"0", "2", "2", "2"} << 1 << QList<int>{PING_STATE_UP, PING_STATE_CHECKING}
+        << "failed with exit status 2";
+    QTest::newRow("ping's own failure, then an answer")
+        << QStringList{"2", "0"} << 1 << QList<int>{PING_STATE_UP} << "failed with exit status 2";
+    QTest::newRow("a hung ping is no miss")
+        << QStringList{"0", "sleep"} << 1 << QList<int>{PING_STATE_UP, PING_STATE_CHECKING} << "did not end";
 }
 
 void TestPingExecuteThread::resultsAndReports()
@@ -256,6 +266,8 @@ void TestPingExecuteThread::resultsAndReports()
     QFETCH(QStringList, codes);
     QFETCH(int, threshold);
     QFETCH(QList<int>, reports);
+    QFETCH(QString, failureLog);
+    TznLogCapture::Clear();
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write((codes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
@@ -277,6 +289,8 @@ void TestPingExecuteThread::resultsAndReports()
     QCOMPARE(m_reportsOwned->Downs(), reports.count(PING_STATE_DOWN));
     QCOMPARE(StoredState(m_store), reports.last());
     QCOMPARE(m_reportsOwned->m_finished.load(), 1);
+    if (!failureLog.isEmpty())
+        QCOMPARE(TznLogCapture::CountLogLines(failureLog), 1);
 }
 
 void TestPingExecuteThread::newTargetsAreReportedAgain()

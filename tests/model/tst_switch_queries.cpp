@@ -153,6 +153,7 @@ private slots:
     void init();
 
     void commonInfoFans();
+    void commonInfoTextsAndAddressAsUsed();
     void commonInfoAbortedByStopByte();
     void commonInfoFanListBounded();
     void commonInfoFailedRequestStoresNothing();
@@ -259,6 +260,37 @@ void TestSwitchQueries::commonInfoFans()
     m_store->GetModelDataInfo(kFans, record);
     QCOMPARE(record.GetUpdateTime(), stamped);
     QCOMPARE(m_services.Notes(), QStringList());
+}
+
+void TestSwitchQueries::commonInfoTextsAndAddressAsUsed()
+{
+    // A serial number beyond ASCII reads as the switch wrote it (UTF-8), and
+    // reading it again is no change; an address answered with its VLAN and
+    // prefix is stored as the address alone.
+    const QString serial = QString::fromUtf8("SN-é日本");
+    QVERIFY(!m_rig.Sim(QStringLiteral("param fans serial-number \"%1\"").arg(serial)).contains(QStringLiteral("error")));
+    QVERIFY(!m_rig.Sim(QStringLiteral("param fans ap-ip-vlan-address index=0 \"1 192.168.0.10/24\""))
+                 .contains(QStringLiteral("error")));
+    m_store->PutRecord(kFans, QStringLiteral("GRV5897P-10G"), 10, Func(0));
+    m_services.m_selectedMac = kFans;
+    TznThreadFlag stop{0};
+    TznThreadFlag request{0};
+    QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, kFans), 0);
+    StModelDetailInfo detail;
+    m_store->GetModelDetailInfo(kFans, detail);
+    QCOMPARE(detail.GetSerialNo(), serial);
+    QCOMPARE(detail.GetIpAddr(), QStringLiteral("192.168.0.10"));
+    QVERIFY(m_services.Notes().contains(QStringLiteral("IpAddr 024300000001 192.168.0.10")));
+
+    m_services.ClearNotes();
+    m_services.m_selectedMac.clear();
+    QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, kFans), 0);
+    m_store->GetModelDetailInfo(kFans, detail);
+    QCOMPARE(detail.GetSerialNo(), serial);
+    QCOMPARE(m_services.Notes(), QStringList());
+
+    m_rig.Sim(QStringLiteral("param fans serial-number \"S0001\""));
+    m_rig.Sim(QStringLiteral("param fans ap-ip-vlan-address index=0 \"192.168.0.10\""));
 }
 
 void TestSwitchQueries::commonInfoAbortedByStopByte()

@@ -35,7 +35,7 @@ const char kScenario[] = R"({"agents": [
      1, 0, 10, 0, 0,
      2, 1, 20, 0, 3, 30, 20, 10,
      3, 1, 1, 0, 12, 112, 111, 110, 109, 108, 107, 106, 105, 104, 103, 102, 101]}],
-   "params": [{"key": "ap-ip-vlan-address", "index": 0, "value": "192.168.40.2"}]},
+   "params": [{"key": "ap-ip-vlan-address", "index": 0, "value": "1 192.168.40.2/24"}]},
   {"name": "perport", "mac": "02:40:00:00:00:02", "model": "GRV8675-8G",
    "params": [
      {"key": "vlan-port-mode", "index": 1, "value": 1},
@@ -256,8 +256,9 @@ void TestNetworkThreads::bulkVlanListsMatchSwitch()
 void TestNetworkThreads::perPortVlanListsMatchSwitch()
 {
     REQUIRE_SIM();
-    // Without the bulk read: port 1 links, port 2 has no port record and
-    // keeps port 1's state, port 3 is down and so are the ports after it.
+    // Without the bulk read: port 1 links, port 2 has no port record, port 3
+    // is down and so are the ports after it. Only port 1 is read: a port
+    // without a record never takes the state of the port before it.
     StModelDataInfo record;
     record.SetMacAddr(kPerPort);
     record.SetModelName(QStringLiteral("GRV8675-8G"));
@@ -275,10 +276,8 @@ void TestNetworkThreads::perPortVlanListsMatchSwitch()
     QCOMPARE(m_manager->StartVlanInfoUpdateThread(kPerPort, 8), 0);
     QVERIFY(WaitVlanUpdates(1, 15000));
     QMap<int, Vlans> expected;
-    // Port 1 a trunk of VLANs 20 and 30; port 2 a trunk of 30 with access
-    // VLAN 40.
+    // Port 1 a trunk of VLANs 20 and 30.
     expected.insert(1, Vlans{qMakePair(20, 1), qMakePair(30, 1)});
-    expected.insert(2, Vlans{qMakePair(30, 1), qMakePair(40, 0)});
     QCOMPARE(Table(StoredVlans(kPerPort)), expected);
 }
 
@@ -330,7 +329,8 @@ void TestNetworkThreads::ipRefreshStoresDeviceAddress()
 {
     REQUIRE_SIM();
     // A change below the selected switch starts its IP refresh, which reads
-    // the address of the switch behind its port from that switch.
+    // the address of the switch behind its port from that switch; the
+    // switch answers with its VLAN and prefix, the store keeps the address.
     m_rig.m_services.m_selectedMac = kGhost;
     m_manager->UpdateNetworkInfo(MakeSearchReply(kGhost, {kBulk}).get());
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.m_services.Emitted().contains(QStringLiteral("NotifyListUpdateRequest")), 15000);

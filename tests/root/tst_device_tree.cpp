@@ -1,6 +1,8 @@
 // The device tree and the reference-node choice on fixture networks: item
 // structure, counts, marks, icon widths, grey text, the kept selection and
-// scroll position, and the device classification the tree relies on.
+// scroll position, names with control and direction characters shown
+// harmless (tree, combo box, device list), and the device classification the
+// tree relies on.
 
 #include "fixture_window.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -70,6 +73,7 @@ private slots:
     void selectionAndScrollKeptAcrossRefresh();
     void columnFollowsNamesAndFonts();
     void referenceNodeCandidates();
+    void namesShownHarmless();
     void combineIcon_data();
     void combineIcon();
     void apSubAddresses_data();
@@ -309,6 +313,65 @@ void TestDeviceTree::referenceNodeCandidates()
         macs << candidate.first;
     QCOMPARE(macs, (QList<QByteArray>{B, A}));
     QVERIFY(candidates.first().second.contains(ConvertMacAddressToHexString(B).toUpper()));
+}
+
+void TestDeviceTree::namesShownHarmless()
+{
+    // A switch's serial number and a device's label with a line break and a
+    // right-to-left override: the views show U+FFFD in their place, the
+    // store keeps the text as it came.
+    const QByteArray X = FixtureMac(0x30), Y = FixtureMac(0x31);
+    CModelInfo *store = m_window->GetCModelInfo();
+    QCOMPARE(store->SetModelDataModelName(X, kSwitchModel), 0);
+    QCOMPARE(store->SetModelDataModelName(Y, kSwitchModel), 0);
+    const QString serial = QStringLiteral("S1\n") + QChar(0x202E) + QStringLiteral("gpj");
+    StModelDetailInfo detail;
+    store->GetModelDetailInfo(X, detail);
+    detail.SetSerialNo(serial);
+    QCOMPARE(store->SetModelDetailInfo(X, detail), 0);
+    const QString label = QStringLiteral("lab\t") + QChar(0x2066) + QStringLiteral("el");
+    store->UpdateModelLabelInfoList({Edge(X, Y)});
+    QVERIFY(store->ChangeModelLabel(Y, label));
+    const auto harmless = [](const QString &text, const QString &expected) {
+        return text.contains(expected) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'))
+               && !text.contains(QChar(0x202E)) && !text.contains(QChar(0x2066));
+    };
+    const QChar bad(QChar::ReplacementCharacter);
+    const QString shownSerial = QStringLiteral("S1%1%1gpj").arg(bad);
+    const QString shownLabel = QStringLiteral("lab%1%1el").arg(bad);
+
+    m_window->m_tree = {Edge(X, Y)};
+    m_window->updateNetworkState();
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    QVERIFY(combo);
+    const int index = combo->findData(X);
+    QVERIFY(index >= 0);
+    QVERIFY2(harmless(combo->itemText(index), shownSerial), qPrintable(combo->itemText(index)));
+    combo->setCurrentIndex(index);
+    QCOMPARE(m_tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = m_tree->topLevelItem(0);
+    QVERIFY2(harmless(top->text(0), shownSerial), qPrintable(top->text(0)));
+    QVERIFY(top->childCount() == 1);
+    QVERIFY2(harmless(top->child(0)->text(0), shownLabel), qPrintable(top->child(0)->text(0)));
+
+    // The device list of X: Y's label column.
+    m_window->DispList(X);
+    auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(table);
+    QVERIFY(table->rowCount() >= 1);
+    QVERIFY(table->item(0, 4));
+    QCOMPARE(table->item(0, 4)->text(), shownLabel);
+
+    // The label edited in the list changes the tree item in place.
+    const QString renamed = QStringLiteral("re\r") + QChar(0x202A);
+    m_window->UpdateLabel(Y, renamed);
+    QVERIFY2(harmless(top->child(0)->text(0), QStringLiteral("re%1%1").arg(bad)), qPrintable(top->child(0)->text(0)));
+
+    store->GetModelDetailInfo(X, detail);
+    QCOMPARE(detail.GetSerialNo(), serial);
+    QCOMPARE(store->GetModelLabel(Y), renamed);
+    m_window->m_tree.clear();
+    m_window->updateNetworkState();
 }
 
 void TestDeviceTree::combineIcon_data()

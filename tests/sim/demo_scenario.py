@@ -2,7 +2,9 @@
 """Writes the demo network's scenario for the simulated switch (kaldo_sim.py):
 a tree of switches below a core stack of two units, with access points, PoE
 ports with powered devices, terminals in the MAC tables of the edge ports,
-VLANs, and a slow schedule of events (a link down and up, a loop detected
+VLANs, a management address for every agent in the demo LAN's subnet
+(MGMT_NET, where scripts/demo-network.sh puts the monitor's interface at
+MANAGER_ADDRESS), and a slow schedule of events (a link down and up, a loop detected
 and cleared, a PoE over-current and its recovery, a terminal moving port).
 
     python3 tests/sim/demo_scenario.py [--switches N] [--period S] [--pc MAC] [--parts K] [-o FILE]
@@ -29,6 +31,13 @@ POE_STOPPED = 7           # neither idle nor supplying: the supply stopped
 POE_NOTE_OVER_CURRENT = 6  # the supply-state notifications' over-current
 POE_NOTE_CLASS2 = 2        # and start of a class 2 supply
 PC_PORT = 1                # the core's port that the monitoring PC hangs on (--pc)
+# The demo LAN's management subnet: the monitor's interface has the first
+# address (scripts/demo-network.sh), agent i answers 10.77.(1 + i // 250).
+# (1 + i % 250). Real switches answer the address read with the management
+# VLAN, a blank, the address and its prefix length.
+MGMT_NET, MGMT_PREFIX = "10.77", 16
+MANAGER_ADDRESS = "%s.0.1/%d" % (MGMT_NET, MGMT_PREFIX)
+MGMT_VLAN = VLANS[0]
 
 # Per kind: model text, uplink port, downlink ports (in the order children
 # take them), edge ports (terminals), PoE ports. A stack's second unit's
@@ -59,6 +68,15 @@ def agent_mac(i):
 
 def terminal_mac(i, port, k):
     return "02:e0:%02x:%02x:%02x:%02x" % (i >> 8, i & 0xFF, port & 0xFF, k & 0xFF)
+
+
+def agent_address(i):
+    return "%s.%d.%d" % (MGMT_NET, 1 + i // 250, 1 + i % 250)
+
+
+def address_answer(i):
+    """The agent's answer to the address read, as real switches give it."""
+    return "%d %s/%d" % (MGMT_VLAN, agent_address(i), MGMT_PREFIX)
 
 
 def agent_name(i):
@@ -110,6 +128,9 @@ def build(n, period, pc=None):
         params = [
             {"key": "firmware-revision", "value": "Rev.%d.%02d.%02d" % (2 + i % 2, i % 7, i % 13)},
             {"key": "serial-number", "value": "S%08d" % (1000 + i)},
+            # The current address (index 0) and the setting (index 1).
+            {"key": "ap-ip-vlan-address", "index": 0, "value": address_answer(i)},
+            {"key": "ap-ip-vlan-address", "index": 1, "value": address_answer(i)},
             {"key": "status-port-speed", "value": 0},
             {"key": "status-loopdetect-port", "value": 0},
             {"key": "vlan-port-mode", "value": 1},

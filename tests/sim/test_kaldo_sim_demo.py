@@ -1,6 +1,7 @@
 """The simulator's schedule of commands and the demo network's scenario."""
 
 import io
+import ipaddress
 import json
 import os
 import sys
@@ -15,6 +16,8 @@ from kaldo_sim import pdu, scenario, sim as simmod              # noqa: E402
 from kaldo_sim.control import Control                           # noqa: E402
 from kaldo_sim.main import Scheduler                            # noqa: E402
 from test_kaldo_sim_agent import FakePort, MANAGER              # noqa: E402
+
+ADDRESS_ID = 4115   # ap-ip-vlan-address
 
 TWO = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "ports": 4,
                    "neighbours": {"2": "02:10:00:00:00:02"}},
@@ -151,6 +154,34 @@ class DemoScenario(unittest.TestCase):
         self.assertTrue(any("P-" in m for m in models), "a PoE switch")
         self.assertGreater(sum(1 for a in agents for (pid, _), v in a.params.items()
                                if pid == 772 and (v.value or v.pages)), 12, "terminals in MAC tables")
+
+    def test_agents_answer_their_management_address(self):
+        # Each agent answers the address read (index 0) like a real switch,
+        # with VLAN and prefix, each with its own address in the demo LAN's
+        # subnet, none the monitor's own.
+        agents = self.check(12)
+        port = FakePort()
+        sim = simmod.Simulator(agents, port, verbose=-1)
+        manager, prefix = demo_scenario.MANAGER_ADDRESS.split("/")
+        net = ipaddress.ip_network("%s/%s" % (manager, prefix), strict=False)
+        seen = set()
+        for seq, a in enumerate(agents, 1):
+            msg = pdu.Message(0, seq, MANAGER, a.mac, 8, {"flags": 0, "operation": 2, "id": ADDRESS_ID,
+                                                          "value": None, "index": [0]})
+            dst, ethertype = simmod.expected_destination(0, a.mac)
+            sim.on_frame(simmod.build_frame(dst, MANAGER, ethertype, pdu.encode(msg)))
+            self.assertEqual(len(port.frames), 1, a.name)
+            reply, _ = pdu.decode(port.frames.pop()[14:])
+            self.assertEqual(reply.body["status"], 0, a.name)
+            vlan, _, address = bytes(reply.body["value"]).decode("ascii").partition(" ")
+            self.assertEqual(vlan, str(demo_scenario.MGMT_VLAN))
+            interface = ipaddress.ip_interface(address)
+            self.assertEqual(interface.network, net)
+            self.assertNotEqual(str(interface.ip), manager)
+            seen.add(interface.ip)
+        self.assertEqual(len(seen), len(agents))
+        # The largest demo still fits the subnet.
+        self.assertIn(ipaddress.ip_address(demo_scenario.agent_address(3999)), net)
 
     def test_scaled_for_benchmarks(self):
         self.check(256)
