@@ -1,4 +1,5 @@
 #include "capture_check.h"
+#include "termination_signals.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 #include "tznsingleapplication.h"
@@ -68,6 +69,13 @@ int main(int argc, char *argv[])
 
     TZNmonitor window;
     QObject::connect(&window, &TZNmonitor::quit, &app, &QApplication::quit);
+    // A stop from the terminal or the session closes the window as its close
+    // button does, so that the settings are written and the search stopped.
+    CTerminationSignals termination;
+    QObject::connect(&termination, &CTerminationSignals::TerminationRequested, &window, [&window](int number) {
+        OutputDebugLog(QStringLiteral("main signal %1: closing the window").arg(number));
+        window.close();
+    });
     window.show();
     window.AdjustWindowSize();
     return app.exec();

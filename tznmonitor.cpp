@@ -238,7 +238,14 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     // The notification signals: emitted mostly on worker threads, so they
     // arrive queued on the GUI thread.
     connect(this, &TZNmonitor::NotifyDetailDevInfoUpdate, this, &TZNmonitor::updateDetailDevInfo);
-    connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::updateNetworkState, Qt::QueuedConnection);
+    // A discovery sends one network-state notification per change, hundreds
+    // in a second, and every refresh rebuilds the tree whole: the burst is
+    // drawn once, from the state at the time of drawing.
+    m_networkStateTimer = new QTimer(this);
+    m_networkStateTimer->setSingleShot(true);
+    connect(m_networkStateTimer, &QTimer::timeout, this, &TZNmonitor::updateNetworkState);
+    connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::scheduleNetworkStateUpdate,
+            Qt::QueuedConnection);
     connect(this, &TZNmonitor::NotifyConnectPortInfoUpdate, this, &TZNmonitor::updateConnectPortInfo);
     connect(this, &TZNmonitor::NotifyDANTEInfoUpdate, this, &TZNmonitor::updateDANTEInfo);
     connect(this, &TZNmonitor::NotifyDanteClockStatus, this, &TZNmonitor::UpdateDanteClockStatus);
@@ -955,6 +962,22 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
 
 void TZNmonitor::closeEvent(QCloseEvent *event)
 {
+    // A close that arrives while the question below is open (a second click,
+    // or a stop from the terminal) waits for the user's answer.
+    if (m_isCloseQuestionOpen) {
+        event->ignore();
+        return;
+    }
+    if (m_snapshot && m_snapshot->IsSnapshotSaveRunning()) {
+        m_isCloseQuestionOpen = true;
+        const int answer = DispMessageBoxYesNo(tr("スナップショット機能が動作中です。アプリを終了してもよろしいですか？"));
+        m_isCloseQuestionOpen = false;
+        if (answer != QMessageBox::Yes) {
+            m_snapshot->CancelSnapshotSave();
+            event->ignore();
+            return;
+        }
+    }
     StopRequestAllWorkers();
     QElapsedTimer clock;
     clock.start();
