@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -67,15 +68,20 @@ int main(int argc, char *argv[])
         app.installTranslator(&translator);
     }
 
-    TZNmonitor window;
-    QObject::connect(&window, &TZNmonitor::quit, &app, &QApplication::quit);
     // A stop from the terminal or the session closes the window as its close
     // button does, so that the settings are written and the search stopped.
+    // Taken over before the window is built: one that comes meanwhile closes
+    // the window as soon as it stands.
     CTerminationSignals termination;
-    QObject::connect(&termination, &CTerminationSignals::TerminationRequested, &window, [&window](int number) {
+    TZNmonitor window;
+    QObject::connect(&window, &TZNmonitor::quit, &app, &QApplication::quit);
+    const auto closeOnSignal = [&window](int number) {
         OutputDebugLog(QStringLiteral("main signal %1: closing the window").arg(number));
-        window.close();
-    });
+        window.closeOnTerminationRequest();
+    };
+    QObject::connect(&termination, &CTerminationSignals::TerminationRequested, &window, closeOnSignal);
+    if (const int early = termination.TakeEarlyRequest())
+        QTimer::singleShot(0, &window, [closeOnSignal, early] { closeOnSignal(early); });
     window.show();
     window.AdjustWindowSize();
     return app.exec();

@@ -1,5 +1,8 @@
 #include "termination_signals.h"
 
+#include <QApplication>
+#include <QMetaMethod>
+#include <QWidget>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -75,6 +78,16 @@ CTerminationSignals::~CTerminationSignals()
     g_pair[0] = g_pair[1] = -1;
 }
 
+void CTerminationSignals::CloseModalWidgets()
+{
+    // Bounded: a widget that refuses to close stays, and so does the rest.
+    for (int i = 0; i < 32; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->close())
+            return;
+    }
+}
+
 void CTerminationSignals::ReadSignal()
 {
     unsigned char bytes[16];
@@ -85,6 +98,12 @@ void CTerminationSignals::ReadSignal()
             break;
         last = bytes[n - 1];
     }
-    if (last != 0)
+    if (last == 0)
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&CTerminationSignals::TerminationRequested))) {
         emit TerminationRequested(last);
+        return;
+    }
+    m_early = last;
+    CloseModalWidgets();
 }

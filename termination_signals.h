@@ -22,6 +22,20 @@ public:
     // signals then keep their default action.
     bool IsInstalled() const { return m_notifier != nullptr; }
 
+    // Closes the open modal boxes and dialogs, newest first, as a user who
+    // cancels them would: each would hold a close until someone answers it.
+    static void CloseModalWidgets();
+
+    // The signal that arrived before anyone was connected (0 when none),
+    // cleared by the call. Such a signal already closed the modal boxes of
+    // the start-up, which would otherwise keep the window from standing.
+    int TakeEarlyRequest()
+    {
+        const int number = m_early;
+        m_early = 0;
+        return number;
+    }
+
 signals:
     // One of the three signals arrived (the number of the last one).
     void TerminationRequested(int signalNumber);
@@ -31,6 +45,7 @@ private slots:
 
 private:
     QSocketNotifier *m_notifier = nullptr;
+    int m_early = 0;
 };
 
 #endif // TERMINATION_SIGNALS_H

@@ -11,6 +11,7 @@
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 #include "dante_interface_config.h"
+#include "termination_signals.h"
 #include "tznsingleapplication.h"
 
 #include <QApplication>
@@ -958,6 +959,19 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
     socket->abort();
     socket->deleteLater();
     activateWindow();
+}
+
+void TZNmonitor::closeOnTerminationRequest()
+{
+    if (m_isCloseQuestionOpen) {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->objectName() == QLatin1String("messageBoxYesNo") && box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+    }
+    CTerminationSignals::CloseModalWidgets();
+    close();
 }
 
 void TZNmonitor::closeEvent(QCloseEvent *event)

@@ -556,6 +556,11 @@ public slots:
     void UpdateSelectedSlaveInfo() {}
     // Device tree and device list:
     void updateNetworkState();
+    // A stop from outside (a termination signal): closes the window as its
+    // close button does, after closing the open modal boxes and dialogs that
+    // would hold the close. While the snapshot question of the close is
+    // open, a stop answers it Yes: the user insists on ending.
+    void closeOnTerminationRequest();
     // NotifyNetworkStateUpdate: schedules one updateNetworkState for the
     // whole burst of notifications (see kNetworkStateRefreshGapMs).
     void scheduleNetworkStateUpdate();
