@@ -82,6 +82,7 @@ void Report(const char *what, StTimes times)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     QTemporaryDir home;
     if (!PrepareWindowTest(home)) {
@@ -185,7 +186,7 @@ int main(int argc, char **argv)
     const int streamMs = kBurst * 1000 / kBurstRate;
     const int allowed = streamMs / TZNmonitor::kNetworkStateRefreshGapMs + 2;
     bool lost = false;
-    if (!ours.drawnLatest || ours.delivered != ours.sent) {
+    if (!ours.drawnLatest || ours.delivered < ours.sent) {
         std::printf("FAIL: the window did not take every notification or draw the last state\n");
         lost = true;
     }

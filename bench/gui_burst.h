@@ -100,15 +100,19 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
 
     CCountingWindow *target = &window;
     std::unique_ptr<QThread> sender(QThread::create([target, count, rate] {
-        // Paced in steps of one millisecond: rate / 1000 notifications each.
+        // Paced by the clock: each wake-up sends what is due by then, and
+        // the sender sleeps a millisecond between wake-ups.
         QElapsedTimer pace;
         pace.start();
-        for (int i = 0; i < count; ++i) {
-            const qint64 due = static_cast<qint64>(i) * 1000000000LL / rate;
-            while (pace.nsecsElapsed() < due)
-                QThread::usleep(std::min<qint64>(1000, (due - pace.nsecsElapsed()) / 1000 + 1));
-            target->m_sent.store(i);
-            target->EmitNotifyNetworkStateUpdate();
+        int i = 0;
+        while (i < count) {
+            const qint64 due = std::min<qint64>(count, pace.nsecsElapsed() * rate / 1000000000LL + 1);
+            for (; i < due; ++i) {
+                target->m_sent.store(i);
+                target->EmitNotifyNetworkStateUpdate();
+            }
+            if (i < count)
+                QThread::msleep(1);
         }
     }));
 
