@@ -1,4 +1,5 @@
 #include "capture_check.h"
+#include "termination_signals.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 #include "tznsingleapplication.h"
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -66,8 +68,20 @@ int main(int argc, char *argv[])
         app.installTranslator(&translator);
     }
 
+    // A stop from the terminal or the session closes the window as its close
+    // button does, so that the settings are written and the search stopped.
+    // Taken over before the window is built: one that comes meanwhile closes
+    // the window as soon as it stands.
+    CTerminationSignals termination;
     TZNmonitor window;
     QObject::connect(&window, &TZNmonitor::quit, &app, &QApplication::quit);
+    const auto closeOnSignal = [&window](int number) {
+        OutputDebugLog(QStringLiteral("main signal %1: closing the window").arg(number));
+        window.closeOnTerminationRequest();
+    };
+    QObject::connect(&termination, &CTerminationSignals::TerminationRequested, &window, closeOnSignal);
+    if (const int early = termination.TakeEarlyRequest())
+        QTimer::singleShot(0, &window, [closeOnSignal, early] { closeOnSignal(early); });
     window.show();
     window.AdjustWindowSize();
     return app.exec();

@@ -13,6 +13,7 @@
 #include "vlan_setting_ini.h"
 #include "whole_file.h"
 #include "dante_interface_config.h"
+#include "termination_signals.h"
 #include "tznsingleapplication.h"
 
 #include <QApplication>
@@ -199,7 +200,14 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     // The notification signals: emitted mostly on worker threads, so they
     // arrive queued on the GUI thread.
     connect(this, &TZNmonitor::NotifyDetailDevInfoUpdate, this, &TZNmonitor::updateDetailDevInfo);
-    connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::updateNetworkState, Qt::QueuedConnection);
+    // A discovery sends one network-state notification per change, hundreds
+    // in a second, and every refresh rebuilds the tree whole: the burst is
+    // drawn once, from the state at the time of drawing.
+    m_networkStateTimer = new QTimer(this);
+    m_networkStateTimer->setSingleShot(true);
+    connect(m_networkStateTimer, &QTimer::timeout, this, &TZNmonitor::updateNetworkState);
+    connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::scheduleNetworkStateUpdate,
+            Qt::QueuedConnection);
     connect(this, &TZNmonitor::NotifyConnectPortInfoUpdate, this, &TZNmonitor::updateConnectPortInfo);
     connect(this, &TZNmonitor::NotifyDANTEInfoUpdate, this, &TZNmonitor::updateDANTEInfo);
     connect(this, &TZNmonitor::NotifyDanteClockStatus, this, &TZNmonitor::UpdateDanteClockStatus);
@@ -903,8 +911,37 @@ void TZNmonitor::ReadStartUpMessage(QLocalSocket *socket)
     activateWindow();
 }
 
+void TZNmonitor::closeOnTerminationRequest()
+{
+    if (m_isCloseQuestionOpen) {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->objectName() == QLatin1String("messageBoxYesNo") && box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+    }
+    CTerminationSignals::CloseModalWidgets();
+    close();
+}
+
 void TZNmonitor::closeEvent(QCloseEvent *event)
 {
+    // A close that arrives while the question below is open (a second click,
+    // or a stop from the terminal) waits for the user's answer.
+    if (m_isCloseQuestionOpen) {
+        event->ignore();
+        return;
+    }
+    if (m_snapshot && m_snapshot->IsSnapshotSaveRunning()) {
+        m_isCloseQuestionOpen = true;
+        const int answer = DispMessageBoxYesNo(tr("スナップショット機能が動作中です。アプリを終了してもよろしいですか？"));
+        m_isCloseQuestionOpen = false;
+        if (answer != QMessageBox::Yes) {
+            m_snapshot->CancelSnapshotSave();
+            event->ignore();
+            return;
+        }
+    }
     StopRequestAllWorkers();
     QElapsedTimer clock;
     clock.start();

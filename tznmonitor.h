@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QPair>
@@ -160,6 +161,9 @@ public:
     // then still joins what is left before it gives an object up.
     static constexpr int kCloseWaitMs = 3000;
     static constexpr int kJoinWaitMs = 5000;
+    // The least time between the end of one network-state refresh and the
+    // start of the next while notifications keep coming.
+    static constexpr int kNetworkStateRefreshGapMs = 100;
     static constexpr int kStoreFinished = 0x1;
     static constexpr int kControllerFinished = 0x10;
     static constexpr int kManagerFinished = 0x100;
@@ -331,6 +335,8 @@ public:
     // ---- Device tree and reference node (tznmonitor_tree.cpp) ----------------
     // The selected device's MAC (empty when none); any thread.
     QByteArray GetMacAddressSelectTree() const;
+    // The refresh of updateNetworkState itself.
+    void RefreshNetworkState();
     // Rebuilds the tree below topMac from the compared tree, selecting selectMac. 0.
     int ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatchInfo> &tree, const QByteArray &selectMac);
     // The MAC of a row of comboBoxReferenceNode; empty for a negative row.
@@ -482,6 +488,10 @@ private:
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
+    // The pending refresh of a burst of notifications, and when the last
+    // refresh ended (invalid before the first).
+    QTimer *m_networkStateTimer = nullptr;
+    QElapsedTimer m_networkStateRefreshed;
     QList<QByteArray> m_treeMacList;
     QSet<QByteArray> m_treeMacSet;   // the same MACs, for the membership test
     QTreeWidgetItem *m_restoreSelectItem = nullptr;
@@ -546,6 +556,14 @@ public slots:
     void UpdateSelectedSlaveInfo() {}
     // Device tree and device list:
     void updateNetworkState();
+    // A stop from outside (a termination signal): closes the window as its
+    // close button does, after closing the open modal boxes and dialogs that
+    // would hold the close. While the snapshot question of the close is
+    // open, a stop answers it Yes: the user insists on ending.
+    void closeOnTerminationRequest();
+    // NotifyNetworkStateUpdate: schedules one updateNetworkState for the
+    // whole burst of notifications (see kNetworkStateRefreshGapMs).
+    void scheduleNetworkStateUpdate();
     void completeConnectDeviceDetailInfoGet();
     void requestListUpdate();
     // Menu and file commands:
@@ -685,6 +703,8 @@ private:
     CNotifyAddrChangeThread *m_notifyAddrChangeThread = nullptr;
     CSnapshot *m_snapshot = nullptr;
     bool m_isSearchStopSent = false;
+    // The snapshot question of closeEvent is open.
+    bool m_isCloseQuestionOpen = false;
 
     // Tree rebuilds against an interface change; taken before m_mutexSelect.
     QMutex m_mutex;

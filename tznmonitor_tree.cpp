@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -262,7 +263,31 @@ QIcon TZNmonitor::TreeCombinedIcon(const QByteArray &mac, int type)
 
 // ---- Refresh -------------------------------------------------------------------
 
+void TZNmonitor::scheduleNetworkStateUpdate()
+{
+    // One refresh is already pending: it reads the state when it runs, so it
+    // covers this notification too.
+    if (!m_networkStateTimer || m_networkStateTimer->isActive())
+        return;
+    // At once after a quiet spell (the timer fires once the notifications
+    // already queued have been taken); otherwise once the gap since the end
+    // of the last refresh has passed, so the window stays usable in between.
+    qint64 delay = 0;
+    if (m_networkStateRefreshed.isValid())
+        delay = qMax<qint64>(0, kNetworkStateRefreshGapMs - m_networkStateRefreshed.elapsed());
+    m_networkStateTimer->start(static_cast<int>(delay));
+}
+
 void TZNmonitor::updateNetworkState()
+{
+    // A refresh made directly also serves the notifications pending so far.
+    if (m_networkStateTimer)
+        m_networkStateTimer->stop();
+    RefreshNetworkState();
+    m_networkStateRefreshed.start();
+}
+
+void TZNmonitor::RefreshNetworkState()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.lock()"));
     QMutexLocker locker(&m_mutex);

@@ -1,7 +1,13 @@
 // GUI-thread time of one device tree rebuild and one device list rebuild on a
 // network of 256 switches with 48 terminals each, all known to the store and
-// the label file. A refresh rebuilds the list over the rows it left; the
+// the label file, each with the layout and paint of the event processing
+// that follows it. A refresh rebuilds the list over the rows it left; the
 // list built into an emptied table (a first showing) is timed on its own.
+// Then a discovery's burst of network-state notifications (one for each of
+// 259 changes, 2 ms apart) through the window's own connection, against the
+// same burst with one refresh per notification (the baseline, run beside it):
+// the window must draw the last state, refresh far less often, settle no
+// later and spend no more GUI time than the baseline, or the run fails.
 // Run offscreen:
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_device_views [rebuilds]
@@ -9,7 +15,7 @@
 // The window's workers run in a network namespace of their own when run as
 // root, and its files in a temporary home.
 
-#include "fixture_window.h"
+#include "gui_burst.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -76,6 +82,7 @@ void Report(const char *what, StTimes times)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     QTemporaryDir home;
     if (!PrepareWindowTest(home)) {
@@ -89,7 +96,7 @@ int main(int argc, char **argv)
     });
     closer.start(50);
 
-    CFixtureWindow window;
+    CCountingWindow window;
     CModelInfo *store = window.GetCModelInfo();
     // Switch 0 at the top, 15 below it, the others 16 below each of those;
     // every switch has 48 terminals.
@@ -141,23 +148,55 @@ int main(int argc, char **argv)
     StTimes treeMs, listMs, emptyMs;
     for (int i = 0; i < rounds; ++i) {
         // tree, reference node and the selected device's list
-        Time(treeMs, [&] { window.updateNetworkState(); });
-        QApplication::processEvents();
-        Time(listMs, [&] { window.requestListUpdate(); });
-        QApplication::processEvents();
+        // Each with the layout and paint that follow it.
+        Time(treeMs, [&] {
+            window.updateNetworkState();
+            QApplication::processEvents();
+        });
+        Time(listMs, [&] {
+            window.requestListUpdate();
+            QApplication::processEvents();
+        });
         window.ClearDispList();
         // Outside a running event loop the table's released cell widgets
         // would pile up hidden until the end; the window's loop deletes them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
-        Time(emptyMs, [&] { window.requestListUpdate(); });
-        QApplication::processEvents();
+        Time(emptyMs, [&] {
+            window.requestListUpdate();
+            QApplication::processEvents();
+        });
     }
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     std::printf("list rows of the selected switch: %d (%d widgets in the table)\n", table->rowCount(),
                 table->viewport()->findChildren<QWidget *>().size());
-    Report("tree rebuild (updateNetworkState)", treeMs);
-    Report("list rebuild (requestListUpdate)", listMs);
+    Report("tree rebuild + paint", treeMs);
+    Report("list rebuild + paint", listMs);
     Report("list into an emptied table", emptyMs);
-    return 0;
+
+    // A discovery: 259 changes, one notification each.
+    constexpr int kBurst = 259;
+    constexpr int kBurstRate = 500;
+    const StBurstResult ours = RunBurst(window, kBurst, kBurstRate, false);
+    const StBurstResult base = RunBurst(window, kBurst, kBurstRate, true);
+    PrintBurst("burst, window's connection", ours);
+    PrintBurst("burst, refresh per notice", base);
+    // Refreshes the stream allows: one at once, one per gap while it runs,
+    // the last one after it.
+    const int streamMs = kBurst * 1000 / kBurstRate;
+    const int allowed = streamMs / TZNmonitor::kNetworkStateRefreshGapMs + 2;
+    bool lost = false;
+    if (!ours.drawnLatest || ours.delivered < ours.sent) {
+        std::printf("FAIL: the window did not take every notification or draw the last state\n");
+        lost = true;
+    }
+    if (ours.refreshes > allowed) {
+        std::printf("FAIL: %d refreshes for a burst of %d ms (at most %d)\n", ours.refreshes, streamMs, allowed);
+        lost = true;
+    }
+    if (ours.settledMs > base.settledMs || ours.guiCpuMs > base.guiCpuMs) {
+        std::printf("FAIL: the window settled later or spent more GUI time than one refresh per notice\n");
+        lost = true;
+    }
+    return lost ? 1 : 0;
 }

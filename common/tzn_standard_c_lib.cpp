@@ -136,8 +136,12 @@ bool HasSlotModules(const StModelFuncInfo &func)
 
 // ---- Logging ---------------------------------------------------------------
 
+Q_LOGGING_CATEGORY(lcTznDebug, "tzn.log", QtInfoMsg)
+
 void OutputDebugLog(const QString &text)
 {
+    if (!IsDebugLogEnabled())
+        return;
     // Reading the local time looks at the time-zone file on every call, and
     // debug lines come in bursts (the network comparison dumps every link
     // several times), so each thread keeps the text of the current second
@@ -156,7 +160,7 @@ void OutputDebugLog(const QString &text)
     const QString line = cachedPrefix + QStringLiteral("%1").arg(msecs - second * 1000, 3, 10, QLatin1Char('0'))
                          + QLatin1Char(' ') + text;
     // The default message handler writes the line in the local 8-bit encoding.
-    qDebug().noquote() << line;
+    qCDebug(lcTznDebug).noquote() << line;
 }
 
 int OutputLogFile(const QString &subFolder, const QString &fileName, const QString &text)

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -21,7 +22,20 @@ struct StModelDataInfo;
 
 // ---- Logging ---------------------------------------------------------------
 
-// One debug line: "yyyy/MM/dd HH:mm:ss.zzz <text>" on the Qt debug output.
+// The developers' trace: every debug line of the program goes to this
+// category, which is off unless QT_LOGGING_RULES turns it on
+// ("tzn.log=true"), so a user who starts the monitor from a terminal sees
+// warnings only.
+Q_DECLARE_LOGGING_CATEGORY(lcTznDebug)
+
+// True when debug lines are written; a caller that builds many lines (a
+// dump) asks first, so that nothing is formatted only to be dropped.
+inline bool IsDebugLogEnabled()
+{
+    return lcTznDebug().isDebugEnabled();
+}
+
+// One debug line: "yyyy/MM/dd HH:mm:ss.zzz <text>" in the category above.
 void OutputDebugLog(const QString &text);
 
 // Appends text (UTF-8) to GetFolderPath(3) + "/" + subFolder + fileName,

@@ -8,7 +8,6 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -120,7 +119,7 @@ void OutputCompareDump(const QList<StTermConnectInfo> &terms, const QList<StConn
 {
     // A dump of a large network is thousands of lines; with debug output
     // switched off they would be formatted only to be dropped.
-    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+    if (!IsDebugLogEnabled())
         return;
     OutputLinkBlock("TermConnectList", terms);
     OutputLinkBlock("ConnectList", work);

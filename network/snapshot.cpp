@@ -272,6 +272,8 @@ int CSnapshot::ClearSnapShotData(const QString &reason)
         QMutexLocker lock(&m_mxComment);
         m_modelCommentInfoList.clear();
     }
+    // A refresh stuck in a device query is not waited for: it ends by itself
+    // as stopped, and its save then ends as cancelled.
     if (m_saveThread)
         m_saveThread->StopThread();
     int bits = DeleteSnapshotFileCaution();

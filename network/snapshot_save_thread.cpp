@@ -12,23 +12,31 @@ CSnapshotSaveThread::CSnapshotSaveThread() = default;
 
 CSnapshotSaveThread::~CSnapshotSaveThread()
 {
-    StopThread();
-}
-
-int CSnapshotSaveThread::StartThread()
-{
-    StopThread();
-    start(QThread::InheritPriority);
-    return 0;
-}
-
-int CSnapshotSaveThread::StopThread()
-{
+    // The object may not go while run() uses it: the owner deletes it only
+    // once it has ended (IsFinishAllThread), so this join returns at once.
     if (isRunning()) {
         m_isStopRequest.store(1);
         wait();
     }
+}
+
+int CSnapshotSaveThread::StartThread()
+{
+    if (StopThread() != 0)
+        return -1;
+    // A stop request that came after the last run cleared its byte, just
+    // before that run ended, must not stop the new one.
+    m_isStopRequest.store(0);
+    start(QThread::InheritPriority);
     return 0;
+}
+
+int CSnapshotSaveThread::StopThread(unsigned long waitMs)
+{
+    if (!isRunning())
+        return 0;
+    m_isStopRequest.store(1);
+    return wait(waitMs) ? 0 : -1;
 }
 
 int CSnapshotSaveThread::StopRequest()

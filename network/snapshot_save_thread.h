@@ -21,10 +21,19 @@ public:
     CSnapshotSaveThread();
     ~CSnapshotSaveThread() override;
 
-    // Stops a running refresh and waits for it, then starts a new one. 0.
+    // How long the GUI thread waits for a stopped refresh: a refresh stops
+    // between two device queries, and one query in flight may run for its
+    // whole reply time-out, which the window must not sit through.
+    static constexpr unsigned long kStopWaitMs = 100;
+
+    // Stops a running refresh and waits for it (bounded), then starts a new
+    // one. 0, or -1 when the old refresh still ran after the wait (nothing
+    // started; it ends by itself as stopped).
     int StartThread();
-    // Stops a running refresh and waits for it. 0.
-    int StopThread();
+    // Stops a running refresh and waits for it at most waitMs. 0 when it has
+    // ended, -1 when it still runs: the stop byte stays set, so the refresh
+    // ends as stopped at its next check and reports that itself.
+    int StopThread(unsigned long waitMs = kStopWaitMs);
     // Asks a running refresh to stop; does not wait. 0.
     int StopRequest();
     int GetConnectInfoList(QList<StConnectInfo> &out);

@@ -169,8 +169,9 @@ user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME
 "${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
   "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac"
 # The window reaches the display through its file socket (the abstract one
-# belongs to the machine's own network namespace).
-for v in DISPLAY QT_QPA_PLATFORM LANGUAGE LC_ALL LC_MESSAGES; do
+# belongs to the machine's own network namespace). QT_LOGGING_RULES passes
+# through, so that "tzn.log=true" shows the monitor's debug lines.
+for v in DISPLAY QT_QPA_PLATFORM LANGUAGE LC_ALL LC_MESSAGES QT_LOGGING_RULES; do
   [ -z "${!v:-}" ] || user_env+=("$v=${!v}")
 done
 xauth="${XAUTHORITY:-}"

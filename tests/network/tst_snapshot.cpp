@@ -7,6 +7,7 @@
 #include "network_event_codes.h"
 #include "network_manager.h"
 #include "snapshot.h"
+#include "snapshot_save_thread.h"
 #include "test_helpers.h"
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,6 +100,20 @@ public:
         m_system.clear();
         m_color.clear();
     }
+    // While held, the save thread's kind query stands for a device query
+    // that takes long: it waits until released (at most 10 s, so that a
+    // fault ends the test). Other threads (terminal learning) pass.
+    int GetModelType(const QByteArray &mac) override
+    {
+        if (m_hold.load() && qobject_cast<CSnapshotSaveThread *>(QThread::currentThread())) {
+            m_entered.release();
+            m_released.tryAcquire(1, 10000);
+        }
+        return CTestStore::GetModelType(mac);
+    }
+    std::atomic<bool> m_hold{false};
+    QSemaphore m_entered;
+    QSemaphore m_released;
 
 private:
     mutable QMutex m_mx;
@@ -219,6 +235,8 @@ private slots:
     void readResults();
     void commentChangeRewritesFromStoredLinks();
     void failedSaveKeepsOldFile();
+    void saveWithRefresh_data();
+    void saveWithRefresh();
     void differencesRegisteredOnceAndEndWithMatch();
     void differenceKinds_data();
     void differenceKinds();
@@ -247,6 +265,7 @@ void TestSnapshot::initTestCase()
 
 void TestSnapshot::init()
 {
+    m_store.m_hold.store(false);
     QFile::remove(DataPath());
     QDir(DataPath()).removeRecursively();
     m_store.Clear();
@@ -463,6 +482,40 @@ void TestSnapshot::failedSaveKeepsOldFile()
     QCOMPARE(m_services.m_saveComplete.load(), before + 1);
     // The old snapshot was read back and compared.
     QCOMPARE(m_snapshot->GetSnapConnectInfoList().size(), 1);
+}
+
+// A save that first refreshes the terminals runs on the save thread; a new
+// snapshot stops it without waiting for a device query in flight (the GUI
+// thread would sit through the query's whole time-out), and the save then
+// ends as cancelled on its own.
+void TestSnapshot::saveWithRefresh_data()
+{
+    QTest::addColumn<bool>("stopDuringQuery");
+    QTest::newRow("refresh completes") << false;
+    QTest::newRow("new snapshot during a query") << true;
+}
+
+void TestSnapshot::saveWithRefresh()
+{
+    QFETCH(bool, stopDuringQuery);
+    Live({QByteArray(), QByteArray(), kDev3});
+    m_store.m_hold.store(stopDuringQuery);
+    const int before = m_services.m_saveComplete.load();
+    QCOMPARE(m_snapshot->NotifySaveSnapshotFile(true), 0);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_START).size(), 1);
+    if (stopDuringQuery) {
+        QVERIFY(m_store.m_entered.tryAcquire(1, 10000));
+        m_snapshot->NotifySnapshotNew();
+        const bool stillQuerying = m_snapshot->IsSnapshotSaveRunning();
+        m_store.m_hold.store(false);
+        m_store.m_released.release();
+        QVERIFY2(stillQuerying, "the new snapshot waited for the query in flight");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.m_saveComplete.load(), before + 1, 10000);
+    QVERIFY(!m_snapshot->IsSnapshotSaveRunning());
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_DONE).size(), stopDuringQuery ? 0 : 1);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_FAIL).size(), stopDuringQuery ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(DataPath()), !stopDuringQuery);
 }
 
 void TestSnapshot::differencesRegisteredOnceAndEndWithMatch()

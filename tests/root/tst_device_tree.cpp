@@ -7,14 +7,17 @@
 #include "fixture_window.h"
 
 #include "add_device_info.h"
+#include "log_capture.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDateTime>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -71,6 +74,8 @@ private slots:
     void treeStructure();
     void iconWidthsShowMarks();
     void selectionAndScrollKeptAcrossRefresh();
+    void notificationBurstDrawnOnceFromTheLatestState();
+    void notificationStreamKeepsTheGap();
     void columnFollowsNamesAndFonts();
     void referenceNodeCandidates();
     void namesShownHarmless();
@@ -88,6 +93,10 @@ private:
     QString Dump(QTreeWidgetItem *item) const;
     QString DumpTree() const;
     void AddSwitches(const QList<char> &names);
+    // Shows the tree below A (no interface: the reference node is picked).
+    void ShowBelowA(const QList<StCompareMatchInfo> &tree);
+    // The start times of the refreshes logged since the capture was cleared.
+    static QList<QDateTime> RefreshTimes();
 
     QTemporaryDir m_home;
     QTimer m_modalCloser;
@@ -99,6 +108,7 @@ private:
 void TestDeviceTree::initTestCase()
 {
     QVERIFY(PrepareWindowTest(m_home));
+    TznLogCapture::Install();
     connect(&m_modalCloser, &QTimer::timeout, this, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
@@ -117,6 +127,26 @@ void TestDeviceTree::initTestCase()
 void TestDeviceTree::cleanupTestCase()
 {
     m_window.reset();
+    TznLogCapture::Restore();
+}
+
+void TestDeviceTree::ShowBelowA(const QList<StCompareMatchInfo> &tree)
+{
+    m_window->m_tree = tree;
+    m_window->updateNetworkState();
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    QVERIFY(combo);
+    combo->setCurrentIndex(combo->findData(Dev('A')));
+}
+
+QList<QDateTime> TestDeviceTree::RefreshTimes()
+{
+    QList<QDateTime> times;
+    for (const QString &line : TznLogCapture::LogLines()) {
+        if (line.contains(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.lock()")))
+            times << QDateTime::fromString(line.left(23), QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+    }
+    return times;
 }
 
 void TestDeviceTree::AddSwitches(const QList<char> &names)
@@ -257,6 +287,65 @@ void TestDeviceTree::selectionAndScrollKeptAcrossRefresh()
     QVERIFY(m_tree->selectedItems().isEmpty());
     QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
     m_window->hide();
+    m_window->m_tree.clear();
+}
+
+// A discovery queues one notification per change: the whole burst is drawn
+// by one refresh, which shows the network as it is when it runs.
+void TestDeviceTree::notificationBurstDrawnOnceFromTheLatestState()
+{
+    const QByteArray A = Dev('A');
+    ShowBelowA({Edge(A, Dev('B'))});
+    QCOMPARE(DumpTree(), QStringLiteral("A[1](B[0])"));
+    TznLogCapture::Clear();
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150)
+            m_window->m_tree << Edge(A, Dev('C'));
+        m_window->EmitNotifyNetworkStateUpdate();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(DumpTree(), QStringLiteral("A[2](B[0] C[0])"), 10000);
+    // Every notification of the burst has been taken by now (they were
+    // queued before the refresh could run).
+    QCoreApplication::processEvents();
+    // The window's own workers may add one notification of their own.
+    const int refreshes = RefreshTimes().size();
+    QVERIFY2(refreshes >= 1 && refreshes <= 2, qPrintable(QString::number(refreshes)));
+    m_window->m_tree.clear();
+}
+
+// Notifications that keep coming from a worker: the tree is redrawn while
+// they come, never twice within the gap, and the last state is drawn after
+// they stop.
+void TestDeviceTree::notificationStreamKeepsTheGap()
+{
+    const QByteArray A = Dev('A');
+    ShowBelowA({Edge(A, Dev('B'))});
+    TznLogCapture::Clear();
+    CFixtureWindow *window = m_window.get();
+    std::unique_ptr<QThread> sender(QThread::create([window] {
+        for (int i = 0; i < 200; ++i) {
+            window->EmitNotifyNetworkStateUpdate();
+            QThread::msleep(3);
+        }
+    }));
+    sender->start();
+    // Joined on every exit, also after a failed check.
+    const auto joiner = qScopeGuard([&sender] { sender->wait(); });
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 30000);
+    const QDateTime streamEnd = QDateTime::currentDateTime();
+    m_window->m_tree << Edge(A, Dev('C'));
+    m_window->EmitNotifyNetworkStateUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(DumpTree(), QStringLiteral("A[2](B[0] C[0])"), 10000);
+
+    const QList<QDateTime> times = RefreshTimes();
+    QVERIFY2(times.size() >= 2, qPrintable(QString::number(times.size())));
+    QVERIFY2(times.first() < streamEnd, "no refresh while the notifications came");
+    for (int i = 1; i < times.size(); ++i) {
+        const qint64 gap = times.at(i - 1).msecsTo(times.at(i));
+        // The log's clock counts whole milliseconds.
+        QVERIFY2(gap >= TZNmonitor::kNetworkStateRefreshGapMs - 1,
+                 qPrintable(QStringLiteral("refresh %1 came %2 ms after the one before").arg(i).arg(gap)));
+    }
     m_window->m_tree.clear();
 }
 

@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,8 @@ private slots:
     void staleSocketIsReplaced();
     void startSnapshotArgument_data();
     void startSnapshotArgument();
+    void terminationSignalClosesTheWindow_data();
+    void terminationSignalClosesTheWindow();
 
 private:
     QProcessEnvironment Environment() const;
@@ -56,6 +61,8 @@ QProcessEnvironment TestSingleInstance::Environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    // The tests read the program's debug lines.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tzn.log=true"));
     return env;
 }
 
@@ -277,6 +284,57 @@ void TestSingleInstance::startSnapshotArgument()
     QStringList files = QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden);
     files.removeAll(QStringLiteral("setting.ini"));
     QCOMPARE(files, QStringList{QStringLiteral("snapshot.nms")});
+}
+
+// A stop from the terminal or the session closes the window as its close
+// button does: the closing steps run and the settings are written. The
+// program's debug lines reach the terminal only when the logging rules ask
+// for them.
+void TestSingleInstance::terminationSignalClosesTheWindow_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("debugAsked");
+    QTest::newRow("SIGTERM, debug lines off") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, debug lines asked for") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP, debug lines asked for") << int(SIGHUP) << true;
+}
+
+void TestSingleInstance::terminationSignalClosesTheWindow()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, debugAsked);
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (debugAsked)
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tzn.log=true"));
+    m_first.reset(new QProcess);
+    m_first->setProcessEnvironment(env);
+    m_first->setProcessChannelMode(QProcess::MergedChannels);
+    m_first->start(QStringLiteral(TZN_MONITOR_EXE), QStringList());
+    QVERIFY2(m_first->waitForStarted(10000), qPrintable(m_first->errorString()));
+    // The window server listens while the window is built; the signals are
+    // taken over before that.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(WindowServerPath()), 20000);
+
+    const QString config = m_home->path() + QStringLiteral("/config/Ostrel/Quorvane.conf");
+    QVERIFY(!QSettings(config, QSettings::IniFormat).contains(QStringLiteral("geometry")));
+    QCOMPARE(::kill(static_cast<pid_t>(m_first->processId()), signalNumber), 0);
+    // The closing loop and the destructor's joins have their own bounds.
+    QVERIFY(m_first->waitForFinished(30000));
+    m_firstOutput += QString::fromLocal8Bit(m_first->readAll());
+    QCOMPARE(m_first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_first->exitCode(), 0);
+    QVERIFY2(QSettings(config, QSettings::IniFormat).contains(QStringLiteral("geometry")), qPrintable(m_firstOutput));
+
+    // A debug line starts with its date and time (after its category's name).
+    static const QRegularExpression debugLine(
+        QStringLiteral("^(tzn\\.log: )?\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} "),
+        QRegularExpression::MultilineOption);
+    QCOMPARE(m_firstOutput.contains(debugLine), debugAsked);
+    if (debugAsked) {
+        QVERIFY2(m_firstOutput.contains(QStringLiteral("TZNmonitor::closeEvent 0x1111")), qPrintable(m_firstOutput));
+        QVERIFY2(m_firstOutput.contains(QStringLiteral("Destructor Finish")), qPrintable(m_firstOutput));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

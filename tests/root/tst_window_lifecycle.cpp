@@ -9,9 +9,11 @@
 #include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
+#include "network_event_codes.h"
 #include "network_manager.h"
 #include "private_home.h"
 #include "sim_session.h"
+#include "snapshot.h"
 #include "tznmonitor.h"
 
 #include <QApplication>
@@ -81,9 +83,13 @@ private slots:
     void emitHooksArriveQueuedOnTheGuiThread();
     void captureFailureIsShownInTheWindow();
     void aliveCheckReportsOnTheGuiThread();
+    void closeDuringSnapshotSaveAsksFirst();
     void closeWithEveryWorkerRunning();
 
 private:
+    // Until the search cycle has brought the switch into the network model
+    // and the store.
+    void WaitForSwitch();
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<CSimSession> m_sim;
     std::unique_ptr<TZNmonitor> m_window;
@@ -315,15 +321,10 @@ void TestWindowLifecycle::aliveCheckReportsOnTheGuiThread()
     QCOMPARE(window->GetAliveCheckList().size(), 1);
 }
 
-void TestWindowLifecycle::closeWithEveryWorkerRunning()
+void TestWindowLifecycle::WaitForSwitch()
 {
-    TZNmonitor *window = m_window.get();
-    CModelInfo *store = window->GetCModelInfo();
-    CNetworkManager *manager = window->GetCNetworkManager();
-    CNetworkController *controller = window->GetCNetworkController();
-
-    // The search cycle runs: the switch reached the network model and the
-    // store on its own.
+    CModelInfo *store = m_window->GetCModelInfo();
+    CNetworkManager *manager = m_window->GetCNetworkManager();
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QList<StSlaveConnectInfo> switches;
@@ -333,6 +334,80 @@ void TestWindowLifecycle::closeWithEveryWorkerRunning()
             return switches.size() == 1 && record.GetModelName() == QLatin1String("GRV9768-10KZ");
         }(),
         20000);
+}
+
+// A close while a snapshot save refreshes the switches' terminals asks
+// first; any answer but Yes keeps the window open and cancels the save.
+void TestWindowLifecycle::closeDuringSnapshotSaveAsksFirst()
+{
+    TZNmonitor *window = m_window.get();
+    CSnapshot *snapshot = window->GetCSnapshot();
+    CNetworkManager *manager = window->GetCNetworkManager();
+    WaitForSwitch();
+    if (QTest::currentTestFailed())
+        return;
+    // A device on a port of the switch makes the switch a parent whose
+    // terminals the refresh reads; then the switch stops answering its
+    // queries, and the refresh stays in one.
+    const QString agent = CSimSession::MacText(kSwitch);
+    QVERIFY(m_sim->Command(QStringLiteral("neighbour %1 3 02:51:00:00:00:99").arg(agent))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QList<StConnectInfo> links;
+            manager->GetConnectInfoList(links);
+            return std::any_of(links.cbegin(), links.cend(),
+                               [](const StConnectInfo &l) { return l.m_parentMacAddr == kSwitch; });
+        }(),
+        20000);
+    QVERIFY(m_sim->Command(QStringLiteral("behaviour %1 silent").arg(agent)).value(QStringLiteral("ok")).toBool());
+    const auto normal = qScopeGuard([&] {
+        m_sim->Command(QStringLiteral("behaviour %1 normal").arg(agent));
+        m_sim->Command(QStringLiteral("neighbour %1 3 none").arg(agent));
+    });
+    window->show();
+    QCOMPARE(snapshot->NotifySaveSnapshotFile(true), 0);
+    QVERIFY(snapshot->IsSnapshotSaveRunning());
+
+    QStringList asked;
+    m_modalCloser.stop();
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answerer.start(20);
+    const auto closer = qScopeGuard([this] { m_modalCloser.start(100); });
+    QVERIFY(!window->close());
+    QCOMPARE(asked, QStringList{QStringLiteral("スナップショット機能が動作中です。アプリを終了してもよろしいですか？")});
+    QVERIFY(window->isVisible());
+    // The cancelled save ends as failed and writes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!snapshot->IsSnapshotSaveRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QList<StNetworkEventInfo> events;
+            manager->GetNetworkEventInfo(events);
+            return std::any_of(events.cbegin(), events.cend(),
+                               [](const StNetworkEventInfo &e) { return e.GetCode() == EV_SNAPSHOT_SAVE_FAIL; });
+        }(),
+        10000);
+    QVERIFY(!QFileInfo::exists(CSnapshot::SnapshotFilePath()));
+}
+
+void TestWindowLifecycle::closeWithEveryWorkerRunning()
+{
+    TZNmonitor *window = m_window.get();
+    CModelInfo *store = window->GetCModelInfo();
+    CNetworkManager *manager = window->GetCNetworkManager();
+    CNetworkController *controller = window->GetCNetworkController();
+
+    // The search cycle runs: the switch reached the network model and the
+    // store on its own.
+    WaitForSwitch();
 
     // A firmware transfer large enough to still run at the close.
     QByteArray image(8 * 1024 * 1024, '\0');

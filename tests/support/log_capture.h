@@ -5,6 +5,7 @@
 // that the code under test logged. Install in initTestCase, restore in
 // cleanupTestCase.
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -41,7 +42,13 @@ inline void CaptureMessage(QtMsgType type, const QMessageLogContext &context, co
         PreviousHandler()(type, context, text);
 }
 
-inline void Install() { PreviousHandler() = qInstallMessageHandler(CaptureMessage); }
+// The program's debug lines are off unless asked for: a test that reads them
+// asks, also when it runs outside CTest's environment.
+inline void Install()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("tzn.log=true"));
+    PreviousHandler() = qInstallMessageHandler(CaptureMessage);
+}
 inline void Restore() { qInstallMessageHandler(PreviousHandler()); }
 
 // A copy of the lines kept so far.

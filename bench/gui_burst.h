@@ -1,0 +1,167 @@
+// A stream of network-state notifications sent to the main window from a
+// worker thread, as the network model sends them during a discovery or an
+// event flood, with a probe of the GUI thread's latency: a 2 ms timer whose
+// longest gap between two ticks is the longest time the window did not
+// answer. The window is the test fixture's; it counts its refreshes.
+
+#ifndef GUI_BURST_H
+#define GUI_BURST_H
+
+#include "fixture_window.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// Counts the refreshes and records which notification each one drew from:
+// the sender numbers its notifications, and a refresh reads the number of
+// the last one sent before it.
+class CCountingWindow : public CFixtureWindow
+{
+public:
+    std::atomic<int> m_sent{-1};
+    int m_refreshes = 0;
+    int m_lastDrawn = -1;
+
+protected:
+    int GetCompareTree(QList<StCompareMatchInfo> &out) override
+    {
+        ++m_refreshes;
+        m_lastDrawn = m_sent.load();
+        return CFixtureWindow::GetCompareTree(out);
+    }
+};
+
+struct StBurstResult
+{
+    int sent = 0;
+    int delivered = 0;          // notifications the GUI thread took
+    int refreshes = 0;
+    bool drawnLatest = false;   // a refresh drew from the last notification
+    double settledMs = 0;       // from the first notification to the end of the last refresh
+    double maxStallMs = 0;      // the probe's longest gap
+    double p99StallMs = 0;
+    double guiCpuMs = 0;        // the GUI thread's CPU time over the run
+};
+
+inline double GuiThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Sends count notifications at rate per second from a worker thread and runs
+// the GUI thread's event loop until the window has settled: the last
+// notification drawn and no refresh for quietMs. perNotification connects
+// the signal straight to the refresh (every notification one refresh, as the
+// window once did) instead of the window's own connection.
+inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool perNotification,
+                              int quietMs = 500, int limitMs = 120000)
+{
+    StBurstResult result;
+    QMetaObject::Connection direct;
+    if (perNotification) {
+        QObject::disconnect(&window, &TZNmonitor::NotifyNetworkStateUpdate, &window,
+                            &TZNmonitor::scheduleNetworkStateUpdate);
+        direct = QObject::connect(&window, &TZNmonitor::NotifyNetworkStateUpdate, &window,
+                                  &TZNmonitor::updateNetworkState, Qt::QueuedConnection);
+    }
+    int delivered = 0;
+    QObject counter;
+    QObject::connect(&window, &TZNmonitor::NotifyNetworkStateUpdate, &counter, [&delivered] { ++delivered; },
+                     Qt::QueuedConnection);
+
+    // Settle what an earlier run left.
+    QCoreApplication::processEvents();
+    window.m_refreshes = 0;
+    window.m_lastDrawn = -1;
+    window.m_sent.store(-1);
+
+    QElapsedTimer clock;
+    std::vector<double> gaps;
+    double lastTick = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        gaps.push_back(now - lastTick);
+        lastTick = now;
+    });
+
+    CCountingWindow *target = &window;
+    std::unique_ptr<QThread> sender(QThread::create([target, count, rate] {
+        // Paced by the clock: each wake-up sends what is due by then, and
+        // the sender sleeps a millisecond between wake-ups.
+        QElapsedTimer pace;
+        pace.start();
+        int i = 0;
+        while (i < count) {
+            const qint64 due = std::min<qint64>(count, pace.nsecsElapsed() * rate / 1000000000LL + 1);
+            for (; i < due; ++i) {
+                target->m_sent.store(i);
+                target->EmitNotifyNetworkStateUpdate();
+            }
+            if (i < count)
+                QThread::msleep(1);
+        }
+    }));
+
+    const double cpuStart = GuiThreadCpuMs();
+    clock.start();
+    probe.start(2);
+    sender->start();
+    double lastRefreshEnd = 0;
+    int seenRefreshes = 0;
+    while (clock.elapsed() < limitMs) {
+        // Sleeps until the next event; the probe ticks every 2 ms.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (window.m_refreshes != seenRefreshes) {
+            seenRefreshes = window.m_refreshes;
+            lastRefreshEnd = now;
+        }
+        if (sender->isFinished() && window.m_lastDrawn == count - 1 && now - lastRefreshEnd >= quietMs)
+            break;
+    }
+    probe.stop();
+    sender->wait();
+    result.guiCpuMs = GuiThreadCpuMs() - cpuStart;
+    QCoreApplication::processEvents();
+
+    result.sent = count;
+    result.delivered = delivered;
+    result.refreshes = window.m_refreshes;
+    result.drawnLatest = window.m_lastDrawn == count - 1;
+    result.settledMs = lastRefreshEnd;
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty()) {
+        result.maxStallMs = gaps.back();
+        result.p99StallMs = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+    }
+    if (perNotification) {
+        QObject::disconnect(direct);
+        QObject::connect(&window, &TZNmonitor::NotifyNetworkStateUpdate, &window,
+                         &TZNmonitor::scheduleNetworkStateUpdate, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+inline void PrintBurst(const char *what, const StBurstResult &r)
+{
+    std::printf("%-28s %6d sent %6d taken %5d refreshes | latest drawn %-3s settled %8.1f ms | "
+                "GUI stall max %7.1f p99 %6.1f ms | GUI CPU %8.1f ms\n",
+                what, r.sent, r.delivered, r.refreshes, r.drawnLatest ? "yes" : "NO", r.settledMs, r.maxStallMs,
+                r.p99StallMs, r.guiCpuMs);
+}
+
+#endif // GUI_BURST_H
