@@ -117,8 +117,9 @@ public:
     }
 
     // ---- Network interface ---------------------------------------------------
-    // Start-up: init, the workers started, the interface list filled and the
-    // saved interface (else the first) opened. 0.
+    // Start-up: init, the interface list filled, the saved interface (else
+    // the first) opened with the controller's threads on it, then the
+    // workers started. 0.
     int SetStartupNetworkIF();
     // The usable interfaces: capture adapters in the driver's order, each
     // matched with the system interface of the same name.
