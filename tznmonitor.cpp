@@ -455,6 +455,9 @@ bool TZNmonitor::IsFinishAliveCheckThreads() const
 
 void TZNmonitor::StopRequestAllWorkers()
 {
+    // A change of interface under way would start threads again behind
+    // the stop requests: it ends first.
+    EndNetworkIFChange();
     StopRequestAliveCheckThreads();
     if (m_modelInfo)
         m_modelInfo->StopRequestAllThread();
@@ -472,7 +475,8 @@ int TZNmonitor::FinishedWorkerBits()
     int bits = 0;
     if (!m_snapshot || m_snapshot->IsFinishAllThread())
         bits |= kSnapshotFinished;
-    if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning())
+    if (m_networkController.IsFinishThread() && !m_networkController.IsFirmwareUpdateRunning()
+        && !IsNetworkIFChangeRunning())
         bits |= kControllerFinished;
     // The ping threads write into the store and the agent poller asks it:
     // both count with the store's threads.
@@ -1074,43 +1078,6 @@ int TZNmonitor::SetNetworkIFComboBox(const QList<StNetworkIFInfo> &list)
     return 0;
 }
 
-int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
-{
-    m_selectNetworkIFIndex = index;
-    m_selectNetworkIFMac = mac;
-    // Index -1 (nothing left to choose) closes the capture and opens none.
-    const QString captureName =
-        index >= 0 ? ui.comboBoxNetworkIF->currentData(Qt::UserRole + 1).toString() : QString();
-    // The MAC and the device change before the capture is reopened: the
-    // capture layer reads both when it opens.
-    SetNetworkIF(captureName, mac);
-    const int result = m_networkController.ReopenNetworkInterface();
-    m_captureProblem.clear();
-    if (result != 0) {
-        OutputDebugLog(QStringLiteral("TZNmonitor::ProcChangeNewtworkIF %1 (0x%2)")
-                           .arg(captureName)
-                           .arg(static_cast<uint>(result), 0, 16));
-        // Without capture the network stays empty: the window says why.
-        m_captureProblem = CaptureProblem(captureName, QCoreApplication::applicationFilePath());
-        if (m_captureProblem.isEmpty())
-            m_captureProblem = tr("%1 でキャプチャを開始できません。").arg(captureName);
-        TellMissingCaptureRightsOnce();
-    }
-    if (index >= 0 && m_isDanteEnable.load())
-        ChangeDanteInterface(ui.comboBoxNetworkIF->itemText(index));
-    // A label of its own in the status bar: status tips do not wipe it.
-    if (!m_captureProblem.isEmpty() && !m_captureProblemLabel) {
-        m_captureProblemLabel = new QLabel(this);
-        m_captureProblemLabel->setObjectName(QStringLiteral("labelCaptureProblem"));
-        statusBar()->addWidget(m_captureProblemLabel, 1);
-    }
-    if (m_captureProblemLabel) {
-        m_captureProblemLabel->setText(m_captureProblem);
-        statusBar()->setVisible(!m_captureProblem.isEmpty());
-    }
-    return 0;
-}
-
 int TZNmonitor::SetStartupNetworkIF()
 {
     const QList<StNetworkIFInfo> list = UpdateNetworkIFList(QNetworkInterface::allInterfaces());
@@ -1118,17 +1085,6 @@ int TZNmonitor::SetStartupNetworkIF()
         QMessageBox::warning(this, tr("警告"), tr("PCにネットワークインターフェースがありません。"));
 
     init();
-    m_networkController.Start();
-    m_modelInfo->StartAllUpdateThread();
-    m_snapshot->NotifyAppStart();
-    m_networkManager->StartAllThread();
-    // The two polls start with the settings read; their first turn serves
-    // the request at once.
-    if (m_isMoniFuncStatus.load())
-        m_networkManager->NotifyFuncStatusChange(true);
-    if (m_isMoniBandwidthUsage.load())
-        m_networkManager->NotifyBandwidthUsageChange(true);
-    m_keepAliveStateManager->Start();
 
     SetNetworkIFComboBox(list);
     // The adapter the PC's Dante software uses as its primary interface is
@@ -1161,9 +1117,27 @@ int TZNmonitor::SetStartupNetworkIF()
     } else if (!list.isEmpty()) {
         ui.comboBoxNetworkIF->setCurrentIndex(0);
         ProcChangeNewtworkIF(0, list.at(0).mac);
+    } else {
+        // Nothing to open: the receive side and the adapter watcher wait
+        // for an interface all the same.
+        m_networkController.Start();
     }
     m_isDanteServiceSilentAtStart = false;
     m_preferredNetworkIFMac = m_selectNetworkIFMac;
+
+    // Only now, with the interface open and its receive side running, do
+    // the workers start: the first search and the first requests go out on
+    // the wire instead of into a closed device.
+    m_modelInfo->StartAllUpdateThread();
+    m_snapshot->NotifyAppStart();
+    m_networkManager->StartAllThread();
+    // The two polls start with the settings read; their first turn serves
+    // the request at once.
+    if (m_isMoniFuncStatus.load())
+        m_networkManager->NotifyFuncStatusChange(true);
+    if (m_isMoniBandwidthUsage.load())
+        m_networkManager->NotifyBandwidthUsageChange(true);
+    m_keepAliveStateManager->Start();
     return 0;
 }
 

@@ -118,8 +118,9 @@ public:
     }
 
     // ---- Network interface ---------------------------------------------------
-    // Start-up: init, the workers started, the interface list filled and the
-    // saved interface (else the first) opened. 0.
+    // Start-up: init, the interface list filled, the saved interface (else
+    // the first) opened with the controller's threads on it, then the
+    // workers started. 0.
     int SetStartupNetworkIF();
     // The usable interfaces: capture adapters in the driver's order, each
     // matched with the system interface of the same name.
@@ -129,11 +130,17 @@ public:
     // Fills comboBoxNetworkIF (text, MAC as Qt::UserRole, capture device
     // name as Qt::UserRole + 1) without signals. 0.
     int SetNetworkIFComboBox(const QList<StNetworkIFInfo> &list);
-    // Opens the interface of the combo box item at index for capture. 0.
+    // Opens the interface of the combo box item at index for capture, moves
+    // the Dante side there and starts the controller's threads on it; waits
+    // for all of it (the start-up's own way). 0.
     int ProcChangeNewtworkIF(int index, const QByteArray &mac);
     // Opens the interface at index (none for -1) and restarts the search
-    // state on it. 0.
+    // state on it. The waiting part runs on a thread of its own while the
+    // status bar says so; a second change is refused while one runs. 0, or
+    // 0x10000001 when refused.
     int ProcChangeNewtworkIFRestart(int index);
+    // Whether such a change is under way.
+    bool IsNetworkIFChangeRunning() const { return m_networkIFChangeThread != nullptr; }
     // Records a choice found again after a list rebuild; the capture device
     // stays open. 0.
     int ProcUpdateSelectNetworkIF(int index, const QByteArray &mac);
@@ -676,8 +683,32 @@ private:
     void ConnectInterfaceWatcher();
     // The user's change of on_comboBoxNetworkIF_currentIndexChanged.
     void ChangeNetworkIFByUser(int index);
-    // The Dante side follows the chosen interface.
-    void ChangeDanteInterface(const QString &interfaceName);
+    // What a change of interface does away from the window, read from the
+    // window first on the GUI thread.
+    struct StNetworkIFChangeJob
+    {
+        int index = -1;
+        QString captureName;
+        QString danteName;       // empty: the Dante side is left alone
+        bool askDanteService = true;
+        bool restart = false;    // the search state starts over as well
+    };
+    StNetworkIFChangeJob PrepareNetworkIFChange(int index, const QByteArray &mac);
+    // The waiting part of a change (capture reopened, Dante side moved and
+    // its threads restarted, search state restarted); runs on any thread.
+    // The reopen's result.
+    int RunNetworkIFChange(const StNetworkIFChangeJob &job);
+    // Back on the GUI thread: what the reopen gave, shown in the window.
+    void ShowNetworkIFChangeResult(int reopenResult, const QString &captureName);
+    void NetworkIFChangeFinished();
+    // Closing: the change under way gives up its remaining steps and is
+    // joined.
+    void EndNetworkIFChange();
+    // The status bar is shown while it has something to say.
+    void UpdateStatusBarVisibility();
+    // The Dante side follows the chosen interface: its reset, the
+    // interface's index, then the start.
+    void ChangeDanteInterface(const QString &interfaceName, bool askService);
     // When capture failed for lack of rights, says so in a box once per run.
     void TellMissingCaptureRightsOnce();
     // The running-save question: true when the command may go on.
@@ -733,8 +764,15 @@ private:
     QStringList m_networkSettingsProgram;
     QTimer *m_interfaceChangeTimer = nullptr;
     // A change of interface is under way (its question or warning box runs
-    // an event loop): a rebuild waits until it is done.
+    // an event loop, or its thread runs): a rebuild waits until it is done,
+    // a second pick is refused.
     bool m_isNetworkIFChanging = false;
+    // The thread of the change under way, its result and its give-up flag.
+    QThread *m_networkIFChangeThread = nullptr;
+    QString m_networkIFChangeCapture;
+    std::atomic<int> m_networkIFChangeResult{0};
+    std::atomic<bool> m_isNetworkIFChangeAbort{false};
+    QLabel *m_networkIFChangeLabel = nullptr;   // "changing" in the status bar
 
     QString m_slavesTableStyleSheet;
     QString m_slavesFwUpTableStyleSheet;

@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 #include <net/if.h>
@@ -55,6 +58,14 @@ void TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged(int index)
         OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged 前回と同じであれば何もしない"));
         return;
     }
+    if (m_isNetworkIFChanging || IsNetworkIFChangeRunning()) {
+        // One change at a time: the box goes back to the interface the
+        // change under way opens.
+        OutputDebugLog(QStringLiteral("TZNmonitor::on_comboBoxNetworkIF_currentIndexChanged 切り替え中なので受け付けない"));
+        const QSignalBlocker blocker(ui.comboBoxNetworkIF);
+        ui.comboBoxNetworkIF->setCurrentIndex(m_selectNetworkIFIndex);
+        return;
+    }
     m_isNetworkIFChanging = true;
     ChangeNetworkIFByUser(index);
     m_isNetworkIFChanging = false;
@@ -76,6 +87,10 @@ void TZNmonitor::ChangeNetworkIFByUser(int index)
             ui.comboBoxNetworkIF->setCurrentIndex(m_selectNetworkIFIndex);
             return;
         }
+        // The box shows the interface the change opens, whatever was
+        // tried on it while the question was open.
+        const QSignalBlocker blocker(ui.comboBoxNetworkIF);
+        ui.comboBoxNetworkIF->setCurrentIndex(index);
     }
     InitReferenceNode();
     if (hasSnapshot) {
@@ -141,11 +156,77 @@ int TZNmonitor::MoveSnapshotFileAside(const QString &interfaceName)
     return 0;
 }
 
+int TZNmonitor::ProcChangeNewtworkIF(int index, const QByteArray &mac)
+{
+    const StNetworkIFChangeJob job = PrepareNetworkIFChange(index, mac);
+    ShowNetworkIFChangeResult(RunNetworkIFChange(job), job.captureName);
+    return 0;
+}
+
 int TZNmonitor::ProcChangeNewtworkIFRestart(int index)
 {
+    if (IsNetworkIFChangeRunning()) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ProcChangeNewtworkIFRestart 切り替え中なので受け付けない index=%1").arg(index));
+        return 0x10000001;
+    }
     const QByteArray mac =
         index >= 0 ? ui.comboBoxNetworkIF->itemData(index, Qt::UserRole).toByteArray() : QByteArray();
-    ProcChangeNewtworkIF(index, mac);
+    StNetworkIFChangeJob job = PrepareNetworkIFChange(index, mac);
+    job.restart = true;
+    m_networkIFChangeCapture = job.captureName;
+    m_isNetworkIFChangeAbort.store(false);
+    // The Dante configuration request, the joins of the Dante reset and the
+    // wait for the store's threads take seconds: the window goes on
+    // meanwhile, and says what it is doing.
+    m_networkIFChangeThread = QThread::create([this, job] { m_networkIFChangeResult.store(RunNetworkIFChange(job)); });
+    m_networkIFChangeThread->setObjectName(QStringLiteral("NetworkIFChange"));
+    connect(m_networkIFChangeThread, &QThread::finished, this, &TZNmonitor::NetworkIFChangeFinished,
+            Qt::QueuedConnection);
+    if (!m_networkIFChangeLabel) {
+        m_networkIFChangeLabel = new QLabel(this);
+        m_networkIFChangeLabel->setObjectName(QStringLiteral("labelNetworkIFChanging"));
+        statusBar()->addWidget(m_networkIFChangeLabel);
+    }
+    m_networkIFChangeLabel->setText(tr("ネットワークインターフェースを切り替えています..."));
+    m_networkIFChangeLabel->show();
+    UpdateStatusBarVisibility();
+    ui.comboBoxNetworkIF->setEnabled(false);
+    m_networkIFChangeThread->start(QThread::InheritPriority);
+    return 0;
+}
+
+TZNmonitor::StNetworkIFChangeJob TZNmonitor::PrepareNetworkIFChange(int index, const QByteArray &mac)
+{
+    m_selectNetworkIFIndex = index;
+    m_selectNetworkIFMac = mac;
+    StNetworkIFChangeJob job;
+    job.index = index;
+    // Index -1 (nothing left to choose) closes the capture and opens none.
+    if (index >= 0)
+        job.captureName = ui.comboBoxNetworkIF->itemData(index, Qt::UserRole + 1).toString();
+    // The MAC and the device change before the capture is reopened: the
+    // capture layer reads both when it opens.
+    SetNetworkIF(job.captureName, mac);
+    if (index >= 0 && m_isDanteEnable.load())
+        job.danteName = ui.comboBoxNetworkIF->itemText(index);
+    // At start, a service that has just failed to answer is not asked again.
+    job.askDanteService = !m_isDanteServiceSilentAtStart;
+    return job;
+}
+
+int TZNmonitor::RunNetworkIFChange(const StNetworkIFChangeJob &job)
+{
+    const int result = m_networkController.ReopenNetworkInterface();
+    // Closing gives up the steps not yet begun; each one that runs is
+    // bounded by itself.
+    if (!job.danteName.isEmpty() && !m_isNetworkIFChangeAbort.load())
+        ChangeDanteInterface(job.danteName, job.askDanteService);
+    // The receive side (started once) and the Dante threads, which the reset
+    // left stopped, run on the new interface.
+    if (!m_isNetworkIFChangeAbort.load())
+        m_networkController.Start();
+    if (!job.restart || m_isNetworkIFChangeAbort.load())
+        return result;
     // Requests still under way on the old interface give up while the
     // others start over.
     m_networkController.SetRequestAbort(1);
@@ -153,7 +234,75 @@ int TZNmonitor::ProcChangeNewtworkIFRestart(int index)
     m_networkManager->NotifyNetworkIFChange();
     m_modelInfo->RestartModelInfoUpdateThread();
     m_networkController.SetRequestAbort(0);
-    return 0;
+    return result;
+}
+
+void TZNmonitor::ShowNetworkIFChangeResult(int reopenResult, const QString &captureName)
+{
+    m_captureProblem.clear();
+    if (reopenResult != 0) {
+        OutputDebugLog(QStringLiteral("TZNmonitor::ProcChangeNewtworkIF %1 (0x%2)")
+                           .arg(captureName)
+                           .arg(static_cast<uint>(reopenResult), 0, 16));
+        // Without capture the network stays empty: the window says why.
+        m_captureProblem = CaptureProblem(captureName, QCoreApplication::applicationFilePath());
+        if (m_captureProblem.isEmpty())
+            m_captureProblem = tr("%1 でキャプチャを開始できません。").arg(captureName);
+        TellMissingCaptureRightsOnce();
+    }
+    // A label of its own in the status bar: status tips do not wipe it.
+    if (!m_captureProblem.isEmpty() && !m_captureProblemLabel) {
+        m_captureProblemLabel = new QLabel(this);
+        m_captureProblemLabel->setObjectName(QStringLiteral("labelCaptureProblem"));
+        statusBar()->addWidget(m_captureProblemLabel, 1);
+    }
+    if (m_captureProblemLabel)
+        m_captureProblemLabel->setText(m_captureProblem);
+    UpdateStatusBarVisibility();
+}
+
+void TZNmonitor::NetworkIFChangeFinished()
+{
+    QThread *thread = m_networkIFChangeThread;
+    // Already joined by the close.
+    if (!thread || thread != sender())
+        return;
+    // It has emitted its last signal: the join returns at once.
+    thread->wait();
+    delete thread;
+    m_networkIFChangeThread = nullptr;
+    ShowNetworkIFChangeResult(m_networkIFChangeResult.load(), m_networkIFChangeCapture);
+    if (m_networkIFChangeLabel) {
+        m_networkIFChangeLabel->clear();
+        m_networkIFChangeLabel->hide();
+    }
+    ui.comboBoxNetworkIF->setEnabled(ui.comboBoxNetworkIF->count() > 0);
+    UpdateStatusBarVisibility();
+    OutputDebugLog(QStringLiteral("TZNmonitor::NetworkIFChangeFinished %1").arg(m_networkIFChangeCapture));
+}
+
+void TZNmonitor::EndNetworkIFChange()
+{
+    if (!m_networkIFChangeThread)
+        return;
+    m_isNetworkIFChangeAbort.store(true);
+    if (!m_networkIFChangeThread->wait(static_cast<unsigned long>(kJoinWaitMs))) {
+        // Left running: the closing counts it among the workers that have
+        // not ended.
+        OutputDebugLog(QStringLiteral("TZNmonitor::EndNetworkIFChange the change did not end"));
+        return;
+    }
+    delete m_networkIFChangeThread;
+    m_networkIFChangeThread = nullptr;
+}
+
+void TZNmonitor::UpdateStatusBarVisibility()
+{
+    // The form's status bar stays as it is until there is something to say.
+    if (!m_captureProblemLabel && !m_networkIFChangeLabel)
+        return;
+    const bool changing = m_networkIFChangeLabel && !m_networkIFChangeLabel->text().isEmpty();
+    statusBar()->setVisible(changing || !m_captureProblem.isEmpty());
 }
 
 int TZNmonitor::ProcUpdateSelectNetworkIF(int index, const QByteArray &mac)
@@ -179,7 +328,7 @@ void TZNmonitor::ConnectInterfaceWatcher()
 void TZNmonitor::NetworkConfigurationChanged()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::NetworkConfigurationChanged"));
-    if (m_isNetworkIFChanging) {
+    if (m_isNetworkIFChanging || IsNetworkIFChangeRunning()) {
         m_interfaceChangeTimer->start();
         return;
     }
@@ -268,13 +417,12 @@ int TZNmonitor::GetInterfaceId(const QString &interfaceName, int *index)
     return 0;
 }
 
-void TZNmonitor::ChangeDanteInterface(const QString &interfaceName)
+void TZNmonitor::ChangeDanteInterface(const QString &interfaceName, bool askService)
 {
     // The PC's Dante software moves its primary interface to the chosen
     // adapter first (its secondary stays); the result is only logged, as the
-    // window goes on with or without the service. At start, a service that
-    // has just failed to answer is not asked again.
-    if (!m_isDanteServiceSilentAtStart) {
+    // window goes on with or without the service.
+    if (askService) {
         wchar_t primary[128] = {};
         const QString name = interfaceName.left(127);
         const int length = name.toWCharArray(primary);
@@ -285,9 +433,11 @@ void TZNmonitor::ChangeDanteInterface(const QString &interfaceName)
     int index = 0;
     GetInterfaceId(interfaceName, &index);
     OutputDebugLog(QStringLiteral("TZNmonitor::ChangeDanteInterface %1 index=%2").arg(interfaceName).arg(index));
-    // The index goes in first, so that the restarted Dante threads use it.
-    m_networkController.SetDanteInterfaceIndex(index);
+    // The reset stops the Dante threads and clears what they learned on the
+    // old interface; the index then goes in, and the caller's Start runs
+    // them on the new one.
     m_networkController.ResetDante();
+    m_networkController.SetDanteInterfaceIndex(index);
 }
 
 void TZNmonitor::TellMissingCaptureRightsOnce()

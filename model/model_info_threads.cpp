@@ -11,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
@@ -209,18 +211,25 @@ int CModelInfo::RestartModelInfoUpdateThread()
             m_modelConnectModelUpdateThread->StopRequest();
     }
 
-    // The threads end at their next flag check; meanwhile the window keeps
-    // handling its events, and the wait is bounded.
-    QElapsedTimer clock;
-    clock.start();
-    while (IsAnyRefreshThreadRunning()) {
-        if (clock.elapsed() >= kRestartWaitMs) {
+    // The threads end at their next flag check. The caller is the interface
+    // change's own thread, never the GUI thread; the wait is bounded, and a
+    // thread still busy at its end goes on below.
+    QList<QThread *> threads;
+    {
+        QMutexLocker members(&m_mutexThreadMembers);
+        for (QThread *thread : {static_cast<QThread *>(m_modelCmnInfoUpdateThread),
+                                static_cast<QThread *>(m_modelDetailInfoUpdateThread),
+                                static_cast<QThread *>(m_modelConnectModelUpdateThread)})
+            if (thread)
+                threads.append(thread);
+    }
+    const QDeadlineTimer deadline(kRestartWaitMs);
+    for (QThread *thread : qAsConst(threads)) {
+        if (!thread->wait(deadline)) {
             OutputDebugLog(QStringLiteral("[CModelInfo] RestartModelInfoUpdateThread: threads still run after %1 ms")
                                .arg(kRestartWaitMs));
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kWaitStepMs);
-        QThread::msleep(kWaitStepMs);
     }
 
     QMutexLocker members(&m_mutexThreadMembers);

@@ -13,12 +13,17 @@ namespace {
 
 void SendSearch()
 {
-    OutputDebugLog(QStringLiteral("-> [Send] NetworkSearch Request ------------------------------------------>"));
     CMainWindowServices *services = CMainWindowServices::GetServices();
     CNetworkController *controller = services ? services->GetCNetworkController() : nullptr;
-    // A failed send is not retried before the next interval.
-    if (controller)
-        controller->SendNetworkSearchRequest();
+    // A failed send is not retried before the next interval, but the log
+    // says that it failed: a search that never reached the wire must not
+    // read as sent.
+    const int result = controller ? controller->SendNetworkSearchRequest() : TZN_RET_ABORTED;
+    if (result == 0)
+        OutputDebugLog(QStringLiteral("-> [Send] NetworkSearch Request ------------------------------------------>"));
+    else
+        OutputDebugLog(QStringLiteral("-> [Send] NetworkSearch Request failed (0x%1) ------------------------------>")
+                           .arg(static_cast<uint>(result), 8, 16, QLatin1Char('0')));
 }
 
 } // namespace

@@ -240,18 +240,29 @@ bool CWinPcapController::PauseMs(int ms) const
 void CWinPcapController::AdapterWatcherProc()
 {
     std::string last;
+    bool first = true;
     while (!m_stop.load()) {
         const std::string fingerprint = InterfaceFingerprint();
+        if (first && !fingerprint.empty()) {
+            first = false;
+            // A device opened before the start is the chosen one on the
+            // adapters as they are: closing and opening it again would hold
+            // up the first requests and drop what arrived meanwhile.
+            if (m_isDeviceOpen.load())
+                last = fingerprint;
+        }
         if (!fingerprint.empty() && fingerprint != last) {
             OutputDebugLog(QStringLiteral("@@ CWinPcapController::GetAdaptersAddresses() Change @@@@@"));
             std::lock_guard<std::mutex> lock(m_mxDevice);
             const CMainWindowServices *services = CMainWindowServices::GetServices();
             const std::string name = services ? services->GetDeviceNameNetworkIF().toStdString() : std::string();
             m_nif.CloseDevice();
+            m_isDeviceOpen.store(false);
             if (!name.empty()) {
                 const int ret = m_nif.OpenDevice(name);
                 if (ret != 0)
                     TZN_LOG_ERR(QStringLiteral("OpenDevice"), ret);
+                m_isDeviceOpen.store(ret == 0);
             }
             last = fingerprint;
         }
@@ -611,12 +622,15 @@ int CWinPcapController::GetNetworkInterfaceList(std::list<StAdapterInfo> *adapte
 int CWinPcapController::OpenPcapDevice(const std::string &deviceName)
 {
     std::lock_guard<std::mutex> lock(m_mxDevice);
-    return m_nif.OpenDevice(deviceName);
+    const int ret = m_nif.OpenDevice(deviceName);
+    m_isDeviceOpen.store(ret == 0);
+    return ret;
 }
 
 int CWinPcapController::ClosePcapDevice()
 {
     std::lock_guard<std::mutex> lock(m_mxDevice);
+    m_isDeviceOpen.store(false);
     return m_nif.CloseDevice();
 }
 

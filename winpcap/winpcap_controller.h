@@ -399,6 +399,9 @@ protected:
     std::mutex m_mxRequest;
     std::thread m_adapterWatcher;
     std::atomic<int> m_watcherRunning{0};
+    // A capture device was opened through OpenPcapDevice (or the watcher)
+    // and not closed since.
+    std::atomic<bool> m_isDeviceOpen{false};
     std::atomic<int> m_requestAbort{0};
     std::atomic<int> m_timeoutPercent{100};
 

@@ -17,6 +17,7 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
@@ -375,16 +376,20 @@ void TestModelThreads::restartWaitIsBounded()
     store.NotifyModelCmnInfoAllUpdateRequest();
     QVERIFY(WaitFor([&] { return m_services.m_held.load(); }, 3000));
 
-    bool timerRan = false;
-    QTimer::singleShot(0, [&] { timerRan = true; });
-    QElapsedTimer clock;
-    clock.start();
-    store.RestartModelInfoUpdateThread();
-    const qint64 waited = clock.elapsed();
+    // The window calls it from its interface change's own thread.
+    qint64 waited = -1;
+    std::unique_ptr<QThread> caller(QThread::create([&] {
+        QElapsedTimer clock;
+        clock.start();
+        store.RestartModelInfoUpdateThread();
+        waited = clock.elapsed();
+    }));
+    caller->start();
+    const bool returned = caller->wait(10000);
     m_services.m_holdNearest.store(false);
+    caller->wait(); // released: a failed check never leaves it running
+    QVERIFY(returned);
     QVERIFY2(waited >= 2500 && waited < 4500, qPrintable(QString::number(waited)));
-    // The window's events were handled meanwhile.
-    QVERIFY(timerRan);
     // The busy thread was not left stopped: it goes on polling.
     QThread::msleep(200);
     QVERIFY(store.CmnRuns());

@@ -2,11 +2,23 @@
 // the CMM service names as the Dante primary interface is opened in place of
 // the saved one, a later pick moves the Dante primary there (keeping the
 // secondary), and a service that never answers delays the start by no more
-// than the configuration's bound. Runs in a network namespace of its own
-// with the stand-in CMM service; needs root.
+// than the configuration's bound, and a pick by no time of the window's: the
+// waiting runs beside it. Runs in a network namespace of its own with the
+// stand-in CMM service; needs root.
+//
+// Then Dante through the program's own start-up and interface changes: a
+// simulated Dante device published on a real avahi-daemon (avahi_rig.h),
+// its interfaces told by the stand-in ConMon service, seen behind a port of
+// a simulated switch; the window lives in the daemon's namespace. Its name
+// reaches the store after the start, and again after a change of interface
+// and back.
 
+#include "../dante/avahi_rig.h"
 #include "../dante/cmm_service_rig.h"
+#include "../dante/conmon_service_rig.h"
 #include "dante_interface_config.h"
+#include "model_info.h"
+#include "network_controller.h"
 #include "private_home.h"
 #include "timing_slack.h"
 #include "tznmonitor.h"
@@ -15,11 +27,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QLabel>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <memory>
@@ -43,6 +59,81 @@ QByteArray Mac(int last)
     return QByteArray::fromHex(MacText(last).remove(QLatin1Char(':')).toLatin1());
 }
 
+// The Dante device of the stand-in ConMon service, by its first interface.
+const char *const kDevice = "amp-1";
+const QByteArray kDeviceMac = QByteArray::fromHex("001dc1000001");
+const QByteArray kSwitchMac = QByteArray::fromHex("025400000001");
+
+// The simulated switch (tests/sim/kaldo_sim.py) on the far end of the
+// Avahi rig's link, driven through its standard input.
+class CFarSwitch
+{
+public:
+    ~CFarSwitch() { Stop(); }
+    QString Start(const QString &farNamespace, const QString &farInterface)
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        const QString scenario = m_dir.filePath(QStringLiteral("scenario.json"));
+        QFile file(scenario);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write %1").arg(scenario);
+        // Port 3 is up and leads to nothing yet.
+        file.write(R"({"agents": [{"name": "sw", "mac": "02:54:00:00:00:01", "model": "GRV8675-24G", "ports": 8,
+  "params": [
+  {"key": "serial-number", "value": "S954"},
+  {"key": "status-port-speed", "value": 0},
+  {"key": "status-port-speed", "index": 3, "value": 5},
+  {"key": "status-macaddress-port", "index": 3, "value": {"hex": ""}}]}]})");
+        file.close();
+        m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_sim.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), farNamespace,
+                                           QStringLiteral("python3"), QStringLiteral("-B"),
+                                           QStringLiteral(TZN_SOURCE_DIR "/tests/sim/kaldo_sim.py"),
+                                           QStringLiteral("--ifname"), farInterface, QStringLiteral("--scenario"),
+                                           scenario, QStringLiteral("--timeout"), QStringLiteral("900")});
+        const QByteArray ready = ReadLine(30000 * TimingSlack());
+        return ready.startsWith("READY") ? QString() : QStringLiteral("simulator: %1").arg(QString::fromUtf8(ready));
+    }
+    void Stop()
+    {
+        if (m_sim.state() == QProcess::NotRunning)
+            return;
+        m_sim.write("quit\n");
+        if (!m_sim.waitForFinished(3000)) {
+            m_sim.kill();
+            m_sim.waitForFinished(3000);
+        }
+    }
+    // One command line; true when it was answered "ok".
+    bool Command(const QString &line)
+    {
+        m_sim.write(line.toUtf8() + '\n');
+        const QJsonObject answer = QJsonDocument::fromJson(ReadLine(10000 * TimingSlack())).object();
+        return answer.value(QStringLiteral("ok")).toBool();
+    }
+    // The device plugged into port 3 (or pulled), and the switch's link-up
+    // notice, which makes the monitor learn the port's addresses again.
+    bool PlugDevice(bool in)
+    {
+        return Command(QStringLiteral("param sw status-macaddress-port index=3 {\"hex\": \"%1\"}")
+                           .arg(in ? QString::fromLatin1(kDeviceMac.toHex()) : QString()))
+               && (!in || Command(QStringLiteral("notify sw 20 3 5")));
+    }
+
+private:
+    QByteArray ReadLine(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_sim.canReadLine() && t.elapsed() < ms && m_sim.state() != QProcess::NotRunning)
+            m_sim.waitForReadyRead(100);
+        return m_sim.readLine().trimmed();
+    }
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+};
+
 } // namespace
 
 class TestDanteStartup : public QObject
@@ -55,17 +146,51 @@ private slots:
     void startsOnTheDantePrimary();
     void pickMovesThePrimaryAndKeepsTheSecondary();
     void silentServiceCostsAtMostTheBound();
+    void pickWaitsBesideTheWindowAndRefusesASecond();
+    void deviceNameReachesTheStoreAfterStartAndChangeBack();
 
 private:
     QString Name(int i) const { return QStringLiteral("tzd%1n%2").arg(::getpid()).arg(i); }
     QJsonObject Service() const;
     QComboBox *Box() const { return m_window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF")); }
+    // The store's Dante name of the device ("" while it has none).
+    QString StoredDanteName() const;
+    // A user's pick in the box, its question answered Yes; waits until the
+    // change has ended.
+    bool PickAndWait(int index);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<TZNmonitor> m_window;
     CCmmServiceRig m_rig;
     QTimer m_closer;
+    // Questions of the window: answered Yes when set, else closed.
+    bool m_answerYes = false;
+    std::unique_ptr<CAvahiRig> m_avahi;
+    QString m_avahiMissing;
+    std::unique_ptr<CConmonServiceRig> m_conmon;
+    std::unique_ptr<CFarSwitch> m_switch;
+    int m_ownNamespace = -1;
 };
+
+QString TestDanteStartup::StoredDanteName() const
+{
+    StDanteInfo dante;
+    if (!m_window || m_window->GetCModelInfo()->GetDanteInfo(kDeviceMac, dante) != 0)
+        return QString();
+    return dante.GetDeviceName();
+}
+
+bool TestDanteStartup::PickAndWait(int index)
+{
+    m_answerYes = true;
+    Box()->setCurrentIndex(index);
+    m_answerYes = false;
+    QElapsedTimer t;
+    t.start();
+    while (m_window->IsNetworkIFChangeRunning() && t.elapsed() < 20000 * TimingSlack())
+        QTest::qWait(20);
+    return !m_window->IsNetworkIFChangeRunning() && Box()->currentIndex() == index;
+}
 
 QJsonObject TestDanteStartup::Service() const
 {
@@ -90,13 +215,27 @@ void TestDanteStartup::initTestCase()
                     Name(i) + QStringLiteral("p")}));
         QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("set"), Name(i), QStringLiteral("up")}));
     }
+    // The daemons of the Dante device's test start first: the system bus's
+    // address is read once per process, at the first DNS-SD use, and the
+    // windows before that test browse already.
+    m_avahiMissing = CAvahiRig::MissingPrerequisite();
+    if (m_avahiMissing.isEmpty()) {
+        m_avahi = std::make_unique<CAvahiRig>();
+        const QString error = m_avahi->Start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     QVERIFY(UsePrivateHome(m_home->path()));
     // The saved choice is the first adapter.
     QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
-    connect(&m_closer, &QTimer::timeout, this, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+    connect(&m_closer, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (m_answerYes && box->button(QMessageBox::Yes))
+            box->button(QMessageBox::Yes)->click();
+        else
             box->close();
     });
     m_closer.start(20);
@@ -106,6 +245,13 @@ void TestDanteStartup::cleanupTestCase()
 {
     m_window.reset();
     m_rig.Stop();
+    m_switch.reset();
+    m_conmon.reset();
+    m_avahi.reset();
+    if (m_ownNamespace >= 0) {
+        ::setns(m_ownNamespace, CLONE_NEWNET);
+        ::close(m_ownNamespace);
+    }
 }
 
 void TestDanteStartup::startsOnTheDantePrimary()
@@ -172,6 +318,147 @@ void TestDanteStartup::silentServiceCostsAtMostTheBound()
     QVERIFY2(silent - plain <= bound + 3000 * TimingSlack() + plain,
              qPrintable(QStringLiteral("plain %1 ms, silent service %2 ms").arg(plain).arg(silent)));
     QCOMPARE(m_rig.Received(1).size(), 1);
+    m_window.reset();
+}
+
+void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
+{
+    if (!TZNmonitor::LoadDnssdLibrary(QStringLiteral("libdns_sd.so.1")))
+        QSKIP("no DNS-SD client library: the window has no Dante support here");
+    m_window.reset();
+    // A service that takes the Connect and never answers: each request to it
+    // costs the configuration's whole bound.
+    QJsonObject config = Service();
+    config.insert(QStringLiteral("answer_connect"), false);
+    QCOMPARE(m_rig.Start(config), QString());
+    QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
+    m_window = std::make_unique<TZNmonitor>();
+    QCOMPARE(Box()->currentIndex(), 0);
+    const int asked = m_rig.Received(1).size();
+
+    // The window's event loop keeps turning while the change waits.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start(10);
+    m_answerYes = true;
+    QElapsedTimer pick;
+    pick.start();
+    Box()->setCurrentIndex(1);
+    const qint64 pickTook = pick.elapsed();
+    m_answerYes = false;
+    longestGap = qMax(longestGap, sinceTick.elapsed());
+
+    // Under way: said in the status bar, the box closed to a second pick.
+    QVERIFY(m_window->IsNetworkIFChangeRunning());
+    auto *changing = m_window->findChild<QLabel *>(QStringLiteral("labelNetworkIFChanging"));
+    QVERIFY(changing);
+    QCOMPARE(changing->text(), TZNmonitor::tr("ネットワークインターフェースを切り替えています..."));
+    QVERIFY(!m_window->statusBar()->isHidden());
+    QVERIFY(!Box()->isEnabled());
+    Box()->setCurrentIndex(2);
+    QCOMPARE(Box()->currentIndex(), 1);
+    QCOMPARE(m_window->GetMacAddressNetworkIFArray(), Mac(2));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsNetworkIFChangeRunning(),
+                             DanteInterfaceConfigBoundMs() + 10000 * TimingSlack());
+    ticker.stop();
+    // The silent service was asked and waited for, on the change's thread.
+    QVERIFY(m_rig.Received(1).size() > asked);
+    QVERIFY2(pickTook < 500 * TimingSlack() && longestGap < 500 * TimingSlack(),
+             qPrintable(QStringLiteral("the pick took %1 ms, the longest pause of the window %2 ms (bound %3 ms)")
+                            .arg(pickTook)
+                            .arg(longestGap)
+                            .arg(DanteInterfaceConfigBoundMs())));
+    QVERIFY(changing->isHidden());
+    QVERIFY(m_window->statusBar()->isHidden());
+    QVERIFY(Box()->isEnabled());
+    QCOMPARE(m_window->GetDeviceNameNetworkIF(), Name(1));
+    m_window.reset();
+    m_rig.Stop();
+}
+
+void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
+{
+    if (!TZNmonitor::LoadDnssdLibrary(QStringLiteral("libdns_sd.so.1")))
+        QSKIP("no DNS-SD client library: the window has no Dante support here");
+    if (!m_avahiMissing.isEmpty())
+        QSKIP(qPrintable(m_avahiMissing));
+    QVERIFY(m_avahi);
+    m_window.reset();
+    const CNetnsLink &link = m_avahi->Link();
+
+    // The window, its threads and the ConMon service live in the daemon's
+    // namespace: the interface it opens is the daemon's link.
+    m_ownNamespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    QVERIFY(m_ownNamespace >= 0);
+    const int near = ::open(QFile::encodeName(QStringLiteral("/var/run/netns/") + link.Namespace(CNetnsLink::eNear))
+                                .constData(),
+                            O_RDONLY | O_CLOEXEC);
+    QVERIFY(near >= 0);
+    QCOMPARE(::setns(near, CLONE_NEWNET), 0);
+    ::close(near);
+    QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
+    // A second interface to change to; the daemon does not serve it.
+    const QString other = QStringLiteral("tzdx%1").arg(::getpid());
+    QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("add"), other, QStringLiteral("address"), MacText(9),
+                QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                other + QStringLiteral("p"), QStringLiteral("netns"), link.Namespace(CNetnsLink::eFar)}));
+    QVERIFY(Ip({QStringLiteral("link"), QStringLiteral("set"), other, QStringLiteral("up")}));
+    QVERIFY(Ip({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("link"), QStringLiteral("set"),
+                other + QStringLiteral("p"), QStringLiteral("up")}));
+
+    m_conmon = std::make_unique<CConmonServiceRig>();
+    QVERIFY(m_conmon->start());
+    QVERIFY(m_conmon->command("answer on"));
+    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                     QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.41"),
+                                     QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
+                                     QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
+                                     QStringLiteral("process=257")}));
+    m_switch = std::make_unique<CFarSwitch>();
+    QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar)), QString());
+
+    const QByteArray daemonLink = link.Mac(CNetnsLink::eNear);
+    QSettings().setValue(QStringLiteral("NetworkIF"), daemonLink);
+    m_window = std::make_unique<TZNmonitor>();
+    QVERIFY(m_window->IsDanteEnable());
+    QCOMPARE(m_window->GetMacAddressNetworkIFArray(), daemonLink);
+    const int daemonIndex = Box()->currentIndex();
+    const int otherIndex = Box()->findText(other);
+    QVERIFY(otherIndex >= 0);
+    CNetworkController *controller = m_window->GetCNetworkController();
+    const int waitMs = 30000 * TimingSlack();
+    QString name;
+
+    // After the start the Dante threads run: the device is found by DNS-SD
+    // and its interfaces through ConMon. Plugged into the switch, it is
+    // learned there, and its name reaches the store.
+    QTRY_VERIFY_WITH_TIMEOUT(controller->GetDanteDeviceName(kDeviceMac, &name) == 0, waitMs);
+    QVERIFY(m_switch->PlugDevice(true));
+    QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
+
+    // Pulled, and the other interface chosen: the Dante side forgets the
+    // device there. The store forgets its name too, so that its return
+    // shows the Dante side read it again.
+    QVERIFY(m_switch->PlugDevice(false));
+    QVERIFY(PickAndWait(otherIndex));
+    QCOMPARE(m_window->GetMacAddressNetworkIFArray(), Mac(9));
+    QVERIFY(controller->GetDanteDeviceName(kDeviceMac, &name) != 0);
+    QCOMPARE(m_window->GetCModelInfo()->SetDanteDeviceName(kDeviceMac, QString()), 0);
+    QCOMPARE(StoredDanteName(), QString());
+
+    // Back on the daemon's link: found again, plugged in again, named again.
+    QVERIFY(PickAndWait(daemonIndex));
+    QCOMPARE(m_window->GetMacAddressNetworkIFArray(), daemonLink);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->GetDanteDeviceName(kDeviceMac, &name) == 0, waitMs);
+    QVERIFY(m_switch->PlugDevice(true));
+    QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
     m_window.reset();
 }
 

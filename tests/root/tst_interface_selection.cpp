@@ -247,6 +247,8 @@ void TestInterfaceSelection::vanishedInterfaceIsReplacedAndTakenBack()
 void TestInterfaceSelection::userChangeAsksAndKeepsTheSnapshotAside()
 {
     QComboBox *box = Box();
+    // The rebuilds of the test before may still be changing the interface.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsNetworkIFChangeRunning(), 10000);
     QCOMPARE(box->currentIndex(), 1);
     const QString snapshot = DataFolder() + QStringLiteral("/snapshot.nms");
     QFile file(snapshot);
@@ -275,6 +277,8 @@ void TestInterfaceSelection::userChangeAsksAndKeepsTheSnapshotAside()
     QCOMPARE(kept.readAll(), QByteArray("expected topology\n"));
     QCOMPARE(m_window->GetMacAddressNetworkIFArray(), MacOf(0));
     QCOMPARE(m_window->GetDeviceNameNetworkIF(), Near(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsNetworkIFChangeRunning(), 10000);
+    QVERIFY(box->isEnabled());
 
     // The same entry again asks nothing.
     box->setCurrentIndex(0);
