@@ -202,14 +202,16 @@ void CDanteBrowse::Clear()
 
 int CDanteBrowse::Start()
 {
-    if (!IsDanteSwitchOn() || m_running)
+    if (!IsDanteSwitchOn() || !m_life.Restart(m_stop))
         return 0;
-    // A thread that ended by itself (a library failure) is still joinable.
+    // A thread that ended (stopped, or a library failure) is still joinable.
     if (m_thread.joinable())
         m_thread.join();
-    m_stop = false;
-    m_running = true; // before the thread, so a second Start does not race it
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_running = true;
+    m_thread = std::thread([this] {
+        while (!m_life.Finish(m_stop, ThreadMain() != 0)) {
+        }
+    });
     return 0;
 }
 
@@ -227,6 +229,7 @@ void CDanteBrowse::Stop()
 
 int CDanteBrowse::ThreadMain()
 {
+    m_running = true;
     aud_env *env = nullptr;
     db_browse *browse = nullptr;
     int result = -1;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "dante_worker_life.h"
+
 struct db_browse;
 struct db_browse_change;
 
@@ -116,6 +118,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    CDanteWorkerLife m_life;
     std::atomic<bool> m_pendingChange{false};
     std::atomic<bool> m_socketsChanged{false};
     std::atomic<bool> m_treeChanged{false};
