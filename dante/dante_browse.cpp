@@ -230,6 +230,13 @@ void CDanteBrowse::Stop()
 int CDanteBrowse::ThreadMain()
 {
     m_running = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        m_readerStop = false;
+        m_reads.clear();
+        m_readNames.clear();
+    }
+    std::thread reader([this] { InterfaceReaderMain(); });
     aud_env *env = nullptr;
     db_browse *browse = nullptr;
     int result = -1;
@@ -298,6 +305,13 @@ int CDanteBrowse::ThreadMain()
         }
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        m_readerStop = true;
+    }
+    m_cvReads.notify_all();
+    // A read in progress ends with its query, which a stop aborts.
+    reader.join();
     if (browse)
         db_browse_free(browse);
     if (env) {
@@ -307,6 +321,34 @@ int CDanteBrowse::ThreadMain()
     }
     m_running = false;
     return result;
+}
+
+void CDanteBrowse::QueueInterfaceRead(const StDanteDeviceEntry &entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        if (m_readerStop || !m_readNames.insert(entry.deviceName).second)
+            return;
+        m_reads.push_back(entry);
+    }
+    m_cvReads.notify_one();
+}
+
+void CDanteBrowse::InterfaceReaderMain()
+{
+    std::unique_lock<std::mutex> lock(m_mxReads);
+    for (;;) {
+        m_cvReads.wait(lock, [this] { return m_readerStop || !m_reads.empty(); });
+        if (m_readerStop)
+            return;
+        const StDanteDeviceEntry entry = m_reads.front();
+        m_reads.pop_front();
+        lock.unlock();
+        if (!m_stop)
+            ReadInterfaces(entry);
+        lock.lock();
+        m_readNames.erase(entry.deviceName);
+    }
 }
 
 // ---- Browser callbacks ------------------------------------------------------
@@ -373,6 +415,10 @@ void CDanteBrowse::ApplyInterfaceMacs(const StDanteDeviceEntry &proto, const std
                     slot = &e;
                     break;
                 }
+            // The read ran beside DNS-SD: a device removed meanwhile gets
+            // no entries back.
+            if (!slot && n == 0)
+                return;
             if (slot) {
                 known = slot->mac == macs[n] && slot->capabilities == proto.capabilities;
                 slot->mac = macs[n];
@@ -452,7 +498,7 @@ void CDanteBrowse::ProcessPendingChanges()
                 m_devices.push_back(entry);
             }
             if (m_services && m_services->IsListenerRunning() && !IsZero(entry.deviceId.data(), 8))
-                ReadInterfaces(entry);
+                QueueInterfaceRead(entry);
             break;
         }
         default:
@@ -482,5 +528,5 @@ void CDanteBrowse::RefreshNextDevice()
         m_roundRobin = m_roundRobin < size - 1 ? m_roundRobin + 1 : 0;
     }
     if (refresh)
-        ReadInterfaces(copy);
+        QueueInterfaceRead(copy);
 }

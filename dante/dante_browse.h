@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
@@ -108,6 +110,12 @@ private:
     // repeated read never duplicates them.
     void ApplyInterfaceMacs(const StDanteDeviceEntry &proto, const std::vector<DanteMac> &macs);
     bool ReadInterfaces(const StDanteDeviceEntry &entry);
+    // Hands a device's interface read to the reader thread (once while it is
+    // queued or being read) and returns at once: a status query may take
+    // seconds, and DNS-SD is served meanwhile.
+    void QueueInterfaceRead(const StDanteDeviceEntry &entry);
+    // The reader thread, started and ended by each run of the browse thread.
+    void InterfaceReaderMain();
     bool Capability(const std::string &name, uint32_t bit) const;
 
     // The browser's callbacks, which run on the browse thread.
@@ -129,6 +137,13 @@ private:
     std::atomic<int> m_interfaceIndex{0};
     mutable std::mutex m_mxList;
     std::mutex m_mxPending;
+    // The interface reads waiting for the reader, and the names queued or
+    // being read; all under m_mxReads.
+    std::deque<StDanteDeviceEntry> m_reads;
+    std::set<std::string> m_readNames;
+    bool m_readerStop = false;
+    std::mutex m_mxReads;
+    std::condition_variable m_cvReads;
 };
 
 #endif // DANTE_BROWSE_H
