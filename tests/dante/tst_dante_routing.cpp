@@ -19,6 +19,7 @@
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
 #include "dr_sim_rig.h"
+#include "model_info.h"
 #include "network_controller.h"
 #include "test_helpers.h"
 #include "test_services.h"
@@ -557,8 +558,8 @@ void TestDanteRouting::managerStopThenStartRuns()
 }
 
 // A Linux PC has no ConMon service: the device's interface MAC is the one
-// the kernel learnt for the address DNS-SD resolved, and the flow counts and
-// latency are asked by it as the device information store asks.
+// the kernel learnt for the address DNS-SD resolved, and the store's read of
+// the device by that MAC gets its flow counts and latency.
 void TestDanteRouting::withoutConmonMacsFromNeighbourTable()
 {
     QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
@@ -578,14 +579,26 @@ void TestDanteRouting::withoutConmonMacsFromNeighbourTable()
         QVERIFY2(WaitUntil([&] { return controller.GetDanteDeviceName(mac, &name) == 0; }, 30000),
                  "the device's MAC never reached the browse list");
         QCOMPARE(name, QString::fromLatin1(kDevice));
-        int out[4] = {};
-        QCOMPARE(controller.GetDanteOutputFlow(mac, out), 0);
-        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{64, 40, 30, 10}));
-        QCOMPARE(controller.GetDanteInputFlow(mac, out), 0);
-        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
-        int latency = 0;
-        QCOMPARE(controller.GetDanteLatency(mac, &latency), 0);
-        QCOMPARE(latency, 3000);
+
+        // The store's read of the device, by its MAC; its own threads rest.
+        services.m_controller = &controller;
+        services.m_idle.store(true);
+        CModelInfo store;
+        TznThreadFlag stop{0};
+        TznThreadFlag request{0};
+        QCOMPARE(store.GetDanteDetailInfo(&stop, &request, mac), 0);
+        StDanteInfo info;
+        store.GetDanteInfo(mac, info);
+        QCOMPARE(info.GetDeviceName(), QString::fromLatin1(kDevice));
+        // maximum, flows, multicast, unicast / maximum, flows, unicast, multicast
+        QCOMPARE((QList<int>{info.GetRxFlowMax(), info.GetRxFlowValue(), info.GetRxFlowUsed1(), info.GetRxFlowUsed2()}),
+                 (QList<int>{32, 3, 2, 1}));
+        QCOMPARE((QList<int>{info.GetTxFlowMax(), info.GetTxFlowValue(), info.GetTxFlowUsed1(), info.GetTxFlowUsed2()}),
+                 (QList<int>{64, 40, 30, 10}));
+        QCOMPARE(info.GetLatency(), 3000);
+        store.StopRequestAllThread();
+        QVERIFY(WaitUntil([&] { return store.IsFinishAllThread(); }, 5000));
+        services.m_controller = nullptr;
         controller.GetDanteManager()->Stop();
     }
     CMainWindowServices::SetServices(nullptr);
