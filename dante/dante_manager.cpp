@@ -91,6 +91,8 @@ int CDanteManager::Start()
 {
     if (!IsDanteSwitchOn())
         return 0;
+    // A stop without a reset left the query part refusing every query.
+    m_query.ResumeAfterAbort();
     m_listener.Start();
     m_browse.Start();
     m_routing.Start();

@@ -556,8 +556,24 @@ void TestDanteRouting::managerStopThenStartRuns()
         dante.GetRouting()->ScheduleRequery(kDevice, CDanteRouting::eLatency);
         QVERIFY2(WaitUntil([&] { return !sink.Events().empty(); }, 5000), "the routing thread did not run again");
         QVERIFY(dante.GetBrowse()->IsRunning());
+        // A device found now gets its interfaces from the status queries.
+        QVERIFY(service.command("answer on"));
+        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
+                                      QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                      QStringLiteral("router_vers=4.2.1")}));
+        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
+                                      QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
+                                      QStringLiteral("process=257")}));
+        QString name;
+        QVERIFY2(WaitUntil([&] { return dante.GetDeviceName(QByteArray::fromHex("001dc1000002"), &name) == 0; },
+                           20000),
+                 "no status query answered after the restart");
     }
     CMainWindowServices::SetServices(nullptr);
+    m_rig.StopPublishers();
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
 }
 
 // A Linux PC has no ConMon service: the device's interface MAC is the one
