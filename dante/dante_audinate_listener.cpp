@@ -78,13 +78,16 @@ bool CDanteAudinateListener::Enabled() const
 
 int CDanteAudinateListener::Start()
 {
-    if (!Enabled() || m_running)
+    if (!Enabled() || !m_life.Restart(m_stop))
         return 0;
-    // A thread that ended by itself (its client could not be opened) is
+    // A thread that ended (stopped, or its client could not be opened) is
     // joined before the next one starts.
     if (m_thread.joinable())
         m_thread.join();
-    m_thread = std::thread(&CDanteAudinateListener::ThreadMain, this);
+    m_thread = std::thread([this] {
+        while (!m_life.Finish(m_stop, ThreadMain() != 0)) {
+        }
+    });
     return 0;
 }
 
@@ -159,12 +162,12 @@ void CDanteAudinateListener::RegisterMessages(conmon_client *client)
     m_registered = true;
 }
 
-void CDanteAudinateListener::ThreadMain()
+int CDanteAudinateListener::ThreadMain()
 {
     if (!Enabled())
-        return;
+        return -1;
     if (OpenClient() != 0)
-        return;
+        return -1;
     m_running = true;
     while (!m_stop) {
         aud_socket_set set;
@@ -187,6 +190,7 @@ void CDanteAudinateListener::ThreadMain()
     m_registered = false;
     CloseClient();
     m_running = false;
+    return 0;
 }
 
 void CDanteAudinateListener::OnMonitoringMessage(const uint8_t *sourceId, const uint8_t *vendor, const uint8_t *body,

@@ -9,6 +9,7 @@
 
 #include "dante_control_client.h"
 #include "dante_event.h"
+#include "dante_worker_life.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,8 @@ public:
     CDanteAudinateListener(const CDanteAudinateListener &) = delete;
     CDanteAudinateListener &operator=(const CDanteAudinateListener &) = delete;
 
-    // Starts the thread unless it runs; a thread that ended by itself is
-    // joined first.
+    // Starts the thread unless it runs (a thread still winding down after a
+    // stop runs on); a thread that ended is joined first.
     int Start();
     void RequestStop();
     void Stop();
@@ -51,7 +52,8 @@ public:
 
 private:
     bool Enabled() const;
-    void ThreadMain();
+    // One run of the thread: -1 when the client could not be opened.
+    int ThreadMain();
     int OpenClient();
     void CloseClient();
     void RegisterMessages(conmon_client *client);
@@ -74,6 +76,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_registered{false};
+    CDanteWorkerLife m_life;
     // Thread-owned while it runs.
     struct aud_env *m_env = nullptr;
     conmon_client *m_client = nullptr;

@@ -202,14 +202,16 @@ void CDanteBrowse::Clear()
 
 int CDanteBrowse::Start()
 {
-    if (!IsDanteSwitchOn() || m_running)
+    if (!IsDanteSwitchOn() || !m_life.Restart(m_stop))
         return 0;
-    // A thread that ended by itself (a library failure) is still joinable.
+    // A thread that ended (stopped, or a library failure) is still joinable.
     if (m_thread.joinable())
         m_thread.join();
-    m_stop = false;
-    m_running = true; // before the thread, so a second Start does not race it
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_running = true;
+    m_thread = std::thread([this] {
+        while (!m_life.Finish(m_stop, ThreadMain() != 0)) {
+        }
+    });
     return 0;
 }
 
@@ -227,6 +229,14 @@ void CDanteBrowse::Stop()
 
 int CDanteBrowse::ThreadMain()
 {
+    m_running = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        m_readerStop = false;
+        m_reads.clear();
+        m_readNames.clear();
+    }
+    std::thread reader([this] { InterfaceReaderMain(); });
     aud_env *env = nullptr;
     db_browse *browse = nullptr;
     int result = -1;
@@ -295,6 +305,13 @@ int CDanteBrowse::ThreadMain()
         }
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        m_readerStop = true;
+    }
+    m_cvReads.notify_all();
+    // A read in progress ends with its query, which a stop aborts.
+    reader.join();
     if (browse)
         db_browse_free(browse);
     if (env) {
@@ -304,6 +321,34 @@ int CDanteBrowse::ThreadMain()
     }
     m_running = false;
     return result;
+}
+
+void CDanteBrowse::QueueInterfaceRead(const StDanteDeviceEntry &entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        if (m_readerStop || !m_readNames.insert(entry.deviceName).second)
+            return;
+        m_reads.push_back(entry);
+    }
+    m_cvReads.notify_one();
+}
+
+void CDanteBrowse::InterfaceReaderMain()
+{
+    std::unique_lock<std::mutex> lock(m_mxReads);
+    for (;;) {
+        m_cvReads.wait(lock, [this] { return m_readerStop || !m_reads.empty(); });
+        if (m_readerStop)
+            return;
+        const StDanteDeviceEntry entry = m_reads.front();
+        m_reads.pop_front();
+        lock.unlock();
+        if (!m_stop)
+            ReadInterfaces(entry);
+        lock.lock();
+        m_readNames.erase(entry.deviceName);
+    }
 }
 
 // ---- Browser callbacks ------------------------------------------------------
@@ -370,6 +415,10 @@ void CDanteBrowse::ApplyInterfaceMacs(const StDanteDeviceEntry &proto, const std
                     slot = &e;
                     break;
                 }
+            // The read ran beside DNS-SD: a device removed meanwhile gets
+            // no entries back.
+            if (!slot && n == 0)
+                return;
             if (slot) {
                 known = slot->mac == macs[n] && slot->capabilities == proto.capabilities;
                 slot->mac = macs[n];
@@ -449,7 +498,7 @@ void CDanteBrowse::ProcessPendingChanges()
                 m_devices.push_back(entry);
             }
             if (m_services && m_services->IsListenerRunning() && !IsZero(entry.deviceId.data(), 8))
-                ReadInterfaces(entry);
+                QueueInterfaceRead(entry);
             break;
         }
         default:
@@ -479,5 +528,5 @@ void CDanteBrowse::RefreshNextDevice()
         m_roundRobin = m_roundRobin < size - 1 ? m_roundRobin + 1 : 0;
     }
     if (refresh)
-        ReadInterfaces(copy);
+        QueueInterfaceRead(copy);
 }

@@ -9,13 +9,17 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "dante_worker_life.h"
 
 struct db_browse;
 struct db_browse_change;
@@ -106,6 +110,12 @@ private:
     // repeated read never duplicates them.
     void ApplyInterfaceMacs(const StDanteDeviceEntry &proto, const std::vector<DanteMac> &macs);
     bool ReadInterfaces(const StDanteDeviceEntry &entry);
+    // Hands a device's interface read to the reader thread (once while it is
+    // queued or being read) and returns at once: a status query may take
+    // seconds, and DNS-SD is served meanwhile.
+    void QueueInterfaceRead(const StDanteDeviceEntry &entry);
+    // The reader thread, started and ended by each run of the browse thread.
+    void InterfaceReaderMain();
     bool Capability(const std::string &name, uint32_t bit) const;
 
     // The browser's callbacks, which run on the browse thread.
@@ -116,6 +126,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    CDanteWorkerLife m_life;
     std::atomic<bool> m_pendingChange{false};
     std::atomic<bool> m_socketsChanged{false};
     std::atomic<bool> m_treeChanged{false};
@@ -126,6 +137,13 @@ private:
     std::atomic<int> m_interfaceIndex{0};
     mutable std::mutex m_mxList;
     std::mutex m_mxPending;
+    // The interface reads waiting for the reader, and the names queued or
+    // being read; all under m_mxReads.
+    std::deque<StDanteDeviceEntry> m_reads;
+    std::set<std::string> m_readNames;
+    bool m_readerStop = false;
+    std::mutex m_mxReads;
+    std::condition_variable m_cvReads;
 };
 
 #endif // DANTE_BROWSE_H

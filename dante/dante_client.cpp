@@ -63,12 +63,15 @@ size_t CDanteClient::QueueSize() const
 
 int CDanteClient::Start()
 {
-    if (!IsDanteSwitchOn() || m_running)
+    if (!IsDanteSwitchOn() || !m_life.Restart(m_stop))
         return 0;
     if (m_thread.joinable())
         m_thread.join();
     m_running = true;
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_thread = std::thread([this] {
+        while (!m_life.Finish(m_stop, ThreadMain() != 0)) {
+        }
+    });
     return 0;
 }
 
@@ -139,6 +142,7 @@ bool CDanteClient::ProcessQueue(conmon_client *client)
 
 int CDanteClient::ThreadMain()
 {
+    m_running = true;
     int result = -1;
     aud_env *env = nullptr;
     conmon_client *client = nullptr;

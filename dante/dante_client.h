@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "dante_worker_life.h"
+
 struct conmon_client;
 
 class CDanteClient
@@ -69,6 +71,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    CDanteWorkerLife m_life;
     std::list<StSubscribe> m_queue;
     mutable std::mutex m_mxQueue;
     std::atomic<uint16_t> m_serverPort{0};

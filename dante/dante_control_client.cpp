@@ -141,6 +141,13 @@ void CDanteControlClient::RequestAbort()
         m_abort = true;
 }
 
+void CDanteControlClient::ResumeAfterAbort()
+{
+    std::lock_guard<std::mutex> query(m_queryMutex);
+    if (Enabled() && m_client)
+        m_abort = false;
+}
+
 void CDanteControlClient::RequestResponse(conmon_client_request *id, int result)
 {
     if (!Enabled() || !id)

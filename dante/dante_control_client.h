@@ -99,6 +99,9 @@ public:
     int Reinitialize();
     int Shutdown();
     void RequestAbort();
+    // Lets queries run again after RequestAbort (a stop without a reset);
+    // a client that Shutdown freed stays closed until Reinitialize.
+    void ResumeAfterAbort();
     bool IsAborted() const { return m_abort.load(); }
 
     // For the listener's status handlers. The running query, read under its

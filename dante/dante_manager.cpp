@@ -1,10 +1,14 @@
 #include "dante_manager.h"
 
 #include "main_window_services.h"
+#include "neighbour_table.h"
 #include "tzn_result.h"
 
 #include <QDebug>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -68,18 +72,27 @@ CDanteManager::CDanteManager()
 
 CDanteManager::~CDanteManager()
 {
+    // Every thread is asked first, so that they wind down together; then each
+    // is joined before any part is destroyed: the listener and the browse
+    // thread call into the query part, the routing part and the subscriber
+    // up to their last round, and the members go in reverse order.
     m_query.RequestAbort();
     m_client.RequestStop();
     m_routing.RequestStop();
     m_browse.RequestStop();
     m_listener.RequestStop();
-    // The members' destructors join their threads in reverse order.
+    m_client.Stop();
+    m_routing.Stop();
+    m_browse.Stop();
+    m_listener.Stop();
 }
 
 int CDanteManager::Start()
 {
     if (!IsDanteSwitchOn())
         return 0;
+    // A stop without a reset left the query part refusing every query.
+    m_query.ResumeAfterAbort();
     m_listener.Start();
     m_browse.Start();
     m_routing.Start();
@@ -283,7 +296,7 @@ int CDanteManager::GetInterfaceMacList(const std::string &deviceName, const Dant
     std::vector<std::vector<uint8_t>> read;
     const int ret = m_query.GetInterfaceMacList(deviceName, &read);
     if (ret != 0)
-        return ret;
+        return GetNeighbourMacList(deviceName, macs) == 0 ? 0 : ret;
     macs->clear();
     for (const std::vector<uint8_t> &mac : read) {
         DanteMac m{};
@@ -293,6 +306,36 @@ int CDanteManager::GetInterfaceMacList(const std::string &deviceName, const Dant
         macs->push_back(m);
     }
     return 0;
+}
+
+// Without a ConMon service (a Linux PC has none) nobody tells the device's
+// interface MACs; the kernel knows the MAC behind each address DNS-SD
+// resolved for the device once the routing part has talked to it.
+int CDanteManager::GetNeighbourMacList(const std::string &deviceName, std::vector<DanteMac> *macs)
+{
+    std::vector<uint32_t> addresses;
+    if (m_routing.GetDeviceAddresses(deviceName, &addresses) != 0)
+        return -1;
+    QList<StDeviceAddress> neighbours;
+    if (ReadNeighbourTable(QString(), &neighbours) != 0)
+        return -1;
+    macs->clear();
+    for (uint32_t address : addresses) {
+        char text[INET_ADDRSTRLEN] = {};
+        if (!inet_ntop(AF_INET, &address, text, sizeof text))
+            continue;
+        const QString ip = QString::fromLatin1(text);
+        for (const StDeviceAddress &row : neighbours) {
+            if (row.m_ipAddr != ip || row.m_mac.size() != 6)
+                continue;
+            DanteMac m{};
+            std::memcpy(m.data(), row.m_mac.constData(), m.size());
+            if (std::find(macs->begin(), macs->end(), m) == macs->end())
+                macs->push_back(m);
+            break;
+        }
+    }
+    return macs->empty() ? -1 : 0;
 }
 
 int CDanteManager::GetCapabilityFlags(const std::string &deviceName, uint32_t *flags)

@@ -101,6 +101,9 @@ private:
     int GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &id,
                             std::vector<DanteMac> *macs) override;
     int GetCapabilityFlags(const std::string &deviceName, uint32_t *flags) override;
+    // The MACs of the addresses DNS-SD resolved for the device, from the
+    // kernel's neighbour table: 0, or -1 when none is known.
+    int GetNeighbourMacList(const std::string &deviceName, std::vector<DanteMac> *macs);
     void AddSubscribe(const std::string &deviceName, int flag) override;
     void DeviceListChanged() override;
     void SafeModeDevice(const std::string &deviceName) override;

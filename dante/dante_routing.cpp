@@ -110,6 +110,14 @@ void CopyFlowValues(const StDanteRoutingCounts &counts, int32_t *out)
     out[3] = counts.values[5];
 }
 
+// The latency the getter and the latency event pass on: the device's receive
+// latency, or 0 ("unknown" in the device record) for a device without
+// receive channels, whose receive latency means nothing.
+int32_t ReceiveLatency(const StDanteRoutingCounts &counts)
+{
+    return counts.values[5] == 0 ? 0 : counts.values[3];
+}
+
 } // namespace
 
 CDanteRouting::CDanteRouting(CDanteHost *host, CDanteAudinateListener *listener) : m_host(host), m_listener(listener)
@@ -189,12 +197,16 @@ void CDanteRouting::CloseDevice()
 
 int CDanteRouting::Start()
 {
-    if (!Enabled() || m_running)
+    if (!Enabled() || !m_life.Restart(m_stop))
         return 0;
     if (m_thread.joinable())
         m_thread.join();
     m_running = true;
-    m_thread = std::thread(&CDanteRouting::ThreadMain, this);
+    m_thread = std::thread([this] {
+        do
+            ThreadMain();
+        while (!m_life.Finish(m_stop, false));
+    });
     return 0;
 }
 
@@ -270,7 +282,7 @@ int CDanteRouting::GetLatency(const std::string &deviceName, int *value)
     StDanteRoutingCounts counts;
     if (!Enabled() || !value || Query(eLatency, deviceName, &counts) != 0)
         return -1;
-    *value = counts.values[5] == 0 ? counts.values[1] : counts.values[3];
+    *value = ReceiveLatency(counts);
     return 0;
 }
 
@@ -293,6 +305,33 @@ int CDanteRouting::Query(int kind, const std::string &deviceName, StDanteRouting
         return r;
     }
     return RunQuery(kind, counts);
+}
+
+int CDanteRouting::GetDeviceAddresses(const std::string &deviceName, std::vector<uint32_t> *addresses)
+{
+    if (!Enabled() || !addresses)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_routingLock);
+    if (m_stop)
+        return -1;
+    if (!m_context && Open() != 0)
+        return -1;
+    if (!m_context->device || m_deviceName != deviceName) {
+        // A device that resolved but did not settle in time still has its
+        // addresses.
+        const int r = OpenDevice(deviceName);
+        if (r != 0 && r != kNotReady) {
+            CloseDevice();
+            return -1;
+        }
+    }
+    uint32_t found[2] = {};
+    const unsigned n = dr_device_get_addresses(m_context->device, 2, found, nullptr);
+    addresses->clear();
+    for (unsigned i = 0; i < n && i < 2; i++)
+        if (found[i])
+            addresses->push_back(found[i]);
+    return addresses->empty() ? -1 : 0;
 }
 
 int CDanteRouting::OpenDevice(const std::string &deviceName)
@@ -511,7 +550,7 @@ void CDanteRouting::NotifyChange(int kind, const std::string &deviceName)
     StDanteEvent event;
     if (kind == eLatency) {
         event.code = DANTE_EVENT_LATENCY;
-        event.values[0] = counts.values[3];
+        event.values[0] = ReceiveLatency(counts);
     } else {
         event.code = kind == eRxFlows ? DANTE_EVENT_RX_FLOWS : DANTE_EVENT_TX_FLOWS;
         CopyFlowValues(counts, event.values);

@@ -17,6 +17,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "dante_worker_life.h"
 
 class CDanteAudinateListener;
 class CDanteHost;
@@ -47,7 +50,8 @@ public:
     CDanteRouting(const CDanteRouting &) = delete;
     CDanteRouting &operator=(const CDanteRouting &) = delete;
 
-    // Starts the re-read thread when it is not running. 0.
+    // Starts the re-read thread when it is not running (one still winding
+    // down after a stop runs on). 0.
     int Start();
     // Asks the thread and any query in progress to stop, without waiting.
     void RequestStop();
@@ -63,12 +67,17 @@ public:
     int GetInputFlow(const std::string &deviceName, int values[4]);
     // 0 and {maximum flows, flows, unicast, multicast} of its transmit flows.
     int GetOutputFlow(const std::string &deviceName, int values[4]);
-    // 0 and the receive latency in µs (the transmit error latency for a
-    // device without receive channels).
+    // 0 and the receive latency in µs; 0 ("unknown") for a device without
+    // receive channels. The latency event carries the same value.
     int GetLatency(const std::string &deviceName, int *value);
     // A change message of the device: re-read its flows 3 s later (a second
     // message in between adds nothing) or its latency at once.
     void ScheduleRequery(const std::string &deviceName, int kind);
+
+    // The IPv4 addresses (network order) DNS-SD resolved for the device,
+    // opening it when it is not the open one (bounded like a query). 0 and
+    // at least one address, or -1.
+    int GetDeviceAddresses(const std::string &deviceName, std::vector<uint32_t> *addresses);
 
     // Whether a routing device is open now (for the tests).
     bool HasOpenDevice();
@@ -102,6 +111,7 @@ private:
     StDanteRoutingContext *m_context = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    CDanteWorkerLife m_life;
     std::list<StDanteRequeryEntry> m_requeries;
     std::mutex m_requeryLock;
 };

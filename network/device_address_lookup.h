@@ -9,17 +9,12 @@
 // from any thread; the tables are read in the calling thread's network
 // namespace.
 
+#include "neighbour_table.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
-
-// One row of either table: a device MAC (6 bytes) and its IPv4 address text.
-struct StDeviceAddress
-{
-    QByteArray m_mac;
-    QString m_ipAddr;
-};
 
 class CDeviceAddressLookup
 {
@@ -41,10 +36,7 @@ public:
     // The address of the first row with the MAC; empty when none.
     static QString FindIpAddr(const QByteArray &mac, const QList<StDeviceAddress> &table);
 
-    // The complete entries of a neighbour table text (header line first, then
-    // one entry a line: address, hardware type, flags, hardware address, mask,
-    // device). A line that is not a well-formed entry, an incomplete entry, a
-    // non-Ethernet entry or one with the all-zero MAC is skipped.
+    // The complete entries of a neighbour table text (see neighbour_table.h).
     static QList<StDeviceAddress> ParseNeighbourTable(const QByteArray &text);
 
 private:

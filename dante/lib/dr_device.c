@@ -839,6 +839,14 @@ static void handle_capabilities(dr_device *d, dr_request_id r, const uint8_t *ms
 			status_word = (caps.tx_channels == 0 && caps.rx_channels == 0) ? 2u : 0u;
 		}
 	}
+	/* The protocol knows a primary and a secondary network; an answer
+	   claiming more describes no device and would size every per-interface
+	   table by it. */
+	if (interfaces > DR_DEVICE_MAX_INTERFACES) {
+		dr_device_set_state(d, DR_DEVICE_STATE_ERROR, AUD_ERR_RANGE, "Querying capabilities: too many interfaces");
+		dr_devices_complete_request(d->set, r, AUD_ERR_RANGE);
+		return;
+	}
 	if (d->state == DR_DEVICE_STATE_QUERYING) {
 		d->caps_flags = caps.flags;
 		d->tx_channels = caps.tx_channels;

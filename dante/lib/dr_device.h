@@ -69,6 +69,8 @@ enum {
 
 #define DR_DEVICE_NAME_SIZE DGCP_NAME_SIZE
 #define DR_DEVICE_STATE_MESSAGE_SIZE 128
+/* A device has at most a primary and a secondary network interface. */
+#define DR_DEVICE_MAX_INTERFACES 2
 
 typedef void (*dr_device_changed_fn)(dr_device *device, uint32_t changes);
 

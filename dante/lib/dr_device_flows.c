@@ -138,8 +138,8 @@ static void rx_mark_pending(dr_device *d, struct dr_device_flows *f)
 static int rx_clear_pending(dr_device *d)
 {
 	int any = 0;
-	for (uint16_t id = 1; id <= d->rx_channels; id++) {
-		dr_rxchannel *c = dr_device_rxchannel_by_id(d, id);
+	for (uint32_t id = 1; id <= d->rx_channels; id++) {
+		dr_rxchannel *c = dr_device_rxchannel_by_id(d, (uint16_t)id);
 		if (c && c->flow_pending) {
 			dr_rxchannel_set_flow_pending(c, 0);
 			any = 1;
@@ -643,8 +643,8 @@ static int apply_subscriptions(dr_device *d, const uint8_t *msg, const uint8_t *
 	   carried before and no longer lists has left it. A record longer than
 	   we keep says nothing about the rest. */
 	int complete = dgcp_get16(sub + 4) <= ARCP_TEMPLATE_MAX_SUBSCRIPTIONS;
-	for (uint16_t id = 1; flow && complete && id <= d->rx_channels; id++) {
-		dr_rxchannel *c = dr_device_rxchannel_by_id(d, id);
+	for (uint32_t id = 1; flow && complete && id <= d->rx_channels; id++) {
+		dr_rxchannel *c = dr_device_rxchannel_by_id(d, (uint16_t)id);
 		if (!c || c->sub_flow != flow)
 			continue;
 		int listed = 0;
@@ -2063,8 +2063,8 @@ aud_error dr_rxflow_config_edit(const dr_flow_handle *h, dr_rxflow_config **out)
 	c->flow.byte_value = src->byte_value;
 	/* The channels the device says this flow carries are its entries. */
 	dr_device *d = x->device;
-	for (uint16_t id = 1; id <= d->rx_channels; id++) {
-		const dr_rxchannel *ch = dr_device_rxchannel_by_id(d, id);
+	for (uint32_t id = 1; id <= d->rx_channels; id++) {
+		const dr_rxchannel *ch = dr_device_rxchannel_by_id(d, (uint16_t)id);
 		if (!ch || ch->sub_flow != src->id || !ch->sub_channel[0])
 			continue;
 		e = dr_rxflow_config_set_named_channel(c, id, ch->sub_channel);
@@ -2086,8 +2086,8 @@ static aud_error rxconfig_commit_template(dr_rxflow_config *c, dr_request_fn cal
 		return AUD_ERR_INVALIDSTATE;
 	arcp_template_subscription entries[ARCP_TEMPLATE_MAX_SUBSCRIPTIONS];
 	uint16_t n = 0;
-	for (uint16_t id = 1; id <= d->rx_channels; id++) {
-		const rxconfig_named *named = rxconfig_named_of(c, id);
+	for (uint32_t id = 1; id <= d->rx_channels; id++) {
+		const rxconfig_named *named = rxconfig_named_of(c, (uint16_t)id);
 		int dropped = c->mode == RXCONFIG_MODE_EDIT && aud_bitset_test(&c->dropped, id);
 		if (!named && !dropped)
 			continue;
@@ -2095,7 +2095,7 @@ static aud_error rxconfig_commit_template(dr_rxflow_config *c, dr_request_fn cal
 		if (n == ARCP_TEMPLATE_MAX_SUBSCRIPTIONS)
 			return AUD_ERR_NOBUFS;
 		memset(&entries[n], 0, sizeof entries[n]);
-		entries[n].rx_channel = id;
+		entries[n].rx_channel = (uint16_t)id;
 		if (named)
 			memcpy(entries[n].name, named->name, sizeof entries[n].name);
 		n++;

@@ -12,6 +12,9 @@
 
 /* Version words the requests are gated by. */
 #define VERSION_2_6_1 0x2601
+/* Room for the values of a statistics answer: a whole message less its
+   header and the answer's own fields. */
+#define STATS_ANSWER_ROOM ((size_t)DGCP_MESSAGE_MAX - 28u)
 
 /* The properties a device may offer, each with its bit in the
    availability masks. */
@@ -92,13 +95,16 @@ aud_error dr_device_props_alloc(dr_device *d, const char **message)
 	d->props = p;
 	p->elements = (size_t)d->max_rx_flows * d->interfaces;
 	if (p->elements) {
-		if (d->error_flags_support) {
+		/* One statistics answer carries the values of every flow on every
+		   interface: an array larger than one answer can fill is not kept,
+		   and the device's answers for it are not stored. */
+		if (d->error_flags_support && p->elements * 2u <= STATS_ANSWER_ROOM) {
 			p->error_flags = calloc(p->elements, sizeof *p->error_flags);
 			if (!p->error_flags)
 				goto nomem;
 		}
 		for (unsigned n = 0; n < DR_RXFLOW_STAT_COUNT; n++) {
-			if (!(d->counter_kinds & (1u << n)))
+			if (!(d->counter_kinds & (1u << n)) || p->elements * 4u > STATS_ANSWER_ROOM)
 				continue;
 			p->stats[n] = calloc(p->elements, sizeof *p->stats[n]);
 			if (!p->stats[n])

@@ -197,20 +197,24 @@ static int txt_value(const aud_dnssd_api *api, uint16_t len, const unsigned char
 	return 1;
 }
 
-static void read_versions(dr_device_addresses *t, const aud_dnssd_api *api, uint16_t len, const unsigned char *txt)
+/* Reads both versions into the device; 0 when one is missing or unusable
+   (logged), and then the answer is not taken: the resolve goes on, and a
+   later record that carries them arrives as an update of this one. */
+static int read_versions(dr_device_addresses *t, const aud_dnssd_api *api, uint16_t len, const unsigned char *txt)
 {
 	aud_logger *lg = logger_of(t);
 	char value[TXT_VALUE_MAX + 1];
 	unsigned a, b, c;
+	int ok = 1;
 	int got = txt_value(api, len, txt, "arcp_vers", value);
 	if (got == 0) {
 		aud_log(lg, AUD_LOG_ERROR, "%s: txt record has missing or empty field 'arcp_vers'\n",
 		        "device_address_resolve_callback");
-		t->error = AUD_ERR_DNSSDFAIL;
+		ok = 0;
 	} else if (got < 0 || sscanf(value, "%u.%u.%u", &a, &b, &c) != 3) {
 		aud_log(lg, AUD_LOG_ERROR, "%s: error parsing txt record field 'arcp_vers'\n",
 		        "device_address_resolve_callback");
-		t->error = AUD_ERR_DNSSDFAIL;
+		ok = 0;
 	} else {
 		uint16_t v = (uint16_t)(((a & 0xF) << 12) | ((b << 8) & 0xF00) | (c & 0xFF));
 		dr_device_set_arcp_version(t->device, v);
@@ -221,16 +225,17 @@ static void read_versions(dr_device_addresses *t, const aud_dnssd_api *api, uint
 	if (got == 0) {
 		aud_log(lg, AUD_LOG_ERROR, "%s: txt record has missing or empty field 'router_vers'\n",
 		        "device_address_resolve_callback");
-		t->error = AUD_ERR_DNSSDFAIL;
+		ok = 0;
 	} else if (got < 0 || sscanf(value, "%u.%u.%u", &a, &b, &c) != 3 || a == 0) {
 		aud_log(lg, AUD_LOG_ERROR, "%s: error parsing txt record field 'router_vers'\n",
 		        "device_address_resolve_callback");
-		t->error = AUD_ERR_DNSSDFAIL;
+		ok = 0;
 	} else {
 		dr_device_set_router_version(t->device, (uint8_t)a, (uint8_t)b, (uint16_t)c);
 		aud_log(lg, AUD_LOG_DEBUG, "%s: device %s has apec version %u.%u.%u\n", "device_address_resolve_callback",
 		        requested_of(t), a, b, c);
 	}
+	return ok;
 }
 
 void device_address_resolve_callback(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err,
@@ -254,8 +259,18 @@ void device_address_resolve_callback(aud_dnssd_ref ref, uint32_t flags, uint32_t
 		        "device_address_resolve_callback", requested_of(t), ifindex, (int)e->socket);
 		return;
 	}
-	if (e->port != 0)
+	if (e->port != 0 || (e->flags & DR_ADDRESS_RESOLVED))
 		return; /* an earlier answer was taken */
+	const aud_dnssd_api *api = aud_dnssd_api_get();
+	if (!api || !txt)
+		txt_len = 0;
+	const int safe = api && txt_len && api->TXTRecordContainsKey(txt_len, txt, "safe");
+	if (!api) {
+		t->error = AUD_ERR_DNSSDFAIL;
+		return;
+	}
+	if (!safe && !read_versions(t, api, txt_len, txt))
+		return;
 	uint16_t port = ntohs(port_be);
 	aud_log(lg, AUD_LOG_DEBUG, "%s: Resolved device '%s' using socket %d\n", "device_address_resolve_callback",
 	        requested_of(t), (int)e->socket);
@@ -274,20 +289,11 @@ void device_address_resolve_callback(aud_dnssd_ref ref, uint32_t flags, uint32_t
 		snprintf(e->host_target, sizeof e->host_target, "%s", host ? host : "");
 		e->port = port;
 	}
-	const aud_dnssd_api *api = aud_dnssd_api_get();
-	if (!api || !txt)
-		txt_len = 0;
-	if (api && txt_len && api->TXTRecordContainsKey(txt_len, txt, "safe")) {
+	if (safe) {
 		aud_log(lg, AUD_LOG_ERROR, "%s: txt record has 'safe' key, marking as being in safe mode\n",
 		        "device_address_resolve_callback");
 		dr_device_set_safe_mode(t->device, 1);
-		return;
 	}
-	if (!api) {
-		t->error = AUD_ERR_DNSSDFAIL;
-		return;
-	}
-	read_versions(t, api, txt_len, txt);
 }
 
 void device_address_query_callback(aud_dnssd_ref ref, uint32_t flags, uint32_t ifindex, int32_t err,

@@ -19,6 +19,8 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -37,8 +39,16 @@ public:
     bool IsListenerRunning() const override { return true; }
     int GetInterfaceMacList(const std::string &name, const DanteDeviceId &id, std::vector<DanteMac> *macs) override
     {
-        std::lock_guard<std::mutex> lock(m_mx);
+        std::unique_lock<std::mutex> lock(m_mx);
         m_macQueries++;
+        if (name == m_held) {
+            // A device whose status query takes its time: answered when the
+            // test lets it go (bounded, like a real query).
+            m_holding = true;
+            m_release.wait_for(lock, std::chrono::seconds(30), [this] { return m_held.empty(); });
+            m_holding = false;
+            return -1;
+        }
         if (name != kDevice || QByteArray(reinterpret_cast<const char *>(id.data()), 8).toHex() != kId)
             return -1;
         *macs = {kMac1, kMac2};
@@ -79,10 +89,32 @@ public:
         return m_safeMode;
     }
 
+    void Hold(const std::string &name)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_held = name;
+    }
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        return m_holding;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mx);
+            m_held.clear();
+        }
+        m_release.notify_all();
+    }
+
     CDanteClient *m_client = nullptr;
 
 private:
     mutable std::mutex m_mx;
+    std::condition_variable m_release;
+    std::string m_held;
+    bool m_holding = false;
     int m_macQueries = 0;
     int m_listChanges = 0;
     QStringList m_subscribed;
@@ -110,6 +142,7 @@ private slots:
     void repeatedAnnouncementsKeepOneSetOfEntries();
     void resetThenStartEmptiesAndRefills();
     void withdrawnDeviceLeavesTheList();
+    void slowStatusQueryLeavesDnssdServed();
 
 private:
     CAvahiRig m_rig;
@@ -272,6 +305,30 @@ void TestDanteBrowseAvahi::withdrawnDeviceLeavesTheList()
              qPrintable(Names(m_browse->Entries()).join(", ")));
     uint8_t mac[6];
     QCOMPARE(m_browse->GetDeviceMac(kDevice, mac, 0), -1);
+}
+
+// A new device's interfaces are read by a status query that may take
+// seconds; the devices DNS-SD reports meanwhile reach the list all the same.
+void TestDanteBrowseAvahi::slowStatusQueryLeavesDnssdServed()
+{
+    QVERIFY(m_browse && m_browse->IsRunning());
+    DanteDeviceId id{};
+    id[7] = 9;
+    m_queries.Hold("tzn-slow");
+    m_browse->QueueChange("tzn-slow", CDanteBrowse::eAdded, id);
+    QVERIFY(WaitUntil([this] { return m_queries.Holding(); }, 5000));
+    QVERIFY(m_rig.StartPublisher({QStringLiteral("tzn-dev4"), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.41"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+    const bool listed = WaitUntil([this] { return Names(m_browse->Entries()).contains(QStringLiteral("tzn-dev4")); },
+                                  15000);
+    const bool stillHeld = m_queries.Holding();
+    m_queries.Release();
+    QVERIFY2(listed, qPrintable(Names(m_browse->Entries()).join(", ")));
+    QVERIFY(stillHeld);
+    QVERIFY(Names(m_browse->Entries()).contains(QStringLiteral("tzn-slow")));
+    m_browse->Stop();
+    QVERIFY(!m_browse->IsRunning());
 }
 
 QTEST_GUILESS_MAIN(TestDanteBrowseAvahi)

@@ -122,8 +122,11 @@ struct Parts {
     // sends status messages only to a registered client.
     bool registered(const CConmonServiceRig &service)
     {
-        WaitUntil([&] { return service.countOpcode(0x0300) >= 5; }, 5000, WaitTurn::Sleep);
-        return listener.IsRegistered() && service.countOpcode(0x0300) >= 5;
+        // The count is the service's whole life's: the listener's own flag
+        // tells that this listener got there.
+        const auto done = [&] { return listener.IsRegistered() && service.countOpcode(0x0300) >= 5; };
+        WaitUntil(done, 5000, WaitTurn::Sleep);
+        return done();
     }
 };
 

@@ -19,6 +19,7 @@
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
 #include "dr_sim_rig.h"
+#include "model_info.h"
 #include "network_controller.h"
 #include "test_helpers.h"
 #include "test_services.h"
@@ -114,13 +115,21 @@ private slots:
     void cleanupTestCase();
     void init();
     void gettersGiveTheDevicesValues();
-    void latencyWithoutReceiveChannels();
+    void latencyGetterAndEventAgree_data();
+    void latencyGetterAndEventAgree();
+    void restartWithoutReset_data();
+    void restartWithoutReset();
+    void hostileCapabilities_data();
+    void hostileCapabilities();
     void flowChangesWithinThreeSecondsGiveOneReread();
     void foreignAnswersChangeNothing_data();
     void foreignAnswersChangeNothing();
     void unknownDeviceGivesMinusOneAndStaysClosed();
     void stopDuringAQuery();
     void controllerGettersByMac();
+    void managerStopThenStartRuns_data();
+    void managerStopThenStartRuns();
+    void withoutConmonMacsFromNeighbourTable();
 
 private:
     QString rogueBody();
@@ -240,12 +249,118 @@ void TestDanteRouting::gettersGiveTheDevicesValues()
     QVERIFY(m_routing->HasOpenDevice());
 }
 
-void TestDanteRouting::latencyWithoutReceiveChannels()
+void TestDanteRouting::latencyGetterAndEventAgree_data()
 {
-    QVERIFY(m_sim.Command({{"cmd", "caps"}, {"rx_channels", 0}}));
-    int latency = 0;
-    QCOMPARE(m_routing->GetLatency(kDevice, &latency), 0);
-    QCOMPARE(latency, 2000); // the transmit error latency
+    QTest::addColumn<int>("rxChannels");
+    QTest::addColumn<int>("latency");
+    QTest::newRow("receive channels") << 8 << 3000; // the receive latency, µs
+    // No receive channels: no receive latency; the transmit error latency
+    // (2000) is not one. 0 is "unknown" in the device record.
+    QTest::newRow("no receive channels") << 0 << 0;
+}
+
+void TestDanteRouting::latencyGetterAndEventAgree()
+{
+    QFETCH(int, rxChannels);
+    QFETCH(int, latency);
+    QVERIFY(m_sim.Command({{"cmd", "caps"}, {"rx_channels", rxChannels}}));
+    int value = -1;
+    QCOMPARE(m_routing->GetLatency(kDevice, &value), 0);
+    QCOMPARE(value, latency);
+
+    QCOMPARE(m_routing->Start(), 0);
+    m_routing->ScheduleRequery(kDevice, CDanteRouting::eLatency);
+    QVERIFY(WaitUntil([&] { return m_sink.Events().size() >= 2; }, 5000));
+    for (const StDanteEvent &event : m_sink.Events()) {
+        QCOMPARE(event.code, int32_t(DANTE_EVENT_LATENCY));
+        QCOMPARE(event.values[0], latency);
+    }
+    m_routing->Stop();
+    m_routing->Reinit();
+}
+
+void TestDanteRouting::restartWithoutReset_data()
+{
+    QTest::addColumn<bool>("join");
+    // The controller only asks the threads to stop; the next start may come
+    // while the old thread winds down or after it has ended.
+    QTest::newRow("asked to stop") << false;
+    QTest::newRow("stopped and joined") << true;
+}
+
+void TestDanteRouting::restartWithoutReset()
+{
+    QFETCH(bool, join);
+    QCOMPARE(m_routing->Start(), 0);
+    if (join)
+        m_routing->Stop();
+    else
+        m_routing->RequestStop();
+    QCOMPARE(m_routing->Start(), 0);
+    // The thread re-reads, and the queries answer again.
+    m_routing->ScheduleRequery(kDevice, CDanteRouting::eLatency);
+    QVERIFY2(WaitUntil([&] { return m_sink.Events().size() >= 2; }, 5000), "no re-read after the restart");
+    QVERIFY(m_routing->IsRunning());
+    int out[4] = {};
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+    m_routing->Stop();
+    m_routing->Reinit();
+}
+
+void TestDanteRouting::hostileCapabilities_data()
+{
+    QTest::addColumn<QJsonObject>("caps");
+    // refused: -1 (the device's error state); served: 0, or not ready in
+    // time; ends: any result, as long as the query ends.
+    QTest::addColumn<QString>("outcome");
+    // Every receive channel id fits 16 bits: a walk over them must end. On
+    // a slow machine the device may also time out a request on the way.
+    QTest::newRow("65535 receive channels") << QJsonObject{{"rx_channels", 65535}} << "ends";
+    // A primary and a secondary network at most.
+    QTest::newRow("three interfaces") << QJsonObject{{"max_interfaces", 3}} << "refused";
+    QTest::newRow("largest flow and interface counts")
+        << QJsonObject{{"max_rx_flows", 65535}, {"max_tx_flows", 65535}, {"max_interfaces", 65535},
+                       {"error_flags_support", 1}, {"counter_kinds", 31}}
+        << "refused";
+    // The largest flow ids on two networks, with every statistic announced:
+    // more than one statistics answer can carry, nothing allocated for it.
+    QTest::newRow("largest flow ids on two interfaces")
+        << QJsonObject{{"max_rx_flows", 65535}, {"max_interfaces", 2}, {"error_flags_support", 1},
+                       {"counter_kinds", 31}}
+        << "served";
+}
+
+void TestDanteRouting::hostileCapabilities()
+{
+    QFETCH(QJsonObject, caps);
+    QFETCH(QString, outcome);
+    QJsonObject command = caps;
+    command.insert("cmd", "caps");
+    QVERIFY(m_sim.Command(command));
+    // On a thread of its own: a query that hangs holds the routing lock for
+    // good, which the bounded wait below shows instead of hanging the test.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<std::atomic<int>>(1);
+    CDanteRouting *routing = m_routing.get();
+    std::thread query([routing, done, result] {
+        int out[4] = {};
+        *result = routing->GetInputFlow(kDevice, out);
+        *done = true;
+    });
+    const bool ended = WaitUntil([&] { return done->load(); }, 2000 + 8000 * TimingSlack());
+    if (!ended)
+        query.detach();
+    QVERIFY2(ended, "the routing query never ended");
+    query.join();
+    if (outcome == QLatin1String("served"))
+        QVERIFY2(*result == 0 || *result == 0x50010002, qPrintable(QString::number(result->load(), 16)));
+    else if (outcome == QLatin1String("refused"))
+        QCOMPARE(result->load(), -1);
+    // The routing part serves the next device as before.
+    init();
+    int out[4] = {};
+    QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
+    QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
 }
 
 void TestDanteRouting::flowChangesWithinThreeSecondsGiveOneReread()
@@ -398,6 +513,111 @@ void TestDanteRouting::controllerGettersByMac()
         QCOMPARE(latency, 3000);
         // A MAC the browse list does not carry: -1, nothing opened.
         QCOMPARE(controller.GetDanteLatency(QByteArray::fromHex("001dc1009999"), &latency), -1);
+        controller.GetDanteManager()->Stop();
+    }
+    CMainWindowServices::SetServices(nullptr);
+    m_rig.StopPublishers();
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+}
+
+void TestDanteRouting::managerStopThenStartRuns_data()
+{
+    QTest::addColumn<bool>("waitForEnd");
+    QTest::newRow("started while winding down") << false;
+    QTest::newRow("started after the end") << true;
+}
+
+// The controller stops Dante with Stop (no join, no reset) and starts it
+// again with Start: every thread must run again, the listener registered on
+// the ConMon service and the routing thread re-reading.
+void TestDanteRouting::managerStopThenStartRuns()
+{
+    QFETCH(bool, waitForEnd);
+    CConmonServiceRig service;
+    QVERIFY(service.start());
+    CTestServices services;
+    services.m_danteEnable = true;
+    CMainWindowServices::SetServices(&services);
+    {
+        CDanteManager dante;
+        CTestSink sink;
+        dante.SetEventSink(&sink);
+        QCOMPARE(dante.SetInterfaceIndex(int(m_rig.NearIndex())), 0);
+        QCOMPARE(dante.Start(), 0);
+        QVERIFY(WaitUntil([&] { return dante.GetListener()->IsRegistered(); }, 10000));
+        QCOMPARE(dante.Stop(), 0);
+        if (waitForEnd)
+            QVERIFY(WaitUntil([&] { return !dante.IsRunning() && !dante.GetRouting()->IsRunning(); }, 5000));
+        QCOMPARE(dante.Start(), 0);
+        QVERIFY2(WaitUntil([&] { return dante.GetListener()->IsRegistered() && dante.IsRunning(); }, 10000),
+                 "the listener did not run again");
+        dante.GetRouting()->ScheduleRequery(kDevice, CDanteRouting::eLatency);
+        QVERIFY2(WaitUntil([&] { return !sink.Events().empty(); }, 5000), "the routing thread did not run again");
+        QVERIFY(dante.GetBrowse()->IsRunning());
+        // A device found now gets its interfaces from the status queries.
+        QVERIFY(service.command("answer on"));
+        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
+                                      QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                      QStringLiteral("router_vers=4.2.1")}));
+        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
+                                      QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
+                                      QStringLiteral("process=257")}));
+        QString name;
+        QVERIFY2(WaitUntil([&] { return dante.GetDeviceName(QByteArray::fromHex("001dc1000002"), &name) == 0; },
+                           20000),
+                 "no status query answered after the restart");
+    }
+    CMainWindowServices::SetServices(nullptr);
+    m_rig.StopPublishers();
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+}
+
+// A Linux PC has no ConMon service: the device's interface MAC is the one
+// the kernel learnt for the address DNS-SD resolved, and the store's read of
+// the device by that MAC gets its flow counts and latency.
+void TestDanteRouting::withoutConmonMacsFromNeighbourTable()
+{
+    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
+                                  QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0009"),
+                                  QStringLiteral("process=257")}));
+    const QByteArray mac = m_rig.Link().Mac(CNetnsLink::eFar);
+    QCOMPARE(mac.size(), 6);
+    CTestServices services;
+    services.m_danteEnable = true;
+    CMainWindowServices::SetServices(&services);
+    {
+        CNetworkController controller;
+        QCOMPARE(controller.ResetDante(), 0);
+        QCOMPARE(controller.SetDanteInterfaceIndex(int(m_rig.NearIndex())), 0);
+        QCOMPARE(controller.GetDanteManager()->Start(), 0);
+        QString name;
+        QVERIFY2(WaitUntil([&] { return controller.GetDanteDeviceName(mac, &name) == 0; }, 30000),
+                 "the device's MAC never reached the browse list");
+        QCOMPARE(name, QString::fromLatin1(kDevice));
+
+        // The store's read of the device, by its MAC; its own threads rest.
+        services.m_controller = &controller;
+        services.m_idle.store(true);
+        CModelInfo store;
+        TznThreadFlag stop{0};
+        TznThreadFlag request{0};
+        QCOMPARE(store.GetDanteDetailInfo(&stop, &request, mac), 0);
+        StDanteInfo info;
+        store.GetDanteInfo(mac, info);
+        QCOMPARE(info.GetDeviceName(), QString::fromLatin1(kDevice));
+        // maximum, flows, multicast, unicast / maximum, flows, unicast, multicast
+        QCOMPARE((QList<int>{info.GetRxFlowMax(), info.GetRxFlowValue(), info.GetRxFlowUsed1(), info.GetRxFlowUsed2()}),
+                 (QList<int>{32, 3, 2, 1}));
+        QCOMPARE((QList<int>{info.GetTxFlowMax(), info.GetTxFlowValue(), info.GetTxFlowUsed1(), info.GetTxFlowUsed2()}),
+                 (QList<int>{64, 40, 30, 10}));
+        QCOMPARE(info.GetLatency(), 3000);
+        store.StopRequestAllThread();
+        QVERIFY(WaitUntil([&] { return store.IsFinishAllThread(); }, 5000));
+        services.m_controller = nullptr;
         controller.GetDanteManager()->Stop();
     }
     CMainWindowServices::SetServices(nullptr);

@@ -46,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void publishedDeviceIsFound_data();
     void publishedDeviceIsFound();
+    void publishedLaterWithVersions();
     void answersAreFilteredAndChecked();
 
 private:
@@ -97,6 +98,8 @@ void TestDrDeviceResolve::publishedDeviceIsFound_data()
     // Safe mode: the address is taken, the versions are not read.
     QTest::newRow("safe mode") << "tzn-arc3" << 4440 << QStringList{"safe=1", "arcp_vers=2.6.0", "router_vers=4.2.1"}
                                << true << 10013 << "0.0.0" << true;
+    // Without usable versions the answer is not taken; the resolve waits for
+    // a record that carries them (see publishedLaterWithVersions).
     QTest::newRow("router major 0") << "tzn-arc4" << 4440 << QStringList{"arcp_vers=2.7.29", "router_vers=0.1.2"}
                                     << false << 0x271D << "" << false;
     QTest::newRow("no arcp version") << "tzn-arc5" << 4440 << QStringList{"router_vers=4.2.1"} << false << 10013 << ""
@@ -146,17 +149,50 @@ void TestDrDeviceResolve::publishedDeviceIsFound()
         QCOMPARE(dr_device_get_router_version(d, &a, &b, &c), AUD_SUCCESS);
         QCOMPARE(QStringLiteral("%1.%2.%3").arg(a).arg(b).arg(c), routerVersion);
     } else {
-        QVERIFY2(pump([] { return !g_log.filter(QStringLiteral("dt_dns_sd_process_result finished, audinate error=12")).isEmpty(); },
+        QVERIFY2(pump([] { return !g_log.filter(QStringLiteral("txt record has missing")).isEmpty()
+                                  || !g_log.filter(QStringLiteral("error parsing txt record")).isEmpty(); },
                       8000),
                  qPrintable(g_log.join('\n')));
         pump([] { return false; }, 300);
         QCOMPARE(dr_device_get_state(d), DR_DEVICE_STATE_RESOLVING);
         QCOMPARE(dr_device_addresses_count_resolved(table), 0u);
-        QVERIFY(!aud_socket_is_valid(table->entries[0].socket));
+        // Still resolving, with no error kept for the device.
+        QVERIFY(aud_socket_is_valid(table->entries[0].socket));
+        QCOMPARE(table->error, AUD_SUCCESS);
         QVERIFY(g_changes.isEmpty());
+        QVERIFY(g_log.filter(QStringLiteral("audinate error")).isEmpty());
     }
     QCOMPARE(int(dr_device_get_arcp_version_word(d)), arcpVersion);
     QCOMPARE(bool(dr_device_is_safe_mode(d)), safe);
+    dr_device_close(d);
+    m_rig.StopPublishers();
+}
+
+// A device whose record first lacks its versions and later carries them is
+// resolved by the later record, without being opened again.
+void TestDrDeviceResolve::publishedLaterWithVersions()
+{
+    g_changes.clear();
+    g_states.clear();
+    g_log.clear();
+    const QString name = QStringLiteral("tzn-arc6");
+    QVERIFY(m_rig.StartPublisher({name, QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
+                                  QStringLiteral("router_vers=4.2.1")}));
+    dr_device *d = nullptr;
+    QCOMPARE(dr_device_open_by_name(m_set, qPrintable(name), &d), AUD_SUCCESS);
+    QVERIFY2(pump([] { return !g_log.filter(QStringLiteral("missing or empty field 'arcp_vers'")).isEmpty(); }, 8000),
+             qPrintable(g_log.join('\n')));
+    QCOMPARE(dr_device_get_state(d), DR_DEVICE_STATE_RESOLVING);
+    m_rig.StopPublishers();
+    QVERIFY(m_rig.StartPublisher({name, QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
+                                  QStringLiteral("arcp_vers=2.7.29"), QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY2(pump([d] { return dr_device_get_state(d) == DR_DEVICE_STATE_RESOLVED; }, 15000),
+             qPrintable(g_log.join('\n')));
+    QCOMPARE(int(dr_device_get_arcp_version_word(d)), 0x271D);
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    QCOMPARE(dr_device_get_first_address(d, &addr, &port), AUD_SUCCESS);
+    QCOMPARE(addr, uint32_t(inet_addr(kFarAddress)));
     dr_device_close(d);
     m_rig.StopPublishers();
 }
