@@ -78,6 +78,11 @@ public:
     // Requests waiting now.
     int PendingRequests();
 
+    // A stream of requests is written at most once per kRewriteGapMs, after
+    // up to kRewriteBurst rewrites at once.
+    static constexpr int kRewriteGapMs = 50;
+    static constexpr int kRewriteBurst = 2;
+
 protected:
     void run() override;
 
@@ -93,7 +98,7 @@ private:
     std::atomic<int> m_rewriteCount{0};
     std::atomic<int> m_servedCount{0};
     // A standard mutex and condition: the writer sleeps on the condition
-    // between requests, bounded by its turn.
+    // until a request, a stop or the end of the hold (each notifies it).
     std::mutex m_mxQueue;
     std::condition_variable m_queued;
     QList<StHistoryWriteRequest> m_queue;
