@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 
 #include <unistd.h>
@@ -67,6 +68,23 @@ bool ReadSample(qint64 pid, Sample *out)
     return true;
 }
 
+// The process whose output is read away while a window passes (null: none).
+QProcess *g_drain = nullptr;
+
+void Pass(int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        if (!g_drain) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, left)));
+            continue;
+        }
+        g_drain->waitForReadyRead(std::max(1, std::min(left, 100)));
+        g_drain->readAll();
+    }
+}
+
 struct Rate {
     double cpuPercent = -1;
     double wakeups = -1;
@@ -79,7 +97,7 @@ Rate Measure(qint64 pid, int windowMs)
     Sample a, b;
     if (!ReadSample(pid, &a))
         return rate;
-    std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
+    Pass(windowMs);
     if (!ReadSample(pid, &b))
         return rate;
     const double seconds = std::chrono::duration<double>(b.at - a.at).count();
@@ -88,12 +106,13 @@ Rate Measure(qint64 pid, int windowMs)
     return rate;
 }
 
-// Waits (bounded) until two windows in a row agree: the process has
+// Waits (bounded) until three windows in a row agree: the process has
 // settled. Returns the last window, or -1 figures.
 Rate Settle(qint64 pid, int boundMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
     Rate last = Measure(pid, 2000);
+    int calmWindows = 0;
     while (last.wakeups >= 0 && Clock::now() < end) {
         const Rate next = Measure(pid, 2000);
         if (next.wakeups < 0)
@@ -101,7 +120,8 @@ Rate Settle(qint64 pid, int boundMs)
         const bool calm = std::abs(next.wakeups - last.wakeups) <= 0.2 * std::max(10.0, last.wakeups)
                           && std::abs(next.cpuPercent - last.cpuPercent) <= std::max(0.5, 0.2 * last.cpuPercent);
         last = next;
-        if (calm)
+        calmWindows = calm ? calmWindows + 1 : 0;
+        if (calmWindows >= 2)
             break;
     }
     return last;
@@ -179,7 +199,9 @@ int main(int argc, char **argv)
     bool failed = false;
     for (int count : counts) {
         QProcess demo;
-        demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The monitor's debug lines come through the script: they tell when
+        // the tree holds every switch.
+        demo.setProcessChannelMode(QProcess::MergedChannels);
         demo.start(QStringLiteral("bash"), {QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"),
                                             QStringLiteral("--switches"), QString::number(count),
                                             QStringLiteral("--monitor"), monitor});
@@ -188,7 +210,7 @@ int main(int argc, char **argv)
         QByteArray pending;
         while (pid == 0 && Clock::now() < end && demo.state() != QProcess::NotRunning) {
             demo.waitForReadyRead(1000);
-            pending += demo.readAllStandardOutput();
+            pending += demo.readAll();
             for (const QByteArray &line : pending.split('\n')) {
                 if (line.startsWith("demo: monitor pid "))
                     pid = line.mid(18).split(' ').value(0).toLongLong();
@@ -200,9 +222,35 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        // Discovery and the first detail reads take a while on a big network.
-        Settle(pid, 90000 + count * 200);
+        // Discovery is over when the tree has an item for every switch;
+        // then the first detail reads settle.
+        QSet<QByteArray> items;
+        const auto found = Clock::now() + std::chrono::seconds(60 + count);
+        while (items.size() < count && Clock::now() < found && demo.state() != QProcess::NotRunning) {
+            demo.waitForReadyRead(1000);
+            pending += demo.readAll();
+            const int end = pending.lastIndexOf('\n');
+            if (end < 0)
+                continue;
+            for (const QByteArray &line : pending.left(end).split('\n')) {
+                const int at = line.indexOf("CreateTreeItem ");
+                if (at >= 0)
+                    items.insert(line.mid(at + 15, 17));
+            }
+            pending.remove(0, end + 1);
+        }
+        if (items.size() < count) {
+            std::fprintf(stderr, "%d switches: the tree showed only %d\n", count, int(items.size()));
+            StopProcess(demo);
+            failed = true;
+            continue;
+        }
+        // From here on the output is only drained, so that the monitor never
+        // blocks on a full pipe.
+        g_drain = &demo;
+        Settle(pid, 60000 + count * 200);
         const Rate rate = Measure(pid, windowS * 1000);
+        g_drain = nullptr;
         StopProcess(demo);
         if (rate.wakeups < 0) {
             std::fprintf(stderr, "%d switches: the monitor ended before it was measured\n", count);
