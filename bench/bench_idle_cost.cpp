@@ -200,7 +200,7 @@ int main(int argc, char **argv)
     for (int count : counts) {
         QProcess demo;
         // The monitor's debug lines come through the script: they tell when
-        // the tree holds every switch.
+        // every switch has answered.
         demo.setProcessChannelMode(QProcess::MergedChannels);
         demo.start(QStringLiteral("bash"), {QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"),
                                             QStringLiteral("--switches"), QString::number(count),
@@ -222,8 +222,8 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        // Discovery is over when the tree has an item for every switch;
-        // then the first detail reads settle.
+        // Discovery is over when every switch has answered a search; then
+        // the tree, the first detail reads and the learning settle.
         QSet<QByteArray> items;
         const auto found = Clock::now() + std::chrono::seconds(60 + count);
         while (items.size() < count && Clock::now() < found && demo.state() != QProcess::NotRunning) {
@@ -233,14 +233,14 @@ int main(int argc, char **argv)
             if (end < 0)
                 continue;
             for (const QByteArray &line : pending.left(end).split('\n')) {
-                const int at = line.indexOf("CreateTreeItem ");
+                const int at = line.indexOf("NetworkSearch Replay Mac:");
                 if (at >= 0)
-                    items.insert(line.mid(at + 15, 17));
+                    items.insert(line.mid(at + 25, 17));
             }
             pending.remove(0, end + 1);
         }
         if (items.size() < count) {
-            std::fprintf(stderr, "%d switches: the tree showed only %d\n", count, int(items.size()));
+            std::fprintf(stderr, "%d switches: only %d answered the search\n", count, int(items.size()));
             StopProcess(demo);
             failed = true;
             continue;
