@@ -280,14 +280,19 @@ void CModelDetailInfoUpdateThread::run()
             clock.restart();
             m_isUpdateRequest2nd.store(0);
         }
-        if (Stopped() || m_isUpdateRequest.load() != 0 || m_isUpdateRequest2nd.load() != 0)
+        if (Stopped() || m_isUpdateRequest.load() != 0)
             continue;
-        if (kind != CModelInfo::Dante)
+        const bool pending2nd = m_isUpdateRequest2nd.load() != 0;
+        if (kind != CModelInfo::Dante && !pending2nd) {
             m_wake.Wait([this] {
                 return Stopped() || m_isUpdateRequest.load() != 0 || m_isUpdateRequest2nd.load() != 0;
             });
-        else
+        } else if (interval == 0) {
+            // Polling off: a pending second stage waits for the setting.
+            WaitTurn(Clock::now() + std::chrono::milliseconds(kSettingRecheckMs));
+        } else {
             WaitTurn(DueAfter(clock, interval), &m_isUpdateRequest2nd);
+        }
     }
     m_isStopRequest.store(0);
 }
