@@ -839,6 +839,8 @@ void TZNmonitor::CtrlTogglebutton_MapSlaves(bool isMap)
         "QPushButton:pressed{background-color: #E0DEDE;color: rgb(0, 0, 0);border-top: 2px solid rgb(0,0,0);"
         "border-bottom: 1.5px solid #E0DEDE;border-right: 1.5px solid #E0DEDE;border-left: 2px solid rgb(0,0,0);}");
     m_dispSlavesMode = isMap ? 0 : 1;
+    // The pollers of each view sleep while the other one is shown.
+    CThreadWake::WakeAll();
     // The button of the current view is black and disabled; the other one
     // is white and leads to its view.
     QPushButton *current = isMap ? ui.pushButton_Map : ui.pushButton_Slaves;
@@ -994,8 +996,12 @@ QByteArray TZNmonitor::GetMACAddressNearestNode() const
 
 void TZNmonitor::SetSelectedMacAddress(const QByteArray &mac)
 {
-    QMutexLocker locker(&m_mutexSelect);
-    m_selectedMacAddress = mac;
+    {
+        QMutexLocker locker(&m_mutexSelect);
+        m_selectedMacAddress = mac;
+    }
+    // The detail pollers sleep while no device is shown.
+    CThreadWake::WakeAll();
 }
 
 void TZNmonitor::SetMACAddressNearestNode(const QByteArray &mac)

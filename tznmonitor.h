@@ -4,6 +4,7 @@
 #include "main_window_services.h"
 #include "network_controller.h"
 #include "ping_execute_thread.h"
+#include "thread_wake.h"
 #include "tzn_network_records.h"
 #include "ui_tznmonitor.h"
 #include "vlan_data.h"
@@ -90,7 +91,13 @@ public:
 
     // True while the window holds the worker threads idle.
     bool GetThreadConditionChangeIdle() const override { return m_isThreadConditionChangeIdle.load(); }
-    void SetThreadConditionChangeIdle(bool idle) { m_isThreadConditionChangeIdle.store(idle); }
+    // The worker threads sleep without a deadline while they are held: a
+    // change wakes them all.
+    void SetThreadConditionChangeIdle(bool idle)
+    {
+        m_isThreadConditionChangeIdle.store(idle);
+        CThreadWake::WakeAll();
+    }
 
     // The services' redraw hooks: each emits the signal of the same name,
     // which reaches its slot on the GUI thread.

@@ -10,6 +10,7 @@
 #include "dr_device_flows.h"
 #include "dr_devices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,7 +23,6 @@ constexpr auto kWaitLimit = std::chrono::seconds(2);
 // Each socket wait is short, so that a stop is seen within it.
 constexpr long kStepUs = 100000;
 constexpr auto kFlowRequeryDelay = std::chrono::seconds(3);
-constexpr auto kThreadTick = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -213,7 +213,7 @@ int CDanteRouting::Start()
 void CDanteRouting::RequestStop()
 {
     if (Enabled())
-        m_stop = true;
+        m_wake.Set(m_stop, true);
 }
 
 void CDanteRouting::Stop()
@@ -226,7 +226,7 @@ void CDanteRouting::StopAndClose()
 {
     // The flag first, so that a query waiting on the device gives up; the
     // session is freed only when nobody can be using it any more.
-    m_stop = true;
+    m_wake.Set(m_stop, true);
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard<std::mutex> lock(m_routingLock);
@@ -515,14 +515,20 @@ void CDanteRouting::ScheduleRequery(const std::string &deviceName, int kind)
     // the burst is enough.
     entry.due = std::chrono::steady_clock::now() + (kind == eLatency ? std::chrono::seconds(0) : kFlowRequeryDelay);
     m_requeries.push_back(entry);
+    m_wake.Pulse();
 }
 
 void CDanteRouting::ThreadMain()
 {
     m_running = true;
     while (!m_stop) {
+        // Noted before looking, so that a re-read scheduled meanwhile ends
+        // the wait below.
+        const uint64_t scheduled = m_wake.Pulses();
         bool taken = false;
+        bool waiting = false;
         StDanteRequeryEntry entry;
+        auto next = std::chrono::steady_clock::time_point::max();
         {
             std::lock_guard<std::mutex> lock(m_requeryLock);
             const auto now = std::chrono::steady_clock::now();
@@ -533,11 +539,19 @@ void CDanteRouting::ThreadMain()
                     taken = true;
                     break;
                 }
+                next = std::min(next, it->due);
+                waiting = true;
             }
         }
-        if (taken)
+        if (taken) {
             NotifyChange(entry.kind, entry.deviceName);
-        std::this_thread::sleep_for(kThreadTick);
+            continue;
+        }
+        const auto woken = [this, scheduled] { return m_stop.load() || m_wake.Pulses() != scheduled; };
+        if (waiting)
+            m_wake.WaitUntil(next, woken);
+        else
+            m_wake.Wait(woken);
     }
     m_running = false;
 }

@@ -10,6 +10,8 @@
 // part's own thread; the routing lock serialises them, and every wait inside
 // a query is bounded (2 s) and ends at once when a stop is asked for.
 
+#include "thread_wake.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -114,6 +116,9 @@ private:
     CDanteWorkerLife m_life;
     std::list<StDanteRequeryEntry> m_requeries;
     std::mutex m_requeryLock;
+    // The thread sleeps until the next re-read is due; a stop or a new
+    // re-read wakes it.
+    CThreadWake m_wake;
 };
 
 #endif // DANTE_ROUTING_H

@@ -15,6 +15,7 @@
 #include "dante_info_source.h"
 #include "device_info_store.h"
 #include "mac_position_index.h"
+#include "thread_wake.h"
 #include "tzn_device_records.h"
 #include "tzn_network_records.h"
 #include "tzn_port_records.h"
@@ -232,6 +233,11 @@ public:
     int StopRequestModelConnectModelUpdateThread();
     int StopRequestAllThread();
     bool IsFinishAllThread();
+    // True while a Dante name or PoE supply-all thread is listed (running
+    // or ended and not yet reaped).
+    bool HasReapableThreads();
+    // Where the reaper waits; each start of a listed thread pulses it.
+    CThreadWake &ReaperWake() { return m_reaperWake; }
     // Deletes the PoE supply-all threads that have ended (under the model
     // list mutex). 0.
     int TerminatePoESupplyAllStartThread();
@@ -539,6 +545,7 @@ private:
     // while the close deletes them. Only the thread objects' own calls are
     // made under it.
     QMutex m_mutexThreadMembers;
+    CThreadWake m_reaperWake;
 };
 
 #endif // MODEL_INFO_H

@@ -79,6 +79,7 @@ void StartOncePerDevice(QMutex &mutex, QList<T *> &list, CModelInfo *owner, cons
     auto *thread = new T(owner, mac);
     thread->StartThread();
     list.append(thread);
+    owner->ReaperWake().Pulse();
 }
 
 template <class T>
@@ -425,6 +426,23 @@ void CModelInfo::StartPoESupplyAllLocked(const QByteArray &mac)
     auto *thread = new CPoEPortSupplyAllStartThread(this, mac);
     m_poeSupplyAllStartThreadList.append(thread);
     thread->start(QThread::InheritPriority);
+    m_reaperWake.Pulse();
+}
+
+bool CModelInfo::HasReapableThreads()
+{
+    {
+        QMutexLocker lock(&m_mutexDanteMaker);
+        if (!m_danteMakerUpdateThreadList.isEmpty())
+            return true;
+    }
+    {
+        QMutexLocker lock(&m_mutexDanteDevName);
+        if (!m_danteDevNameUpdateThreadList.isEmpty())
+            return true;
+    }
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    return !m_poeSupplyAllStartThreadList.isEmpty();
 }
 
 int CModelInfo::TerminatePoESupplyAllStartThread()

@@ -30,11 +30,29 @@ bool CModelWorkerThread::RestWhileIdle()
 {
     if (!IsIdle())
         return false;
-    msleep(kTurnMs);
+    // The main window wakes every waiting thread when it lets go.
+    m_wake.WaitFor(kHoldRecheckMs, [this] { return Stopped(); });
     return true;
 }
 
+void CModelWorkerThread::WaitTurn(CThreadWake::Clock::time_point due, const TznThreadFlag *extra)
+{
+    m_wake.WaitUntil(due, [this, extra] {
+        return Stopped() || m_isUpdateRequest.load() != 0 || (extra && extra->load() != 0);
+    });
+}
+
 namespace {
+
+using Clock = CThreadWake::Clock;
+
+// When a wait that started at clock's start should end: after ms (a setting
+// read again later when ms is 0, polling off).
+Clock::time_point DueAfter(const QElapsedTimer &clock, qint64 ms)
+{
+    const qint64 left = ms > 0 ? ms - clock.elapsed() : CModelWorkerThread::kSettingRecheckMs;
+    return Clock::now() + std::chrono::milliseconds(std::max<qint64>(0, left));
+}
 
 // The function-status interval in ms (0 while that polling is switched off).
 qint64 FuncStatusIntervalMs()
@@ -56,10 +74,16 @@ QByteArray SelectedMac()
 void CModelThreadController::run()
 {
     while (!Stopped()) {
+        // Noted before looking, so that a thread started meanwhile ends the
+        // wait below.
+        const uint64_t starts = m_wake.Pulses();
         m_store->TerminateDanteMakerUpdateThread();
         m_store->TerminateDanteDevNameUpdateThread();
         m_store->TerminatePoESupplyAllStartThread();
-        msleep(kTurnMs);
+        if (m_store->HasReapableThreads())
+            m_wake.WaitFor(kTurnMs, [this] { return Stopped(); });
+        else
+            m_wake.Wait([this, starts] { return Stopped() || m_wake.Pulses() != starts; });
     }
     m_isStopRequest.store(0);
 }
@@ -94,7 +118,8 @@ void CModelInfoAllUpdateThread::run()
             Sweep(links);
             clock.restart();
         }
-        msleep(kTurnMs);
+        if (!Stopped() && m_isUpdateRequest.load() == 0)
+            WaitTurn(DueAfter(clock, interval));
     }
     m_isStopRequest.store(0);
 }
@@ -188,11 +213,10 @@ void CModelCmnInfoUpdateThread::run()
                 UpdateModelCmnInfo(mac);
             }
             m_isAllUpdateRequest.store(0);
-            msleep(kTurnMs);
             continue;
         }
         if (clock.elapsed() < interval) {
-            msleep(kTurnMs);
+            WaitTurn(DueAfter(clock, interval), &m_isAllUpdateRequest);
             continue;
         }
         clock.restart();
@@ -202,7 +226,8 @@ void CModelCmnInfoUpdateThread::run()
                 UpdateModelCmnInfo(selected);
         }
         interval = FuncStatusIntervalMs();
-        msleep(kTurnMs);
+        if (!Stopped() && m_isUpdateRequest.load() == 0 && m_isAllUpdateRequest.load() == 0)
+            WaitTurn(DueAfter(clock, interval), &m_isAllUpdateRequest);
     }
     m_isStopRequest.store(0);
 }
@@ -255,7 +280,19 @@ void CModelDetailInfoUpdateThread::run()
             clock.restart();
             m_isUpdateRequest2nd.store(0);
         }
-        msleep(kTurnMs);
+        if (Stopped() || m_isUpdateRequest.load() != 0)
+            continue;
+        const bool pending2nd = m_isUpdateRequest2nd.load() != 0;
+        if (kind != CModelInfo::Dante && !pending2nd) {
+            m_wake.Wait([this] {
+                return Stopped() || m_isUpdateRequest.load() != 0 || m_isUpdateRequest2nd.load() != 0;
+            });
+        } else if (interval == 0) {
+            // Polling off: a pending second stage waits for the setting.
+            WaitTurn(Clock::now() + std::chrono::milliseconds(kSettingRecheckMs));
+        } else {
+            WaitTurn(DueAfter(clock, interval), &m_isUpdateRequest2nd);
+        }
     }
     m_isStopRequest.store(0);
 }
@@ -268,7 +305,7 @@ int CModelConnectModelUpdateThread::UpdateRequest(const QByteArray &mac)
     {
         QMutexLocker lock(&m_mutexMac);
         m_macAddr = mac;
-        m_isUpdateRequest.store(1);
+        m_wake.Set(m_isUpdateRequest, 1);
         ending = m_isEnding;
     }
     // A run that has already decided to end would miss the request: let it

@@ -8,11 +8,13 @@
 // as its last step, so a finished thread can be started again by its next
 // request.
 //
-// Every loop turns every 10 ms, sleeps only while the main window holds the
-// worker threads idle, and hands its stop and request bytes to each device
-// query, which gives up as soon as either reads 1.
+// Every loop sleeps until its next due time, a stop or a request (the
+// setters wake it), sleeps without a deadline while the main window holds
+// the worker threads idle, and hands its stop and request bytes to each
+// device query, which gives up as soon as either reads 1.
 
 #include "model_info.h"
+#include "thread_wake.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -26,7 +28,9 @@ class CNetworkManager;
 class CModelWorkerThread : public QThread
 {
 public:
-    CModelWorkerThread(CModelInfo *store, uint8_t initialRequest) : m_isUpdateRequest(initialRequest), m_store(store)
+    // wake: where the thread waits (null: a wake of its own).
+    CModelWorkerThread(CModelInfo *store, uint8_t initialRequest, CThreadWake *wake = nullptr)
+        : m_isUpdateRequest(initialRequest), m_store(store), m_wake(wake ? *wake : m_ownWake)
     {
     }
 
@@ -34,13 +38,13 @@ public:
     int StopRequest()
     {
         if (isRunning())
-            m_isStopRequest.store(1);
+            m_wake.Set(m_isStopRequest, 1);
         return 0;
     }
     // Sets the request byte and starts the thread when it does not run. 0.
     int UpdateRequest()
     {
-        m_isUpdateRequest.store(1);
+        m_wake.Set(m_isUpdateRequest, 1);
         if (!isRunning())
             start(QThread::InheritPriority);
         return 0;
@@ -51,7 +55,14 @@ public:
     uint8_t GetStopRequest() const { return m_isStopRequest.load(); }
     uint8_t GetUpdateRequest() const { return m_isUpdateRequest.load(); }
 
+    // The reaper's turn while it has threads to watch.
     static constexpr int kTurnMs = 10;
+    // While the function-status interval is 0 (polling off), how often a
+    // thread reads that setting again.
+    static constexpr int kSettingRecheckMs = 1000;
+    // While the threads are held idle, how often a thread looks again even
+    // without a wake (the hold's owner wakes them when it lets go).
+    static constexpr int kHoldRecheckMs = 100;
 
 protected:
     // The main window's services, or null while none is registered.
@@ -59,22 +70,28 @@ protected:
     static CNetworkManager *Manager();
     // True while the main window holds the worker threads idle.
     static bool IsIdle();
-    // Sleeps one turn and returns true while the threads are held idle, so a
-    // loop skips its work for that turn.
-    static bool RestWhileIdle();
+    // Waits while the threads are held idle and returns true when it did,
+    // so a loop looks at its state again.
+    bool RestWhileIdle();
     bool Stopped() const { return m_isStopRequest.load() != 0; }
+    // Waits until the deadline, a stop or a request (or any of extra's
+    // bytes reading 1).
+    void WaitTurn(CThreadWake::Clock::time_point due, const TznThreadFlag *extra = nullptr);
 
     TznThreadFlag m_isStopRequest{0};
     TznThreadFlag m_isUpdateRequest;
     CModelInfo *const m_store;
+    CThreadWake m_ownWake;
+    CThreadWake &m_wake;
 };
 
 // Deletes the store's finished Dante name threads and PoE supply-all threads
-// every turn. It ignores the idle flag.
+// every turn while there are any; with none it sleeps until the store
+// starts one. It ignores the idle flag.
 class CModelThreadController : public CModelWorkerThread
 {
 public:
-    explicit CModelThreadController(CModelInfo *store) : CModelWorkerThread(store, 0) {}
+    explicit CModelThreadController(CModelInfo *store) : CModelWorkerThread(store, 0, &store->ReaperWake()) {}
 
 protected:
     void run() override;
@@ -111,7 +128,7 @@ public:
     int AllUpdateRequest()
     {
         if (isRunning())
-            m_isAllUpdateRequest.store(1);
+            m_wake.Set(m_isAllUpdateRequest, 1);
         return 0;
     }
     uint8_t GetAllUpdateRequest() const { return m_isAllUpdateRequest.load(); }
@@ -145,7 +162,7 @@ public:
     int UpdateRequest2nd()
     {
         if (isRunning())
-            m_isUpdateRequest2nd.store(1);
+            m_wake.Set(m_isUpdateRequest2nd, 1);
         return 0;
     }
     uint8_t GetUpdateRequest2nd() const { return m_isUpdateRequest2nd.load(); }

@@ -15,6 +15,11 @@ constexpr int kCompareLack = 4;
 
 } // namespace
 
+void CSlaveInfoUpdateThread::WaitTurn(qint64 ms)
+{
+    m_wake.WaitFor(ms, [this] { return m_isStopRequest.load() != 0 || m_isUpdateRequest.load() != 0; });
+}
+
 void CSlaveInfoUpdateThread::run()
 {
     QElapsedTimer timer;
@@ -22,18 +27,17 @@ void CSlaveInfoUpdateThread::run()
     while (m_isStopRequest.load() == 0) {
         CMainWindowServices *services = CMainWindowServices::GetServices();
         if (!services || services->GetThreadConditionChangeIdle()) {
-            msleep(kStepMs);
+            m_wake.WaitFor(kHoldRecheckMs, [this] { return m_isStopRequest.load() != 0; });
             continue;
         }
         if (m_isUpdateRequest.load() == 0 && timer.elapsed() < kIntervalMs) {
-            msleep(kStepMs);
+            WaitTurn(kIntervalMs - timer.elapsed());
             continue;
         }
         timer.start();
         if (services->GetDispSlavesMode() != 1) {
             // Only the agent list view shows these values.
             m_isUpdateRequest.store(0);
-            msleep(kStepMs);
             continue;
         }
         QList<SlavesInfo> rows;
@@ -51,7 +55,6 @@ void CSlaveInfoUpdateThread::run()
         }
         services->EmitNotifyNetworkStateUpdate();
         m_isUpdateRequest.store(0);
-        msleep(kStepMs);
     }
     OutputDebugLog(QString::asprintf("[%s][%d] ThreadFinish", kName, __LINE__));
     m_isStopRequest.store(0);

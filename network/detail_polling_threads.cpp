@@ -48,7 +48,7 @@ constexpr int kTableMaskValue = 3;
 
 int CRequestedPollThread::UpdateRequest()
 {
-    m_isUpdateRequest.store(1);
+    m_wake.Set(m_isUpdateRequest, 1);
     if (!isRunning())
         start(QThread::InheritPriority);
     return 0;
@@ -57,9 +57,29 @@ int CRequestedPollThread::UpdateRequest()
 int CRequestedPollThread::StopRequest()
 {
     if (isRunning())
-        m_isStopRequest.store(1);
+        m_wake.Set(m_isStopRequest, 1);
     return 0;
 }
+
+void CRequestedPollThread::WaitTurn(qint64 ms, bool requests)
+{
+    m_wake.WaitFor(ms, [this, requests] {
+        return m_isStopRequest.load() != 0 || (requests && m_isUpdateRequest.load() != 0);
+    });
+}
+
+namespace {
+
+// The rest of an interval that the timer measures (kStepMs when the
+// interval is 0 and its setting is read again).
+qint64 LeftOf(const QElapsedTimer &timer, qint64 interval)
+{
+    if (interval <= 0 || !timer.isValid())
+        return CRequestedPollThread::kStepMs;
+    return qMax<qint64>(0, interval - timer.elapsed());
+}
+
+} // namespace
 
 // ---- Function-status poll --------------------------------------------------------
 
@@ -70,8 +90,8 @@ void CUpdateFuncStatus::run()
     while (m_isStopRequest.load() == 0) {
         if (HeldIdle() || !IsDetailUpdateTarget(SelectedMac())) {
             // A pending request stays pending until a device of the map
-            // view is selected again.
-            msleep(kStepMs);
+            // view is selected again (the main window wakes the thread).
+            WaitTurn(kStepMs, false);
             continue;
         }
         if (m_isUpdateRequest.load() == 1) {
@@ -88,7 +108,7 @@ void CUpdateFuncStatus::run()
             interval = FuncStatusIntervalMs();
             timer.start();
         }
-        msleep(kStepMs);
+        WaitTurn(LeftOf(timer, interval));
     }
     m_isStopRequest.store(0);
 }
@@ -117,7 +137,7 @@ void CUpdateBandwidthUsage::run()
     };
     while (m_isStopRequest.load() == 0) {
         if (HeldIdle()) {
-            msleep(kStepMs);
+            WaitTurn(kStepMs, false);
             continue;
         }
         if (m_isUpdateRequest.load() == 1) {
@@ -132,7 +152,7 @@ void CUpdateBandwidthUsage::run()
             interval = BandwidthIntervalMs();
             timer.start();
         }
-        msleep(kStepMs);
+        WaitTurn(LeftOf(timer, interval));
     }
     m_isStopRequest.store(0);
 }
@@ -158,7 +178,7 @@ void CGetDanteClockStatusThread::StopRequest()
                &CGetDanteClockStatusThread::GetClockStatusSlot);
     disconnect(this, &CGetDanteClockStatusThread::GetClockStatusForceSignal, this,
                &CGetDanteClockStatusThread::GetClockStatusForceSlot);
-    m_isStopRequest.store(1);
+    m_wake.Set(m_isStopRequest, 1);
 }
 
 bool CGetDanteClockStatusThread::GetClockStatusAll()
@@ -190,6 +210,7 @@ void CGetDanteClockStatusThread::run()
         return;
     QElapsedTimer timer;
     timer.start();
+    const auto woken = [this] { return m_isStopRequest.load() != 0 || m_isForceRequest.load() != 0; };
     while (m_isStopRequest.load() == 0) {
         if (m_isForceRequest.load() == 1) {
             OutputDebugLog(QStringLiteral("Get Dante clock status via update button."));
@@ -209,7 +230,9 @@ void CGetDanteClockStatusThread::run()
                 timer.start();
             }
         }
-        msleep(kStepMs);
+        // Due once the interval has passed (read again then).
+        const qint64 interval = qMax(FuncStatusIntervalMs(), kMinSweepIntervalMs);
+        m_wake.WaitFor(qMax<qint64>(0, interval - timer.elapsed()) + 1, woken);
     }
 }
 

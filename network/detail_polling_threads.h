@@ -8,10 +8,13 @@
 // main window through CMainWindowServices.
 //
 // Each has a stop byte and a request byte (std::atomic, written by other
-// threads) that its loop polls in fixed sleep steps; the queries it runs
-// watch the same bytes, so a stop or a new request ends a running query.
+// threads); its loop sleeps until its next due time and the setters wake it.
+// The queries it runs watch the same bytes, so a stop or a new request ends
+// a running query.
 // run() clears the stop byte as its last step, so a finished thread can be
 // started again.
+
+#include "thread_wake.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,8 +27,9 @@
 class CNetworkManager;
 
 // The interval polls start and stop alike: a request is served at once (the
-// request byte starts set, so the first pass runs when the thread starts),
-// and each loop step sleeps kStepMs.
+// request byte starts set, so the first pass runs when the thread starts).
+// While nothing is to be polled (the threads held idle, no device shown) or
+// the interval is 0, they look again every kStepMs.
 class CRequestedPollThread : public QThread
 {
 public:
@@ -39,9 +43,14 @@ public:
 protected:
     explicit CRequestedPollThread(CNetworkManager *owner) : m_owner(owner) {}
 
+    // Waits up to ms for a stop or a request (a request only when
+    // requests is set).
+    void WaitTurn(qint64 ms, bool requests = true);
+
     CNetworkManager *const m_owner;
     std::atomic<uint8_t> m_isStopRequest{0};
     std::atomic<uint8_t> m_isUpdateRequest{1};
+    CThreadWake m_wake;
 };
 
 // Every function-status interval, asks the main window to refresh the
@@ -85,7 +94,6 @@ public:
     // One sweep over the network tree; true when a device answered.
     bool GetClockStatusAll();
 
-    static constexpr int kStepMs = 10;
     // Periodic sweeps are at least this far apart, also while the
     // function-status interval is 0 (polling off).
     static constexpr qint64 kMinSweepIntervalMs = 1000;
@@ -97,8 +105,10 @@ signals:
     void GetClockStatusForceSignal();
 
 public slots:
+    // A periodic request is served at the end of the interval; a forced
+    // one wakes the thread at once.
     void GetClockStatusSlot() { m_isPeriodicRequest.store(1); }
-    void GetClockStatusForceSlot() { m_isForceRequest.store(1); }
+    void GetClockStatusForceSlot() { m_wake.Set(m_isForceRequest, 1); }
 
 protected:
     void run() override;
@@ -108,6 +118,7 @@ private:
     std::atomic<uint8_t> m_isPeriodicRequest{0};
     std::atomic<uint8_t> m_isForceRequest{0};
     std::atomic<uint8_t> m_isStopRequest{0};
+    CThreadWake m_wake;
 };
 
 // One pass for one switch: reads its bulk port tables, then starts one port

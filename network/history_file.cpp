@@ -11,6 +11,7 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -18,9 +19,6 @@ namespace {
 constexpr int kColumns = 14;
 constexpr uint8_t kTargetCsv = 0x01;
 constexpr uint8_t kTargetText = 0x02;
-// How long the writer sleeps when nothing is queued; also the longest wait
-// for its stop byte.
-constexpr unsigned long kWriterTurnMs = 10;
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 
 QString DataFolder()
@@ -350,18 +348,31 @@ void CHistoryFileWriteThread::run()
         m_manager->ReadHistoryFile();
         m_historyRead.store(true);
     }
+    // The pace of the rewrites: a rewrite is due at once while fewer than
+    // kRewriteBurst of them fell into the last kRewriteBurst gaps, else at
+    // the end of that window. An event after a quiet spell is written at
+    // once; a stream of events costs one rewrite per gap, and the requests
+    // that came meanwhile are all served by it, so the last event is always
+    // written.
+    using Clock = std::chrono::steady_clock;
+    const auto gap = std::chrono::milliseconds(kRewriteGapMs);
+    Clock::time_point paced = Clock::now(); // when the budget is full again
     while (!m_stop.load()) {
-        bool work = false;
         {
             std::unique_lock<std::mutex> lock(m_mxQueue);
-            work = !m_hold.load() && !m_queue.isEmpty();
-            if (!work)
-                m_queued.wait_for(lock, std::chrono::milliseconds(kWriterTurnMs));
+            m_queued.wait(lock, [this] { return m_stop.load() || (!m_hold.load() && !m_queue.isEmpty()); });
+            if (m_stop.load())
+                break;
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point due = paced - (kRewriteBurst - 1) * gap;
+            if (now < due) {
+                m_queued.wait_until(lock, due, [this] { return m_stop.load(); });
+                continue;
+            }
+            paced = std::max(paced, now) + gap;
         }
-        if (work && !m_stop.load()) {
-            WriteHistoryFile();
-            m_servedCount.fetch_add(1);
-        }
+        WriteHistoryFile();
+        m_servedCount.fetch_add(1);
     }
     // Requests left at the stop are dropped.
     std::unique_lock<std::mutex> lock(m_mxQueue);

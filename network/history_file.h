@@ -96,6 +96,11 @@ public:
     // rows of "history.csv" are in the event list from then on).
     bool IsHistoryRead() const { return m_historyRead.load(); }
 
+    // A stream of requests is written at most once per kRewriteGapMs, after
+    // up to kRewriteBurst rewrites at once.
+    static constexpr int kRewriteGapMs = 50;
+    static constexpr int kRewriteBurst = 2;
+
 protected:
     void run() override;
 
@@ -113,7 +118,7 @@ private:
     std::atomic<int> m_failedCount{0};
     std::atomic<bool> m_historyRead{false};
     // A standard mutex and condition: the writer sleeps on the condition
-    // between requests, bounded by its turn.
+    // until a request, a stop or the end of the hold (each notifies it).
     std::mutex m_mxQueue;
     std::condition_variable m_queued;
     QList<StHistoryWriteRequest> m_queue;

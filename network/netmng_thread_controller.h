@@ -1,8 +1,9 @@
 #ifndef NETMNG_THREAD_CONTROLLER_H
 #define NETMNG_THREAD_CONTROLLER_H
 
-// The reaper of the network worker threads: every 10 ms it deletes the ended
-// VLAN, IP-address, port-update and port-read threads from their lists.
+// The reaper of the network worker threads: every 10 ms while any are listed
+// it deletes the ended VLAN, IP-address, port-update and port-read threads
+// from their lists; with none listed it sleeps until the manager starts one.
 
 #include <QThread>
 
@@ -17,11 +18,9 @@ public:
     explicit CNetmngThreadController(CNetworkManager *manager) : m_manager(manager) {}
 
     void StartThread() { start(QThread::InheritPriority); }
-    void StopRequest()
-    {
-        if (isRunning())
-            m_stop.store(1);
-    }
+    void StopRequest();
+
+    static constexpr int kTurnMs = 10;
 
 protected:
     void run() override;

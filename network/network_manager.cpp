@@ -870,6 +870,7 @@ int CNetworkManager::StartPortInfoGetThread(const QByteArray &mac, const QList<i
     CPortInfoGetThread *thread = new CPortInfoGetThread(this, mac, ports);
     m_portInfoGetThreadList.append(thread);
     thread->StartThread();
+    m_reaperWake.Pulse();
     return 0;
 }
 
@@ -1018,6 +1019,7 @@ int CNetworkManager::StartVlanInfoUpdateThreadBody(const QByteArray &mac, int po
         auto *thread = new CVlanInfoUpdateThread(this, mac, portCount);
         thread->StartThread();
         m_vlanInfoUpdateThreadList.append(thread);
+        m_reaperWake.Pulse();
         return 0;
     }
 
@@ -1057,6 +1059,7 @@ int CNetworkManager::StartIpAddrUpdateThread(const QByteArray &mac)
     auto *thread = new CIpAddrUpdateThread(this, mac);
     thread->StartThread();
     m_ipAddrUpdateThreadList.append(thread);
+    m_reaperWake.Pulse();
     return 0;
 }
 
@@ -1070,7 +1073,19 @@ int CNetworkManager::StartPortInfoUpdateThread(const QByteArray &mac, uint32_t p
     auto *thread = new CPortInfoUpdateThread(this, mac, port, tableMask);
     thread->StartThread();
     m_portInfoUpdateThreadList.append(thread);
+    m_reaperWake.Pulse();
     return 0;
+}
+
+bool CNetworkManager::HasReapableThreads()
+{
+    const auto listed = [](QMutex &lock, const auto &list) {
+        QMutexLocker locker(&lock);
+        return !list.isEmpty();
+    };
+    return listed(m_mxVlanThread, m_vlanInfoUpdateThreadList) || listed(m_mxIpThread, m_ipAddrUpdateThreadList)
+           || listed(m_mxPortUpdateThread, m_portInfoUpdateThreadList)
+           || listed(m_mxPortGetThread, m_portInfoGetThreadList);
 }
 
 int CNetworkManager::TerminateVlanInfoUpdateThread()

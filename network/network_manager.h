@@ -22,6 +22,7 @@
 #include "main_window_services.h"
 #include "network_event_codes.h"
 #include "snapshot_records.h"
+#include "thread_wake.h"
 #include "tzn_network_records.h"
 
 #include <QByteArray>
@@ -168,6 +169,11 @@ public:
     // the port's words (CPortInfoUpdateThread).
     int StartPortInfoUpdateThread(const QByteArray &mac, uint32_t port, uint8_t tableMask);
     // Reaping: ended threads are deleted and leave their list. 0.
+    // True while a VLAN, IP-address, port-update or port-read thread is
+    // listed (running or ended and not yet reaped).
+    bool HasReapableThreads();
+    // Where the reaper waits; each start of such a thread pulses it.
+    CThreadWake &ReaperWake() { return m_reaperWake; }
     int TerminateVlanInfoUpdateThread();
     int TerminateIpAddrUpdateThread();
     int TerminatePortInfoUpdateThread();
@@ -371,6 +377,7 @@ protected:
     QMutex m_mxIpThread;
     QMutex m_mxPortUpdateThread;
     QMutex m_mxPortGetThread;
+    CThreadWake m_reaperWake;
 
 private:
     // Work that must run after the list locks are released.

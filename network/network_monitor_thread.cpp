@@ -7,8 +7,6 @@
 
 #include <QElapsedTimer>
 
-#include <algorithm>
-
 namespace {
 
 void SendSearch()
@@ -32,7 +30,7 @@ CNetworkMonitorThread::CNetworkMonitorThread(CNetworkManager *manager) : m_manag
 
 void CNetworkMonitorThread::RequestSearch()
 {
-    m_request.store(1);
+    m_wake.Set(m_request, 1);
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -40,31 +38,27 @@ void CNetworkMonitorThread::RequestSearch()
 void CNetworkMonitorThread::StopRequest()
 {
     if (isRunning())
-        m_stop.store(1);
+        m_wake.Set(m_stop, 1);
 }
 
 void CNetworkMonitorThread::SleepTurn(int ms)
 {
-    // An event (a switch's notification or trap) is taken within a few
-    // milliseconds instead of at the end of the turn, so that its caution
-    // and history row do not wait for the next search turn.
-    constexpr qint64 kEventStepMs = 5;
+    // An event (a switch's notification or trap) is taken at once instead
+    // of at the end of the turn, so that its caution and history row do not
+    // wait for the next search turn.
     CMainWindowServices *services = CMainWindowServices::GetServices();
     CNetworkController *controller = services ? services->GetCNetworkController() : nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_stop.load()) {
-        const qint64 left = ms - timer.elapsed();
-        if (left <= 0)
-            break;
-        if (controller && controller->EventDataCount() > 0)
-            break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, controller ? kEventStepMs : 20)));
-    }
+    m_wake.SleepFor(ms, [this, controller] {
+        return m_stop.load() != 0 || m_request.load() != 0 || (controller && controller->HasEventData());
+    });
 }
 
 void CNetworkMonitorThread::run()
 {
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    CNetworkController *controller = services ? services->GetCNetworkController() : nullptr;
+    if (controller)
+        controller->SetEventArrivalWake(&m_wake);
     qint64 intervalMs = m_manager->MonitorIntervalMs();
     QElapsedTimer timer;
     timer.start();
@@ -85,5 +79,7 @@ void CNetworkMonitorThread::run()
         }
         SleepTurn(m_manager->MonitorTurnMs());
     }
+    if (controller)
+        controller->SetEventArrivalWake(nullptr);
     m_stop.store(0);
 }

@@ -5,6 +5,8 @@
 // interval, drains the replies, other managers' search notices and switch
 // events on every other turn, and ages silent switches once per interval.
 
+#include "thread_wake.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -27,13 +29,14 @@ protected:
     void run() override;
 
 private:
-    // Sleeps one turn in short steps, returning early on a stop request or
-    // when an event waits in the controller's queue.
+    // Sleeps one turn, returning early on a stop or search request or when
+    // an event waits in the controller's queue (the queue wakes it).
     void SleepTurn(int ms);
 
     CNetworkManager *m_manager;
     std::atomic<uint8_t> m_stop{0};
     std::atomic<uint8_t> m_request{1};
+    CThreadWake m_wake;
 };
 
 #endif // NETWORK_MONITOR_THREAD_H

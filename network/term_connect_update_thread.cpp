@@ -21,12 +21,8 @@ int CTermConnectUpdateThread::RequestUpdate(int delayMs)
 {
     if (!m_running.load())
         return 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mxWake);
-        m_delayMs.store(delayMs);
-        m_isUpdateRequest.store(1);
-    }
-    m_wake.notify_all();
+    m_delayMs.store(delayMs);
+    m_wake.Set(m_isUpdateRequest, 1);
     return 0;
 }
 
@@ -34,11 +30,7 @@ int CTermConnectUpdateThread::StopRequest()
 {
     if (!m_running.load() && !isRunning())
         return 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mxWake);
-        m_isStopRequest.store(1);
-    }
-    m_wake.notify_all();
+    m_wake.Set(m_isStopRequest, 1);
     return 0;
 }
 
@@ -50,28 +42,23 @@ void CTermConnectUpdateThread::run()
     m_delayMs.store(0);
     while (!m_isStopRequest.load()) {
         CMainWindowServices *services = CMainWindowServices::GetServices();
+        const auto stopped = [this] { return m_isStopRequest.load() != 0; };
         if (services && services->GetThreadConditionChangeIdle()) {
-            std::unique_lock<std::mutex> lock(m_mxWake);
-            m_wake.wait_for(lock, std::chrono::milliseconds(kIdleRecheckMs),
-                            [this] { return m_isStopRequest.load() != 0; });
+            m_wake.WaitFor(kIdleRecheckMs, stopped);
             continue;
         }
-        {
-            std::unique_lock<std::mutex> lock(m_mxWake);
-            m_wake.wait(lock, [this] { return m_isStopRequest.load() != 0 || m_isUpdateRequest.load() != 0; });
-            if (m_isStopRequest.load())
-                break;
-            const int delay = m_delayMs.load();
-            if (delay > 0) {
-                // The delay lets a port that just came up learn its
-                // addresses; only a stop cuts it short.
-                m_wake.wait_for(lock, std::chrono::milliseconds(delay),
-                                [this] { return m_isStopRequest.load() != 0; });
-                if (m_isStopRequest.load())
-                    break;
-            }
-            m_isUpdateRequest.store(0);
-        }
+        // A wake for the whole process (the hold, the selection) goes
+        // round the loop once.
+        if (!m_wake.Wait([this] { return m_isStopRequest.load() != 0 || m_isUpdateRequest.load() != 0; }))
+            continue;
+        if (m_isStopRequest.load())
+            break;
+        const int delay = m_delayMs.load();
+        // The delay lets a port that just came up learn its addresses; only
+        // a stop cuts it short.
+        if (delay > 0 && m_wake.SleepFor(delay, stopped))
+            break;
+        m_isUpdateRequest.store(0);
         CNetworkManager *manager = m_manager;
         CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
         const int kind = store ? store->GetModelType(m_macAddr) : 4;

@@ -1,13 +1,13 @@
 #ifndef TERM_CONNECT_UPDATE_THREAD_H
 #define TERM_CONNECT_UPDATE_THREAD_H
 
+#include "thread_wake.h"
+
 #include <QByteArray>
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 class CNetworkManager;
 
@@ -34,8 +34,10 @@ protected:
     void run() override;
 
 private:
-    // The wait while the main window holds its worker threads idle.
-    static constexpr int kIdleRecheckMs = 10;
+    // While the main window holds its worker threads idle, how often the
+    // thread looks again even without a wake (the main window wakes every
+    // waiting thread when it lets go).
+    static constexpr int kIdleRecheckMs = 100;
 
     const QByteArray m_macAddr;
     CNetworkManager *const m_manager;
@@ -43,8 +45,7 @@ private:
     std::atomic<uint8_t> m_isUpdateRequest{0};
     std::atomic<int> m_delayMs{0};
     std::atomic<bool> m_running{false};
-    std::mutex m_mxWake;
-    std::condition_variable m_wake;
+    CThreadWake m_wake;
 };
 
 #endif // TERM_CONNECT_UPDATE_THREAD_H

@@ -1,6 +1,7 @@
 #include "event_queue.h"
 
 #include "event_code_table.h"
+#include "thread_wake.h"
 #include "tzn_result.h"
 #include "tzn_standard_c_lib.h"
 
@@ -207,6 +208,11 @@ int CEventQueue::SetEventData(const StEventData *record)
             runStarted = !m_overflowing;
             m_overflowing = true;
         }
+        m_count.store(m_queue.size());
+        // Under the queue lock, so that the wake cannot be replaced and
+        // destroyed meanwhile; its waiter never takes this lock.
+        if (m_arrivalWake)
+            m_arrivalWake->Notify();
     }
     // Logged outside the queue lock: no other lock is taken while it is held.
     if (runStarted)
@@ -226,6 +232,7 @@ int CEventQueue::GetEventData(StEventData *record)
         return TZN_RET_EVENT_NONE;
     *record = m_queue.front();
     m_queue.pop_front();
+    m_count.store(m_queue.size());
     m_overflowing = false;
     return TZN_RET_EVENT_TAKEN;
 }
@@ -235,6 +242,12 @@ void CEventQueue::PostNotification(const StKaldoMessage &message)
     StEventData event;
     ConvertNotificationToEvent(message, &event);
     SetEventData(&event);
+}
+
+void CEventQueue::SetArrivalWake(CThreadWake *wake)
+{
+    std::lock_guard<std::mutex> lock(m_mxQueue);
+    m_arrivalWake = wake;
 }
 
 size_t CEventQueue::Size() const

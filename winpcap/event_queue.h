@@ -7,6 +7,7 @@
 
 #include "kaldo_codec.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -42,6 +43,8 @@ static_assert(offsetof(StEventData, eventCode) == 8 && offsetof(StEventData, por
 // subtypes 24-26) and trap (kind 4 subtype 0), converts it into an
 // StEventData and queues it. The controller implements it; the transport
 // calls it on its receive thread while holding none of its locks.
+class CThreadWake;
+
 class CEventQueueEntry
 {
 public:
@@ -86,12 +89,21 @@ public:
 
     size_t Size() const;
     size_t Capacity() const { return m_capacity; }
+    // True while a record waits; reads no lock, so a waiting thread's
+    // condition may use it.
+    bool HasData() const { return m_count.load() > 0; }
+    // Each queued record wakes wake (null: none), so that its thread takes
+    // the record at once instead of polling the queue. The wake must stay
+    // alive until it is replaced here.
+    void SetArrivalWake(CThreadWake *wake);
 
 private:
     const size_t m_capacity;
     mutable std::mutex m_mxQueue;
     std::list<StEventData> m_queue;
     bool m_overflowing = false; // within a run of drops; guarded by m_mxQueue
+    CThreadWake *m_arrivalWake = nullptr; // guarded by m_mxQueue
+    std::atomic<size_t> m_count{0};       // m_queue.size(), written under m_mxQueue
 };
 
 #endif // EVENT_QUEUE_H

@@ -102,7 +102,7 @@ CWinPcapController::CWinPcapController()
 
 CWinPcapController::~CWinPcapController()
 {
-    m_stop.store(1);
+    m_watcherWake.Set(m_stop, 1);
     m_nif.StopReceiveThread();
     m_nif.WakePendingWaiters();
     if (m_adapterWatcher.joinable())
@@ -124,7 +124,7 @@ int CWinPcapController::Start()
 
 int CWinPcapController::Stop()
 {
-    m_stop.store(1);
+    m_watcherWake.Set(m_stop, 1);
     m_nif.StopReceiveThread();
     m_nif.WakePendingWaiters();
     return 0;
@@ -266,8 +266,7 @@ void CWinPcapController::AdapterWatcherProc()
             }
             last = fingerprint;
         }
-        for (int waited = 0; waited < kWatcherIntervalMs && !m_stop.load(); waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_watcherWake.SleepFor(kWatcherIntervalMs, [this] { return m_stop.load() != 0; });
     }
     m_watcherRunning.store(0);
 }

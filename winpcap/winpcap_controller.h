@@ -17,6 +17,7 @@
 #include "event_queue.h"
 #include "kaldo_codec.h"
 #include "winpcap_nif.h"
+#include "thread_wake.h"
 #include "tzn_result.h"
 
 #include <QByteArray>
@@ -355,6 +356,9 @@ public:
     int GetEventData(StEventData *record) { return m_eventQueue.GetEventData(record); }
     // Records waiting in the event queue.
     size_t EventDataCount() const { return m_eventQueue.Size(); }
+    // See CEventQueue::HasData and CEventQueue::SetArrivalWake.
+    bool HasEventData() const { return m_eventQueue.HasData(); }
+    void SetEventArrivalWake(CThreadWake *wake) { m_eventQueue.SetArrivalWake(wake); }
 
 protected:
     // Up to 32 switch MACs to name in a search request; the network manager
@@ -402,6 +406,7 @@ protected:
     // A capture device was opened through OpenPcapDevice (or the watcher)
     // and not closed since.
     std::atomic<bool> m_isDeviceOpen{false};
+    CThreadWake m_watcherWake; // the adapter watcher's wait; Stop wakes it
     std::atomic<int> m_requestAbort{0};
     std::atomic<int> m_timeoutPercent{100};
 

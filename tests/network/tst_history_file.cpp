@@ -1,11 +1,14 @@
 // The history files: what "history.csv" holds as Python's csv module reads
 // it (names from the network with commas, quotes and line breaks), the
 // history restored at the next start, a broken record that costs only
-// itself, the writer's rewrites per burst, a file that cannot be opened,
-// the interface change, the export and the deletion.
+// itself, the writer's rewrites per burst and per stream, a file that
+// cannot be opened, the interface change, the export and the deletion; and
+// the monitor thread taking a queued event at once in the middle of a long
+// turn.
 
 #include "event_queue.h"
 #include "history_file.h"
+#include "network_controller.h"
 #include "network_manager.h"
 #include "search_reply.h"
 #include "test_helpers.h"
@@ -19,8 +22,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -86,6 +91,8 @@ private slots:
     void emptyLinesAloneRaiseNothing();
     void hugeFileGivesTheNewestRows();
     void burstGivesAFewRewrites();
+    void streamIsPacedAndItsLastEventWritten();
+    void queuedEventWakesTheMonitorTurn();
     void unopenableFileChangesNeither();
     void interfaceChangeKeepsHistory();
     void exportAndDelete();
@@ -102,6 +109,7 @@ private:
     QTemporaryDir m_dataHome;
     CTestStore m_store;
     CTestServices m_services;
+    std::unique_ptr<CNetworkController> m_controller; // only where a test needs one
     std::unique_ptr<CNetworkManager> m_manager;
     // The writer's served count at the end of the last wait: a request the
     // writer serves before the next wait begins still counts.
@@ -124,6 +132,8 @@ void TestHistoryFile::init()
 void TestHistoryFile::cleanup()
 {
     Stop();
+    m_services.m_controller = nullptr;
+    m_controller.reset();
     CMainWindowServices::SetServices(nullptr);
 }
 
@@ -295,6 +305,58 @@ void TestHistoryFile::burstGivesAFewRewrites()
     QVERIFY(rewrites >= 1);
     QVERIFY2(rewrites <= 20, qPrintable(QString::number(rewrites)));
     QCOMPARE(PythonRows(HistoryCsvPath()).size(), 1000);
+}
+
+void TestHistoryFile::streamIsPacedAndItsLastEventWritten()
+{
+    CNetworkManager &m = Start();
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+
+    // A stream of about 500 events a second for half a second.
+    const int before = m.HistoryWriter()->RewriteCount();
+    QElapsedTimer stream;
+    stream.start();
+    int sent = 0;
+    while (stream.elapsed() < 500) {
+        m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 100 + sent++, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const qint64 streamMs = stream.elapsed();
+    // The last event of the stream reaches the file without a further event.
+    const QByteArray last = QByteArray(",3,025100000001,025100000001,") + QByteArray::number(100 + sent - 1) + ',';
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(last), 5000);
+    // One rewrite per gap while the stream ran, the first ones at once, and
+    // the one that writes its end.
+    const int rewrites = m.HistoryWriter()->RewriteCount() - before;
+    const int bound = int(streamMs / CHistoryFileWriteThread::kRewriteGapMs) + CHistoryFileWriteThread::kRewriteBurst + 1;
+    qInfo("%d events in %lld ms: %d rewrites (at most %d)", sent, streamMs, rewrites, bound);
+    QVERIFY2(rewrites <= bound, qPrintable(QStringLiteral("%1 > %2").arg(rewrites).arg(bound)));
+
+    // A single event after it is one rewrite of its own.
+    QVERIFY(WaitWriter(m));
+    const int quiet = m.HistoryWriter()->RewriteCount();
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 7777, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(",7777,"), 5000);
+    QCOMPARE(m.HistoryWriter()->RewriteCount(), quiet + 1);
+}
+
+void TestHistoryFile::queuedEventWakesTheMonitorTurn()
+{
+    m_controller.reset(new CNetworkController);
+    m_services.m_controller = m_controller.get();
+    m_manager.reset(new CNetworkManager);
+    // A turn far longer than the test may wait: only the queue's wake can
+    // bring the event in.
+    m_manager->SetMonitorTiming(600000, 600000);
+    m_manager->StartAllThread();
+
+    StEventData event;
+    std::memset(&event, 0, sizeof event);
+    std::memcpy(event.deviceMac, kSwitch.constData(), 6);
+    event.eventCode = EV_FAN_STOP;
+    QCOMPARE(m_controller->SetEventData(&event), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->EventDataCount(), size_t(0), 5000);
 }
 
 void TestHistoryFile::unopenableFileChangesNeither()
