@@ -222,12 +222,21 @@ private slots:
     void differencesRegisteredOnceAndEndWithMatch();
     void differenceKinds_data();
     void differenceKinds();
+    void differencesWaitForTheFirstSearch();
 
 private:
     QString DataPath() const { return CSnapshot::SnapshotFilePath(); }
     // The live network: switch A with the PC on port 1 and the devices on
     // the given ports (index = port - 1).
     void Live(const QList<QByteArray> &slotMacs);
+    // The end of the monitor's first search interval (its ageing), after
+    // which the switch's terminal learning (no controller here: its read
+    // fails at once) lets the differences count.
+    bool Settle()
+    {
+        m_manager->DeleteConnectInfoListLostCntOver();
+        return WaitFor([this] { return m_manager->IsNetworkSettled(); }, 10000);
+    }
 
     QTemporaryDir m_home;
     CNameStore m_store;
@@ -255,6 +264,8 @@ void TestSnapshot::init()
     m_services.SetNetworkIF(QStringLiteral("none"), kPc);
     CMainWindowServices::SetServices(&m_services);
     m_manager.reset(new CNetworkManager);
+    // A search interval of 1 ms: the first ageing ends the first search.
+    m_manager->SetMonitorTiming(0, 1);
     m_services.m_manager = m_manager.get();
     m_snapshot.reset(new CSnapshot(&m_services));
     m_services.m_snapshot = m_snapshot.get();
@@ -472,6 +483,7 @@ void TestSnapshot::differencesRegisteredOnceAndEndWithMatch()
                                       + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"));
     QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
     Live({QByteArray(), QByteArray(), QByteArray(), kDev3});
+    QVERIFY(Settle());
     QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_PORT_DIFF), 1);
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
@@ -528,6 +540,7 @@ void TestSnapshot::differenceKinds()
                                       + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"));
     QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
     Live(live);
+    QVERIFY(Settle());
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
     QCOMPARE(CountCautions(*m_manager, code), 1);
@@ -544,6 +557,47 @@ void TestSnapshot::differenceKinds()
     for (int c = EV_SNAPSHOT_PORT_DIFF; c <= EV_SNAPSHOT_MISSING; ++c)
         QCOMPARE(CountCautions(*m_manager, c), 0);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MATCH).size(), 0);
+}
+
+void TestSnapshot::differencesWaitForTheFirstSearch()
+{
+    // Saved: kDev3 on port 3 and kDev5 on port 5; the first reply shows
+    // kDev3 only.
+    QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_1 = " + Hex(kPc).toLatin1()
+                                      + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"
+                                      + Hex(kSwitchA).toLatin1() + "_5 = " + Hex(kDev5).toLatin1() + "\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    Live({QByteArray(), kDev3});
+    m_manager->UpdateNetworkInfo(nullptr);
+    // The tree marks the device missing, but before the first search is
+    // over nothing is a caution or a history row.
+    QList<StCompareMatchInfo> tree;
+    m_manager->GetCompareMatchInfoList(tree);
+    QVERIFY(std::any_of(tree.cbegin(), tree.cend(),
+                        [](const StCompareMatchInfo &m) { return m.m_macAddr == kDev5 && m.m_status == LACK; }));
+    QVERIFY(!m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 0);
+
+    // Once it is, the difference still there counts, without another change.
+    QVERIFY(Settle());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 1);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
+
+    // Another interface: the lists start again, and so does the wait.
+    m_manager->NotifyNetworkIFChange();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    Live({QByteArray()});
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
+    // An ageing at once after the change ends the search made before it.
+    m_manager->SetMonitorTiming(0, 60000);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    m_manager->SetMonitorTiming(0, 1);
+    QVERIFY(Settle());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 2);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSnapshot)
