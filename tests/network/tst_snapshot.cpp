@@ -383,6 +383,20 @@ void TestSnapshot::readResults_data()
         << QByteArray(kHeader + "[COMMENT]\n" + Hex(kDev3).toLatin1() + " = \"one\"\n" + Hex(kDev3).toLatin1()
                       + " = \"two\"\n" + link)
         << int(CSnapshot::kFileDupComment) << int(EV_SNAPSHOT_FILE_DUP_MAC) << 1;
+    // What a snapshot may hold, and one link more: that file is refused
+    // whole, nothing of it stored.
+    const auto links = [](int count) {
+        QByteArray body = "[CONNECTION]\n";
+        for (int i = 0; i < count; ++i)
+            body += Hex(kSwitchA).toLatin1() + "_3 = 0261" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
+        return body;
+    };
+    QTest::newRow("as many links as a snapshot may hold")
+        << QByteArray(kHeader + links(CSnapshot::kMaxEntries)) << 0 << 0 << int(CSnapshot::kMaxEntries);
+    QTest::newRow("one link too many") << QByteArray(kHeader + links(CSnapshot::kMaxEntries + 1))
+                                       << int(CSnapshot::kFileTooLarge) << int(EV_SNAPSHOT_FILE_INVALID) << 0;
+    QTest::newRow("too many bytes") << QByteArray("big") << int(CSnapshot::kFileTooLarge)
+                                    << int(EV_SNAPSHOT_FILE_INVALID) << 0;
     QTest::newRow("unreadable") << QByteArray() << int(CSnapshot::kFileOpenFailed) << int(EV_SNAPSHOT_NONE) << 0;
     QTest::newRow("missing") << QByteArray("-") << int(CSnapshot::kFileNotFound) << 0 << 0;
 }
@@ -398,11 +412,17 @@ void TestSnapshot::readResults()
     } else if (content.isEmpty()) {
         // A folder in the file's place exists but cannot be read as a file.
         QVERIFY(QDir().mkpath(DataPath()));
+    } else if (content == "big") {
+        // A good start, then a hole up to one byte over the bound.
+        QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_3 = "
+                                          + Hex(kDev3).toLatin1() + "\n"));
+        QVERIFY(QFile::resize(DataPath(), CSnapshot::kMaxFileBytes + 1));
     } else {
         QVERIFY(WriteFile(DataPath(), content));
     }
     QCOMPARE(m_snapshot->ReadSnapshotFile(), result);
     QCOMPARE(m_snapshot->GetSnapConnectInfoList().size(), links);
+    QCOMPARE(m_store.Neighbours().size(), links);
     if (result == CSnapshot::kFileDupComment) {
         StModelCommentInfo c;
         m_snapshot->GetModelCommentInfo(kDev3, c);
