@@ -411,6 +411,7 @@ int CNetworkManager::NotifyNetworkIFChange()
     LockNetworkLists();
     m_networkSettled.store(false);
     m_networkSearched = false;
+    m_searchIntervalsEnded = 0;
     m_termTableRead.clear();
     m_settleClock.restart();
     UnlockNetworkLists();
@@ -744,8 +745,12 @@ int CNetworkManager::DeleteConnectInfoListLostCntOver()
     LockNetworkLists();
     // This ageing ends a search interval; one that comes sooner after the
     // start or the interface change ended a search of the network before.
-    if (!m_networkSearched && m_settleClock.elapsed() >= MonitorIntervalMs())
-        m_networkSearched = true;
+    // An interval that brought no reply at all may have lost its search (the
+    // first one after opening the interface): the next one decides.
+    if (!m_networkSearched && m_settleClock.elapsed() >= MonitorIntervalMs()) {
+        ++m_searchIntervalsEnded;
+        m_networkSearched = !m_slaveConnectInfoList.isEmpty() || m_searchIntervalsEnded >= 2;
+    }
     if (m_slaveConnectInfoList.isEmpty()) {
         if (m_isEmptyNetworkNotified == 0) {
             m_isEmptyNetworkNotified = 1;

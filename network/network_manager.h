@@ -415,6 +415,7 @@ private:
     // it ends a search made before it.
     std::atomic<bool> m_networkSettled{false};
     bool m_networkSearched = false;
+    int m_searchIntervalsEnded = 0;
     QSet<QByteArray> m_termTableRead;
     QElapsedTimer m_settleClock;
 

@@ -223,6 +223,7 @@ private slots:
     void differenceKinds_data();
     void differenceKinds();
     void differencesWaitForTheFirstSearch();
+    void emptyNetworkSettlesAfterTwoIntervals();
 
 private:
     QString DataPath() const { return CSnapshot::SnapshotFilePath(); }
@@ -604,20 +605,39 @@ void TestSnapshot::differencesWaitForTheFirstSearch()
     QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 1);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
 
-    // Another interface: the lists start again, and so does the wait.
+    // Another interface: the lists start again, and so does the wait. An
+    // ageing at once after the change ends the search made before it; a
+    // first interval without any reply may have lost its search.
     m_manager->NotifyNetworkIFChange();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    m_manager->SetMonitorTiming(0, 60000);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    m_manager->SetMonitorTiming(0, 1);
+    m_manager->DeleteConnectInfoListLostCntOver();
     QVERIFY(!m_manager->IsNetworkSettled());
     Live({QByteArray()});
     QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
-    // An ageing at once after the change ends the search made before it.
-    m_manager->SetMonitorTiming(0, 60000);
-    m_manager->DeleteConnectInfoListLostCntOver();
-    QVERIFY(!m_manager->IsNetworkSettled());
-    m_manager->SetMonitorTiming(0, 1);
     QVERIFY(Settle());
     QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 2);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 3);
+}
+
+void TestSnapshot::emptyNetworkSettlesAfterTwoIntervals()
+{
+    // Nothing answers: after a second search interval the whole snapshot is
+    // missing, and says so.
+    QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1()
+                                      + "\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    QTest::qWait(2); // the first search interval (1 ms) passes
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 1);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSnapshot)
