@@ -4,12 +4,15 @@
 #include "oui_file_input.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // The readers' debug lines would cost more than the reading.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     char folder[] = "/tmp/oui_file_fuzzer.XXXXXX";
     if (!mkdtemp(folder)) {
         std::fprintf(stderr, "oui_file_fuzzer: no folder for the file\n");

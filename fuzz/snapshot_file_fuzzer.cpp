@@ -6,12 +6,15 @@
 #include "snapshot_file_input.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // The readers' debug lines would cost more than the reading.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     char folder[] = "/tmp/snapshot_file_fuzzer.XXXXXX";
     if (!mkdtemp(folder) || !UsePrivateHome(QString::fromLocal8Bit(folder)) || !QDir().mkpath(GetFolderPath(1))) {
         std::fprintf(stderr, "snapshot_file_fuzzer: no private data folder\n");

@@ -509,8 +509,15 @@ bool CSnapshot::CheckFormatSection(const QString &line1, const QString &line2, c
     const QString minor = ver.mid(dot + 1);
     if (!ReadDecimal(major) || !ReadDecimal(minor))
         return false;
-    if (version)
-        *version = major.trimmed().toInt() * 1000 + minor.trimmed().toInt();
+    if (version) {
+        // Any two integers pass; the value only tells which escaping the
+        // names use, so numbers far beyond any format's are held to a range
+        // in which the sum cannot overflow.
+        const auto part = [](const QString &text) {
+            return qBound<qint64>(-1000000, text.trimmed().toLongLong(), 1000000);
+        };
+        *version = static_cast<int>(part(major) * 1000 + part(minor));
+    }
     return true;
 }
 

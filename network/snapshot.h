@@ -19,10 +19,10 @@ class QTextStream;
 // read at start and after an open, rewritten by a save, and compared with
 // the live network by the network manager.
 //
-// Locks: the connection-list mutex, then the comment-list mutex; a read
-// holds both while it hands the names to the store (which takes its own
-// lock), so nothing may take them in the other order. The network manager
-// takes the connection-list mutex after its own list locks.
+// Locks: the connection-list mutex, then the comment-list mutex. A read
+// parses the file without either and hands its names to the store before it
+// takes them, only to replace the two lists. The network manager takes the
+// connection-list mutex after its own list locks.
 class CSnapshot : public QObject
 {
     Q_OBJECT

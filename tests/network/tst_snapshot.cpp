@@ -217,6 +217,8 @@ private slots:
     void savingWithoutThePcLinkWritesEveryLink();
     void readResults_data();
     void readResults();
+    void versionTellsTheNameEscaping_data();
+    void versionTellsTheNameEscaping();
     void commentChangeRewritesFromStoredLinks();
     void failedSaveKeepsOldFile();
     void differencesRegisteredOnceAndEndWithMatch();
@@ -235,6 +237,7 @@ private:
     // fails at once) lets the differences count.
     bool Settle()
     {
+        QTest::qWait(2); // the search interval (1 ms) since the start passes
         m_manager->DeleteConnectInfoListLostCntOver();
         return WaitFor([this] { return m_manager->IsNetworkSettled(); }, 10000);
     }
@@ -440,6 +443,28 @@ void TestSnapshot::readResults()
         m_snapshot->NotifySnapshotOpen();
         QCOMPARE(CountCautions(*m_manager, event), 0);
     }
+}
+
+void TestSnapshot::versionTellsTheNameEscaping_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1.1 keeps names raw") << QByteArray("1.1") << QStringLiteral("a\\\"b");
+    QTest::newRow("1.2 escapes them") << QByteArray("1.2") << QStringLiteral("a\"b");
+    // Later formats escape them too, however large their numbers.
+    QTest::newRow("a major beyond int with the thousands") << QByteArray("2599991.2") << QStringLiteral("a\"b");
+    QTest::newRow("a major beyond 64 bits with the thousands") << QByteArray("99999999999999999.0")
+                                                              << QStringLiteral("a\"b");
+}
+
+void TestSnapshot::versionTellsTheNameEscaping()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QString, name);
+    QVERIFY(WriteFile(DataPath(), "[FORMAT]\nTYPE = NETWORK_SNAPSHOT_QV\nVERSION = " + version + "\n\n[SYSTEMNAME]\n"
+                                      + Hex(kDev3).toLatin1() + " = \"a\\\"b\"\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    QCOMPARE(m_store.SystemName(kDev3), name);
 }
 
 void TestSnapshot::commentChangeRewritesFromStoredLinks()

@@ -118,6 +118,12 @@ private:
         m_manager->SetMonitorTiming(0, 1);
         m_rig.m_services.m_manager = m_manager.get();
     }
+    // The monitor's first ageing, at the end of its first search interval.
+    void EndFirstSearch()
+    {
+        QTest::qWait(2); // the interval (1 ms) since the start passes
+        m_manager->DeleteConnectInfoListLostCntOver();
+    }
     bool Sim(const QString &line)
     {
         return m_rig.Sim(line).value(QStringLiteral("ok")).toBool();
@@ -269,7 +275,7 @@ void TestTermLearning::movedTerminalGivesCautionAndReturnGivesMatch()
     m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
     m_manager->StopRequestAllThread();
     QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
-    m_manager->DeleteConnectInfoListLostCntOver();
+    EndFirstSearch();
     QCOMPARE(Learn(kSwitch), 0);
     QVERIFY(m_manager->IsNetworkSettled());
     QCOMPARE(snapshot.NotifySaveSnapshotFile(false), 0);
@@ -322,7 +328,7 @@ void TestTermLearning::differencesWaitForTheTerminalTable()
     m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
     m_manager->StopRequestAllThread();
     QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
-    m_manager->DeleteConnectInfoListLostCntOver();
+    EndFirstSearch();
     QList<StCompareMatchInfo> tree;
     m_manager->GetCompareMatchInfoList(tree);
     QCOMPARE(std::count_if(tree.cbegin(), tree.cend(), [](const StCompareMatchInfo &m) { return m.m_status == LACK; }),
