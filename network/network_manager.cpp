@@ -723,7 +723,9 @@ bool CNetworkManager::OpenSnapshotDifferences()
 int CNetworkManager::NoteTermTableRead(const QByteArray &mac)
 {
     m_termTableRead.insert(mac);
-    return m_networkSettled.load() ? 0 : UpdateNetworkCompareInfo(0);
+    // Only the opening compares: a run that changed nothing has nothing
+    // else to re-evaluate.
+    return OpenSnapshotDifferences() ? UpdateNetworkCompareInfo(kNotifyNetworkState) : 0;
 }
 
 int CNetworkManager::UpdateCompareMatchInfoList(const QList<StConnectInfo> &connects,

@@ -390,8 +390,9 @@ private:
     // settled (IsNetworkSettled).
     bool OpenSnapshotDifferences();
     // With the four list locks held: the terminal table of mac has been read
-    // (or its read failed: it is not read again before a request); result
-    // bits of the comparison this may let through.
+    // (or its read failed: it is not read again before a request); when that
+    // settles the network, the comparison runs with its differences. Result
+    // bits.
     int NoteTermTableRead(const QByteArray &mac);
     static void RunDeferred(const Deferred &after);
     void LockNetworkLists();
