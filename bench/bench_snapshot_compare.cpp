@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +100,19 @@ int main(int argc, char **argv)
     const double readMs = readTimer.nsecsElapsed() / 1e6;
     std::printf("snapshot of %d switches, %d links: read in %.1f ms (result 0x%x)\n", kSwitches,
                 snapshot.GetSnapConnectInfoList().size(), readMs, read);
+    // Differences count once the network has been read whole: the first
+    // search interval over, and every switch's terminal table read (without
+    // a controller each read fails at once, which counts as read).
+    manager.SetMonitorTiming(0, 1);
+    manager.DeleteConnectInfoListLostCntOver();
+    QElapsedTimer settle;
+    settle.start();
+    while (!manager.IsNetworkSettled() && settle.elapsed() < 30000)
+        QThread::msleep(10);
+    if (!manager.IsNetworkSettled()) {
+        std::printf("FAIL: the network did not settle within 30 s\n");
+        return 1;
+    }
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;

@@ -189,7 +189,9 @@ void CompareWithSnapshot(const QList<StConnectInfo> &connects, const QList<StTer
         OutputCompareDump(terms, work, snaps, matches);
     };
 
-    // 1: the PC's own link is as expected whatever the snapshot says.
+    // 1: the PC's own link is as expected whatever the snapshot says. The
+    // snapshot's links to the PC go too: left in, the PC would also be
+    // listed "LACK" (or moved) wherever the snapshot last saw it.
     const QByteArray pcMacAddr = GetPcMacAddress();
     if (IsMacAddressLength(pcMacAddr)) {
         for (int i = 0; i < work.size(); ++i) {
@@ -199,6 +201,14 @@ void CompareWithSnapshot(const QList<StConnectInfo> &connects, const QList<StTer
                 break;
             }
         }
+        QVector<bool> snapTaken(snaps.size(), false);
+        bool any = false;
+        for (int s = 0; s < snaps.size(); ++s) {
+            if (snaps.at(s).m_macAddr == pcMacAddr)
+                snapTaken[s] = any = true;
+        }
+        if (any)
+            RemoveMarked(snaps, snapTaken);
     }
     passDone(1);
 

@@ -113,6 +113,7 @@ CNetworkManager::CNetworkManager(void *mainWindow)
     m_updateFuncStatus = new CUpdateFuncStatus(this);
     m_updateBandwidthUsage = new CUpdateBandwidthUsage(this);
     m_danteClockStatusThread = new CGetDanteClockStatusThread(this);
+    m_settleClock.start();
     // The history file is read by its writer thread when it starts.
 }
 
@@ -406,6 +407,14 @@ int CNetworkManager::NotifyNetworkIFChange()
         QMutexLocker lock(&m_mxCaution);
         m_networkCautionInfoList.clear();
     }
+    // The new network is read whole before its differences count.
+    LockNetworkLists();
+    m_networkSettled.store(false);
+    m_networkSearched = false;
+    m_searchIntervalsEnded = 0;
+    m_termTableRead.clear();
+    m_settleClock.restart();
+    UnlockNetworkLists();
     // The history stays: it is the record of what happened before the
     // change too, and the next event rewrites the history files from it.
     {
@@ -674,7 +683,10 @@ int CNetworkManager::UpdateConnectInfoKnownSlave(const StNetworkSearchInfo &repl
 
 int CNetworkManager::UpdateNetworkCompareInfo(int bits)
 {
-    // Called with the four network-list locks held.
+    // Called with the four network-list locks held. The differences held
+    // back so far are registered as soon as the network is settled.
+    if (OpenSnapshotDifferences())
+        bits |= kNotifyNetworkState;
     if (bits & kNotifyNetworkState) {
         UpdateCompareMatchInfoList(m_connectInfoList, m_termConnectInfoList, m_compareMatchInfoList);
         const QList<StCompareMatchInfo> matches = m_compareMatchInfoList;
@@ -682,11 +694,38 @@ int CNetworkManager::UpdateNetworkCompareInfo(int bits)
             store->UpdateModelLabelInfoList(matches);
         if (IsSnapshotEmpty())
             bits |= DeleteNetworkCautionInfoListSnapEvent(nullptr);
-        else
+        else if (m_networkSettled.load())
             bits |= UpdateNetworkEventInfo(matches);
     }
     bits |= UpdatePortEventInfo(m_connectInfoList, m_termConnectInfoList);
     return bits;
+}
+
+bool CNetworkManager::OpenSnapshotDifferences()
+{
+    if (m_networkSettled.load() || !m_networkSearched)
+        return false;
+    // Only switches and access points have a terminal table to read.
+    CDeviceInfoStore *store = Store();
+    for (const StSlaveConnectInfo &s : qAsConst(m_slaveConnectInfoList)) {
+        if (m_termTableRead.contains(s.m_macAddr))
+            continue;
+        const int kind = store ? store->GetModelType(s.m_macAddr) : 4;
+        if (kind == 0 || kind == 2)
+            return false;
+    }
+    m_networkSettled.store(true);
+    OutputDebugLog(QStringLiteral("Network settled: %1 agents searched and read, snapshot differences count from now on.")
+                       .arg(m_slaveConnectInfoList.size()));
+    return true;
+}
+
+int CNetworkManager::NoteTermTableRead(const QByteArray &mac)
+{
+    m_termTableRead.insert(mac);
+    // Only the opening compares: a run that changed nothing has nothing
+    // else to re-evaluate.
+    return OpenSnapshotDifferences() ? UpdateNetworkCompareInfo(kNotifyNetworkState) : 0;
 }
 
 int CNetworkManager::UpdateCompareMatchInfoList(const QList<StConnectInfo> &connects,
@@ -706,6 +745,14 @@ int CNetworkManager::DeleteConnectInfoListLostCntOver()
     int result = 0;
 
     LockNetworkLists();
+    // This ageing ends a search interval; one that comes sooner after the
+    // start or the interface change ended a search of the network before.
+    // An interval that brought no reply at all may have lost its search (the
+    // first one after opening the interface): the next one decides.
+    if (!m_networkSearched && m_settleClock.elapsed() >= MonitorIntervalMs()) {
+        ++m_searchIntervalsEnded;
+        m_networkSearched = !m_slaveConnectInfoList.isEmpty() || m_searchIntervalsEnded >= 2;
+    }
     if (m_slaveConnectInfoList.isEmpty()) {
         if (m_isEmptyNetworkNotified == 0) {
             m_isEmptyNetworkNotified = 1;

@@ -30,6 +30,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -142,6 +143,13 @@ public:
     int DeleteConnectInfoListLostCntOver();
     // Other managers' search requests seen on the network; result bits.
     int UpdateSearchRequestRcvNotification(const QList<QByteArray> &senders);
+    // True once the network has been searched through one whole interval
+    // and every managed switch and access point found has had its terminal
+    // table read, since the start or the last interface change. Until then
+    // the tree shows its comparison marks, but no snapshot difference
+    // becomes a caution or a history row: a network still being found
+    // would report every device not yet seen as missing.
+    bool IsNetworkSettled() const { return m_networkSettled.load(); }
     // Rebuilds the compared tree from the links and terminals; result bits.
     int UpdateCompareMatchInfoList(const QList<StConnectInfo> &connects, const QList<StTermConnectInfo> &terms,
                                    QList<StCompareMatchInfo> &matches);
@@ -389,6 +397,14 @@ private:
     int UpdateConnectInfoNewSlave(const StNetworkSearchInfo &reply, const QByteArray &agent, Deferred &after);
     int UpdateConnectInfoKnownSlave(const StNetworkSearchInfo &reply, const QByteArray &agent, Deferred &after);
     int UpdateNetworkCompareInfo(int bits);
+    // With the four list locks held: true when the network has just become
+    // settled (IsNetworkSettled).
+    bool OpenSnapshotDifferences();
+    // With the four list locks held: the terminal table of mac has been read
+    // (or its read failed: it is not read again before a request); when that
+    // settles the network, the comparison runs with its differences. Result
+    // bits.
+    int NoteTermTableRead(const QByteArray &mac);
     static void RunDeferred(const Deferred &after);
     void LockNetworkLists();
     void UnlockNetworkLists();
@@ -405,6 +421,15 @@ private:
     CDeviceAddressLookup m_addressLookup;
     uint8_t m_isEmptyNetworkNotified = 0;   // under the four network-list locks
     QMap<QByteArray, QElapsedTimer> m_searchRequestRcvMap;
+    // Whether the network is settled (IsNetworkSettled); the rest under the
+    // four network-list locks. The clock runs from the start or the
+    // interface change: an ageing that comes less than one interval after
+    // it ends a search made before it.
+    std::atomic<bool> m_networkSettled{false};
+    bool m_networkSearched = false;
+    int m_searchIntervalsEnded = 0;
+    QSet<QByteArray> m_termTableRead;
+    QElapsedTimer m_settleClock;
 
     // Dispatch handlers and re-checks (network_event_dispatch.cpp).
     int DispatchEvent(const QByteArray &mac, int code, int port, int value, const StEventData &event,

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -511,10 +512,34 @@ bool CSnapshot::CheckFormatSection(const QString &line1, const QString &line2, c
     const QString minor = ver.mid(dot + 1);
     if (!ReadDecimal(major) || !ReadDecimal(minor))
         return false;
-    if (version)
-        *version = major.trimmed().toInt() * 1000 + minor.trimmed().toInt();
+    if (version) {
+        // Any two integers pass; the value only tells which escaping the
+        // names use, so numbers far beyond any format's are held to a range
+        // in which the sum cannot overflow.
+        const auto part = [](const QString &text) {
+            return qBound<qint64>(-1000000, text.trimmed().toLongLong(), 1000000);
+        };
+        *version = static_cast<int>(part(major) * 1000 + part(minor));
+    }
     return true;
 }
+
+// One store update a file asks for: a device seen on a port (a link), or a
+// model or system name; applied in file order, as the names of a device
+// follow its links.
+struct StStoreUpdate {
+    enum EKind { kLink, kModelType, kSystemName } kind;
+    QByteArray mac;
+    QByteArray parentMac;
+    int port = 0;
+    QString text;
+};
+
+struct CSnapshot::StFileContent {
+    QList<StSnapConnectInfo> links;
+    QList<StModelCommentInfo> comments;
+    QList<StStoreUpdate> updates;
+};
 
 int CSnapshot::ReadSnapshotFile()
 {
@@ -527,8 +552,15 @@ int CSnapshot::ReadSnapshotFile()
         m_modelCommentInfoList.clear();
     }
     const QString path = SnapshotFilePath();
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         return kFileNotFound;
+    if (info.size() > kMaxFileBytes) {
+        qWarning("%s: %lld bytes, more than a snapshot may hold (%lld); the file was not read",
+                 qUtf8Printable(QDir::toNativeSeparators(path)), static_cast<long long>(info.size()),
+                 static_cast<long long>(kMaxFileBytes));
+        return kFileTooLarge;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return kFileOpenFailed;
@@ -547,8 +579,24 @@ int CSnapshot::ReadSnapshotFile()
     if (!CheckFormatSection(header[0], header[1], header[2], &version))
         return kFileBadHeader;
     const int minor = version >= 2000 ? kEscapedNamesMinor : version % 1000;
-    const int result = SetSnapshotFileData(in, minor);
+    StFileContent content;
+    const int result = SetSnapshotFileData(in, minor, content);
     file.close();
+    if (result == kFileTooLarge) {
+        qWarning("%s: more than %d entries in a section, more than a snapshot may hold; the file was not read",
+                 qUtf8Printable(QDir::toNativeSeparators(path)), kMaxEntries);
+        return result;
+    }
+    // The comparison reads the links under the connection-list mutex with
+    // the network lists held: the store is filled first, outside both
+    // mutexes, and the lists are then replaced in one step each.
+    ApplyToStore(content);
+    {
+        QMutexLocker connectLock(&m_mxSnapConnect);
+        QMutexLocker commentLock(&m_mxComment);
+        m_snapConnectInfoList.swap(content.links);
+        m_modelCommentInfoList.swap(content.comments);
+    }
     if (result == 0) {
         if (CDeviceInfoStore *store = Store())
             store->InitLabelSettingData();
@@ -556,7 +604,7 @@ int CSnapshot::ReadSnapshotFile()
     return result;
 }
 
-int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
+int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion, StFileContent &content)
 {
     enum Section { kNone, kConnection, kComment, kModelType, kSystemName } section = kNone;
     struct SectionHeader {
@@ -568,7 +616,6 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
                                      {&kSecModelType, kModelType},
                                      {&kSecSystemName, kSystemName}};
     const bool escapedNames = minorVersion >= kEscapedNamesMinor;
-    CDeviceInfoStore *store = Store();
     int result = 0;
     auto fail = [&result](int code) {
         if (result == 0)
@@ -583,9 +630,13 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
             text = RemoveEscapeChar(text);
         return true;
     };
-    QMutexLocker connectLock(&m_mxSnapConnect);
-    QMutexLocker commentLock(&m_mxComment);
+    QSet<QByteArray> commented;
+    int modelTypes = 0;
+    int systemNames = 0;
     while (!in.atEnd()) {
+        if (content.links.size() > kMaxEntries || content.comments.size() > kMaxEntries || modelTypes > kMaxEntries
+            || systemNames > kMaxEntries)
+            return kFileTooLarge;
         const QString line = in.readLine();
         if (line.isEmpty())
             continue;
@@ -619,9 +670,8 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
                 fail(kFileBadLine);
                 break;
             }
-            if (store)
-                store->SetModelDataInfoListNeighbour(parent, port, mac);
-            m_snapConnectInfoList.append(StSnapConnectInfo(parent, port, mac));
+            content.updates.append(StStoreUpdate{StStoreUpdate::kLink, mac, parent, port, QString()});
+            content.links.append(StSnapConnectInfo(parent, port, mac));
             break;
         }
         case kComment: {
@@ -642,49 +692,65 @@ int CSnapshot::SetSnapshotFileData(QTextStream &in, int minorVersion)
                     break;
                 }
             }
-            int position = 0;
-            if (SearchModelCommentInfo(mac, m_modelCommentInfoList, position)) {
+            if (commented.contains(mac)) {
                 fail(kFileDupComment);
                 break;
             }
-            m_modelCommentInfoList.append(StModelCommentInfo(mac, comment));
+            commented.insert(mac);
+            content.comments.append(StModelCommentInfo(mac, comment));
             break;
         }
-        case kModelType: {
-            QString text;
-            if (!readName(key, value, mac, text)) {
-                fail(kFileBadLine);
-                break;
-            }
-            QString modelName = text;
-            const int underscore = text.indexOf(QLatin1Char('_'));
-            if (underscore > 0) {
-                if (store)
-                    store->SetModelDataColorModelName(mac, text.trimmed());
-                modelName = text.left(underscore).trimmed();
-            }
-            if (store) {
-                store->SetModelDataModelName(mac, modelName);
-                if (store->GetModelType(mac) == 1)
-                    store->SetDanteDeviceName(mac, modelName);
-            }
-            break;
-        }
+        case kModelType:
         case kSystemName: {
             QString text;
             if (!readName(key, value, mac, text)) {
                 fail(kFileBadLine);
                 break;
             }
-            if (store)
-                store->SetModelDataSystemName(mac, text);
+            int &count = section == kModelType ? modelTypes : systemNames;
+            ++count;
+            content.updates.append(StStoreUpdate{
+                section == kModelType ? StStoreUpdate::kModelType : StStoreUpdate::kSystemName, mac, QByteArray(), 0,
+                text});
             break;
         }
         case kNone:
             break;
         }
     }
+    if (content.links.size() > kMaxEntries || content.comments.size() > kMaxEntries || modelTypes > kMaxEntries
+        || systemNames > kMaxEntries)
+        return kFileTooLarge;
     return result;
+}
+
+void CSnapshot::ApplyToStore(const StFileContent &content)
+{
+    CDeviceInfoStore *store = Store();
+    if (!store)
+        return;
+    for (const StStoreUpdate &update : content.updates) {
+        switch (update.kind) {
+        case StStoreUpdate::kLink:
+            store->SetModelDataInfoListNeighbour(update.parentMac, update.port, update.mac);
+            break;
+        case StStoreUpdate::kModelType: {
+            QString modelName = update.text;
+            const int underscore = update.text.indexOf(QLatin1Char('_'));
+            if (underscore > 0) {
+                store->SetModelDataColorModelName(update.mac, update.text.trimmed());
+                modelName = update.text.left(underscore).trimmed();
+            }
+            store->SetModelDataModelName(update.mac, modelName);
+            if (store->GetModelType(update.mac) == 1)
+                store->SetDanteDeviceName(update.mac, modelName);
+            break;
+        }
+        case StStoreUpdate::kSystemName:
+            store->SetModelDataSystemName(update.mac, update.text);
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -778,6 +844,7 @@ int CSnapshot::RegistSnapshotFileErrorEvent(int result)
     case kFileOpenFailed:
         return RegistSnapshotEvent(EV_SNAPSHOT_NONE);
     case kFileBadHeader:
+    case kFileTooLarge:
         return RegistSnapshotEvent(EV_SNAPSHOT_FILE_INVALID);
     case kFileBadLine:
         return RegistSnapshotEvent(EV_SNAPSHOT_FILE_BAD_VALUE);

@@ -19,10 +19,10 @@ class QTextStream;
 // read at start and after an open, rewritten by a save, and compared with
 // the live network by the network manager.
 //
-// Locks: the connection-list mutex, then the comment-list mutex; a read
-// holds both while it hands the names to the store (which takes its own
-// lock), so nothing may take them in the other order. The network manager
-// takes the connection-list mutex after its own list locks.
+// Locks: the connection-list mutex, then the comment-list mutex. A read
+// parses the file without either and hands its names to the store before it
+// takes them, only to replace the two lists. The network manager takes the
+// connection-list mutex after its own list locks.
 class CSnapshot : public QObject
 {
     Q_OBJECT
@@ -34,7 +34,13 @@ public:
         kFileBadHeader = 0x30000003,  // the first three lines are not a header
         kFileBadLine = 0x30000004,    // an invalid line was dropped
         kFileDupComment = 0x30000005, // a MAC had a second comment line
+        kFileTooLarge = 0x30000006,   // more than a snapshot may hold: refused
     };
+    // What one snapshot may hold, far above any real network (a few
+    // thousand devices): a file beyond either bound is refused whole before
+    // anything of it reaches the lists or the store.
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    static constexpr int kMaxEntries = 65536; // links, and lines of each other section
     // How SaveSnapshotFile takes the links: 0 the live network, 1 the save
     // thread's refreshed lists, 2 the links already in the snapshot.
     enum : int { kSaveLive = 0, kSaveRefreshed = 1, kSaveStored = 2 };
@@ -94,7 +100,11 @@ public slots:
     void emitExecSnapshotSave(bool completed);
 
 private:
-    int SetSnapshotFileData(QTextStream &in, int minorVersion);
+    // What a file holds, read without taking a lock or touching the store.
+    struct StFileContent;
+    static int SetSnapshotFileData(QTextStream &in, int minorVersion, StFileContent &content);
+    // Hands the file's devices and names to the store, in file order.
+    static void ApplyToStore(const StFileContent &content);
     void WriteConnectionSection(QTextStream &out, int mode);
 
     CMainWindowServices *m_window = nullptr;

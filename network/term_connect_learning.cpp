@@ -235,8 +235,17 @@ int CNetworkManager::UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, con
         ret = UpdateTermConnectInfoWLAP(stop, request, mac, connects, learned);
     // A failed query ends the run as an interruption does: the terminals
     // stay as the last complete run left them.
-    if (ret != 0 || IsSet(stop) || IsSet(request))
+    if (IsSet(stop) || IsSet(request))
         return -1;
+    if (ret != 0) {
+        // Not asked again before a request: the snapshot differences do not
+        // wait for it.
+        LockNetworkLists();
+        bits = NoteTermTableRead(mac);
+        UnlockNetworkLists();
+        SendNotifyRequest(bits, QStringLiteral("Update Term Connect."));
+        return -1;
+    }
 
     uint8_t tableMask = 0;
     if (controller && controller->IsSupportExFunction(mac, "status-port-all", 2) && store) {
@@ -310,7 +319,10 @@ int CNetworkManager::UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, con
         }
         changed = true;
     }
+    m_termTableRead.insert(mac);
     const bool notify = !old.isEmpty() || changed;
+    if (!notify && !m_networkSettled.load())
+        bits |= NoteTermTableRead(mac);
     if (notify) {
         for (const StTermConnectInfo &t : old) {
             LostTermLog(t);
@@ -327,6 +339,8 @@ int CNetworkManager::UpdateTermConnectInfo(const std::atomic<uint8_t> *stop, con
         const CMainWindowServices *services = CMainWindowServices::GetServices();
         if (services && services->GetSelectedMacAddress() == mac)
             StartIpAddrUpdateThread(mac);
+    } else if (bits != 0) {
+        SendNotifyRequest(bits, QStringLiteral("Update Term Connect."));
     }
     return 0;
 }

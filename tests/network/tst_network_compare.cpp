@@ -244,6 +244,17 @@ void TstNetworkCompare::compare_data()
         << QStringList{"AP:-1 D4 1", "AP:-1 VC 1", "S2:-1 D5 1"} << QStringList{"S1:1 S2", "S1:6 AP"}
         << QStringList{"1 OK S1:5 PC", "2 OK AP:-1 D4", "3 OK S1:1 S2", "3 OK S1:6 AP", "6 UNKNOW AP:2 D6",
                        "6 UNKNOW S2:-1 D5"};
+    // The snapshot's PC links never come back as "LACK" or as a move,
+    // wherever the snapshot saw the PC and whether or not it is seen now.
+    QTest::newRow("own link in the snapshot")
+        << QStringList{"S1:1 S2", "S1:5 PC"} << QStringList{} << QStringList{"S1:1 S2", "S1:5 PC"}
+        << QStringList{"1 OK S1:5 PC", "3 OK S1:1 S2"};
+    QTest::newRow("own link moved since the snapshot")
+        << QStringList{"S1:1 S2"} << QStringList{"S2:4 PC 1"} << QStringList{"S1:1 S2", "S1:5 PC", "S2:3 PC"}
+        << QStringList{"1 OK S2:4 PC", "3 OK S1:1 S2"};
+    QTest::newRow("own link not seen yet")
+        << QStringList{"S1:1 S2"} << QStringList{} << QStringList{"S1:1 S2", "S1:5 PC"}
+        << QStringList{"3 OK S1:1 S2"};
     QTest::newRow("repeated entries with a snapshot")
         << QStringList{"S1:1 S2", "S1:3 D3", "S1:3 D3"} << QStringList{"S1:3 D3 1"} << QStringList{"S1:1 S2"}
         << QStringList{"3 OK S1:1 S2", "6 UNKNOW S1:3 D3"};

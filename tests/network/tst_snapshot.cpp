@@ -233,6 +233,8 @@ private slots:
     void savingWithoutThePcLinkWritesEveryLink();
     void readResults_data();
     void readResults();
+    void versionTellsTheNameEscaping_data();
+    void versionTellsTheNameEscaping();
     void commentChangeRewritesFromStoredLinks();
     void failedSaveKeepsOldFile();
     void saveWithRefresh_data();
@@ -240,12 +242,23 @@ private slots:
     void differencesRegisteredOnceAndEndWithMatch();
     void differenceKinds_data();
     void differenceKinds();
+    void differencesWaitForTheFirstSearch();
+    void emptyNetworkSettlesAfterTwoIntervals();
 
 private:
     QString DataPath() const { return CSnapshot::SnapshotFilePath(); }
     // The live network: switch A with the PC on port 1 and the devices on
     // the given ports (index = port - 1).
     void Live(const QList<QByteArray> &slotMacs);
+    // The end of the monitor's first search interval (its ageing), after
+    // which the switch's terminal learning (no controller here: its read
+    // fails at once) lets the differences count.
+    bool Settle()
+    {
+        QTest::qWait(2); // the search interval (1 ms) since the start passes
+        m_manager->DeleteConnectInfoListLostCntOver();
+        return WaitFor([this] { return m_manager->IsNetworkSettled(); }, 10000);
+    }
 
     QTemporaryDir m_home;
     CNameStore m_store;
@@ -274,6 +287,8 @@ void TestSnapshot::init()
     m_services.SetNetworkIF(QStringLiteral("none"), kPc);
     CMainWindowServices::SetServices(&m_services);
     m_manager.reset(new CNetworkManager);
+    // A search interval of 1 ms: the first ageing ends the first search.
+    m_manager->SetMonitorTiming(0, 1);
     m_services.m_manager = m_manager.get();
     m_snapshot.reset(new CSnapshot(&m_services));
     m_services.m_snapshot = m_snapshot.get();
@@ -391,6 +406,20 @@ void TestSnapshot::readResults_data()
         << QByteArray(kHeader + "[COMMENT]\n" + Hex(kDev3).toLatin1() + " = \"one\"\n" + Hex(kDev3).toLatin1()
                       + " = \"two\"\n" + link)
         << int(CSnapshot::kFileDupComment) << int(EV_SNAPSHOT_FILE_DUP_MAC) << 1;
+    // What a snapshot may hold, and one link more: that file is refused
+    // whole, nothing of it stored.
+    const auto links = [](int count) {
+        QByteArray body = "[CONNECTION]\n";
+        for (int i = 0; i < count; ++i)
+            body += Hex(kSwitchA).toLatin1() + "_3 = 0261" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
+        return body;
+    };
+    QTest::newRow("as many links as a snapshot may hold")
+        << QByteArray(kHeader + links(CSnapshot::kMaxEntries)) << 0 << 0 << int(CSnapshot::kMaxEntries);
+    QTest::newRow("one link too many") << QByteArray(kHeader + links(CSnapshot::kMaxEntries + 1))
+                                       << int(CSnapshot::kFileTooLarge) << int(EV_SNAPSHOT_FILE_INVALID) << 0;
+    QTest::newRow("too many bytes") << QByteArray("big") << int(CSnapshot::kFileTooLarge)
+                                    << int(EV_SNAPSHOT_FILE_INVALID) << 0;
     QTest::newRow("unreadable") << QByteArray() << int(CSnapshot::kFileOpenFailed) << int(EV_SNAPSHOT_NONE) << 0;
     QTest::newRow("missing") << QByteArray("-") << int(CSnapshot::kFileNotFound) << 0 << 0;
 }
@@ -406,11 +435,17 @@ void TestSnapshot::readResults()
     } else if (content.isEmpty()) {
         // A folder in the file's place exists but cannot be read as a file.
         QVERIFY(QDir().mkpath(DataPath()));
+    } else if (content == "big") {
+        // A good start, then a hole up to one byte over the bound.
+        QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_3 = "
+                                          + Hex(kDev3).toLatin1() + "\n"));
+        QVERIFY(QFile::resize(DataPath(), CSnapshot::kMaxFileBytes + 1));
     } else {
         QVERIFY(WriteFile(DataPath(), content));
     }
     QCOMPARE(m_snapshot->ReadSnapshotFile(), result);
     QCOMPARE(m_snapshot->GetSnapConnectInfoList().size(), links);
+    QCOMPARE(m_store.Neighbours().size(), links);
     if (result == CSnapshot::kFileDupComment) {
         StModelCommentInfo c;
         m_snapshot->GetModelCommentInfo(kDev3, c);
@@ -427,6 +462,28 @@ void TestSnapshot::readResults()
         m_snapshot->NotifySnapshotOpen();
         QCOMPARE(CountCautions(*m_manager, event), 0);
     }
+}
+
+void TestSnapshot::versionTellsTheNameEscaping_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1.1 keeps names raw") << QByteArray("1.1") << QStringLiteral("a\\\"b");
+    QTest::newRow("1.2 escapes them") << QByteArray("1.2") << QStringLiteral("a\"b");
+    // Later formats escape them too, however large their numbers.
+    QTest::newRow("a major beyond int with the thousands") << QByteArray("2599991.2") << QStringLiteral("a\"b");
+    QTest::newRow("a major beyond 64 bits with the thousands") << QByteArray("99999999999999999.0")
+                                                              << QStringLiteral("a\"b");
+}
+
+void TestSnapshot::versionTellsTheNameEscaping()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QString, name);
+    QVERIFY(WriteFile(DataPath(), "[FORMAT]\nTYPE = NETWORK_SNAPSHOT_QV\nVERSION = " + version + "\n\n[SYSTEMNAME]\n"
+                                      + Hex(kDev3).toLatin1() + " = \"a\\\"b\"\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    QCOMPARE(m_store.SystemName(kDev3), name);
 }
 
 void TestSnapshot::commentChangeRewritesFromStoredLinks()
@@ -525,6 +582,7 @@ void TestSnapshot::differencesRegisteredOnceAndEndWithMatch()
                                       + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"));
     QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
     Live({QByteArray(), QByteArray(), QByteArray(), kDev3});
+    QVERIFY(Settle());
     QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_PORT_DIFF), 1);
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
@@ -581,6 +639,7 @@ void TestSnapshot::differenceKinds()
                                       + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"));
     QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
     Live(live);
+    QVERIFY(Settle());
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
     QCOMPARE(CountCautions(*m_manager, code), 1);
@@ -597,6 +656,66 @@ void TestSnapshot::differenceKinds()
     for (int c = EV_SNAPSHOT_PORT_DIFF; c <= EV_SNAPSHOT_MISSING; ++c)
         QCOMPARE(CountCautions(*m_manager, c), 0);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MATCH).size(), 0);
+}
+
+void TestSnapshot::differencesWaitForTheFirstSearch()
+{
+    // Saved: kDev3 on port 3 and kDev5 on port 5; the first reply shows
+    // kDev3 only.
+    QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_1 = " + Hex(kPc).toLatin1()
+                                      + "\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1() + "\n"
+                                      + Hex(kSwitchA).toLatin1() + "_5 = " + Hex(kDev5).toLatin1() + "\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    Live({QByteArray(), kDev3});
+    m_manager->UpdateNetworkInfo(nullptr);
+    // The tree marks the device missing, but before the first search is
+    // over nothing is a caution or a history row.
+    QList<StCompareMatchInfo> tree;
+    m_manager->GetCompareMatchInfoList(tree);
+    QVERIFY(std::any_of(tree.cbegin(), tree.cend(),
+                        [](const StCompareMatchInfo &m) { return m.m_macAddr == kDev5 && m.m_status == LACK; }));
+    QVERIFY(!m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 0);
+
+    // Once it is, the difference still there counts, without another change.
+    QVERIFY(Settle());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 1);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
+
+    // Another interface: the lists start again, and so does the wait. An
+    // ageing at once after the change ends the search made before it; a
+    // first interval without any reply may have lost its search.
+    m_manager->NotifyNetworkIFChange();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    m_manager->SetMonitorTiming(0, 60000);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    m_manager->SetMonitorTiming(0, 1);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    Live({QByteArray()});
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
+    QVERIFY(Settle());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 2);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 3);
+}
+
+void TestSnapshot::emptyNetworkSettlesAfterTwoIntervals()
+{
+    // Nothing answers: after a second search interval the whole snapshot is
+    // missing, and says so.
+    QVERIFY(WriteFile(DataPath(), kHeader + "[CONNECTION]\n" + Hex(kSwitchA).toLatin1() + "_3 = " + Hex(kDev3).toLatin1()
+                                      + "\n"));
+    QCOMPARE(m_snapshot->ReadSnapshotFile(), 0);
+    QTest::qWait(2); // the first search interval (1 ms) passes
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(!m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 0);
+    m_manager->DeleteConnectInfoListLostCntOver();
+    QVERIFY(m_manager->IsNetworkSettled());
+    QCOMPARE(CountCautions(*m_manager, EV_SNAPSHOT_MISSING), 1);
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSnapshot)

@@ -101,6 +101,7 @@ private slots:
     void failedBulkReadKeepsTerminals();
     void threadLearnsWhenFoundAndOnRequest();
     void movedTerminalGivesCautionAndReturnGivesMatch();
+    void differencesWaitForTheTerminalTable();
 
 private:
     int Learn(const QByteArray &mac)
@@ -108,6 +109,20 @@ private:
         const std::atomic<uint8_t> stop{0};
         const std::atomic<uint8_t> request{0};
         return m_manager->UpdateTermConnectInfo(&stop, &request, mac);
+    }
+    // A manager as at the start, with a search interval of 1 ms: its first
+    // ageing ends its first search.
+    void NewManager()
+    {
+        m_manager.reset(new CNetworkManager);
+        m_manager->SetMonitorTiming(0, 1);
+        m_rig.m_services.m_manager = m_manager.get();
+    }
+    // The monitor's first ageing, at the end of its first search interval.
+    void EndFirstSearch()
+    {
+        QTest::qWait(2); // the interval (1 ms) since the start passes
+        m_manager->DeleteConnectInfoListLostCntOver();
     }
     bool Sim(const QString &line)
     {
@@ -155,8 +170,7 @@ void TestTermLearning::init()
     kPc = m_rig.m_services.GetMacAddressNetworkIFArray();
     QCOMPARE(kPc.size(), 6);
     QVERIFY(Sim(QStringLiteral("param sw status-macaddress-port index=5 {\"hex\": \"\"}")));
-    m_manager.reset(new CNetworkManager);
-    m_rig.m_services.m_manager = m_manager.get();
+    NewManager();
 }
 
 void TestTermLearning::cleanup()
@@ -261,7 +275,9 @@ void TestTermLearning::movedTerminalGivesCautionAndReturnGivesMatch()
     m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
     m_manager->StopRequestAllThread();
     QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    EndFirstSearch();
     QCOMPARE(Learn(kSwitch), 0);
+    QVERIFY(m_manager->IsNetworkSettled());
     QCOMPARE(snapshot.NotifySaveSnapshotFile(false), 0);
     QCOMPARE(snapshot.GetSnapConnectInfoList().size(), 3); // the PC and two terminals
 
@@ -290,6 +306,47 @@ void TestTermLearning::movedTerminalGivesCautionAndReturnGivesMatch()
     QCOMPARE(Learn(kSwitch), 0);
     QCOMPARE(Count(*m_manager, EV_SNAPSHOT_PORT_DIFF, true), 0);
     QCOMPARE(Count(*m_manager, EV_SNAPSHOT_MATCH, false), 1);
+    m_rig.m_services.m_snapshot = nullptr;
+}
+
+void TestTermLearning::differencesWaitForTheTerminalTable()
+{
+    REQUIRE_SIM();
+    CSnapshot snapshot(&m_rig.m_services);
+    m_rig.m_services.m_snapshot = &snapshot;
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
+    m_manager->StopRequestAllThread();
+    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QCOMPARE(Learn(kSwitch), 0);
+    QCOMPARE(snapshot.NotifySaveSnapshotFile(false), 0);
+    QCOMPARE(snapshot.GetSnapConnectInfoList().size(), 3); // the PC and two terminals
+
+    // A start on the same network: the reply comes, the search interval
+    // ends, but the switch's terminal table is not read yet.
+    m_rig.m_services.m_manager = nullptr;
+    NewManager();
+    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
+    m_manager->StopRequestAllThread();
+    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    EndFirstSearch();
+    QList<StCompareMatchInfo> tree;
+    m_manager->GetCompareMatchInfoList(tree);
+    QCOMPARE(std::count_if(tree.cbegin(), tree.cend(), [](const StCompareMatchInfo &m) { return m.m_status == LACK; }),
+             2);
+    QVERIFY(!m_manager->IsNetworkSettled());
+    // Read: nothing differs, so nothing was ever written.
+    QCOMPARE(Learn(kSwitch), 0);
+    QVERIFY(m_manager->IsNetworkSettled());
+    for (int code = EV_SNAPSHOT_MATCH; code <= EV_SNAPSHOT_MISSING; ++code) {
+        QCOMPARE(Count(*m_manager, code, true), 0);
+        QCOMPARE(Count(*m_manager, code, false), 0);
+    }
+
+    // T2 leaves: now that is a difference.
+    QVERIFY(Sim(QStringLiteral("param sw status-macaddress-port index=3 {\"hex\": \"00a0de000001\"}")));
+    QCOMPARE(Learn(kSwitch), 0);
+    QCOMPARE(Count(*m_manager, EV_SNAPSHOT_MISSING, true), 1);
+    QCOMPARE(Count(*m_manager, EV_SNAPSHOT_MISSING, false), 1);
     m_rig.m_services.m_snapshot = nullptr;
 }
 

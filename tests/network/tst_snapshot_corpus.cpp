@@ -1,0 +1,55 @@
+// Replays the snapshot file fuzzer's committed corpus through the reader's
+// property (fuzz/snapshot_file_input.h): every file read by the program's
+// own reader, refused or read, and what was read written back and read
+// again unchanged. The seeds named valid-* read without an error.
+
+#include "private_home.h"
+#include "snapshot_file_input.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSnapshotCorpus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void replay();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestSnapshotCorpus::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(UsePrivateHome(m_home.path()));
+    QVERIFY(QDir().mkpath(GetFolderPath(1)));
+}
+
+void TestSnapshotCorpus::replay()
+{
+    const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/snapshot_file"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY2(files.size() >= 20, qPrintable(dir.path()));
+    int valid = 0;
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        const QByteArray bytes = file.readAll();
+        int result = -1;
+        const int failed = SnapshotFileInput(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                             static_cast<size_t>(bytes.size()), &result);
+        QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1: check %2 failed").arg(name).arg(failed)));
+        if (name.startsWith(QLatin1String("valid-"))) {
+            QVERIFY2(result == 0, qPrintable(QStringLiteral("%1: read result 0x%2").arg(name).arg(result, 0, 16)));
+            ++valid;
+        }
+    }
+    QVERIFY(valid >= 7);
+}
+
+QTEST_GUILESS_MAIN(TestSnapshotCorpus)
+#include "tst_snapshot_corpus.moc"
