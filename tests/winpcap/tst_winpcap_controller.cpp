@@ -321,19 +321,14 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
     const QString nearMac = CSimSession::MacText(m_session.NearMac());
     CFarCapture capture;
     QString captureError;
-    QVERIFY2(capture.Start(m_session.Link(),
-                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
-                            QStringLiteral("duration:30"), QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
-                            QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
-                            QStringLiteral("frame.time_epoch"), QStringLiteral("-e"), QStringLiteral("data.data")},
-                           &captureError),
+    QVERIFY2(capture.Start(m_session.Link(), QStringLiteral("ether src ") + nearMac,
+                           {QStringLiteral("frame.time_epoch"), QStringLiteral("data.data")}, &captureError,
+                           {QStringLiteral("-a"), QStringLiteral("duration:60")}),
              qPrintable(captureError));
-    QProcess &tshark = capture.Process();
-    QElapsedTimer timer;
-    QTest::qWait(300 * TimingSlack()); // the capture socket opens a little after the message
 
     const StParamRequest request = MakeGet("serial-number", flags);
     StParamReply reply;
+    QElapsedTimer timer;
     timer.start();
     int ret = 0;
     {
@@ -341,9 +336,8 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
         ret = m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0);
     }
     const qint64 elapsed = timer.elapsed();
-    QTest::qWait(300);
-    tshark.terminate();
-    QVERIFY(tshark.waitForFinished(10000));
+    // The last cancel left before the request returned.
+    QVERIFY2(capture.Finish(&captureError), qPrintable(captureError));
 
     QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
     QVERIFY2(elapsed >= attempts * 3000 - 50 && elapsed < attempts * 3000 + 1500,
@@ -352,15 +346,12 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
     // Expected on the wire: request, cancel, request, cancel ... all requests with one sequence.
     QStringList order;
     QSet<qint64> sequences;
-    const QList<QByteArray> lines = tshark.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.trimmed().split('\t');
-        if (fields.size() < 2)
-            continue;
+    for (const QStringList &fields : capture.Rows()) {
         int kind = 0;
         int tag = 0;
         qint64 sequence = 0;
-        QVERIFY2(ReadPdu(QByteArray::fromHex(fields.at(1)), &kind, &sequence, &tag), line.constData());
+        QVERIFY2(ReadPdu(QByteArray::fromHex(fields.at(1).toLatin1()), &kind, &sequence, &tag),
+                 qPrintable(fields.join(QLatin1Char(' '))));
         if (kind == 0 && tag == 0x68) {
             order << QStringLiteral("request");
             sequences.insert(sequence);
