@@ -359,14 +359,9 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
 
     CFarCapture capture;
     QString error;
-    QVERIFY2(capture.Start(link,
-                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
-                            QStringLiteral("duration:120"), QStringLiteral("-f"),
-                            QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-T"),
-                            QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("frame.time_epoch")},
-                           &error),
+    QVERIFY2(capture.Start(link, QStringLiteral("icmp[icmptype] == icmp-echo"), {QStringLiteral("frame.time_epoch")},
+                           &error, {QStringLiteral("-a"), QStringLiteral("duration:120")}),
              qPrintable(error));
-    QTest::qWait(300 * TimingSlack());
 
     m_services.m_downCount = 2;
     m_thread = MakeThread(farIp.toLatin1());
@@ -396,14 +391,12 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     const int runs = m_thread->GetPingRunCount();
     StopAndJoin();
 
-    QTest::qWait(300);
-    QProcess &tshark = capture.Process();
-    tshark.terminate();
-    QVERIFY(tshark.waitForFinished(10000));
+    // Every echo request left the near end before the thread ended.
+    QVERIFY2(capture.Finish(&error), qPrintable(error));
     QList<double> times;
-    for (const QByteArray &line : tshark.readAllStandardOutput().split('\n')) {
+    for (const QStringList &row : capture.Rows()) {
         bool ok = false;
-        const double t = line.trimmed().toDouble(&ok);
+        const double t = row.value(0).toDouble(&ok);
         if (ok)
             times << t;
     }

@@ -42,7 +42,8 @@ bool CFarCapture::Start(const CNetnsLink &link, const QString &filter, const QSt
     m_markerHead = link.Mac(CNetnsLink::eFar) + link.Mac(CNetnsLink::eNear) + QByteArray::fromHex("88b5");
     m_fieldCount = fields.size();
 
-    // Two leading columns tell the marker frames from the others.
+    // Two leading columns tell the marker frames from the others (the
+    // EtherType is only there for a reader of the output).
     QStringList arguments{QStringLiteral("-i"), link.Interface(CNetnsLink::eFar), QStringLiteral("-n"),
                           QStringLiteral("-l"), QStringLiteral("-T"), QStringLiteral("fields"),
                           QStringLiteral("-E"), QStringLiteral("separator=/t"), QStringLiteral("-e"),
@@ -156,18 +157,19 @@ void CFarCapture::TakeLine(const QByteArray &line)
     if (qEnvironmentVariableIsSet("TZN_FAR_CAPTURE_DEBUG"))
         qInfo("far capture: %s", line.constData());
     const QList<QByteArray> columns = line.split('\t');
-    if (columns.value(0) == "0x88b5") {
-        // tshark prints a field that is asked for twice only in its last
-        // column, so the payload may stand where the caller asked for it.
-        const QByteArray magic = QByteArray(kMarkerMagic).toHex();
-        for (int i = 1; i < columns.size(); ++i) {
-            const QByteArray data = QByteArray::fromHex(columns.at(i));
-            if (!columns.at(i).startsWith(magic) || data.size() < int(sizeof(kMarkerMagic)) + 3)
-                continue;
-            const auto byte = [&](int k) { return int(quint8(data.at(int(sizeof(kMarkerMagic)) - 1 + k))); };
-            m_lastMarkerSeen = qMax(m_lastMarkerSeen, (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3));
-            return;
-        }
+    // tshark prints a field that is asked for twice only in its last column,
+    // so the marker's payload may stand where the caller asked for data.data.
+    const QByteArray magic = QByteArray(kMarkerMagic).toHex();
+    for (int i = 1; i < columns.size(); ++i) {
+        if (!columns.at(i).startsWith(magic))
+            continue;
+        const QByteArray data = QByteArray::fromHex(columns.at(i));
+        const int at = int(sizeof(kMarkerMagic)) - 1;
+        if (data.size() < at + 4)
+            continue;
+        const auto byte = [&](int k) { return int(quint8(data.at(at + k))); };
+        m_lastMarkerSeen = qMax(m_lastMarkerSeen, (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3));
+        return;
     }
     QStringList row;
     for (int i = 0; i < m_fieldCount; ++i)
