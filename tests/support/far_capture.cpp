@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
+#include "timing_slack.h"
+
 #include <unistd.h>
 
 namespace {
@@ -63,7 +65,12 @@ bool CFarCapture::Start(const CNetnsLink &link, const QString &filter, const QSt
         *error = m_tshark.errorString();
         return false;
     }
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * TimingSlack());
+    // tshark takes a while (seconds on a loaded machine) to load its
+    // dissectors; markers start once it says it opened the interface.
+    while (!m_errorText.contains("Capturing on") && !deadline.hasExpired()
+           && m_tshark.state() == QProcess::Running)
+        ReadMore(int(qMin<qint64>(100, deadline.remainingTime())));
     while (m_lastMarkerSeen == 0 && !deadline.hasExpired()) {
         // Until tshark's socket takes frames the markers go unseen; one is
         // sent every little while until one comes out.
@@ -100,7 +107,7 @@ bool CFarCapture::WaitFor(const std::function<bool(const QList<QStringList> &)> 
 bool CFarCapture::Finish(QString *error, int timeoutMs)
 {
     const int firstEnd = m_markersSent + 1;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * TimingSlack());
     // One end marker is enough on a live capture; another follows now and
     // then in case the kernel dropped one.
     while (m_lastMarkerSeen < firstEnd && !deadline.hasExpired() && m_tshark.state() == QProcess::Running) {

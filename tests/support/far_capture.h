@@ -37,9 +37,10 @@ public:
     // (empty: all) and prints the given tshark fields of each, one row per
     // frame. options are more tshark options (-E occurrence=a, -a duration:N
     // ...; not -T, -e, -f or -l). False with *error set when the capture did
-    // not become live within timeoutMs.
+    // not become live within timeoutMs (times TimingSlack()); tshark alone
+    // may take many seconds to start on a loaded machine.
     bool Start(const CNetnsLink &link, const QString &filter, const QStringList &fields, QString *error,
-               const QStringList &options = {}, int timeoutMs = 20000);
+               const QStringList &options = {}, int timeoutMs = 90000);
 
     // Waits (bounded) until done(rows seen so far) holds; false on time-out
     // or when tshark ended.
@@ -47,7 +48,7 @@ public:
 
     // Sends the end marker, waits (bounded) until the capture has seen it,
     // and stops tshark. False with *error set when the marker was not seen.
-    bool Finish(QString *error, int timeoutMs = 20000);
+    bool Finish(QString *error, int timeoutMs = 30000);
 
     // The field values of every frame seen so far, marker frames left out.
     const QList<QStringList> &Rows() const { return m_rows; }
