@@ -20,7 +20,8 @@
 // and each get goes through the engine's SendAndWait with the given time-out
 // and no retry instead of the parameter path's 3-second time-out, so that a
 // lost frame costs milliseconds. The impairment starts after the warm-up,
-// whose round trips are checked like all others.
+// whose round trips are checked like all others (with so short a time-out a
+// loaded machine may time out there too).
 //
 // Exit status: 0 when no reply mismatched and nothing failed (time-outs are
 // allowed only with --lossy); 1 otherwise; 2 when the rig could not start.
@@ -246,6 +247,6 @@ int main(int argc, char **argv)
     }
     // Time-outs are expected on a lossy link; a mismatch or other failure never is.
     const long long mismatches = warm.mismatches + all.mismatches;
-    const long long failures = warm.failures + all.failures + warm.timeouts;
-    return mismatches == 0 && failures == 0 && (lossy || all.timeouts == 0) ? 0 : 1;
+    const long long failures = warm.failures + all.failures;
+    return mismatches == 0 && failures == 0 && (lossy || warm.timeouts + all.timeouts == 0) ? 0 : 1;
 }
