@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -401,12 +402,20 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
             times << t;
     }
     // One echo request per ping run, one run per interval (1 s, from the
-    // start of one ping to the next).
+    // start of one ping to the next): never sooner, and as a rule on time.
+    // A loaded machine may stretch one gap now and then; an interval counted
+    // from the end of a ping, or a second too long, moves the median.
     QCOMPARE(times.size(), runs);
+    QVERIFY(times.size() >= 4);
+    QList<double> gaps;
     for (int i = 1; i < times.size(); ++i) {
         const double gap = times.at(i) - times.at(i - 1);
-        QVERIFY2(gap > 0.8 && gap < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(gap)));
+        QVERIFY2(gap > 0.8, qPrintable(QString::number(gap)));
+        gaps << gap;
     }
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps.at(gaps.size() / 2);
+    QVERIFY2(median < 1.0 + 0.3 * TimingSlack(), qPrintable(QString::number(median)));
     link.Destroy();
 }
 
