@@ -9,7 +9,9 @@
 #include "far_capture.h"
 #include "netns_link.h"
 #include "param_table.h"
+#include "scoped_thread.h"
 #include "sim_rig.h"
+#include "test_helpers.h"
 #include "timing_slack.h"
 #include "tzn_result.h"
 #include "winpcap_controller.h"
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -699,15 +702,33 @@ void TestWinPcapController::abortEndsWait()
     std::atomic<qint64> endedNs{0};
     QElapsedTimer clock;
     clock.start();
-    std::thread caller([&]() {
-        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
-        ret.store(m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0));
-        endedNs.store(clock.nsecsElapsed());
-    });
-    QTest::qWait(500);
+    Sim(QStringLiteral("clear"));
+    // Left when the test ends, whichever way: after the caller has been joined.
+    const auto resetAbort = qScopeGuard([this] { m_controller->SetRequestAbort(0); });
+    CScopedThread caller(
+        [&]() {
+            std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+            ret.store(m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0));
+            endedNs.store(clock.nsecsElapsed());
+        },
+        [&] { m_controller->SetRequestAbort(1); });
+    // The abort comes while the request waits: once the silent switch has it.
+    const QString sw2 = CSimSession::MacText(kSw2);
+    QVERIFY(WaitUntil(
+        [&] {
+            for (const QJsonValue &value : SimLog()) {
+                const QJsonObject entry = value.toObject();
+                if (entry.value(QStringLiteral("subtype")).toInt() == 8
+                    && entry.value(QStringLiteral("dst")).toString() == sw2)
+                    return true;
+            }
+            return false;
+        },
+        5000));
+    QCOMPARE(ret.load(), 1); // still waiting
     const qint64 abortNs = clock.nsecsElapsed();
     m_controller->SetRequestAbort(1);
-    caller.join();
+    caller.Join();
     m_controller->SetRequestAbort(0);
     QCOMPARE(ret.load(), -1);
     const qint64 tookMs = (endedNs.load() - abortNs) / 1000000;
