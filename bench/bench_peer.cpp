@@ -229,7 +229,8 @@ void CBenchPeer::Answer(const uint8_t *frame)
         else
             w.Null();
         if (w.ok) {
-            SendReply(m_replyAgent, kReplyGroup, false, 0, m.sequence, m.source, 9, body, static_cast<size_t>(w.cursor - body));
+            SendReply(m_replyAgent, kReplyGroup, false, 0, m.sequence, m.source, 9, body,
+                      static_cast<size_t>(w.cursor - body));
             m_paramReplies.fetch_add(1);
         }
         return;
@@ -269,7 +270,8 @@ void CBenchPeer::Answer(const uint8_t *frame)
         w.Integer(s.e);
         w.Integer(s.f);
         if (w.ok)
-            SendReply(m_replyAgent, manager, true, 8, m.sequence, m.source, 1, body, static_cast<size_t>(w.cursor - body));
+            SendReply(m_replyAgent, manager, true, 8, m.sequence, m.source, 1, body,
+                      static_cast<size_t>(w.cursor - body));
         return;
     }
     if (m.subtype != 2)
@@ -328,8 +330,9 @@ void CBenchPeer::Answer(const uint8_t *frame)
         SendReply(m_replyAgent, manager, true, 8, m.sequence, m.source, 3, body, static_cast<size_t>(w.cursor - body));
 }
 
-void CBenchPeer::SendReply(const uint8_t *agent, const uint8_t *ethDestination, bool unicast, int32_t kind, int32_t sequence,
-                           const uint8_t *pduDestination, int32_t subtype, const uint8_t *body, size_t bodyLength)
+void CBenchPeer::SendReply(const uint8_t *agent, const uint8_t *ethDestination, bool unicast, int32_t kind,
+                           int32_t sequence, const uint8_t *pduDestination, int32_t subtype, const uint8_t *body,
+                           size_t bodyLength)
 {
     uint8_t frame[256];
     std::memset(frame, 0, sizeof(frame));

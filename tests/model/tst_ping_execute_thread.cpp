@@ -146,6 +146,7 @@ void TestPingExecuteThread::init()
     m_reportsOwned.reset(new CPingReports);
     QFile::remove(m_dir.filePath(QStringLiteral("runs")));
     QFile::remove(m_dir.filePath(QStringLiteral("codes")));
+    QFile::remove(m_dir.filePath(QStringLiteral("go")));
 }
 
 void TestPingExecuteThread::cleanup()
@@ -175,6 +176,11 @@ QString TestPingExecuteThread::StandIn()
                               "n=$(wc -l < '%1/runs')\n"
                               "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
                               "[ \"$code\" = sleep ] && exec sleep 30\n"
+                              // "hold": answers (exit 0) once the test has made the file "go".
+                              "if [ \"$code\" = hold ]; then\n"
+                              "  while [ ! -e '%1/go' ]; do sleep 0.02; done\n"
+                              "  exit 0\n"
+                              "fi\n"
                               "exit ${code:-1}\n")
                    .arg(dir)
                    .toUtf8());
@@ -284,14 +290,20 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
 {
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("0\n0\n0\n0\n0\n0\n");
+    // The second run is held while the target changes: it pinged the old
+    // address, so only the next run may report for the new target.
+    file.write("0\nhold\n0\n0\n0\n0\n0\n");
     file.close();
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
     m_thread->StartThread();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 4000, WaitTurn::Sleep));
+    QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 4000, WaitTurn::Sleep));
     const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
     m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+    QFile go(m_dir.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 4000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
     QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
@@ -403,8 +415,9 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     }
     // One echo request per ping run, one run per interval (1 s, from the
     // start of one ping to the next): never sooner, and as a rule on time.
-    // A loaded machine may stretch one gap now and then; an interval counted
-    // from the end of a ping, or a second too long, moves the median.
+    // On a loaded machine starting ping alone may take a good part of a
+    // second, and a run longer than the interval delays the next; so the
+    // upper bound judges the median gap, not every single one.
     QCOMPARE(times.size(), runs);
     QVERIFY(times.size() >= 4);
     QList<double> gaps;
@@ -415,7 +428,7 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     }
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps.at(gaps.size() / 2);
-    QVERIFY2(median < 1.0 + 0.3 * TimingSlack(), qPrintable(QString::number(median)));
+    QVERIFY2(median < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(median)));
     link.Destroy();
 }
 

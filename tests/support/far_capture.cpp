@@ -1,9 +1,9 @@
 #include "far_capture.h"
 
+#include "timing_slack.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
-
-#include "timing_slack.h"
 
 #include <unistd.h>
 
@@ -94,16 +94,6 @@ bool CFarCapture::Start(const CNetnsLink &link, const QString &filter, const QSt
     return true;
 }
 
-bool CFarCapture::WaitFor(const std::function<bool(const QList<QStringList> &)> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done(m_rows)) {
-        if (deadline.hasExpired() || !ReadMore(int(deadline.remainingTime())))
-            return done(m_rows);
-    }
-    return true;
-}
-
 bool CFarCapture::Finish(QString *error, int timeoutMs)
 {
     const int firstEnd = m_markersSent + 1;
@@ -134,8 +124,6 @@ QByteArray CFarCapture::ErrorText()
 bool CFarCapture::SendMarker()
 {
     ++m_markersSent;
-    if (qEnvironmentVariableIsSet("TZN_FAR_CAPTURE_DEBUG"))
-        qInfo("marker %d on %d", m_markersSent, m_markerSocket);
     return CNetnsLink::SendRawFrame(m_markerSocket, m_markerHead + MarkerPayload(m_markersSent));
 }
 
@@ -161,8 +149,6 @@ void CFarCapture::TakeLine(const QByteArray &line)
 {
     if (line.trimmed().isEmpty())
         return;
-    if (qEnvironmentVariableIsSet("TZN_FAR_CAPTURE_DEBUG"))
-        qInfo("far capture: %s", line.constData());
     const QList<QByteArray> columns = line.split('\t');
     // tshark prints a field that is asked for twice only in its last column,
     // so the marker's payload may stand where the caller asked for data.data.

@@ -8,8 +8,9 @@
 // a loaded machine "a little" has no bound. So Start() returns only once a
 // marker frame, sent from the near end, has come out of the capture; and
 // Finish() sends an end marker from the near end and stops tshark only once
-// that marker is out too. Frames leave the near end in order, so every frame
-// sent there before Finish() is then in Rows(). Every wait is bounded.
+// that marker is out too. The capture takes the link's frames in the order
+// they were sent, so every frame sent on the link (at either end) before
+// Finish() is then in Rows(). Every wait is bounded.
 //
 // Marker frames carry the local experimental EtherType 0x88B5, which no part
 // of the program, nor the simulated switch, takes for its own; they are left
@@ -22,8 +23,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <functional>
 
 class CFarCapture
 {
@@ -41,10 +40,6 @@ public:
     // may take many seconds to start on a loaded machine.
     bool Start(const CNetnsLink &link, const QString &filter, const QStringList &fields, QString *error,
                const QStringList &options = {}, int timeoutMs = 90000);
-
-    // Waits (bounded) until done(rows seen so far) holds; false on time-out
-    // or when tshark ended.
-    bool WaitFor(const std::function<bool(const QList<QStringList> &)> &done, int timeoutMs);
 
     // Sends the end marker, waits (bounded) until the capture has seen it,
     // and stops tshark. False with *error set when the marker was not seen.

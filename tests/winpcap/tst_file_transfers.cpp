@@ -29,6 +29,8 @@ namespace {
 const QByteArray kCfg = QByteArray::fromHex("023000000001");
 const QByteArray kBulk = QByteArray::fromHex("023000000002");
 const QByteArray kFw = QByteArray::fromHex("023000000003");
+// Bound of the simulator's answer to a command that builds or lists a file of 16 MiB.
+const int kSlowSimCommandMs = 180000;
 
 const char kScenario[] = R"({
   "agents": [
@@ -354,9 +356,11 @@ void TestFileTransfers::configReadIsBounded()
 {
     // A device whose file never ends (here: one block beyond the bound) stops the read with an error.
     const int bound = CNetworkController::kConfigReadMaxBytes;
-    // The simulator makes the whole file before it answers: a minute on a
-    // machine under load, the wait still ending at its answer.
-    QVERIFY(m_rig.Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1), 60000)
+    // The simulator makes the whole file, byte by byte in Python, before it
+    // answers: minutes on a machine under load, the wait still ending at its
+    // answer.
+    QVERIFY(m_rig.Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1),
+                      kSlowSimCommandMs * TimingSlack())
                 .value(QStringLiteral("ok"))
                 .toBool());
     QByteArray read;
@@ -366,7 +370,9 @@ void TestFileTransfers::configReadIsBounded()
     // The simulator's report lists every one of the 32 769 blocks: on a busy
     // machine writing it takes longer than an ordinary command.
     const QJsonObject reading =
-        m_rig.Sim(QStringLiteral("config cfg"), 60000).value(QStringLiteral("config")).toObject();
+        m_rig.Sim(QStringLiteral("config cfg"), kSlowSimCommandMs * TimingSlack())
+            .value(QStringLiteral("config"))
+            .toObject();
     QCOMPARE(reading.value(QStringLiteral("blocks")).toArray().size(), bound / 512 + 1);
     QVERIFY(!reading.value(QStringLiteral("complete")).toBool());
 }
