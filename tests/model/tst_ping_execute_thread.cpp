@@ -414,21 +414,21 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
             times << t;
     }
     // One echo request per ping run, one run per interval (1 s, from the
-    // start of one ping to the next): never sooner, and as a rule on time.
-    // On a loaded machine starting ping alone may take a good part of a
-    // second, and a run longer than the interval delays the next; so the
-    // upper bound judges the median gap, not every single one.
+    // start of one ping to the next). The wire shows when each ping sent its
+    // request, which on a loaded machine may be a good part of a second after
+    // the thread started it, and a run longer than the interval delays the
+    // next; so single gaps are not judged, only the median gap and the whole
+    // span (which no start-up delay shortens by more than one delay).
     QCOMPARE(times.size(), runs);
     QVERIFY(times.size() >= 4);
     QList<double> gaps;
-    for (int i = 1; i < times.size(); ++i) {
-        const double gap = times.at(i) - times.at(i - 1);
-        QVERIFY2(gap > 0.8, qPrintable(QString::number(gap)));
-        gaps << gap;
-    }
+    for (int i = 1; i < times.size(); ++i)
+        gaps << times.at(i) - times.at(i - 1);
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps.at(gaps.size() / 2);
-    QVERIFY2(median < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(median)));
+    QVERIFY2(median > 0.8 && median < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(median)));
+    const double span = times.last() - times.first();
+    QVERIFY2(span > (times.size() - 1) * 1.0 - 0.8, qPrintable(QString::number(span)));
     link.Destroy();
 }
 
