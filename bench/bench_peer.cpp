@@ -87,6 +87,15 @@ int64_t CBenchPeer::ParamValue(int32_t paramId, int32_t index1, int32_t index2)
     return static_cast<int64_t>(h >> 2); // positive, so it travels in at most 8 bytes
 }
 
+void CBenchPeer::SetMoreAgents(const std::vector<QByteArray> &macs)
+{
+    m_moreAgents.clear();
+    for (const QByteArray &mac : macs) {
+        if (mac.size() == 6)
+            m_moreAgents.push_back(mac);
+    }
+}
+
 bool CBenchPeer::Start(CNetnsLink &link, const QByteArray &agentMac, QString *error)
 {
     Stop();
@@ -95,6 +104,7 @@ bool CBenchPeer::Start(CNetnsLink &link, const QByteArray &agentMac, QString *er
         return false;
     }
     std::memcpy(m_agent, agentMac.constData(), 6);
+    std::memcpy(m_replyAgent, m_agent, 6);
     m_fd = link.OpenRawSocket(CNetnsLink::eFar);
     if (m_fd < 0) {
         *error = QStringLiteral("no raw socket on the far end");
@@ -183,8 +193,16 @@ void CBenchPeer::Handle(const uint8_t *frame, size_t length)
     StKaldoMessage &m = *m_message;
     if (CKaldoCodec::pdu_decode(&m, frame + kHeader, length - kHeader) != 0)
         return;
-    if (std::memcmp(m.destination, m_agent, 6) != 0)
-        return;
+    if (std::memcmp(m.destination, m_agent, 6) != 0) {
+        // Another switch the peer plays: parameter requests only.
+        const bool more = m.kind == 0 && m.subtype == 8
+                          && std::any_of(m_moreAgents.begin(), m_moreAgents.end(), [&m](const QByteArray &mac) {
+                                 return std::memcmp(mac.constData(), m.destination, 6) == 0;
+                             });
+        if (!more)
+            return;
+    }
+    std::memcpy(m_replyAgent, m.destination, 6);
     m_received.fetch_add(1);
     if (Draw(m_lossPercent.load())) {
         m_lost.fetch_add(1);
@@ -211,7 +229,8 @@ void CBenchPeer::Answer(const uint8_t *frame)
         else
             w.Null();
         if (w.ok) {
-            SendReply(kReplyGroup, false, 0, m.sequence, m.source, 9, body, static_cast<size_t>(w.cursor - body));
+            SendReply(m_replyAgent, kReplyGroup, false, 0, m.sequence, m.source, 9, body,
+                      static_cast<size_t>(w.cursor - body));
             m_paramReplies.fetch_add(1);
         }
         return;
@@ -251,7 +270,8 @@ void CBenchPeer::Answer(const uint8_t *frame)
         w.Integer(s.e);
         w.Integer(s.f);
         if (w.ok)
-            SendReply(manager, true, 8, m.sequence, m.source, 1, body, static_cast<size_t>(w.cursor - body));
+            SendReply(m_replyAgent, manager, true, 8, m.sequence, m.source, 1, body,
+                      static_cast<size_t>(w.cursor - body));
         return;
     }
     if (m.subtype != 2)
@@ -307,16 +327,17 @@ void CBenchPeer::Answer(const uint8_t *frame)
     w.Integer(0);
     w.Octets(nullptr, 0);
     if (w.ok)
-        SendReply(manager, true, 8, m.sequence, m.source, 3, body, static_cast<size_t>(w.cursor - body));
+        SendReply(m_replyAgent, manager, true, 8, m.sequence, m.source, 3, body, static_cast<size_t>(w.cursor - body));
 }
 
-void CBenchPeer::SendReply(const uint8_t *ethDestination, bool unicast, int32_t kind, int32_t sequence,
-                           const uint8_t *pduDestination, int32_t subtype, const uint8_t *body, size_t bodyLength)
+void CBenchPeer::SendReply(const uint8_t *agent, const uint8_t *ethDestination, bool unicast, int32_t kind,
+                           int32_t sequence, const uint8_t *pduDestination, int32_t subtype, const uint8_t *body,
+                           size_t bodyLength)
 {
     uint8_t frame[256];
     std::memset(frame, 0, sizeof(frame));
     std::memcpy(frame, ethDestination, 6);
-    std::memcpy(frame + 6, m_agent, 6); // the switch's own address, as its replies carry it
+    std::memcpy(frame + 6, agent, 6); // the switch's own address, as its replies carry it
     const uint16_t etherType = unicast ? kEtherTypeUnicast : kEtherTypeGroup;
     frame[12] = static_cast<uint8_t>(etherType >> 8);
     frame[13] = static_cast<uint8_t>(etherType & 0xFF);
@@ -326,7 +347,7 @@ void CBenchPeer::SendReply(const uint8_t *ethDestination, bool unicast, int32_t 
     BodyWriter w{pdu + 4, sizeof(frame) - kHeader - 4};
     w.Integer(kind);
     w.Integer(sequence);
-    w.Octets(m_agent, 6);
+    w.Octets(agent, 6);
     w.Octets(pduDestination, 6);
     if (!w.ok || w.remaining < 4 + bodyLength)
         return;
@@ -353,7 +374,7 @@ bool CBenchPeer::SendNotification(int32_t kind, int32_t subtype, const std::vect
         w.Integer(field);
     if (!w.ok)
         return false;
-    SendReply(kNotifyGroup, false, kind, m_notifySequence.fetch_add(1), kNobody, subtype, body,
+    SendReply(m_agent, kNotifyGroup, false, kind, m_notifySequence.fetch_add(1), kNobody, subtype, body,
               static_cast<size_t>(w.cursor - body));
     return true;
 }

@@ -42,6 +42,9 @@ public:
     // Opens the raw socket on the link's far end and starts answering as the
     // agent with this MAC (6 bytes). False with *error set on failure.
     bool Start(CNetnsLink &link, const QByteArray &agentMac, QString *error);
+    // More switches (6-byte MACs) whose parameter requests the peer answers
+    // too, each reply in the name of the switch asked; set before Start().
+    void SetMoreAgents(const std::vector<QByteArray> &macs);
     // Ends the thread (within one poll interval) and closes the socket.
     void Stop();
 
@@ -94,13 +97,15 @@ private:
     void Emit(const uint8_t *frame, size_t length);
     void ReleaseHeld();
     bool Draw(int percent);
-    void SendReply(const uint8_t *ethDestination, bool unicast, int32_t kind, int32_t sequence,
+    void SendReply(const uint8_t *agent, const uint8_t *ethDestination, bool unicast, int32_t kind, int32_t sequence,
                    const uint8_t *pduDestination, int32_t subtype, const uint8_t *body, size_t bodyLength);
 
     int m_fd = -1;
     std::thread m_thread;
     std::atomic<int> m_stop{0};
     uint8_t m_agent[6] = {};
+    std::vector<QByteArray> m_moreAgents;        // fixed while the thread runs
+    uint8_t m_replyAgent[6] = {};                // the switch the message in hand was sent to
     std::unique_ptr<StKaldoMessage> m_message;    // receive thread only
 
     // Bulk transfer state: written by the receive thread, read under the lock.

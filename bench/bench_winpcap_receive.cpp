@@ -5,6 +5,8 @@
 //  2. a sustained stream, drained while it runs: frames received and
 //     dispatched per second.
 // libpcap's own counters (pcap_stats) are printed with each figure.
+// Exit status: 0 when every frame of the bursts and of the stream was taken;
+// 3 when any was lost (or could not be sent); 1 or 2 when the rig failed.
 // Usage: bench_winpcap_receive [bursts, default 20] [stream frames, default 200000]
 
 #include "kaldo_codec.h"
@@ -169,9 +171,12 @@ int main(int argc, char **argv)
     std::atomic<bool> sending{true};
     const StStats before = Stats(*nif);
     const auto start = Clock::now();
+    std::atomic<int> sendErrors{0};
     std::thread sender([&]() {
-        for (int i = 0; i < streamFrames; ++i)
-            CNetnsLink::SendRawFrame(farSocket, burst[size_t(i) % burst.size()]);
+        for (int i = 0; i < streamFrames; ++i) {
+            if (!CNetnsLink::SendRawFrame(farSocket, burst[size_t(i) % burst.size()]))
+                sendErrors.fetch_add(1);
+        }
         sending.store(false);
     });
     int received = 0;
@@ -187,9 +192,12 @@ int main(int argc, char **argv)
     sender.join();
     const StStats after = Stats(*nif);
     const double seconds = std::chrono::duration<double>(last - start).count();
-    std::printf("stream: %d/%d received in %.2f s = %.0f frames/s, pcap received %u dropped %u\n", received,
-                streamFrames, seconds, received / seconds, after.received - before.received,
-                after.dropped - before.dropped);
+    const int lostStream = streamFrames - received;
+    std::printf("stream: %d/%d received in %.2f s = %.0f frames/s, lost %d, send errors %d, pcap received %u "
+                "dropped %u\n",
+                received, streamFrames, seconds, received / seconds, lostStream, sendErrors.load(),
+                after.received - before.received, after.dropped - before.dropped);
+    lostTotal += lostStream;
 
     nif->StopReceiveThread();
     nif.reset();

@@ -71,6 +71,7 @@ void CPingExecuteThread::UpdateTargetInfo(const QByteArray &switchMac, const QBy
     m_macAddr = mac;
     m_port = port;
     m_ipAddr = ipAddr;
+    ++m_targetGeneration;
     m_isForceNotify.store(true);
 }
 
@@ -146,13 +147,28 @@ void CPingExecuteThread::run()
         QElapsedTimer clock;
         clock.start();
 
-        const int result = ExecPing(GetIpAddress(), waitMs);
-        if (result == kPingFailed || result == kNoAddress) {
+        QByteArray ipAddr;
+        quint64 generation = 0;
+        {
+            QMutexLocker lock(&m_mutexTarget);
+            ipAddr = m_ipAddr;
+            generation = m_targetGeneration;
+        }
+        const int result = ExecPing(ipAddr, waitMs);
+        // A run of the old target says nothing about a new one: its report
+        // (and the forced report the change asked for) waits for a run of the
+        // new target.
+        bool sameTarget = false;
+        {
+            QMutexLocker lock(&m_mutexTarget);
+            sameTarget = generation == m_targetGeneration;
+        }
+        if (sameTarget && (result == kPingFailed || result == kNoAddress)) {
             // Nothing was learnt about the device: its state is unknown
             // again, and no failure of ours counts towards "down".
             m_pingState = PING_STATE_CHECKING;
             ReportState();
-        } else if (result == kEvaluated) {
+        } else if (sameTarget && result == kEvaluated) {
             ReportState();
         }
         m_pingState = PING_STATE_NONE;

@@ -134,6 +134,7 @@ private:
 
     std::atomic<bool> m_isStopRequest{false};
     std::atomic<bool> m_isForceNotify{false};
+    quint64 m_targetGeneration = 0; // counts UpdateTargetInfo calls; under m_mutexTarget
     std::atomic<int> m_pingRunCount{0};
     const uint m_threadId;
 

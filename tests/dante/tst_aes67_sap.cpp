@@ -312,15 +312,11 @@ void TestAes67Sap::CompareWithFrame(const db_sap_session &s, const Frame &f)
 
 void TestAes67Sap::announcementsAsTsharkReadsThem()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString pcap = tmp.filePath(QStringLiteral("sap.pcap"));
     CFarCapture capture;
     QString error;
-    QVERIFY2(capture.Start(m_link,
-                           {QStringLiteral("-n"), QStringLiteral("-f"), QStringLiteral("udp port 9875"),
-                            QStringLiteral("-a"), QStringLiteral("duration:60"), QStringLiteral("-w"), pcap},
-                           &error),
+    QVERIFY2(capture.Start(m_link, QStringLiteral("udp port 9875"), kFields, &error,
+                           {QStringLiteral("-E"), QStringLiteral("occurrence=a"), QStringLiteral("-E"),
+                            QStringLiteral("aggregator=|"), QStringLiteral("-a"), QStringLiteral("duration:120")}),
              qPrintable(error));
 
     Recorder recorder;
@@ -328,22 +324,12 @@ void TestAes67Sap::announcementsAsTsharkReadsThem()
     QVERIFY(sap);
     std::vector<Handled> handled;
     const QStringList expect = Announce(sap, QStringLiteral("fields"), &handled);
-    capture.Process().terminate();
-    QVERIFY(capture.Process().waitForFinished(15000));
+    // The announcements leave the far end before the script ends; the end
+    // marker comes after them.
+    QVERIFY2(capture.Finish(&error), qPrintable(error));
 
-    QStringList args{QStringLiteral("-n"), QStringLiteral("-r"), pcap, QStringLiteral("-T"), QStringLiteral("fields"),
-                     QStringLiteral("-E"), QStringLiteral("separator=/t"), QStringLiteral("-E"),
-                     QStringLiteral("occurrence=a"), QStringLiteral("-E"), QStringLiteral("aggregator=|")};
-    for (const QString &field : kFields)
-        args << QStringLiteral("-e") << field;
-    QProcess reader;
-    reader.start(QStringLiteral("tshark"), args);
-    QVERIFY(reader.waitForFinished(30000));
     QList<Frame> frames;
-    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QStringList cols = QString::fromUtf8(line).split(QLatin1Char('\t'));
+    for (const QStringList &cols : capture.Rows()) {
         Frame f;
         for (int i = 0; i < kFields.size(); i++)
             f[kFields[i]] = cols.value(i).split(QLatin1Char('|'), Qt::SkipEmptyParts);

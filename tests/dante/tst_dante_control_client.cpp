@@ -12,6 +12,7 @@
 #include "../support/timing_slack.h"
 #include "conmon_service_rig.h"
 #include "netns_link.h"
+#include "scoped_thread.h"
 #include "test_helpers.h"
 
 #include <QtTest>
@@ -304,7 +305,7 @@ void TestDanteControlClient::abortEndsQuery()
     QVERIFY(p.registered(*service));
     QVERIFY(service->command("delay amp-1 2500"));
     QElapsedTimer t;
-    std::thread aborter([&] {
+    CScopedThread aborter([&] {
         QThread::msleep(500);
         t.start();
         p.query.RequestAbort();
@@ -312,7 +313,7 @@ void TestDanteControlClient::abortEndsQuery()
     uint32_t values[3] = {};
     QCOMPARE(p.query.GetSampleRateStatus("amp-1", values), -1);
     const qint64 ended = t.elapsed();
-    aborter.join();
+    aborter.Join();
     // Without the abort the query would end only with the answer held back
     // until 2.5 s, 2 s after the abort.
     QVERIFY2(ended < 1500, qPrintable(QString::number(ended)));
@@ -442,7 +443,7 @@ void TestDanteControlClient::foreignAnswerNotTaken()
     QVERIFY(service->command("delay amp-2 1000"));
     // While amp-2's query waits, answers tagged for an earlier query or for
     // another device arrive; only amp-2's own is taken.
-    std::thread intruder([&] {
+    CScopedThread intruder([&] {
         QElapsedTimer t;
         t.start();
         while (p.query.GetQueryType() != CDanteControlClient::kSampleRate && t.elapsed() < 3000)
@@ -465,7 +466,7 @@ void TestDanteControlClient::foreignAnswerNotTaken()
     QElapsedTimer t;
     t.start();
     QCOMPARE(p.query.GetSampleRateStatus("amp-2", values), 0);
-    intruder.join();
+    intruder.Join();
     QCOMPARE(values[1], 44100u);
     QVERIFY(t.elapsed() >= 900);
 }

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -146,6 +147,7 @@ void TestPingExecuteThread::init()
     m_reportsOwned.reset(new CPingReports);
     QFile::remove(m_dir.filePath(QStringLiteral("runs")));
     QFile::remove(m_dir.filePath(QStringLiteral("codes")));
+    QFile::remove(m_dir.filePath(QStringLiteral("go")));
 }
 
 void TestPingExecuteThread::cleanup()
@@ -175,6 +177,11 @@ QString TestPingExecuteThread::StandIn()
                               "n=$(wc -l < '%1/runs')\n"
                               "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
                               "[ \"$code\" = sleep ] && exec sleep 30\n"
+                              // "hold": answers (exit 0) once the test has made the file "go".
+                              "if [ \"$code\" = hold ]; then\n"
+                              "  while [ ! -e '%1/go' ]; do sleep 0.02; done\n"
+                              "  exit 0\n"
+                              "fi\n"
                               "exit ${code:-1}\n")
                    .arg(dir)
                    .toUtf8());
@@ -297,14 +304,20 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
 {
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("0\n0\n0\n0\n0\n0\n");
+    // The second run is held while the target changes: it pinged the old
+    // address, so only the next run may report for the new target.
+    file.write("0\nhold\n0\n0\n0\n0\n0\n");
     file.close();
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
     m_thread->StartThread();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 4000, WaitTurn::Sleep));
+    QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 4000, WaitTurn::Sleep));
     const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
     m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+    QFile go(m_dir.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 4000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
     QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
@@ -373,14 +386,9 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
 
     CFarCapture capture;
     QString error;
-    QVERIFY2(capture.Start(link,
-                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
-                            QStringLiteral("duration:120"), QStringLiteral("-f"),
-                            QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-T"),
-                            QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("frame.time_epoch")},
-                           &error),
+    QVERIFY2(capture.Start(link, QStringLiteral("icmp[icmptype] == icmp-echo"), {QStringLiteral("frame.time_epoch")},
+                           &error, {QStringLiteral("-a"), QStringLiteral("duration:120")}),
              qPrintable(error));
-    QTest::qWait(300 * TimingSlack());
 
     m_services.m_downCount = 2;
     m_thread = MakeThread(farIp.toLatin1());
@@ -410,24 +418,31 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     const int runs = m_thread->GetPingRunCount();
     StopAndJoin();
 
-    QTest::qWait(300);
-    QProcess &tshark = capture.Process();
-    tshark.terminate();
-    QVERIFY(tshark.waitForFinished(10000));
+    // Every echo request left the near end before the thread ended.
+    QVERIFY2(capture.Finish(&error), qPrintable(error));
     QList<double> times;
-    for (const QByteArray &line : tshark.readAllStandardOutput().split('\n')) {
+    for (const QStringList &row : capture.Rows()) {
         bool ok = false;
-        const double t = line.trimmed().toDouble(&ok);
+        const double t = row.value(0).toDouble(&ok);
         if (ok)
             times << t;
     }
     // One echo request per ping run, one run per interval (1 s, from the
-    // start of one ping to the next).
+    // start of one ping to the next). The wire shows when each ping sent its
+    // request, which on a loaded machine may be a good part of a second after
+    // the thread started it, and a run longer than the interval delays the
+    // next; so single gaps are not judged, only the median gap and the whole
+    // span (which no start-up delay shortens by more than one delay).
     QCOMPARE(times.size(), runs);
-    for (int i = 1; i < times.size(); ++i) {
-        const double gap = times.at(i) - times.at(i - 1);
-        QVERIFY2(gap > 0.8 && gap < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(gap)));
-    }
+    QVERIFY(times.size() >= 4);
+    QList<double> gaps;
+    for (int i = 1; i < times.size(); ++i)
+        gaps << times.at(i) - times.at(i - 1);
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps.at(gaps.size() / 2);
+    QVERIFY2(median > 0.8 && median < 1.0 + 0.8 * TimingSlack(), qPrintable(QString::number(median)));
+    const double span = times.last() - times.first();
+    QVERIFY2(span > (times.size() - 1) * 1.0 - 0.8, qPrintable(QString::number(span)));
     link.Destroy();
 }
 

@@ -251,7 +251,7 @@ bool CNetnsLink::Leave()
     return true;
 }
 
-int CNetnsLink::OpenRawSocket(ESide side)
+int CNetnsLink::OpenRawSocket(ESide side) const
 {
     const QByteArray ifName = m_if[side].toLocal8Bit();
     const int nsFd = OpenNamespaceFd(m_ns[side]);

@@ -56,7 +56,7 @@ public:
 
     // An AF_PACKET raw socket bound to the side's interface (opened on a
     // helper thread inside that namespace), or -1. The caller closes it.
-    int OpenRawSocket(ESide side);
+    int OpenRawSocket(ESide side) const;
     // Sends one whole Ethernet frame (header included) on such a socket.
     static bool SendRawFrame(int fd, const QByteArray &frame);
 

@@ -1,5 +1,7 @@
 #include "sim_session.h"
 
+#include "timing_slack.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr int kReadyTimeoutMs = 15000;
+constexpr int kReadyTimeoutMs = 60000; // python and the scenario, on a loaded machine
 constexpr int kQuitTimeoutMs = 3000;
 
 QJsonObject Failure(const QString &text)
@@ -72,7 +74,7 @@ bool CSimSession::Start(const QByteArray &scenarioJson, QString *error, int simT
     if (!m_sim->waitForStarted(10000))
         return fail(QStringLiteral("the simulator did not start: %1").arg(m_sim->errorString()));
     QByteArray line;
-    if (!ReadLine(&line, kReadyTimeoutMs) || line.trimmed() != "READY")
+    if (!ReadLine(&line, kReadyTimeoutMs * TimingSlack()) || line.trimmed() != "READY")
         return fail(QStringLiteral("the simulator did not get ready (first line \"%1\"; see its error output)")
                         .arg(QString::fromUtf8(line.trimmed())));
     m_owed = 0;

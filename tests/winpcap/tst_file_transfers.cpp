@@ -4,6 +4,8 @@
 // checks what arrives with its own codec and its own CRC-32 (zlib).
 
 #include "log_capture.h"
+#include "scoped_thread.h"
+#include "test_helpers.h"
 #include "network_controller.h"
 #include "sim_rig.h"
 #include "tzn_result.h"
@@ -19,7 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <set>
 #include <vector>
 
 namespace {
@@ -27,6 +29,8 @@ namespace {
 const QByteArray kCfg = QByteArray::fromHex("023000000001");
 const QByteArray kBulk = QByteArray::fromHex("023000000002");
 const QByteArray kFw = QByteArray::fromHex("023000000003");
+// Bound of the simulator's answer to a command that builds or lists a file of 16 MiB.
+const int kSlowSimCommandMs = 180000;
 
 const char kScenario[] = R"({
   "agents": [
@@ -80,6 +84,17 @@ QString StartText(const QJsonArray &starts)
     return parts.join(QLatin1Char(' '));
 }
 
+// Whether a simulator log holds a cancel message.
+bool CancelSent(const QJsonArray &log)
+{
+    for (const QJsonValue &value : log) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("kind")).toInt() == 0 && entry.value(QStringLiteral("subtype")).toInt() == 6)
+            return true;
+    }
+    return false;
+}
+
 QString Repeat(const QString &text, int times)
 {
     QStringList parts;
@@ -95,30 +110,41 @@ public:
     void SetCancelWaitMs(int ms) { m_cancelWaitMs = ms; }
 };
 
-// The store with a stall of the next transfer progress report it is handed,
-// which holds that transfer (outside any device exchange) until released.
-// Only the first report after StallNextProgress() stalls, so transfers that
-// start while it hangs run freely.
+// The store with stalls of transfer progress reports: each StallNextProgress()
+// arms one stall, which holds the next transfer that reports progress
+// (outside any device exchange) until that stall is released. A held
+// transfer cannot end by itself, whatever its timers do. Only the first
+// report after arming stalls, so transfers that report later run freely.
 class CStallingStore : public CTestStore
 {
 public:
-    void StallNextProgress()
+    // Returns the stall's number, for Release().
+    int StallNextProgress()
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        m_armed = true;
-        m_holding = false;
-        m_stalled = false;
+        m_armed = ++m_lastStall;
+        return m_armed;
     }
-    bool WaitStalled(int ms)
+    // Until the stall with this number holds its transfer.
+    bool WaitStalled(int stall, int ms)
     {
         std::unique_lock<std::mutex> lock(m_mx);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stalled; });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_holding.count(stall) > 0; });
     }
-    void Release()
+    void Release(int stall)
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        m_armed = false;
-        m_holding = false;
+        if (m_armed == stall)
+            m_armed = 0;
+        m_released.insert(stall);
+        m_cv.notify_all();
+    }
+    void ReleaseAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_armed = 0;
+        for (int stall = 1; stall <= m_lastStall; ++stall)
+            m_released.insert(stall);
         m_cv.notify_all();
     }
 
@@ -126,13 +152,14 @@ public:
     {
         {
             std::unique_lock<std::mutex> lock(m_mx);
-            if (m_armed && value >= 0) {
-                m_armed = false;
-                m_holding = true;
-                m_stalled = true;
+            if (m_armed != 0 && value >= 0) {
+                const int stall = m_armed;
+                m_armed = 0;
+                m_holding.insert(stall);
                 m_cv.notify_all();
                 // Bounded: a test that forgets to release does not hang.
-                m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return !m_holding; });
+                m_cv.wait_for(lock, std::chrono::seconds(60), [&] { return m_released.count(stall) > 0; });
+                m_holding.erase(stall);
             }
         }
         CTestStore::EmitNotifyStatusFWUpdate(value, result, flag);
@@ -141,9 +168,10 @@ public:
 private:
     std::mutex m_mx;
     std::condition_variable m_cv;
-    bool m_armed = false;
-    bool m_holding = false;
-    bool m_stalled = false;
+    int m_lastStall = 0;
+    int m_armed = 0;            // the stall the next report takes, 0 none
+    std::set<int> m_holding;    // stalls that hold a transfer now
+    std::set<int> m_released;
 };
 
 } // namespace
@@ -230,6 +258,9 @@ void TestFileTransfers::init()
 
 void TestFileTransfers::cleanup()
 {
+    // A test that failed while it held a transfer lets it go on.
+    m_store.ReleaseAll();
+    m_controller->SetCancelWaitMs(CNetworkController::kCancelWaitMs);
     // Whatever we sent must have had the canonical form.
     const QJsonArray complaints = m_rig.m_session.Complaints();
     QVERIFY2(complaints.isEmpty(), qPrintable(CSimSession::JsonText(complaints)));
@@ -325,9 +356,11 @@ void TestFileTransfers::configReadIsBounded()
 {
     // A device whose file never ends (here: one block beyond the bound) stops the read with an error.
     const int bound = CNetworkController::kConfigReadMaxBytes;
-    // The simulator makes the whole file before it answers: a minute on a
-    // machine under load, the wait still ending at its answer.
-    QVERIFY(m_rig.Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1), 60000)
+    // The simulator makes the whole file, byte by byte in Python, before it
+    // answers: minutes on a machine under load, the wait still ending at its
+    // answer.
+    QVERIFY(m_rig.Sim(QStringLiteral("config_set cfg {\"size\": %1, \"seed\": 2}").arg(bound + 1),
+                      kSlowSimCommandMs * TimingSlack())
                 .value(QStringLiteral("ok"))
                 .toBool());
     QByteArray read;
@@ -337,7 +370,9 @@ void TestFileTransfers::configReadIsBounded()
     // The simulator's report lists every one of the 32 769 blocks: on a busy
     // machine writing it takes longer than an ordinary command.
     const QJsonObject reading =
-        m_rig.Sim(QStringLiteral("config cfg"), 60000).value(QStringLiteral("config")).toObject();
+        m_rig.Sim(QStringLiteral("config cfg"), kSlowSimCommandMs * TimingSlack())
+            .value(QStringLiteral("config"))
+            .toObject();
     QCOMPARE(reading.value(QStringLiteral("blocks")).toArray().size(), bound / 512 + 1);
     QVERIFY(!reading.value(QStringLiteral("complete")).toBool());
 }
@@ -539,36 +574,49 @@ void TestFileTransfers::firmwareChoosesTransfer()
 void TestFileTransfers::firmwareSecondStartAndCancel()
 {
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
-    // The end of the first window is never acknowledged: the update keeps resending it.
-    QVERIFY(Sim(QStringLiteral(R"(bulk_set fw {"drop_acks": [{"block": 100, "times": -1}]})"))
-                .value(QStringLiteral("ok"))
-                .toBool());
+    // The update is held part-way, so it is still running, whatever the
+    // machine's load, when the second start and the cancel come.
+    m_controller->SetCancelWaitMs(60000);
+    const int stall = m_store.StallNextProgress();
     const QByteArray image = Pattern(400000, 3);
     StTznRetWithSwitchResult got = m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size());
     QCOMPARE(got.result, 0);
+    QVERIFY(m_store.WaitStalled(stall, 10000 * TimingSlack()));
 
     got = m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size());
     QCOMPARE(got.result, -1);
     QCOMPARE(got.switchResult, 0);
     QCOMPARE(got.otherError, 9);
-
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_store.GetModelFwUpdateExec(kFw)), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(BulkReport(kFw).value(QStringLiteral("blocks")).toArray().size() >= 100, 10000);
+    QCOMPARE(int(m_store.GetModelFwUpdateExec(kFw)), 1);
     QVERIFY(m_controller->IsFirmwareUpdateRunning());
 
-    QElapsedTimer timer;
-    timer.start();
-    const int cancelled = m_controller->CancelFileTransfer(Mac(kFw));
-    const qint64 elapsed = timer.elapsed();
-    qInfo("cancel returned after %lld ms", static_cast<long long>(elapsed));
-    QCOMPARE(cancelled, 0);
-    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("cancel took %1 ms").arg(elapsed)));
+    std::atomic<int> cancelled{-99};
+    std::atomic<qint64> cancelEndedMs{0};
+    QElapsedTimer clock;
+    clock.start();
+    CScopedThread canceller(
+        [&] {
+            cancelled.store(m_controller->CancelFileTransfer(Mac(kFw)));
+            cancelEndedMs.store(clock.elapsed());
+        },
+        [&] { m_store.ReleaseAll(); });
+    QVERIFY(WaitUntil([&] { return CancelSent(m_rig.m_session.Log(QStringLiteral("fw"))); }, 10000));
+    QCOMPARE(cancelled.load(), -99); // the cancel waits for the held update
+    const qint64 releasedMs = clock.elapsed();
+    m_store.Release(stall);
+    canceller.Join();
+    // Once the update moves again it sees the cancel at its next step.
+    const qint64 elapsed = cancelEndedMs.load() - releasedMs;
+    qInfo("cancel returned %lld ms after the update moved again", static_cast<long long>(elapsed));
+    QCOMPARE(cancelled.load(), 0);
+    QVERIFY2(elapsed < 1000 * TimingSlack(), qPrintable(QStringLiteral("cancel took %1 ms").arg(elapsed)));
     QVERIFY(!m_controller->IsFirmwareUpdateRunning());
     QCOMPARE(int(m_store.GetModelFwUpdateExec(kFw)), 0);
     const StTznRetWithSwitchResult ended = m_controller->GetFirmwareUpdateResult();
     QCOMPARE(ended.result, -1);
     QCOMPARE(ended.otherError, 7);
     QVERIFY(!BulkReport(kFw).value(QStringLiteral("complete")).toBool());
+    m_controller->SetCancelWaitMs(CNetworkController::kCancelWaitMs);
 
     // The cancel is spent: the next transfer runs to its end.
     QVERIFY(Sim(QStringLiteral("bulk_set fw {}")).value(QStringLiteral("ok")).toBool());
@@ -580,43 +628,51 @@ void TestFileTransfers::firmwareSecondStartAndCancel()
 }
 
 // Two switches take a transfer at the same time; the firmware update of one
-// is cancelled. The bulk transfer to the other must run to its end.
+// is cancelled. The bulk transfer to the other must run to its end. Both
+// transfers are held part-way (they cannot end by themselves) until the
+// cancel has reached the update's switch; then the other transfer goes on
+// while the cancel is in force, and only after it has ended the update.
 void TestFileTransfers::cancelLeavesOtherSwitchTransfer()
 {
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
-    QVERIFY(Sim(QStringLiteral(R"(bulk_set fw {"drop_acks": [{"block": 100, "times": -1}]})"))
-                .value(QStringLiteral("ok"))
-                .toBool());
+    // Only the held transfers may end the cancel's wait.
+    m_controller->SetCancelWaitMs(60000);
     const QByteArray image = Pattern(400000, 6);
+    const int fwStall = m_store.StallNextProgress();
     QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size()).result, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(BulkReport(kFw).value(QStringLiteral("blocks")).toArray().size() >= 100, 10000);
+    QVERIFY(m_store.WaitStalled(fwStall, 10000 * TimingSlack()));
 
     // The other switch's transfer runs on its own thread, as the bulk
-    // operations do, while the update keeps resending its first window.
+    // operations do.
     const QByteArray file = Pattern(600000, 7);
     StTznRetWithSwitchResult other{-99, 0, 0};
-    std::atomic<bool> otherDone{false};
-    std::thread worker([&] {
-        other = m_controller->SetBulkFile(Mac(kBulk), Bytes(file), file.size(), 1);
-        otherDone.store(true);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(BulkReport(kBulk).value(QStringLiteral("blocks")).toArray().size() >= 50, 10000);
+    const int otherStall = m_store.StallNextProgress();
+    CScopedThread worker([&] { other = m_controller->SetBulkFile(Mac(kBulk), Bytes(file), file.size(), 1); },
+                         [&] { m_store.ReleaseAll(); });
+    QVERIFY(m_store.WaitStalled(otherStall, 10000 * TimingSlack()));
 
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(m_controller->CancelFileTransfer(Mac(kFw)), 0);
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QStringLiteral("cancel took %1 ms").arg(timer.elapsed())));
-    QVERIFY(!m_controller->IsFirmwareUpdateRunning());
-    QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
+    // The cancel waits for the update to end, so it runs on a thread too.
+    std::atomic<int> cancelled{-99};
+    CScopedThread canceller([&] { cancelled.store(m_controller->CancelFileTransfer(Mac(kFw))); },
+                            [&] { m_store.ReleaseAll(); });
+    QVERIFY(WaitUntil([&] { return CancelSent(m_rig.m_session.Log(QStringLiteral("fw"))); }, 10000));
 
-    for (int waited = 0; !otherDone.load() && waited < 30000; waited += 50)
-        QTest::qWait(50);
-    worker.join();
+    m_store.Release(otherStall);
+    worker.Join();
     QCOMPARE(other.result, 0);
     QCOMPARE(other.otherError, 0);
     const QJsonObject report = BulkReport(kBulk);
     QVERIFY(report.value(QStringLiteral("complete")).toBool());
     QVERIFY(report.value(QStringLiteral("crc_ok")).toBool());
+    QCOMPARE(cancelled.load(), -99); // the update still holds: the cancel still waits
+    QVERIFY(m_controller->IsFirmwareUpdateRunning());
+
+    m_store.Release(fwStall);
+    canceller.Join();
+    QCOMPARE(cancelled.load(), 0);
+    QVERIFY(!m_controller->IsFirmwareUpdateRunning());
+    QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
+    QVERIFY(!BulkReport(kFw).value(QStringLiteral("complete")).toBool());
 }
 
 // A cancel whose transfer does not end within the cancel's wait: transfers to
@@ -625,10 +681,10 @@ void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
 {
     m_store.Add(kFw, QStringLiteral("GRV9768-10KZ"));
     m_controller->SetCancelWaitMs(300);
-    m_store.StallNextProgress();
+    const int stall = m_store.StallNextProgress();
     const QByteArray image = Pattern(100000, 8);
     QCOMPARE(m_controller->StartFirmwareUpdateThread(Mac(kFw), Bytes(image), image.size()).result, 0);
-    QVERIFY(m_store.WaitStalled(10000));
+    QVERIFY(m_store.WaitStalled(stall, 10000 * TimingSlack()));
 
     QElapsedTimer timer;
     timer.start();
@@ -643,7 +699,7 @@ void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
     QCOMPARE(other.otherError, 0);
 
     // The cancelled update ends as cancelled once it moves again.
-    m_store.Release();
+    m_store.Release(stall);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->IsFirmwareUpdateRunning(), 10000);
     QCOMPARE(m_controller->GetFirmwareUpdateResult().otherError, 7);
     m_controller->SetCancelWaitMs(CNetworkController::kCancelWaitMs);

@@ -9,7 +9,9 @@
 #include "far_capture.h"
 #include "netns_link.h"
 #include "param_table.h"
+#include "scoped_thread.h"
 #include "sim_rig.h"
+#include "test_helpers.h"
 #include "timing_slack.h"
 #include "tzn_result.h"
 #include "winpcap_controller.h"
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -321,19 +324,14 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
     const QString nearMac = CSimSession::MacText(m_session.NearMac());
     CFarCapture capture;
     QString captureError;
-    QVERIFY2(capture.Start(m_session.Link(),
-                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-a"),
-                            QStringLiteral("duration:30"), QStringLiteral("-f"), QStringLiteral("ether src ") + nearMac,
-                            QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
-                            QStringLiteral("frame.time_epoch"), QStringLiteral("-e"), QStringLiteral("data.data")},
-                           &captureError),
+    QVERIFY2(capture.Start(m_session.Link(), QStringLiteral("ether src ") + nearMac,
+                           {QStringLiteral("frame.time_epoch"), QStringLiteral("data.data")}, &captureError,
+                           {QStringLiteral("-a"), QStringLiteral("duration:60")}),
              qPrintable(captureError));
-    QProcess &tshark = capture.Process();
-    QElapsedTimer timer;
-    QTest::qWait(300 * TimingSlack()); // the capture socket opens a little after the message
 
     const StParamRequest request = MakeGet("serial-number", flags);
     StParamReply reply;
+    QElapsedTimer timer;
     timer.start();
     int ret = 0;
     {
@@ -341,9 +339,8 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
         ret = m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0);
     }
     const qint64 elapsed = timer.elapsed();
-    QTest::qWait(300);
-    tshark.terminate();
-    QVERIFY(tshark.waitForFinished(10000));
+    // The last cancel left before the request returned.
+    QVERIFY2(capture.Finish(&captureError), qPrintable(captureError));
 
     QCOMPARE(static_cast<quint32>(ret), static_cast<quint32>(TZN_RET_TRANSFER_TIMEOUT));
     QVERIFY2(elapsed >= attempts * 3000 - 50 && elapsed < attempts * 3000 + 1500,
@@ -352,15 +349,12 @@ void TestWinPcapController::silentAgentRetriesWithCancels()
     // Expected on the wire: request, cancel, request, cancel ... all requests with one sequence.
     QStringList order;
     QSet<qint64> sequences;
-    const QList<QByteArray> lines = tshark.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.trimmed().split('\t');
-        if (fields.size() < 2)
-            continue;
+    for (const QStringList &fields : capture.Rows()) {
         int kind = 0;
         int tag = 0;
         qint64 sequence = 0;
-        QVERIFY2(ReadPdu(QByteArray::fromHex(fields.at(1)), &kind, &sequence, &tag), line.constData());
+        QVERIFY2(ReadPdu(QByteArray::fromHex(fields.at(1).toLatin1()), &kind, &sequence, &tag),
+                 qPrintable(fields.join(QLatin1Char(' '))));
         if (kind == 0 && tag == 0x68) {
             order << QStringLiteral("request");
             sequences.insert(sequence);
@@ -708,15 +702,33 @@ void TestWinPcapController::abortEndsWait()
     std::atomic<qint64> endedNs{0};
     QElapsedTimer clock;
     clock.start();
-    std::thread caller([&]() {
-        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
-        ret.store(m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0));
-        endedNs.store(clock.nsecsElapsed());
-    });
-    QTest::qWait(500);
+    Sim(QStringLiteral("clear"));
+    // Left when the test ends, whichever way: after the caller has been joined.
+    const auto resetAbort = qScopeGuard([this] { m_controller->SetRequestAbort(0); });
+    CScopedThread caller(
+        [&]() {
+            std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+            ret.store(m_controller->ParamRequest(&request, &reply, Mac(kSw2), 0));
+            endedNs.store(clock.nsecsElapsed());
+        },
+        [&] { m_controller->SetRequestAbort(1); });
+    // The abort comes while the request waits: once the silent switch has it.
+    const QString sw2 = CSimSession::MacText(kSw2);
+    QVERIFY(WaitUntil(
+        [&] {
+            for (const QJsonValue &value : SimLog()) {
+                const QJsonObject entry = value.toObject();
+                if (entry.value(QStringLiteral("subtype")).toInt() == 8
+                    && entry.value(QStringLiteral("dst")).toString() == sw2)
+                    return true;
+            }
+            return false;
+        },
+        5000));
+    QCOMPARE(ret.load(), 1); // still waiting
     const qint64 abortNs = clock.nsecsElapsed();
     m_controller->SetRequestAbort(1);
-    caller.join();
+    caller.Join();
     m_controller->SetRequestAbort(0);
     QCOMPARE(ret.load(), -1);
     const qint64 tookMs = (endedNs.load() - abortNs) / 1000000;

@@ -410,36 +410,17 @@ void TestWinPcapLink::framesOnTheWire()
 
     CFarCapture capture;
     QString captureError;
-    QVERIFY2(capture.Start(m_link,
-                           {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("1"),
-                            QStringLiteral("-a"), QStringLiteral("duration:20"), QStringLiteral("-f"),
-                            QStringLiteral("ether proto 0xe812 or ether proto 0xe813"), QStringLiteral("-T"),
-                            QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=/t"),
-                            QStringLiteral("-e"), QStringLiteral("eth.dst"), QStringLiteral("-e"),
-                            QStringLiteral("eth.src"), QStringLiteral("-e"), QStringLiteral("eth.type"),
-                            QStringLiteral("-e"), QStringLiteral("frame.len"), QStringLiteral("-e"),
-                            QStringLiteral("data.data")},
-                           &captureError),
+    QVERIFY2(capture.Start(m_link, QStringLiteral("ether proto 0xe812 or ether proto 0xe813"),
+                           {QStringLiteral("eth.dst"), QStringLiteral("eth.src"), QStringLiteral("eth.type"),
+                            QStringLiteral("frame.len"), QStringLiteral("data.data")},
+                           &captureError, {QStringLiteral("-a"), QStringLiteral("duration:60")}),
              qPrintable(captureError));
-    QProcess &tshark = capture.Process();
 
-    // tshark reports "Capturing on" a little before its capture socket takes
-    // frames, so the (identical) frame is sent again until it has been seen.
     const uint8_t *device = kind == 8 ? reinterpret_cast<const uint8_t *>(farMac.constData()) : nullptr;
-    QElapsedTimer sending;
-    sending.start();
-    bool seen = false;
-    while (!seen && sending.elapsed() < 15000) {
-        QCOMPARE(m_nif->SendPacket(buffer, int(length), kind, device), 0);
-        seen = tshark.waitForFinished(200);
-    }
-    if (!seen) {
-        tshark.kill();
-        tshark.waitForFinished(2000);
-        QFAIL(qPrintable(QStringLiteral("tshark did not see the frame: ")
-                         + QString::fromLocal8Bit(capture.ErrorText())));
-    }
-    const QStringList fields = QString::fromLatin1(tshark.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
+    QCOMPARE(m_nif->SendPacket(buffer, int(length), kind, device), 0);
+    QVERIFY2(capture.Finish(&captureError), qPrintable(captureError));
+    QCOMPARE(capture.Rows().size(), 1);
+    const QStringList fields = capture.Rows().first();
     QCOMPARE(fields.size(), 5);
     QCOMPARE(fields[0], etherDestination);
     QCOMPARE(fields[1], QString::fromLatin1(nearMac.toHex(':')));
