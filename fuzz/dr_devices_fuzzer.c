@@ -7,22 +7,13 @@
  * update of every stale kind once it is active; its counts and flows are
  * read at the end.
  *
- * Input: answers one after the other, each a 16-bit big-endian length and
- * that many bytes. An answer of at least a header gets the request's
- * sequence number; an opcode of 0 in it becomes the request's. */
+ * Input: as fuzzed_udp_peer.h reads it, without events. */
 #include "aud_env.h"
 #include "aud_socket.h"
 #include "dr_device.h"
 #include "dr_device_flows.h"
 #include "dr_devices.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <stdint.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "fuzzed_udp_peer.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -55,37 +46,6 @@ static void advance(dr_device *d, int *caps_asked)
 			if (dr_device_is_stale(d, kind) && dr_device_update(d, request_done, &id, kind) == AUD_SUCCESS)
 				g_in_flight++;
 	}
-}
-
-/* Answers every request waiting at the peer; 0 once the input is used up. */
-static int serve(int peer, const uint8_t *data, size_t size, size_t *at, int *served)
-{
-	uint8_t request[1500];
-	struct sockaddr_in from;
-	socklen_t len = sizeof from;
-	ssize_t n;
-	while ((n = recvfrom(peer, request, sizeof request, 0, (struct sockaddr *)&from, &len)) > 0) {
-		if (*at + 2 > size)
-			return 0;
-		size_t answer_len = ((size_t)data[*at] << 8) | data[*at + 1];
-		*at += 2;
-		if (answer_len > size - *at)
-			answer_len = size - *at;
-		uint8_t answer[1500];
-		if (answer_len > sizeof answer)
-			answer_len = sizeof answer;
-		memcpy(answer, data + *at, answer_len);
-		*at += answer_len;
-		if (answer_len >= 10 && n >= 8) {
-			memcpy(answer + 4, request + 4, 2);
-			if (answer[6] == 0 && answer[7] == 0)
-				memcpy(answer + 6, request + 6, 2);
-		}
-		sendto(peer, answer, answer_len, 0, (struct sockaddr *)&from, len);
-		(*served)++;
-		len = sizeof from;
-	}
-	return 1;
 }
 
 /* What the routing part reads of an active device. */
@@ -127,23 +87,13 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static aud_env *env;
 	if (!env && aud_env_open(&env) != AUD_SUCCESS)
 		return 0;
-	int peer = socket(AF_INET, SOCK_DGRAM, 0);
+	uint16_t port = 0;
+	int peer = fuzzed_peer_open(&port);
 	if (peer < 0)
 		return 0;
-	struct sockaddr_in a;
-	memset(&a, 0, sizeof a);
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t alen = sizeof a;
-	if (bind(peer, (struct sockaddr *)&a, sizeof a) != 0 || getsockname(peer, (struct sockaddr *)&a, &alen) != 0 ||
-	    fcntl(peer, F_SETFL, O_NONBLOCK) != 0) {
-		close(peer);
-		return 0;
-	}
 	dr_devices *set = NULL;
 	dr_device *d = NULL;
 	const uint32_t addr = htonl(INADDR_LOOPBACK);
-	const uint16_t port = ntohs(a.sin_port);
 	if (dr_devices_new(env, &set) != AUD_SUCCESS) {
 		close(peer);
 		return 0;
@@ -155,7 +105,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (int round = 0; round < MAX_ROUNDS && quiet < QUIET_ROUNDS; round++) {
 			advance(d, &caps_asked);
 			int served = 0;
-			if (!serve(peer, data, size, &at, &served))
+			if (!fuzzed_peer_serve(peer, data, size, &at, 0, &served))
 				break;
 			aud_socket_set sockets, ready;
 			aud_socket_set_zero(&sockets);
