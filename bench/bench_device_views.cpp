@@ -23,7 +23,6 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,15 +34,6 @@ namespace {
 constexpr int kSwitches = 256;
 constexpr int kTerminals = 48;
 
-QByteArray Mac(int kind, int n)
-{
-    QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
-    mac[2] = static_cast<char>(kind);
-    mac[4] = static_cast<char>(n >> 8);
-    mac[5] = static_cast<char>(n & 0xff);
-    return mac;
-}
-
 // Wall time, and the CPU time of the GUI thread alone: on a loaded machine
 // the wall time also holds the time the thread waited for a processor.
 struct StTimes
@@ -51,21 +41,14 @@ struct StTimes
     std::vector<double> wall, cpu;
 };
 
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 void Time(StTimes &times, const std::function<void()> &work)
 {
     QElapsedTimer timer;
-    const double cpu = ThreadCpuMs();
+    const double cpu = GuiThreadCpuMs();
     timer.start();
     work();
     times.wall.push_back(timer.nsecsElapsed() / 1e6);
-    times.cpu.push_back(ThreadCpuMs() - cpu);
+    times.cpu.push_back(GuiThreadCpuMs() - cpu);
 }
 
 void Report(const char *what, StTimes times)
@@ -85,36 +68,14 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     QTemporaryDir home;
-    if (!PrepareWindowTest(home)) {
-        std::fprintf(stderr, "cannot prepare a private home\n");
-        return 1;
-    }
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    closer.start(50);
+    if (!PrepareBurstBench(home, closer))
+        return 1;
 
     CCountingWindow window;
-    CModelInfo *store = window.GetCModelInfo();
     // Switch 0 at the top, 15 below it, the others 16 below each of those;
     // every switch has 48 terminals.
-    QList<StCompareMatchInfo> tree;
-    for (int s = 0; s < kSwitches; ++s) {
-        store->SetModelDataModelName(Mac(1, s), QStringLiteral("GRV7586-5PoE"));
-        if (s > 0) {
-            const int parent = s <= 15 ? 0 : 1 + (s - 16) / 16;
-            tree << StCompareMatchInfo(Mac(1, parent), 49 + s % 2, Mac(1, s), OK);
-        }
-        for (int t = 0; t < kTerminals; ++t) {
-            const int n = s * kTerminals + t;
-            tree << StCompareMatchInfo(Mac(1, s), t + 1, Mac(2, n), t == 0 ? UNKNOW : OK);
-            store->SetModelDataInfoList(Mac(1, s), t + 1, Mac(2, n));
-            store->SetModelDataIpAddr(Mac(2, n), QStringLiteral("10.%1.%2.%3").arg(s / 256).arg(s % 256).arg(t + 1));
-        }
-    }
-    store->UpdateModelLabelInfoList(tree);
+    const QList<StCompareMatchInfo> tree = BuildBurstNetwork(window.GetCModelInfo(), kSwitches, kTerminals, 15, true);
     // The store's own workers refresh every record of this network in turn;
     // held idle, they leave the GUI thread's time alone to be measured.
     window.SetThreadConditionChangeIdle(true);
@@ -126,7 +87,7 @@ int main(int argc, char **argv)
     auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
     auto *treeWidget = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
     window.updateNetworkState();
-    combo->setCurrentIndex(combo->findData(Mac(1, 0)));
+    combo->setCurrentIndex(combo->findData(BurstMac(1, 0)));
     std::printf("tree items: %d top, %d switches placed\n", treeWidget->topLevelItemCount(),
                 [&] {
                     int n = 0;
@@ -136,7 +97,7 @@ int main(int argc, char **argv)
                 }());
     // A switch deep in the tree is selected, so the rebuild carries it over.
     for (QTreeWidgetItemIterator it(treeWidget); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toByteArray() == Mac(1, 200))
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == BurstMac(1, 200))
             treeWidget->setCurrentItem(*it);
     }
 

@@ -25,15 +25,6 @@ constexpr int kSwitches = 64;
 constexpr int kTerminals = 10;
 constexpr double kStallGoalMs = 50.0;
 
-QByteArray Mac(int kind, int n)
-{
-    QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
-    mac[2] = static_cast<char>(kind);
-    mac[4] = static_cast<char>(n >> 8);
-    mac[5] = static_cast<char>(n & 0xff);
-    return mac;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -41,41 +32,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir home;
-    if (!PrepareWindowTest(home)) {
-        std::fprintf(stderr, "cannot prepare a private home\n");
-        return 1;
-    }
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    closer.start(50);
+    if (!PrepareBurstBench(home, closer))
+        return 1;
 
     CCountingWindow window;
-    CModelInfo *store = window.GetCModelInfo();
     // Switch 0 at the top, 7 below it, the others 8 below each of those.
-    QList<StCompareMatchInfo> tree;
-    for (int s = 0; s < kSwitches; ++s) {
-        store->SetModelDataModelName(Mac(1, s), QStringLiteral("GRV7586-5PoE"));
-        if (s > 0) {
-            const int parent = s <= 7 ? 0 : 1 + (s - 8) / 8;
-            tree << StCompareMatchInfo(Mac(1, parent), 49 + s % 2, Mac(1, s), OK);
-        }
-        for (int t = 0; t < kTerminals; ++t) {
-            const int n = s * kTerminals + t;
-            tree << StCompareMatchInfo(Mac(1, s), t + 1, Mac(2, n), OK);
-            store->SetModelDataInfoList(Mac(1, s), t + 1, Mac(2, n));
-        }
-    }
-    store->UpdateModelLabelInfoList(tree);
+    const QList<StCompareMatchInfo> tree = BuildBurstNetwork(window.GetCModelInfo(), kSwitches, kTerminals, 7, false);
     window.SetThreadConditionChangeIdle(true);
     window.m_tree = tree;
     window.resize(1400, 760);
     window.show();
     window.updateNetworkState();
     auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
-    combo->setCurrentIndex(combo->findData(Mac(1, 0)));
+    combo->setCurrentIndex(combo->findData(BurstMac(1, 0)));
     QApplication::processEvents();
 
     bool lost = false;

@@ -53,6 +53,61 @@ struct StBurstResult
     double guiCpuMs = 0;        // the GUI thread's CPU time over the run
 };
 
+// The MAC address of the n-th device of a kind (1 switches, 2 terminals).
+inline QByteArray BurstMac(int kind, int n)
+{
+    QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
+    mac[2] = static_cast<char>(kind);
+    mac[4] = static_cast<char>(n >> 8);
+    mac[5] = static_cast<char>(n & 0xff);
+    return mac;
+}
+
+// Builds the network into the store and returns its tree: switch 0 at the
+// top, fanout switches below it, the others fanout + 1 below each of those;
+// every switch has the given number of terminals, on ports 1 and up. With
+// addresses, every terminal has an IP address and the first of each switch
+// is of unknown state.
+inline QList<StCompareMatchInfo> BuildBurstNetwork(CModelInfo *store, int switches, int terminals, int fanout,
+                                                   bool addresses)
+{
+    QList<StCompareMatchInfo> tree;
+    for (int s = 0; s < switches; ++s) {
+        store->SetModelDataModelName(BurstMac(1, s), QStringLiteral("GRV7586-5PoE"));
+        if (s > 0) {
+            const int parent = s <= fanout ? 0 : 1 + (s - fanout - 1) / (fanout + 1);
+            tree << StCompareMatchInfo(BurstMac(1, parent), 49 + s % 2, BurstMac(1, s), OK);
+        }
+        for (int t = 0; t < terminals; ++t) {
+            const int n = s * terminals + t;
+            tree << StCompareMatchInfo(BurstMac(1, s), t + 1, BurstMac(2, n), addresses && t == 0 ? UNKNOW : OK);
+            store->SetModelDataInfoList(BurstMac(1, s), t + 1, BurstMac(2, n));
+            if (addresses)
+                store->SetModelDataIpAddr(BurstMac(2, n),
+                                          QStringLiteral("10.%1.%2.%3").arg(s / 256).arg(s % 256).arg(t + 1));
+        }
+    }
+    store->UpdateModelLabelInfoList(tree);
+    return tree;
+}
+
+// Prepares a private home for the window and starts closer, which closes
+// any modal dialog the window opens; false (with a message) if the home
+// cannot be prepared.
+inline bool PrepareBurstBench(QTemporaryDir &home, QTimer &closer)
+{
+    if (!PrepareWindowTest(home)) {
+        std::fprintf(stderr, "cannot prepare a private home\n");
+        return false;
+    }
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(50);
+    return true;
+}
+
 inline double GuiThreadCpuMs()
 {
     timespec now{};
