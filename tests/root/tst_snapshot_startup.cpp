@@ -8,8 +8,7 @@
 
 #include "network_event_codes.h"
 #include "network_manager.h"
-#include "private_home.h"
-#include "sim_session.h"
+#include "sim_window_start.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
@@ -94,16 +93,6 @@ void TestSnapshotStartup::initTestCase()
 {
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(UsePrivateHome(m_home->path()));
-    // A message box of the window would wait for a user: answer it at once.
-    connect(&m_modalCloser, &QTimer::timeout, this, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    m_modalCloser.start(100);
-
     // The demo network's layout, its slow event schedule pushed a day away.
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
     QProcess generator;
@@ -136,12 +125,10 @@ void TestSnapshotStartup::initTestCase()
     }
     QVERIFY(m_terminals > 20);
 
-    m_sim = std::make_unique<CSimSession>();
     QString error;
-    QVERIFY2(m_sim->Start(scenario, &error, 900), qPrintable(error));
+    QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QCOMPARE(m_sim->NearMac(), nearMac);
     QSettings settings;
-    settings.setValue(QStringLiteral("NetworkIF"), nearMac);
     // The shortest search interval and loss count the settings allow.
     settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
     settings.setValue(QStringLiteral("MoniNumTimeLossDetectSlave"), 2);

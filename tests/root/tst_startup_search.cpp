@@ -6,8 +6,7 @@
 // wait of ten seconds. Needs root.
 
 #include "log_capture.h"
-#include "private_home.h"
-#include "sim_session.h"
+#include "sim_window_start.h"
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
@@ -38,12 +37,6 @@ bool IsSearch(const QJsonValue &entry)
     return e.value(QStringLiteral("kind")).toInt(-1) == 0 && e.value(QStringLiteral("subtype")).toInt(-1) == 0;
 }
 
-void CloseModalBoxes()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-}
-
 } // namespace
 
 class TestStartupSearch : public QObject
@@ -65,16 +58,9 @@ void TestStartupSearch::initTestCase()
 {
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(UsePrivateHome(m_home->path()));
     TznLogCapture::Install();
-    connect(&m_modalCloser, &QTimer::timeout, this, &CloseModalBoxes);
-    m_modalCloser.start(50);
-    m_sim = std::make_unique<CSimSession>();
     QString error;
-    QVERIFY2(m_sim->Start(kScenario, &error, 600), qPrintable(error));
-    QSettings().setValue(QStringLiteral("NetworkIF"), m_sim->NearMac());
+    QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 50, m_sim, kScenario, 600, &error), qPrintable(error));
     QSettings().setValue(QStringLiteral("MoniTimeIntSlave"), 10);
 }
 

@@ -11,8 +11,7 @@
 #include "network_controller.h"
 #include "network_event_codes.h"
 #include "network_manager.h"
-#include "private_home.h"
-#include "sim_session.h"
+#include "sim_window_start.h"
 #include "snapshot.h"
 #include "tznmonitor.h"
 
@@ -40,13 +39,6 @@ const QByteArray kSwitch = QByteArray::fromHex("025100000001");
 const char kScenario[] = R"({"agents": [
   {"name": "core", "mac": "02:51:00:00:00:01", "model": "GRV9768-10KZ"}
 ]})";
-
-// A message box of the window would wait for a user: answer it at once.
-void CloseModalBoxes()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-}
 
 using Hook = std::function<void(TZNmonitor *)>;
 } // namespace
@@ -100,19 +92,11 @@ void TestWindowLifecycle::initTestCase()
 {
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(UsePrivateHome(m_home->path()));
     TznLogCapture::Install();
-    connect(&m_modalCloser, &QTimer::timeout, this, &CloseModalBoxes);
-    m_modalCloser.start(100);
-
     // The GUI thread moves into the near namespace: the window and every
     // thread it starts see only the link to the simulated switch.
-    m_sim = std::make_unique<CSimSession>();
     QString error;
-    QVERIFY2(m_sim->Start(kScenario, &error, 600), qPrintable(error));
-    QSettings().setValue(QStringLiteral("NetworkIF"), m_sim->NearMac());
+    QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, kScenario, 600, &error), qPrintable(error));
     // The PC's own address on the interface, which the window shows.
     QCOMPARE(QProcess::execute(QStringLiteral("ip"),
                                {QStringLiteral("-n"), m_sim->Link().Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
