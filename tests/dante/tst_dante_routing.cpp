@@ -133,6 +133,13 @@ private slots:
 
 private:
     QString rogueBody();
+    // The routing device's record, as the tests start from it.
+    bool PublishDevice();
+    // "amp-1", the device the stand-in ConMon service knows: its routing
+    // record and its ConMon record.
+    bool PublishConmonDevice();
+    // Back to the routing device's record alone, for the tests that follow.
+    bool RestorePublishers();
 
     CAvahiRig m_rig;
     CDrSimRig m_sim;
@@ -145,6 +152,29 @@ private:
 
 // The body of a receive flow answer with five unicast flows, written by the
 // test's own codec.
+bool TestDanteRouting::PublishDevice()
+{
+    return m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
+                                QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                QStringLiteral("router_vers=4.2.1")});
+}
+
+bool TestDanteRouting::PublishConmonDevice()
+{
+    return m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
+                                 QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
+                                 QStringLiteral("router_vers=4.2.1")}) &&
+           m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
+                                 QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
+                                 QStringLiteral("process=257")});
+}
+
+bool TestDanteRouting::RestorePublishers()
+{
+    m_rig.StopPublishers();
+    return PublishDevice();
+}
+
 QString TestDanteRouting::rogueBody()
 {
     QJsonArray flows;
@@ -183,9 +213,7 @@ void TestDanteRouting::initTestCase()
     QVERIFY2(m_sim.StartSimulator(link, QStringLiteral(ARCP_PY_DIR "/arcp_device_sim.py"), CAvahiRig::kFarAddress,
                                   kRogue),
              qPrintable(m_sim.ErrorText()));
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                  QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(PublishDevice());
 
     // The near side's loopback carries the stand-in ConMon service.
     QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("link"),
@@ -483,12 +511,7 @@ void TestDanteRouting::controllerGettersByMac()
     CConmonServiceRig service;
     QVERIFY(service.start());
     QVERIFY(service.command("answer on"));
-    QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                  QStringLiteral("router_vers=4.2.1")}));
-    QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
-                                  QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
-                                  QStringLiteral("process=257")}));
+    QVERIFY(PublishConmonDevice());
     CTestServices services;
     services.m_danteEnable = true;
     CMainWindowServices::SetServices(&services);
@@ -516,10 +539,7 @@ void TestDanteRouting::controllerGettersByMac()
         controller.GetDanteManager()->Stop();
     }
     CMainWindowServices::SetServices(nullptr);
-    m_rig.StopPublishers();
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                  QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(RestorePublishers());
 }
 
 void TestDanteRouting::managerStopThenStartRuns_data()
@@ -558,22 +578,14 @@ void TestDanteRouting::managerStopThenStartRuns()
         QVERIFY(dante.GetBrowse()->IsRunning());
         // A device found now gets its interfaces from the status queries.
         QVERIFY(service.command("answer on"));
-        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-arc._udp"),
-                                      QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                      QStringLiteral("router_vers=4.2.1")}));
-        QVERIFY(m_rig.StartPublisher({QStringLiteral("amp-1"), QStringLiteral("_netaudio-cmc._udp"),
-                                      QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
-                                      QStringLiteral("process=257")}));
+        QVERIFY(PublishConmonDevice());
         QString name;
         QVERIFY2(WaitUntil([&] { return dante.GetDeviceName(QByteArray::fromHex("001dc1000002"), &name) == 0; },
                            20000),
                  "no status query answered after the restart");
     }
     CMainWindowServices::SetServices(nullptr);
-    m_rig.StopPublishers();
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                  QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(RestorePublishers());
 }
 
 // A Linux PC has no ConMon service: the device's interface MAC is the one
@@ -621,10 +633,7 @@ void TestDanteRouting::withoutConmonMacsFromNeighbourTable()
         controller.GetDanteManager()->Stop();
     }
     CMainWindowServices::SetServices(nullptr);
-    m_rig.StopPublishers();
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.29"),
-                                  QStringLiteral("router_vers=4.2.1")}));
+    QVERIFY(RestorePublishers());
 }
 
 QTEST_GUILESS_MAIN(TestDanteRouting)
