@@ -124,6 +124,14 @@ private:
         QTest::qWait(2); // the interval (1 ms) since the start passes
         m_manager->DeleteConnectInfoListLostCntOver();
     }
+    // The switch found by a search reply whose slots carry these MACs, and
+    // the learning thread it started ended: the test learns by hand.
+    bool FindSwitch(const QList<QByteArray> &slotMacs)
+    {
+        m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, slotMacs).get());
+        m_manager->StopRequestAllThread();
+        return WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000);
+    }
     bool Sim(const QString &line)
     {
         return m_rig.Sim(line).value(QStringLiteral("ok")).toBool();
@@ -191,10 +199,7 @@ void TestTermLearning::learnsPagesCountsAndDrops()
 {
     REQUIRE_SIM();
     // Known: the PC on port 1, the access point on port 6.
-    m_manager->UpdateNetworkInfo(
-        MakeSearchReply(kSwitch, {kPc, QByteArray(), QByteArray(), QByteArray(), QByteArray(), kAp}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc, QByteArray(), QByteArray(), QByteArray(), QByteArray(), kAp}));
     QCOMPARE(Learn(kSwitch), 0);
     QCOMPARE(Terms(*m_manager), QStringList({Term(kSwitch, 3, kT1, 1), Term(kSwitch, 3, kT2, 1)}));
     // The serial number the store lacked was read and kept.
@@ -221,10 +226,7 @@ void TestTermLearning::learnsPagesCountsAndDrops()
 void TestTermLearning::accessPointTerminalsHavePortMinusOne()
 {
     REQUIRE_SIM();
-    m_manager->UpdateNetworkInfo(
-        MakeSearchReply(kSwitch, {kPc, QByteArray(), QByteArray(), QByteArray(), QByteArray(), kAp}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc, QByteArray(), QByteArray(), QByteArray(), QByteArray(), kAp}));
     QCOMPARE(Learn(kAp), 0);
     QCOMPARE(Terms(*m_manager), QStringList({Term(kAp, -1, kT3, 1)}));
 }
@@ -232,9 +234,7 @@ void TestTermLearning::accessPointTerminalsHavePortMinusOne()
 void TestTermLearning::failedBulkReadKeepsTerminals()
 {
     REQUIRE_SIM();
-    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc}));
     QCOMPARE(Learn(kSwitch), 0);
     const QStringList before = Terms(*m_manager);
     QVERIFY(!before.isEmpty());
@@ -272,9 +272,7 @@ void TestTermLearning::movedTerminalGivesCautionAndReturnGivesMatch()
     REQUIRE_SIM();
     CSnapshot snapshot(&m_rig.m_services);
     m_rig.m_services.m_snapshot = &snapshot;
-    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc}));
     EndFirstSearch();
     QCOMPARE(Learn(kSwitch), 0);
     QVERIFY(m_manager->IsNetworkSettled());
@@ -314,9 +312,7 @@ void TestTermLearning::differencesWaitForTheTerminalTable()
     REQUIRE_SIM();
     CSnapshot snapshot(&m_rig.m_services);
     m_rig.m_services.m_snapshot = &snapshot;
-    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc}));
     QCOMPARE(Learn(kSwitch), 0);
     QCOMPARE(snapshot.NotifySaveSnapshotFile(false), 0);
     QCOMPARE(snapshot.GetSnapConnectInfoList().size(), 3); // the PC and two terminals
@@ -325,9 +321,7 @@ void TestTermLearning::differencesWaitForTheTerminalTable()
     // ends, but the switch's terminal table is not read yet.
     m_rig.m_services.m_manager = nullptr;
     NewManager();
-    m_manager->UpdateNetworkInfo(MakeSearchReply(kSwitch, {kPc}).get());
-    m_manager->StopRequestAllThread();
-    QVERIFY(WaitFor([this] { return m_manager->IsFinishAllThread(); }, 5000));
+    QVERIFY(FindSwitch({kPc}));
     EndFirstSearch();
     QList<StCompareMatchInfo> tree;
     m_manager->GetCompareMatchInfoList(tree);
