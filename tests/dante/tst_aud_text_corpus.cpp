@@ -4,9 +4,8 @@
 // library, in every build and without clang.
 
 #include "aud_text_input.h"
+#include "corpus_files.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtTest>
 
 #include <random>
@@ -22,13 +21,10 @@ private slots:
 
 void TestAudTextCorpus::replaySeeds()
 {
-    const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/aud_text"));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    QVERIFY2(files.size() >= 5, qPrintable(dir.path()));
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("aud_text"), 5, &files, &error), qPrintable(error));
+    for (const auto &[name, bytes] : files) {
         const int rc = aud_text_fuzz::AudTextCheck(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
         QVERIFY2(rc == 0, qPrintable(name + QStringLiteral(": ") + QString::number(rc)));
     }

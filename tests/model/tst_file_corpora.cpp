@@ -3,12 +3,11 @@
 // function the program reads it with and the property its fuzzer checks
 // (fuzz/*_input.h). One row per seed.
 
+#include "corpus_files.h"
 #include "history_csv_input.h"
 #include "label_file_input.h"
 #include "vlan_ini_input.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtTest>
 
 class TestFileCorpora : public QObject
@@ -22,23 +21,20 @@ private slots:
 void TestFileCorpora::replay_data()
 {
     QTest::addColumn<QString>("harness");
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("bytes");
     for (const QString &harness : {QStringLiteral("history_csv"), QStringLiteral("label_file"), QStringLiteral("vlan_ini")}) {
-        const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/") + harness);
-        const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-        QVERIFY2(files.size() >= 4, qPrintable(dir.path()));
-        for (const QString &name : files)
-            QTest::newRow(qPrintable(harness + QLatin1Char('/') + name)) << harness << dir.filePath(name);
+        QList<StCorpusFile> files;
+        QString error;
+        QVERIFY2(ReadCorpus(harness, 4, &files, &error), qPrintable(error));
+        for (const auto &[name, bytes] : files)
+            QTest::newRow(qPrintable(harness + QLatin1Char('/') + name)) << harness << bytes;
     }
 }
 
 void TestFileCorpora::replay()
 {
     QFETCH(QString, harness);
-    QFETCH(QString, path);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    QFETCH(QByteArray, bytes);
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     const size_t size = static_cast<size_t>(bytes.size());
     int failed = -1;

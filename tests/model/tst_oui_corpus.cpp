@@ -4,10 +4,9 @@
 // (the maker's own OUIs the maker), and no name for an OUI not listed. The
 // seeds named valid-* list at least one OUI.
 
+#include "corpus_files.h"
 #include "oui_file_input.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,14 +29,11 @@ void TestOuiCorpus::initTestCase()
 
 void TestOuiCorpus::replay()
 {
-    const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/oui_file"));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    QVERIFY2(files.size() >= 10, qPrintable(dir.path()));
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("oui_file"), 10, &files, &error), qPrintable(error));
     int valid = 0;
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    for (const auto &[name, bytes] : files) {
         int entries = 0;
         const int failed =
             OuiFileInput(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size()), &entries);

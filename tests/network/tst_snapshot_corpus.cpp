@@ -3,11 +3,11 @@
 // own reader, refused or read, and what was read written back and read
 // again unchanged. The seeds named valid-* read without an error.
 
+#include "corpus_files.h"
 #include "private_home.h"
 #include "snapshot_file_input.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,14 +31,11 @@ void TestSnapshotCorpus::initTestCase()
 
 void TestSnapshotCorpus::replay()
 {
-    const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/snapshot_file"));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    QVERIFY2(files.size() >= 20, qPrintable(dir.path()));
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("snapshot_file"), 20, &files, &error), qPrintable(error));
     int valid = 0;
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    for (const auto &[name, bytes] : files) {
         int result = -1;
         const int failed = SnapshotFileInput(reinterpret_cast<const uint8_t *>(bytes.constData()),
                                              static_cast<size_t>(bytes.size()), &result);

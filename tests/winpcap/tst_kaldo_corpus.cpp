@@ -1,24 +1,13 @@
+#include "corpus_files.h"
 #include "kaldo_bulk_status_input.h"
 #include "kaldo_codec.h"
 #include "kaldo_guarded_buffer.h"
 #include "kaldo_pdu_reencode.h"
 #include "kaldo_search_reply_input.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList CorpusFiles(const QString &harness, QDir *dir)
-{
-    *dir = QDir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/") + harness);
-    return dir->entryList(QDir::Files, QDir::Name);
-}
-
-} // namespace
 
 // Replays the fuzzers' committed corpora. Every input is read from a buffer
 // that ends at an inaccessible page and must not crash.
@@ -39,15 +28,12 @@ private slots:
 
 void TestKaldoCorpus::replay()
 {
-    const QDir dir(QStringLiteral(TZN_SOURCE_DIR "/fuzz/corpus/kaldo_pdu"));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    QVERIFY2(files.size() >= 10, qPrintable(dir.path()));
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("kaldo_pdu"), 10, &files, &error), qPrintable(error));
     int valid = 0;
     std::unique_ptr<StKaldoMessage> message(new StKaldoMessage);
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    for (const auto &[name, bytes] : files) {
         GuardedBuffer guarded(bytes);
         const int rc = CKaldoCodec::pdu_decode(message.get(), guarded.data(), guarded.size());
         int reencode = 0;
@@ -65,14 +51,11 @@ void TestKaldoCorpus::replay()
 
 void TestKaldoCorpus::replayBulkStatus()
 {
-    QDir dir;
-    const QStringList files = CorpusFiles(QStringLiteral("bulk_status"), &dir);
-    QVERIFY2(files.size() >= 10, qPrintable(dir.path()));
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("bulk_status"), 10, &files, &error), qPrintable(error));
     int valid = 0;
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    for (const auto &[name, bytes] : files) {
         GuardedBuffer guarded(bytes);
         bool allParsed = false;
         QVERIFY2(KaldoBulkStatusInput(guarded.data(), guarded.size(), &allParsed) == 0, qPrintable(name));
@@ -86,13 +69,10 @@ void TestKaldoCorpus::replayBulkStatus()
 
 void TestKaldoCorpus::replaySearchReply()
 {
-    QDir dir;
-    const QStringList files = CorpusFiles(QStringLiteral("search_reply"), &dir);
-    QVERIFY2(files.size() >= 4, qPrintable(dir.path()));
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray bytes = file.readAll();
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("search_reply"), 4, &files, &error), qPrintable(error));
+    for (const auto &[name, bytes] : files) {
         GuardedBuffer guarded(bytes);
         QVERIFY2(KaldoSearchReplyInput(guarded.data(), guarded.size()) == 0, qPrintable(name));
     }
