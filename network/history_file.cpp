@@ -420,15 +420,19 @@ int CHistoryFileWriteThread::WriteHistoryFile()
         opened = file->open(QIODevice::WriteOnly | QIODevice::Text);
         textFiles << file;
     }
-    if (!opened) {
+    // A file that cannot be opened or written: no file changes.
+    const auto cancelAll = [&](const char *step) {
         if (csvFile)
             csvFile->cancelWriting();
         for (const auto &file : textFiles)
             file->cancelWriting();
         m_failedCount.fetch_add(1);
-        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file open failed"));
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file %1 failed")
+                           .arg(QLatin1String(step)));
         return kHistoryFileOpenError;
-    }
+    };
+    if (!opened)
+        return cancelAll("open");
 
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     // Each file is written and flushed through its stream; a file that could
@@ -445,16 +449,8 @@ int CHistoryFileWriteThread::WriteHistoryFile()
     bool written = !csvFile || writeAll(*csvFile, true);
     for (const auto &file : textFiles)
         written = written && writeAll(*file, false);
-    if (!written) {
-        // As for a file that cannot be opened: neither file changes.
-        if (csvFile)
-            csvFile->cancelWriting();
-        for (const auto &file : textFiles)
-            file->cancelWriting();
-        m_failedCount.fetch_add(1);
-        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteHistoryFile] history file write failed"));
-        return kHistoryFileOpenError;
-    }
+    if (!written)
+        return cancelAll("write");
     QString error;
     bool committed = !csvFile || CommitWholeFile(*csvFile, &error);
     for (const auto &file : textFiles)
