@@ -5,6 +5,9 @@
 // /proc/<pid>/task/*/status) are measured over a window. The baseline,
 // measured in the same run, is a bare Qt Widgets process with one shown
 // window and nothing else: what any idle window costs.
+// Discovery is judged from the simulators' control sockets (every agent has
+// been sent a request of its own), so the monitor runs with its debug output
+// off, as a user runs it.
 // Usage: bench_idle_cost [--monitor PROGRAM] [--window SECONDS] [switch counts...]
 // Fails (exit 1) when a run could not be measured, or when at 64 switches
 // the monitor uses 1 % of a core or more, or wakes 50 times a second or more.
@@ -12,8 +15,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocalSocket>
 #include <QMainWindow>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
 
@@ -25,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +139,124 @@ Rate Settle(qint64 pid, int boundMs)
     return last;
 }
 
+// One simulator's control socket: a command line goes out, one JSON line
+// ({"ok": true, ...} or {"ok": false, "error": ...}) comes back.
+class SimControl
+{
+public:
+    explicit SimControl(const QString &path) : m_path(path) {}
+
+    bool Connect(int timeoutMs)
+    {
+        m_socket.connectToServer(m_path);
+        return m_socket.waitForConnected(timeoutMs);
+    }
+
+    // The answer, or {"ok": false, "error": ...} when none came within
+    // timeoutMs. After a missed answer the connection is dropped, so that a
+    // late answer is never taken for the next command's.
+    QJsonObject Command(const QByteArray &line, int timeoutMs = 10000)
+    {
+        if (m_socket.state() != QLocalSocket::ConnectedState)
+            return Failure("not connected");
+        m_socket.write(line + '\n');
+        if (!m_socket.waitForBytesWritten(timeoutMs))
+            return Drop("the command could not be sent");
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_socket.canReadLine()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0 || !m_socket.waitForReadyRead(int(left)))
+                return Drop("no answer");
+        }
+        QJsonParseError error{};
+        const QJsonDocument answer = QJsonDocument::fromJson(m_socket.readLine(), &error);
+        if (error.error != QJsonParseError::NoError || !answer.isObject())
+            return Drop("the answer is not a JSON object");
+        return answer.object();
+    }
+
+    const QString &Path() const { return m_path; }
+
+private:
+    static QJsonObject Failure(const char *what)
+    {
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QString::fromLatin1(what)}};
+    }
+
+    QJsonObject Drop(const char *what)
+    {
+        m_socket.abort();
+        return Failure(what);
+    }
+
+    QString m_path;
+    QLocalSocket m_socket;
+};
+
+QString ErrorText(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("error")).toString();
+}
+
+// The simulators behind the demo network and the agents of each that the
+// monitor has not yet sent a request of their own.
+struct Simulator {
+    std::unique_ptr<SimControl> control;
+    QSet<QString> waiting; // agent MACs, as the control lines write them
+};
+
+// Connects to every control socket matching pattern ("<dir>/control-*.sock")
+// and asks each for its agents. False with *error set when any step fails.
+bool OpenSimulators(const QString &pattern, std::vector<Simulator> *sims, int *agents, QString *error)
+{
+    const QFileInfo info(pattern);
+    const QDir dir = info.dir();
+    const QStringList names = dir.entryList({info.fileName()}, QDir::System | QDir::Files, QDir::Name);
+    if (names.isEmpty()) {
+        *error = QStringLiteral("no control socket matches %1").arg(pattern);
+        return false;
+    }
+    *agents = 0;
+    for (const QString &name : names) {
+        Simulator sim;
+        sim.control = std::make_unique<SimControl>(dir.filePath(name));
+        if (!sim.control->Connect(5000)) {
+            *error = QStringLiteral("%1: cannot connect").arg(sim.control->Path());
+            return false;
+        }
+        const QJsonObject answer = sim.control->Command("agents");
+        if (!answer.value(QStringLiteral("ok")).toBool()) {
+            *error = QStringLiteral("%1: agents: %2").arg(sim.control->Path(), ErrorText(answer));
+            return false;
+        }
+        for (const QJsonValue &agent : answer.value(QStringLiteral("agents")).toArray())
+            sim.waiting.insert(agent.toObject().value(QStringLiteral("mac")).toString().toLower());
+        *agents += sim.waiting.size();
+        sims->push_back(std::move(sim));
+    }
+    return true;
+}
+
+// Takes off the waiting lists the agents that appear as "dst" in their
+// simulator's log (searches go to the group address, so these are requests
+// sent to the agent itself). False with *error set when a simulator failed
+// to answer.
+bool CheckReached(std::vector<Simulator> *sims, QString *error)
+{
+    for (Simulator &sim : *sims) {
+        if (sim.waiting.isEmpty())
+            continue;
+        const QJsonObject answer = sim.control->Command("log");
+        if (!answer.value(QStringLiteral("ok")).toBool()) {
+            *error = QStringLiteral("%1: log: %2").arg(sim.control->Path(), ErrorText(answer));
+            return false;
+        }
+        for (const QJsonValue &entry : answer.value(QStringLiteral("log")).toArray())
+            sim.waiting.remove(entry.toObject().value(QStringLiteral("dst")).toString().toLower());
+    }
+    return true;
+}
+
 void StopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -199,48 +329,37 @@ int main(int argc, char **argv)
     bool failed = false;
     for (int count : counts) {
         QProcess demo;
-        // The monitor's debug lines come through the script: they tell when
-        // every switch has answered.
+        // The script's output and the monitor's come through one channel,
+        // read for the script's lines and otherwise drained. The monitor's
+        // debug output stays off: its cost is no part of the idle figure.
         demo.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        demo.setProcessEnvironment(env);
         demo.start(QStringLiteral("bash"), {QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"),
                                             QStringLiteral("--switches"), QString::number(count),
                                             QStringLiteral("--monitor"), monitor});
         qint64 pid = 0;
+        QString sockets;
         const auto end = Clock::now() + std::chrono::seconds(120);
         QByteArray pending;
-        while (pid == 0 && Clock::now() < end && demo.state() != QProcess::NotRunning) {
+        while ((pid == 0 || sockets.isEmpty()) && Clock::now() < end && demo.state() != QProcess::NotRunning) {
             demo.waitForReadyRead(1000);
             pending += demo.readAll();
-            for (const QByteArray &line : pending.split('\n')) {
+            const int last = pending.lastIndexOf('\n');
+            if (last < 0)
+                continue;
+            for (const QByteArray &line : pending.left(last).split('\n')) {
                 if (line.startsWith("demo: monitor pid "))
                     pid = line.mid(18).split(' ').value(0).toLongLong();
+                else if (line.startsWith("demo: simulator control sockets "))
+                    sockets = QString::fromLocal8Bit(line.mid(32).trimmed());
             }
+            pending.remove(0, last + 1);
         }
-        if (pid == 0) {
-            std::fprintf(stderr, "%d switches: the demo network did not start the monitor\n", count);
-            StopProcess(demo);
-            failed = true;
-            continue;
-        }
-        // Discovery is over when every switch has answered a search; then
-        // the tree, the first detail reads and the learning settle.
-        QSet<QByteArray> items;
-        const auto found = Clock::now() + std::chrono::seconds(60 + count);
-        while (items.size() < count && Clock::now() < found && demo.state() != QProcess::NotRunning) {
-            demo.waitForReadyRead(1000);
-            pending += demo.readAll();
-            const int end = pending.lastIndexOf('\n');
-            if (end < 0)
-                continue;
-            for (const QByteArray &line : pending.left(end).split('\n')) {
-                const int at = line.indexOf("NetworkSearch Replay Mac:");
-                if (at >= 0)
-                    items.insert(line.mid(at + 25, 17));
-            }
-            pending.remove(0, end + 1);
-        }
-        if (items.size() < count) {
-            std::fprintf(stderr, "%d switches: only %d answered the search\n", count, int(items.size()));
+        if (pid == 0 || sockets.isEmpty()) {
+            std::fprintf(stderr, "%d switches: the demo network did not start the monitor and its simulators\n",
+                         count);
             StopProcess(demo);
             failed = true;
             continue;
@@ -248,6 +367,51 @@ int main(int argc, char **argv)
         // From here on the output is only drained, so that the monitor never
         // blocks on a full pipe.
         g_drain = &demo;
+        std::vector<Simulator> sims;
+        int agents = 0;
+        QString error;
+        if (!OpenSimulators(sockets, &sims, &agents, &error) || agents != count) {
+            if (error.isEmpty())
+                error = QStringLiteral("the simulators play %1 agents").arg(agents);
+            std::fprintf(stderr, "%d switches: %s\n", count, qPrintable(error));
+            sims.clear();
+            g_drain = nullptr;
+            StopProcess(demo);
+            failed = true;
+            continue;
+        }
+        // Discovery is over when the monitor has sent every switch a request
+        // of its own; then the tree, the first detail reads and the learning
+        // settle.
+        const auto found = Clock::now() + std::chrono::seconds(60 + count);
+        int waiting = count;
+        while (waiting > 0 && error.isEmpty() && Clock::now() < found && demo.state() != QProcess::NotRunning) {
+            Pass(1000);
+            if (!CheckReached(&sims, &error))
+                break;
+            waiting = 0;
+            for (const Simulator &sim : sims)
+                waiting += sim.waiting.size();
+        }
+        // The logs are emptied so that they do not grow on through the
+        // measurement.
+        for (const Simulator &sim : sims) {
+            const QJsonObject answer = sim.control->Command("clear");
+            if (error.isEmpty() && !answer.value(QStringLiteral("ok")).toBool())
+                error = QStringLiteral("%1: clear: %2").arg(sim.control->Path(), ErrorText(answer));
+        }
+        sims.clear();
+        if (waiting > 0 || !error.isEmpty()) {
+            if (error.isEmpty())
+                std::fprintf(stderr, "%d switches: only %d were sent a request by the monitor\n", count,
+                             count - waiting);
+            else
+                std::fprintf(stderr, "%d switches: %s\n", count, qPrintable(error));
+            g_drain = nullptr;
+            StopProcess(demo);
+            failed = true;
+            continue;
+        }
         Settle(pid, 60000 + count * 200);
         const Rate rate = Measure(pid, windowS * 1000);
         g_drain = nullptr;
