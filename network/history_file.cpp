@@ -323,7 +323,7 @@ void CHistoryFileWriteThread::RequestHistoryTextSave(const QString &path)
 int CHistoryFileWriteThread::PendingRequests()
 {
     std::unique_lock<std::mutex> lock(m_mxQueue);
-    return m_queue.size();
+    return m_queue.size() + m_inService;
 }
 
 void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
@@ -373,6 +373,8 @@ void CHistoryFileWriteThread::run()
         }
         WriteHistoryFile();
         m_servedCount.fetch_add(1);
+        std::lock_guard<std::mutex> lock(m_mxQueue);
+        m_inService = 0;
     }
     // Requests left at the stop are dropped.
     std::unique_lock<std::mutex> lock(m_mxQueue);
@@ -389,6 +391,7 @@ int CHistoryFileWriteThread::WriteHistoryFile()
     {
         std::lock_guard<std::mutex> lock(m_mxQueue);
         requests.swap(m_queue);
+        m_inService = requests.size();
     }
     QList<StNetworkEventInfo> events;
     m_manager->GetNetworkEventInfo(events);

@@ -90,7 +90,7 @@ public:
     // whole); the files stayed as they were.
     int FailedWriteCount() const { return m_failedCount.load(); }
     int ServedCount() const { return m_servedCount.load(); }
-    // Requests waiting now.
+    // Requests not served yet: waiting, or taken by the rewrite that runs now.
     int PendingRequests();
     // True once the writer has read the history back at its start (the
     // rows of "history.csv" are in the event list from then on).
@@ -122,6 +122,7 @@ private:
     std::mutex m_mxQueue;
     std::condition_variable m_queued;
     QList<StHistoryWriteRequest> m_queue;
+    int m_inService = 0; // requests taken by the rewrite that runs now (m_mxQueue)
 };
 
 #endif // HISTORY_FILE_H
