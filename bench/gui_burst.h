@@ -115,6 +115,45 @@ inline double GuiThreadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The GUI thread's latency probe: a 2 ms timer on the calling thread whose
+// gaps between ticks are the times the thread did not answer.
+class CStallProbe
+{
+public:
+    CStallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = ElapsedMs();
+            m_gaps.push_back(now - m_lastTick);
+            m_lastTick = now;
+        });
+    }
+    void Start()
+    {
+        m_gaps.clear();
+        m_lastTick = 0;
+        m_clock.start();
+        m_timer.start(2);
+    }
+    // Milliseconds since Start().
+    double ElapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // Stops the timer; the longest gap and the 99th percentile (0 without a tick).
+    void Stop(double *maxMs, double *p99Ms)
+    {
+        m_timer.stop();
+        std::sort(m_gaps.begin(), m_gaps.end());
+        *maxMs = m_gaps.empty() ? 0 : m_gaps.back();
+        *p99Ms = m_gaps.empty() ? 0 : m_gaps[std::min(m_gaps.size() - 1, m_gaps.size() * 99 / 100)];
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::vector<double> m_gaps;
+    double m_lastTick = 0;
+};
+
 // Sends count notifications at rate per second from a worker thread and runs
 // the GUI thread's event loop until the window has settled: the last
 // notification drawn and no refresh for quietMs. perNotification connects
@@ -142,16 +181,7 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
     window.m_lastDrawn = -1;
     window.m_sent.store(-1);
 
-    QElapsedTimer clock;
-    std::vector<double> gaps;
-    double lastTick = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
-        gaps.push_back(now - lastTick);
-        lastTick = now;
-    });
+    CStallProbe probe;
 
     CCountingWindow *target = &window;
     std::unique_ptr<QThread> sender(QThread::create([target, count, rate] {
@@ -172,15 +202,14 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
     }));
 
     const double cpuStart = GuiThreadCpuMs();
-    clock.start();
-    probe.start(2);
+    probe.Start();
     sender->start();
     double lastRefreshEnd = 0;
     int seenRefreshes = 0;
-    while (clock.elapsed() < limitMs) {
+    while (probe.ElapsedMs() < limitMs) {
         // Sleeps until the next event; the probe ticks every 2 ms.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double now = clock.nsecsElapsed() / 1e6;
+        const double now = probe.ElapsedMs();
         if (window.m_refreshes != seenRefreshes) {
             seenRefreshes = window.m_refreshes;
             lastRefreshEnd = now;
@@ -188,7 +217,7 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
         if (sender->isFinished() && window.m_lastDrawn == count - 1 && now - lastRefreshEnd >= quietMs)
             break;
     }
-    probe.stop();
+    probe.Stop(&result.maxStallMs, &result.p99StallMs);
     sender->wait();
     result.guiCpuMs = GuiThreadCpuMs() - cpuStart;
     QCoreApplication::processEvents();
@@ -198,11 +227,6 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
     result.refreshes = window.m_refreshes;
     result.drawnLatest = window.m_lastDrawn == count - 1;
     result.settledMs = lastRefreshEnd;
-    std::sort(gaps.begin(), gaps.end());
-    if (!gaps.empty()) {
-        result.maxStallMs = gaps.back();
-        result.p99StallMs = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
-    }
     if (perNotification) {
         QObject::disconnect(direct);
         QObject::connect(&window, &TZNmonitor::NotifyNetworkStateUpdate, &window,

@@ -205,6 +205,7 @@ int CEventQueue::SetEventData(const StEventData *record)
         m_queue.push_back(*record);
         if (m_queue.size() > m_capacity) {
             m_queue.pop_front();
+            m_dropped.fetch_add(1);
             runStarted = !m_overflowing;
             m_overflowing = true;
         }

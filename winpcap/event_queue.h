@@ -89,6 +89,8 @@ public:
 
     size_t Size() const;
     size_t Capacity() const { return m_capacity; }
+    // Records dropped at the capacity since the queue was made.
+    long long Dropped() const { return m_dropped.load(); }
     // True while a record waits; reads no lock, so a waiting thread's
     // condition may use it.
     bool HasData() const { return m_count.load() > 0; }
@@ -104,6 +106,7 @@ private:
     bool m_overflowing = false; // within a run of drops; guarded by m_mxQueue
     CThreadWake *m_arrivalWake = nullptr; // guarded by m_mxQueue
     std::atomic<size_t> m_count{0};       // m_queue.size(), written under m_mxQueue
+    std::atomic<long long> m_dropped{0};
 };
 
 #endif // EVENT_QUEUE_H

@@ -356,6 +356,9 @@ public:
     int GetEventData(StEventData *record) { return m_eventQueue.GetEventData(record); }
     // Records waiting in the event queue.
     size_t EventDataCount() const { return m_eventQueue.Size(); }
+    // The event queue's bound, and the records dropped at it.
+    size_t EventDataCapacity() const { return m_eventQueue.Capacity(); }
+    long long EventDataDropped() const { return m_eventQueue.Dropped(); }
     // See CEventQueue::HasData and CEventQueue::SetArrivalWake.
     bool HasEventData() const { return m_eventQueue.HasData(); }
     void SetEventArrivalWake(CThreadWake *wake) { m_eventQueue.SetArrivalWake(wake); }
