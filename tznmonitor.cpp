@@ -205,6 +205,8 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     // drawn once, from the state at the time of drawing.
     m_networkStateTimer = new QTimer(this);
     m_networkStateTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would shorten the gap.
+    m_networkStateTimer->setTimerType(Qt::PreciseTimer);
     connect(m_networkStateTimer, &QTimer::timeout, this, &TZNmonitor::updateNetworkState);
     connect(this, &TZNmonitor::NotifyNetworkStateUpdate, this, &TZNmonitor::scheduleNetworkStateUpdate,
             Qt::QueuedConnection);
