@@ -79,16 +79,6 @@ public:
     void EmitNotifyHistoryMessageDispRequest() override { m_window->EmitNotifyHistoryMessageDispRequest(); }
 };
 
-std::unique_ptr<StNetworkSearchInfo> Reply()
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, kSwitch.constData(), 6);
-    std::memcpy(r->neighbourMacs[2], kDevice.constData(), 6);
-    r->neighbourCount = 3;
-    return r;
-}
-
 struct StFloodResult
 {
     long long sent = 0;
@@ -250,7 +240,7 @@ int main(int argc, char **argv)
         CFloodManager manager;
         services.m_manager = &manager;
         CMainWindowServices::SetServices(&services);
-        manager.UpdateNetworkInfo(Reply().get());
+        manager.UpdateNetworkInfo(PeerSearchReply(kSwitch, kDevice).get());
         manager.SetMonitorTiming(manager.MonitorTurnMs(), 600000);
         manager.StartAllThread();
 

@@ -96,16 +96,6 @@ bool Collect(const QString &path, const std::vector<Clock::time_point> &sent, in
     return true;
 }
 
-std::unique_ptr<StNetworkSearchInfo> Reply()
-{
-    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
-    std::memset(r.get(), 0, sizeof(*r));
-    std::memcpy(r->agentMac, kSwitch.constData(), 6);
-    std::memcpy(r->neighbourMacs[2], kDevice.constData(), 6);
-    r->neighbourCount = 3;
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,7 +120,7 @@ int main(int argc, char **argv)
     int failed = 0;
     {
         CNetworkManager manager;
-        manager.UpdateNetworkInfo(Reply().get());
+        manager.UpdateNetworkInfo(PeerSearchReply(kSwitch, kDevice).get());
         manager.SetMonitorTiming(turnMs, 600000);
         manager.StartAllThread();
         const QString path = HistoryCsvPath();

@@ -19,6 +19,7 @@
 
 #include "controller_rig.h"
 #include "netns_link.h"
+#include "search_reply.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -164,5 +166,17 @@ public:
     CNetnsLink m_link;
     CBenchPeer m_peer;
 };
+
+// The search reply that puts the peer's switch on the manager's list, with
+// one neighbour in its third port slot.
+inline std::unique_ptr<StNetworkSearchInfo> PeerSearchReply(const QByteArray &agent, const QByteArray &neighbour)
+{
+    std::unique_ptr<StNetworkSearchInfo> r(new StNetworkSearchInfo);
+    std::memset(r.get(), 0, sizeof(*r));
+    std::memcpy(r->agentMac, agent.constData(), 6);
+    std::memcpy(r->neighbourMacs[2], neighbour.constData(), 6);
+    r->neighbourCount = 3;
+    return r;
+}
 
 #endif // BENCH_PEER_H
