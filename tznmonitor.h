@@ -480,7 +480,12 @@ private:
     void on_checkboxSnapshotUse_btnClicked();
     void on_clickedOpenBrowse_ToolButton() {}
     void on_clickedOpenBrowse_Action() {}
-    void on_clickedOpenBrowseGUI() {}
+    // Web-access URL dialog: the cell's "アクセス先URLの設定" opens the URL
+    // setting of the device whose MAC the sending action carries. The
+    // device's address for its web page: the alive check's, else the one
+    // the device reported ("" when neither is known).
+    void on_clickedOpenBrowseGUI();
+    QString WebAccessIpAddr(const QByteArray &mac) const;
     // Copies the tree's selection for other threads.
     void SyncSelectedMacAddress();
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);

@@ -431,12 +431,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             }
 
             // 9 IP address and web access
-            QString ip = AliveCheckIpAddr(mac);
-            if (ip.isEmpty()) {
-                StModelDetailInfo detail;
-                m_modelInfo->GetModelDetailInfo(mac, detail);
-                ip = detail.GetIpAddr();
-            }
+            const QString ip = WebAccessIpAddr(mac);
             const bool hasIp = !ip.isEmpty() && ip != QLatin1String("0.0.0.0");
             const QString browseLook =
                 QStringLiteral("browse|") + colourLook + (hasIp ? QStringLiteral("|ip") : QStringLiteral("|-"));

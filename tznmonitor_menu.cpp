@@ -2,6 +2,7 @@
 #include "tznmonitor.h"
 
 #include "base_setting_dialog.h"
+#include "legal_dialog.h"
 #include "model_info.h"
 #include "network_manager.h"
 #include "snapshot.h"
@@ -132,7 +133,7 @@ void TZNmonitor::ConnectMenuCommands()
     // The dialogs of the network map and tools are not part of the program
     // yet: their commands stay visible but cannot be chosen.
     const QString notYet = tr("この機能はまだ使用できません。");
-    for (QAction *action : {ui.actionVlanIdSetting, ui.actionLegal}) {
+    for (QAction *action : {ui.actionVlanIdSetting}) {
         action->setEnabled(false);
         action->setToolTip(notYet);
     }
@@ -307,7 +308,9 @@ void TZNmonitor::aboutMenuClicked()
 
 void TZNmonitor::LegalMenuClicked()
 {
-    OutputDebugLog(QStringLiteral("TZNmonitor::LegalMenuClicked not available"));
+    QScopedPointer<LegalDialog> dialog(new LegalDialog(this));
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->exec();
 }
 
 void TZNmonitor::clickVlanIdSetting()

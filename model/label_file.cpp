@@ -291,7 +291,13 @@ bool CModelInfo::IsAcceptableBrowseUrl(const QString &url)
 {
     if (url.isEmpty())
         return true;
-    const QUrl parsed(url, QUrl::StrictMode);
+    if (url.size() > kMaxBrowseUrlLength)
+        return false;
+    // "<IP_ADDR>" stands for the device's address when the page is opened:
+    // judge the URL as it will be, with an address in its place.
+    QString opened = url;
+    opened.replace(QLatin1String(kBrowseUrlIpAddrMarker), QLatin1String("192.0.2.1"));
+    const QUrl parsed(opened, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
            && !parsed.host().isEmpty();

@@ -417,8 +417,12 @@ public:
     static int SetLabelSettingFileVlanData(const QString &line, vlanData &entry);
     // The position of the MAC's label record; the caller holds the label mutex.
     static bool SearchModelLabelInfo(const QByteArray &mac, const QList<StModelLabelInfo> &list, int &position);
-    // What the writer and the reader accept as a web-access URL (empty,
-    // http or https) and as an icon (a bare file name).
+    // What the writer and the reader accept as a web-access URL (empty, or
+    // http or https with a host, at most kMaxBrowseUrlLength characters,
+    // "<IP_ADDR>" standing for the device's address) and as an icon (a bare
+    // file name).
+    static constexpr int kMaxBrowseUrlLength = 200;
+    static constexpr const char *kBrowseUrlIpAddrMarker = "<IP_ADDR>";
     static bool IsAcceptableBrowseUrl(const QString &url);
     static bool IsAcceptableIconName(const QString &icon);
     // The power value as the file holds it: one decimal at most.

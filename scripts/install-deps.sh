@@ -21,9 +21,11 @@ esac
 # setcap (libcap2-bin) grants the built program its capture rights; the demo
 # network needs iproute2 for its namespaces and python3 for the simulated
 # switches. The alive check runs iputils' ping; ieee-data brings the IEEE
-# vendor list (oui.txt) that names the makers of devices.
+# vendor list (oui.txt) that names the makers of devices. base-files holds
+# the published licence texts (/usr/share/common-licenses) that the build
+# embeds in the legal notice.
 run_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config base-files
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev libcap2-bin
   iproute2 python3

@@ -8,13 +8,12 @@
 // comparison. The dialog checks and hands out the values; the main window
 // takes them over.
 
+#include "ui_base_setting_dialog.h"
+
 #include <QDialog>
 #include <QMap>
 
-class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 class BaseSettingDialog : public QDialog
 {
@@ -42,12 +41,27 @@ public:
     bool IsSnapshotDeviceCompare() const { return m_snapshotDeviceCompare; }
     int GetWholeMapPrintSize() const { return m_wholeMapPrintSize; }
 
+    // One bit per numeric input that is acceptable now; kAllValid enables OK.
+    static constexpr int kAllValid = 0x1FF;
+    int GetValidBits() const { return m_validBits; }
+
 public slots:
     void accept() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+private slots:
+    // Joined by name to the edits' textChanged.
+    void on_lineEditTimeIntervalSlave_textChanged(const QString &text);
+    void on_lineEditNumLossSlave_textChanged(const QString &text);
+    void on_lineEditTimeIntervalExecution_textChanged(const QString &text);
+    void on_lineEditTimeWaitResponce_textChanged(const QString &text);
+    void on_lineEditNumDownDetect_textChanged(const QString &text);
+    void on_lineEditTimeStopPoe_textChanged(const QString &text);
+    void on_lineEditFuncStatus_textChanged(const QString &text);
+    void on_lineEditBandwidthUsage_textChanged(const QString &text);
 
 private:
     struct StEditLimit
@@ -58,18 +72,28 @@ private:
         int maximum;
         int validBit;
     };
-    QLineEdit *AddEdit(int key, const QString &name, int defaultValue, int minimum, int maximum, int validBit);
-    void EditChanged(int key);
-    void CheckChanged(int key, bool on);
+    // Receivers joined by the constructor: their names match no object of
+    // the form (the terminal edit's object is lineEditTimeIntervalTermlInfo).
+    void on_lineEditTimeIntervalTermInfo_textChanged(const QString &text);
+    void on_checkBoxFuncStatus(bool checked);
+    void on_checkBoxBandwidthUsage(bool checked);
+    void Jdg_FuncStatus_Changed(bool checked);
+    void Jdg_BandwidthUsage_Changed(bool checked);
+
+    void SetupValidators();
+    // An edit left empty gets its default back: true when it was empty.
+    bool RestoreDefaultIfEmpty(QObject *edit);
+    // The validity bit of a plain edit follows its text.
+    void JudgePlainEdit(int key, const char *handler);
+    // The bit of an interval with its own on/off box: always set while off.
+    void JudgeSwitchedEdit(int key, bool checked);
     void UpdateOkButton();
 
+    Ui::BaseSettingDialog ui;
     QMap<int, StEditLimit> m_limits;
     int m_validBits = 0;
-    QCheckBox *m_checkFuncStatus = nullptr;
-    QCheckBox *m_checkBandwidthUsage = nullptr;
-    QCheckBox *m_checkDevice = nullptr;
-    QComboBox *m_comboPrintSize = nullptr;
-    QPushButton *m_buttonOk = nullptr;
+    bool m_funcStatusChecked;
+    bool m_bandwidthUsageChecked;
 
     int m_timeIntervalSlave;
     int m_numLossSlave;
