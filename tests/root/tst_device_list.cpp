@@ -6,6 +6,7 @@
 
 #include "sort_table_items.h"
 #include "table_widget_item_change_dialog.h"
+#include "tzn_access_browse_setting.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -91,6 +94,7 @@ private slots:
     void rebuiltListMatchesNewList_data();
     void rebuiltListMatchesNewList();
     void treeRefreshRedrawsOrEmptiesList();
+    void webAccessSettingStoresTheUrl();
 
 private:
     void SetUpNetwork(const QString &selectedModel);
@@ -627,4 +631,35 @@ void TestDeviceList::treeRefreshRedrawsOrEmptiesList()
 }
 
 QTEST_MAIN(TestDeviceList)
+// The web-access cell's "アクセス先URLの設定" opens the URL dialog of that
+// row's device, without waiting; its OK reaches the label file.
+void TestDeviceList::webAccessSettingStoresTheUrl()
+{
+    // The dialog is handled here, not closed by the driver.
+    m_dialogDriver.stop();
+    const int row = RowOf(Term(1));
+    QVERIFY(row >= 0);
+    QWidget *cell = m_table->cellWidget(row, 9);
+    QVERIFY(cell);
+    auto *menu = cell->findChild<QMenu *>();
+    QVERIFY(menu && menu->actions().size() == 2);
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("アクセス先URLの設定"));
+    menu->actions().at(1)->trigger();
+    QPointer<CTZNAccessBrowseSetting> dialog = m_window->findChild<CTZNAccessBrowseSetting *>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->windowTitle().endsWith(QLatin1Char('[') + ConvertMacAddressToString(Term(1)) + QLatin1Char(']')));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    dialog->findChild<QRadioButton *>(QStringLiteral("radioButton_AnyURL"))->click();
+    dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_AnyURL"))->setText(QStringLiteral("https://<IP_ADDR>/admin"));
+    dialog->findChild<QPushButton *>(QStringLiteral("settingOK"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+    m_dialogDriver.start(20);
+    StModelLabelInfo label;
+    m_store->GetModelLabelInfo(Term(1), label);
+    QCOMPARE(label.GetAccessBrowseUrl(), QStringLiteral("https://<IP_ADDR>/admin"));
+    QVERIFY(LabelFile().contains(QStringLiteral("\"https://<IP_ADDR>/admin\"")));
+    QCOMPARE(m_store->ChangeAccessBrowseUrl(Term(1), QString()), 0);
+}
+
 #include "tst_device_list.moc"
