@@ -463,15 +463,15 @@ void TestHistoryFile::userSaveReportsItsResultApartFromTheDataFiles()
     CNetworkManager &m = Start();
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
     QVERIFY(WaitWriter(m));
-    // A save that cannot be written, taken in one rewrite with an event's:
-    // the data files still get the event, the save reports its failure.
-    m.HistoryWriter()->SetWriteHold(true);
+    // A save that cannot be written reports its failure; the data files
+    // are written apart from it and still take the next event.
     QCOMPARE(m.SaveHistoryFile(bad), 0);
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 2, 0);
-    m.HistoryWriter()->RequestHistoryFileSave(); // held: the event asked for none
-    m.HistoryWriter()->SetWriteHold(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!services.Results().isEmpty() && m.HistoryWriter()->PendingRequests() == 0
+                                 && PythonRows(HistoryCsvPath()).size() == 2,
+                             10000 * TimingSlack());
     QVERIFY(WaitWriter(m));
-    QCOMPARE(PythonRows(HistoryCsvPath()).size(), 2);
+    QVERIFY(!QFile::exists(bad));
     QCOMPARE(services.Results(), (QList<QPair<QString, int>>{{bad, kHistoryFileOpenError}}));
     QCOMPARE(m.SaveHistoryFile(good), 0);
     QVERIFY(WaitWriter(m));
