@@ -174,6 +174,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     // The form as the window starts: notification area, device buttons and
     // Dante panel hidden until a device asks for them.
     ui.frameMessage->hide();
+    InitMessageTableHeader();
     ui.frameDeviceDetail->setStyleSheet(
         QStringLiteral(".QFrame{background-color:rgb(40, 40, 40); border-radius:4px; color:white;}"));
     ui.pushButtonBaseSetting->hide();
@@ -219,6 +220,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     connect(this, &TZNmonitor::NotifySnapshotFileSaveComplete, this, &TZNmonitor::completeSnapshotFileSave);
     connect(this, &TZNmonitor::NotifyNotifyMessageDispRequest, this, &TZNmonitor::requestNotifyMessageDisp);
     connect(this, &TZNmonitor::NotifyHistoryMessageDispRequest, this, &TZNmonitor::requestHistoryMessageDisp);
+    connect(this, &TZNmonitor::NotifyHistoryFileSaved, this, &TZNmonitor::completeHistoryFileSave);
     connect(this, &TZNmonitor::NotifyListUpdateRequest, this, &TZNmonitor::requestListUpdate);
     connect(this, &TZNmonitor::NotifyIpAddrTebleUpdate, this, &TZNmonitor::updateIpAddrDisp);
     connect(this, &TZNmonitor::RequestConfirmExecutionThreadInfChange, this,
@@ -647,7 +649,7 @@ int TZNmonitor::writeSettings()
     settings->setValue(QStringLiteral("MoniTimeWaitResponse"), m_moniTimeWaitResponse.load());
     settings->setValue(QStringLiteral("MoniNumDownDetect"), m_moniNumDownDetect.load());
     settings->setValue(QStringLiteral("MoniTimeStopPoe"), m_moniTimeStopPoe.load());
-    settings->setValue(QStringLiteral("CompTargetDevice"), m_isCompTargetDevice);
+    settings->setValue(QStringLiteral("CompTargetDevice"), m_isCompTargetDevice.load());
     settings->setValue(QStringLiteral("WholeMapPrintSize"), m_wholeMapPrintSize);
     settings->endGroup();
 

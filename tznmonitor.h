@@ -388,7 +388,7 @@ public:
     bool IsTreeDispTarget(const QByteArray &mac, int status);
     // Whether devices that are not Kaldo devices take part in the comparison
     // marks through the snapshot flag of their label.
-    bool GetCompTargetDevice() const { return m_isCompTargetDevice; }
+    bool GetCompTargetDevice() const { return m_isCompTargetDevice.load(); }
     void SetCompTargetDevice(bool on) { m_isCompTargetDevice = on; }
 
     // The icon folders: "icon" beside the executable, then the installed
@@ -397,6 +397,49 @@ public:
     // An icon path of the device-model table or a bare file name of the label
     // file as a loadable path; the default icon for anything else.
     static QString ResolveIconPath(const QString &path);
+
+    // ---- Notification and history areas (panels/message_area.cpp) -----------
+    // The event-to-text catalogue (event_texts.h) on the window's store and
+    // its CompTargetDevice setting; any thread. The text of the event goes
+    // into text, which stays as passed for a code without one; false only for
+    // a snapshot notice about a device outside the snapshot comparison.
+    bool ConvertEventToMessage(QString &text, uint code, const QByteArray &mac, const QList<uint> &portList,
+                               const StMacPortInfo &macPortInfo, int queue, const QString &eventText,
+                               int guardDirection, const QByteArray &targetMac, const QString &targetName,
+                               int budgetDirection, int unitValue) const;
+    // The text of a history record, as the history file writer asks for it.
+    QString ConvertEventToMessage(const StNetworkEventInfo &event) const override;
+    bool IsKnownDevice(const QByteArray &mac) const;
+    bool IsSnapshotNoticeTarget(const QByteArray &mac) const;
+    // Shows (show) or hides the message area in the notification view
+    // (notificationArea) or the history view.
+    void ControlShowMessageArea(bool notificationArea, bool show);
+    // The cautions, newest first, coloured; those kept out of the list and
+    // the snapshot notices outside the comparison give no row.
+    void DispNotifyMessage();
+    // The history's events, newest first.
+    void DispHisotryMessage();
+    void ClearMessageTable();
+    void InitMessageTableHeader();
+    // The text colour of a caution's row: red, blue (26) or an invalid
+    // colour (no colour). Always true.
+    static bool GetNotifyMessageColor(uint code, QColor &color);
+    static QColor GetColorBlue();
+    // The folder the history save proposes, with a trailing separator ("" until the first save).
+    QString GetHistorySaveDir() const { return m_historySaveDir; }
+    // The history writer's result of the user's save; any thread.
+    void EmitNotifyHistoryFileSaved(const QString &path, int result) override
+    {
+        emit NotifyHistoryFileSaved(path, result);
+    }
+signals:
+    void NotifyHistoryFileSaved(QString path, int result);
+private slots:
+    // A failed save is shown with its path.
+    void completeHistoryFileSave(QString path, int result);
+private:
+    QString m_historySaveDir;
+public:
 
     // ---- Device list (tznmonitor_list.cpp) -----------------------------------
     void InitDispList();
@@ -501,8 +544,6 @@ private:
     void ClearDeviceImage(int) {}
     QString GetDantePtpLeaderIcon(const QByteArray &) { return QString(); }
     void UpdateSlavesInfo() {}
-    void DispNotifyMessage() {}
-    void DispHisotryMessage() {}
     void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
 
@@ -604,8 +645,8 @@ public slots:
     // Network interface selection:
     void setIPAddressMenuClicked();
     // Notifications, history and agent operations:
-    void requestNotifyMessageDisp() {}
-    void requestHistoryMessageDisp() {}
+    void requestNotifyMessageDisp();
+    void requestHistoryMessageDisp();
     void requestConfirmExecutionThreadInfChange(QByteArray, QByteArray, uint) {}
     void UpdateSlaveList() {}
     void changedSlaveIPAddress(QByteArray, QString) {}
@@ -622,11 +663,11 @@ private slots:
     void on_pushButtonPing_clicked();
     void on_pushButtonSnap_clicked();
     // Notifications, history and agent operations:
-    void on_pushButtonNotify_clicked(bool) {}
-    void on_pushButtonHistory_clicked(bool) {}
+    void on_pushButtonNotify_clicked(bool checked);
+    void on_pushButtonHistory_clicked(bool checked);
     void on_pushButtonDANTE_clicked() {}
-    void on_pushButtonSaveToFile_clicked() {}
-    void on_pushButtonAllDeleteHistory_clicked() {}
+    void on_pushButtonSaveToFile_clicked();
+    void on_pushButtonAllDeleteHistory_clicked();
     void on_tabWidget_Slaves_currentChanged(int) {}
     void on_tableWidget_Slaves_currentCellChanged(int, int, int, int) {}
     void on_tableWidget_Slaves_cellDoubleClicked(int, int) {}
@@ -643,7 +684,7 @@ private slots:
     void NetworkConfigurationChanged();
     // Detail panel and usage tabs:
     void on_tabWidgetSlaveImage_currentChanged(int) {}
-    void on_pushButtonClear_clicked() {}
+    void on_pushButtonClear_clicked();
     void on_pushButtonClear_pressed() {}
     void on_pushButtonClear_released() {}
     void on_pushButtonBaseSetting_clicked() {}
@@ -813,7 +854,8 @@ private:
     std::atomic<int> m_moniTimeWaitResponse{1};
     std::atomic<int> m_moniNumDownDetect{3};
     std::atomic<int> m_moniTimeStopPoe{5};
-    bool m_isCompTargetDevice = true;
+    // Read by the event texts on the history writer thread too.
+    std::atomic<bool> m_isCompTargetDevice{true};
     int m_wholeMapPrintSize = 0;
     // Kind, ModelName, Label, SerialNum, MacAddress, IpAddress, FwRev,
     // ConfigApplyTime, ConfigFile, Commnet.

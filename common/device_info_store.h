@@ -151,6 +151,12 @@ public:
     virtual int SetModelDataInfoList_Stack(const QByteArray & /*mac*/) { return 0; }
     // Short display text for event and history texts.
     virtual QString GetModelDataDispName(const QByteArray & /*mac*/) { return QString(); }
+    // What the event texts read besides: the user's label ("" when none),
+    // the display text of lists and titles, and whether the device takes
+    // part in the snapshot comparison (true for a device without a label).
+    virtual QString GetModelLabel(const QByteArray & /*mac*/) { return QString(); }
+    virtual QString GetModelDispName(const QByteArray & /*mac*/) { return QString(); }
+    virtual bool GetSnapShotEnable(const QByteArray & /*mac*/) { return true; }
     // The other management masters a switch reported (MAC -> port): 0, or -1
     // when the MAC has no record (out then stays as passed).
     virtual int GetKaldoDuplicateDataMap(const QByteArray & /*mac*/, QMap<QByteArray, qint64> & /*out*/)

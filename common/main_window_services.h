@@ -144,6 +144,9 @@ public:
     // An event's text as the history area shows it (the text history file
     // writes it after the time); this form names code, device and ports.
     virtual QString ConvertEventToMessage(const StNetworkEventInfo &event) const;
+    // The history writer thread's result of a save the user asked for
+    // (0, or the history file's error code), from that thread.
+    virtual void EmitNotifyHistoryFileSaved(const QString & /*path*/, int /*result*/) {}
     // The keep-alive list that the main window owns; null while there is none.
     virtual CKeepAliveStateManager *GetCKeepAliveStateManager() const { return nullptr; }
 

@@ -134,7 +134,7 @@ public:
     // Short display text for event and history texts.
     QString GetModelDataDispName(const QByteArray &mac) override;
     // "name (identity)" for trees, lists and dialog titles.
-    QString GetModelDispName(const QByteArray &mac);
+    QString GetModelDispName(const QByteArray &mac) override;
     // True for a terminal that hangs on a wireless access point.
     bool IsWirelessConnectTerm(const QByteArray &mac);
     // 0 when the device is of that kind, -1 otherwise.
@@ -328,14 +328,14 @@ public:
     // ======== Label records and vendor list ========
 
     // The user's label text of the device ("" when it has no label record).
-    QString GetModelLabel(const QByteArray &mac);
+    QString GetModelLabel(const QByteArray &mac) override;
     int GetModelLabelInfo(const QByteArray &mac, StModelLabelInfo &out);
     // Creates the label record with that model name, or fills an empty one. 0.
     int SetLabelSettingDefaultModelName(const QByteArray &mac, const QString &modelName);
     int ChangeModelMaker(const QByteArray &mac, const QString &maker);
     int ChangeModelName(const QByteArray &mac, const QString &modelName);
     // Whether the device takes part in the snapshot comparison.
-    bool GetSnapShotEnable(const QByteArray &mac);
+    bool GetSnapShotEnable(const QByteArray &mac) override;
     // Carries the record's model name and colour model name into the label record. 0.
     int syncColorModelNameInfo(const QByteArray &mac, const StModelDataInfo &record);
     // The maker name that the vendor list gives for the MAC's OUI ("" when none).

@@ -312,11 +312,12 @@ void CHistoryFileWriteThread::RequestHistoryFileSave()
     Queue(request);
 }
 
-void CHistoryFileWriteThread::RequestHistoryTextSave(const QString &path)
+void CHistoryFileWriteThread::RequestHistoryTextSave(const QString &path, bool report)
 {
     StHistoryWriteRequest request;
     request.m_path = path;
     request.m_target = kTargetText;
+    request.m_report = report;
     Queue(request);
 }
 
@@ -333,7 +334,8 @@ void CHistoryFileWriteThread::Queue(const StHistoryWriteRequest &request)
     // fresh copy of the list when it gets to it. This also keeps the queue
     // small while the writer is not running.
     for (const StHistoryWriteRequest &queued : m_queue) {
-        if (queued.m_target == request.m_target && queued.m_path == request.m_path)
+        if (queued.m_target == request.m_target && queued.m_path == request.m_path
+            && queued.m_report == request.m_report)
             return;
     }
     m_queue.append(request);
@@ -395,12 +397,26 @@ int CHistoryFileWriteThread::WriteHistoryFile()
     }
     QList<StNetworkEventInfo> events;
     m_manager->GetNetworkEventInfo(events);
+    // The user's saves first, each on its own; their results go to the
+    // main window. An empty history writes no file.
+    QStringList reported;
+    for (const StHistoryWriteRequest &request : requests) {
+        if (request.m_report && !reported.contains(request.m_path))
+            reported << request.m_path;
+    }
+    for (const QString &path : qAsConst(reported)) {
+        const int result = events.isEmpty() ? 0 : WriteReportedTextFile(path, events);
+        if (CMainWindowServices *services = CMainWindowServices::GetServices())
+            services->EmitNotifyHistoryFileSaved(path, result);
+    }
     if (events.isEmpty())
         return 0;
 
     bool csv = false;
     QStringList textPaths;
     for (const StHistoryWriteRequest &request : requests) {
+        if (request.m_report)
+            continue;
         csv |= (request.m_target & kTargetCsv) != 0;
         if ((request.m_target & kTargetText) && !textPaths.contains(request.m_path))
             textPaths << request.m_path;
@@ -468,6 +484,30 @@ int CHistoryFileWriteThread::WriteHistoryFile()
     return 0;
 }
 
+int CHistoryFileWriteThread::WriteReportedTextFile(const QString &path, const QList<StNetworkEventInfo> &events)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteReportedTextFile] open %1: %2")
+                           .arg(path, file.errorString()));
+        return kHistoryFileOpenError;
+    }
+    QTextStream stream(&file);
+    stream.setCodec(QTextCodec::codecForName("UTF-8"));
+    stream.setGenerateByteOrderMark(true);
+    for (const StNetworkEventInfo &event : events)
+        stream << FormatHistoryTextLine(event) << '\n';
+    stream.flush();
+    QString error;
+    if (stream.status() != QTextStream::Ok || !file.flush() || !CommitWholeFile(file, &error)) {
+        file.cancelWriting();
+        OutputDebugLog(QStringLiteral("[ERR][CHistoryFileWriteThread::WriteReportedTextFile] write %1: %2")
+                           .arg(path, error));
+        return kHistoryFileOpenError;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The network manager's side
 
@@ -524,8 +564,11 @@ int CNetworkManager::ReadHistoryFile()
 
 int CNetworkManager::SaveHistoryFile(const QString &path)
 {
-    if (m_historyFileWriteThread && m_historyFileWriteThread->isRunning())
-        m_historyFileWriteThread->RequestHistoryTextSave(path);
+    if (!m_historyFileWriteThread || !m_historyFileWriteThread->isRunning()) {
+        OutputDebugLog(QStringLiteral("[ERR][CNetworkManager::SaveHistoryFile] no writer for %1").arg(path));
+        return kHistoryWriterNotRunning;
+    }
+    m_historyFileWriteThread->RequestHistoryTextSave(path, true);
     return 0;
 }
 

@@ -26,11 +26,16 @@ class CNetworkManager;
 // Result codes of the history files.
 constexpr int kHistoryFileOpenError = 0x60000001;
 constexpr int kHistoryFileInvalidLine = 0x60000002;
+// A save asked for while the writer thread does not run.
+constexpr int kHistoryWriterNotRunning = 0x60000003;
 
 // One queued write request.
 struct StHistoryWriteRequest {
     QString m_path;       // the text history file (target bit 1)
     uint8_t m_target = 0; // bit 0: rewrite "history.csv"; bit 1: write the text history to m_path
+    // A save the user asked for: written on its own, and its result told to
+    // the main window (CMainWindowServices::EmitNotifyHistoryFileSaved).
+    bool m_report = false;
 };
 
 // The full paths of the two files in the data folder.
@@ -80,8 +85,11 @@ public:
     bool IsWriteHold() const { return m_hold.load(); }
     // Both files are rewritten from the event list.
     void RequestHistoryFileSave();
-    // Only the text history is written, to path.
-    void RequestHistoryTextSave(const QString &path);
+    // Only the text history is written, to path. With report, the file is
+    // written apart from the data folder's files, so that a path the user
+    // chose cannot hold up their rewrite, and the result is told to the
+    // main window.
+    void RequestHistoryTextSave(const QString &path, bool report = false);
 
     // How many times the writer has rewritten files, and how many times it
     // has taken requests off the queue (a failed or empty write included).
@@ -109,6 +117,9 @@ private:
     // Takes every queued request and writes what they ask for once, from
     // one copy of the event list. 0, or kHistoryFileOpenError.
     int WriteHistoryFile();
+    // The text history of events written whole to path. 0, or
+    // kHistoryFileOpenError.
+    int WriteReportedTextFile(const QString &path, const QList<StNetworkEventInfo> &events);
 
     CNetworkManager *m_manager;
     std::atomic<bool> m_hold{false};

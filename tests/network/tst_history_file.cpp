@@ -96,6 +96,7 @@ private slots:
     void unopenableFileChangesNeither();
     void interfaceChangeKeepsHistory();
     void exportAndDelete();
+    void userSaveReportsItsResultApartFromTheDataFiles();
 
 private:
     // A manager with its threads running.
@@ -425,6 +426,59 @@ void TestHistoryFile::exportAndDelete()
     Stop();
     CNetworkManager &again = Start();
     QVERIFY(Codes(again).isEmpty());
+}
+
+// The results of the user's saves, as the writer thread tells them.
+class CSaveResultServices : public CTestServices
+{
+public:
+    void EmitNotifyHistoryFileSaved(const QString &path, int result) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_results << qMakePair(path, result);
+    }
+    QList<QPair<QString, int>> Results()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_results;
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QPair<QString, int>> m_results;
+};
+
+void TestHistoryFile::userSaveReportsItsResultApartFromTheDataFiles()
+{
+    CSaveResultServices services;
+    services.m_store = &m_store;
+    CMainWindowServices::SetServices(&services);
+    const QString bad = m_dataHome.filePath(QStringLiteral("no/such/folder/history.txt"));
+    const QString good = m_dataHome.filePath(QStringLiteral("saved.txt"));
+    {
+        // No writer: the save says so at once.
+        CNetworkManager idle;
+        QCOMPARE(idle.SaveHistoryFile(good), kHistoryWriterNotRunning);
+    }
+    CNetworkManager &m = Start();
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
+    QVERIFY(WaitWriter(m));
+    // A save that cannot be written reports its failure; the data files
+    // are written apart from it and still take the next event.
+    QCOMPARE(m.SaveHistoryFile(bad), 0);
+    m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 2, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!services.Results().isEmpty() && m.HistoryWriter()->PendingRequests() == 0
+                                 && PythonRows(HistoryCsvPath()).size() == 2,
+                             10000 * TimingSlack());
+    QVERIFY(WaitWriter(m));
+    QVERIFY(!QFile::exists(bad));
+    QCOMPARE(services.Results(), (QList<QPair<QString, int>>{{bad, kHistoryFileOpenError}}));
+    QCOMPARE(m.SaveHistoryFile(good), 0);
+    QVERIFY(WaitWriter(m));
+    QCOMPARE(services.Results().value(1), qMakePair(good, 0));
+    QVERIFY(ReadFile(good).startsWith("\xEF\xBB\xBF"));
+    Stop();
+    CMainWindowServices::SetServices(&m_services);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryFile)
