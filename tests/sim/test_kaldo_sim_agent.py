@@ -11,7 +11,7 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kaldo_sim import pdu, scenario, sim as simmod           # noqa: E402
+from kaldo_sim import params, pdu, scenario, sim as simmod   # noqa: E402
 from kaldo_sim.control import Control                          # noqa: E402
 
 MANAGER = bytes.fromhex("02aa00000001")
@@ -408,6 +408,28 @@ class Restart(AgentCase):
                      "restart nobody", "restart_silence sw1 3601"):
             with self.subTest(line=line):
                 self.assertFalse(self.command(line)["ok"])
+
+
+    def test_restart_requests_silence_and_the_resets_restore_the_settings(self):
+        name_id = params.BY_KEY["system-name"][0]
+        speed_id = params.BY_KEY["status-port-speed"][0]
+        for label, request, resets in (("restart", ("param", "restart"), False),
+                                       ("cold-start", ("param", "cold-start"), True),
+                                       ("initialise", ("init",), True)):
+            with self.subTest(request=label):
+                self.now += 10
+                self.assertEqual(self.param(0, name_id, value=b"renamed")[0][2].body["status"], 0)
+                self.assertEqual(self.param(0, speed_id, index=(1,), value=99)[0][2].body["status"], 0)
+                if request[0] == "param":
+                    replies = self.param(3, params.BY_KEY[request[1]][0])
+                else:
+                    replies = self.request(0, 12, {})
+                self.assertEqual(len(replies), 1)                  # answered, then restarting
+                self.assertEqual(self.answered(), (False, 0))
+                self.now += 4
+                name = self.param(2, name_id)[0][2].body["value"]
+                speed = self.param(2, speed_id, index=(1,))[0][2].body["value"]
+                self.assertEqual((name, speed), (b"core", 5) if resets else (b"renamed", 99))
 
 
 class Scenarios(unittest.TestCase):

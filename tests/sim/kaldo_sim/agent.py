@@ -196,6 +196,12 @@ class Agent:
         else:
             self.store.pop(key, None)
 
+    def factory_reset(self):
+        """Every parameter back to the scenario's value (the system name
+        included); values the scenario does not give are forgotten."""
+        self.store = dict(self.cfg.params)
+        self.sim.say(1, "%s: settings back to the scenario's" % self.label())
+
     def system_name(self):
         found = self.lookup(SYSTEM_NAME_ID, ())
         if found is not None and isinstance(found.value, (bytes, bytearray)):
@@ -424,6 +430,10 @@ def on_init(agent, msg):
         agent.init_busy_left -= 1
         status = STATUS_BUSY
     agent.reply(msg, 13, {"status": status})
+    if status == STATUS_OK:
+        # The initialise request: factory settings, then a restart.
+        agent.factory_reset()
+        agent.restart()
 
 
 def _index_key(agent, msg, index, param_id):
@@ -518,6 +528,21 @@ def on_param(agent, msg):
         agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
         return
     agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None})
+    if op == OP_EXECUTE:
+        _after_execute(agent, pid)
+
+
+RESTART_ID = params.BY_KEY["restart"][0]
+COLD_START_ID = params.BY_KEY["cold-start"][0]
+
+
+def _after_execute(agent, pid):
+    """An answered "restart" restarts the agent; an answered "cold-start"
+    also returns its settings to the scenario's."""
+    if pid == COLD_START_ID:
+        agent.factory_reset()
+    if pid in (RESTART_ID, COLD_START_ID):
+        agent.restart()
 
 
 def _param_status(agent, pid, op, index):

@@ -62,6 +62,10 @@
   restart_silence <agent> <seconds>      the silence of later restarts (as "restart_silence" in
                                          the scenario)
   restarts <agent>                       {"restarts": restarts played, "restarting": bool}
+                                         (an answered "restart" request plays a restart; an
+                                         answered "cold-start" or initialise request first returns
+                                         every parameter to the scenario's value, system name
+                                         included, then plays a restart)
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
