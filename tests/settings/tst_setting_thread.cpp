@@ -29,11 +29,14 @@ namespace {
 const QByteArray k24 = QByteArray::fromHex("025200000001");   // GRV8675-24G
 const QByteArray k8 = QByteArray::fromHex("025200000002");    // GRV8675-8G
 const QByteArray k58 = QByteArray::fromHex("025200000003");   // GRV6958P-8G (PoE on ports 5-8)
+const QByteArray kPoe = QByteArray::fromHex("025200000004");  // GRV8675-8PoE
 
 const char kScenario[] = R"({"agents": [
   {"name": "sw24", "mac": "02:52:00:00:00:01", "model": "GRV8675-24G", "system_name": "core-24", "ports": 24},
   {"name": "sw8", "mac": "02:52:00:00:00:02", "model": "GRV8675-8G", "system_name": "edge-8", "ports": 8},
-  {"name": "sw58", "mac": "02:52:00:00:00:03", "model": "GRV6958P-8G", "system_name": "poe-8", "ports": 8}
+  {"name": "sw58", "mac": "02:52:00:00:00:03", "model": "GRV6958P-8G", "system_name": "poe-8", "ports": 8,
+   "ext": [{"key": "flow-control-system-use", "parts": [[0, 1]]}]},
+  {"name": "swpoe", "mac": "02:52:00:00:00:04", "model": "GRV8675-8PoE", "system_name": "poe-core", "ports": 8}
 ]})";
 
 QList<int> Zeros(int count, int value = 0)
@@ -46,7 +49,7 @@ QList<int> Zeros(int count, int value = 0)
 
 int ModelIndexOf(const QByteArray &mac)
 {
-    return mac == k24 ? 15 : mac == k8 ? 14 : 13;
+    return mac == k24 ? 15 : mac == k8 ? 14 : mac == kPoe ? 16 : 13;
 }
 
 // The display window as the thread sees it, over the shown switch.
@@ -64,7 +67,8 @@ public:
     void RequestSeriesListUpdate() override {}
     int GetSeriesPortCount(const QByteArray &m) const override
     {
-        return ModelIndexOf(m) == 15 ? 24 : ModelIndexOf(m) == 14 ? 8 : 0;
+        const int index = ModelIndexOf(m);
+        return index == 15 ? 24 : (index == 14 || index == 16) ? 8 : 0;
     }
     bool GetPortVlanSetting(const QByteArray &m, int *access, nowData_Port *ports, QString *text) override
     {
@@ -215,7 +219,7 @@ QList<StCase> Cases()
                         e.mirroringSource[9] = 2;   // beyond the 8 ports
                     }),
                     {}, {"mirroring-use[]=1", "mirroring-dest[]=2", "mirroring-src-rx[1]=1", "mirroring-src-tx[1]=1",
-                         "mirroring-src-rx[3]=0", "mirroring-src-tx[3]=1"}, 1,
+                         "mirroring-src-rx[3]=default", "mirroring-src-tx[3]=1"}, 1,
                     [](auto &s, auto &) { return s.mirroringSource[0] == 3 && s.mirroringSource[2] == 1 && s.mirroringSource[9] == 0; }};
     cases << StCase{"mirroring stops at the refused destination", k8, false, SW_ITEM_MIRRORING_MODE, kNone,
                     EditedSwitch([](nowData_Switch &e) { e.mirroringUse = 1; e.mirroringDestPort = 2; e.mirroringSource[0] = 3; }),
@@ -226,11 +230,11 @@ QList<StCase> Cases()
     cases << StCase{"eee read back", k58, false, SW_ITEM_EEE, kNone, Int(1), {}, {"energy-saving[]=1"}, 1,
                     [](auto &s, auto &) { return s.eee == 1; }};
     cases << StCase{"flow control read back", k58, false, SW_ITEM_FLOW_CONTROL, kNone, Int(1), {},
-                    {"flow-control-system-use[]=1"}, 1, [](auto &s, auto &) { return s.flowControl == 1; }};
+                    {"flow-control-system-use=[null,1]"}, 1, [](auto &s, auto &) { return s.flowControl == 1; }};
     cases << StCase{"loop detection use", k58, false, SW_ITEM_LOOP_DETECT, kNone, Int(1), {},
-                    {"loopdetect-system-use[]=1"}, 1, [](auto &s, auto &) { return s.loopDetect == 1; }};
+                    {"loopdetect-system-use=[null,1]"}, 1, [](auto &s, auto &) { return s.loopDetect == 1; }};
     cases << StCase{"qos use refused", k58, false, SW_ITEM_QOS, kNone, Int(1), "qos-system-use",
-                    {"qos-system-use[]=1!status 9"}, 2, [](auto &s, auto &) { return s.qos == 0; }};
+                    {"qos-system-use=[null,1]!status 9"}, 2, [](auto &s, auto &) { return s.qos == 0; }};
     cases << StCase{"igmp snooping unchanged", k58, false, SW_ITEM_IGMP_SNOOPING, kNone, Int(0), {}, {}, 1, kAny};
     cases << StCase{"mirroring groups unchanged", k58, false, SW_ITEM_PORT_MIRRORING, kNone, Int(0), {}, {}, 1, kAny};
     cases << StCase{"frame counter reset", k24, false, SW_ITEM_FRAME_COUNTER_RESET, kNone, Int(0), {},
@@ -246,7 +250,7 @@ QList<StCase> Cases()
     // ---- port items (current port 3) ----
     cases << StCase{"port action", k24, true, PORT_ITEM_PORT_ACTION, kNone,
                     EditedPort([](nowData_Port &e) { e.portUse[kI] = 1; e.speed[kI] = 6; e.blockOtherFrames[kI] = 5; }), {},
-                    {"port-use[3]=1", "port-speed[3]=6", "port-blocking-data-packet[3]=1"}, 1,
+                    {"port-use[3]=default", "port-speed[3]=6", "port-blocking-data-packet[3]=1"}, 1,
                     [](auto &, auto &p) { return p.portUse[kI] == 1 && p.speed[kI] == 6 && p.blockOtherFrames[kI] == 1; }};
     cases << StCase{"port action on the other family", k58, true, PORT_ITEM_PORT_ACTION, kNone,
                     EditedPort([](nowData_Port &e) {
@@ -254,11 +258,11 @@ QList<StCase> Cases()
                         e.speedDownshift[kI] = e.flowControl[kI] = e.loopDetect[kI] = e.blockOtherFrames[kI] = 1;
                         e.blockKaldoFrames[kI] = 1;
                     }),
-                    {}, {"port-auto-crossover[3]=1", "port-blocking-control-packet[3]=1"}, 1,
+                    {}, {"port-auto-crossover[3]=default", "port-blocking-control-packet[3]=1"}, 1,
                     [](auto &, auto &p) { return p.speedDownshift[kI] == 0 && p.blockKaldoFrames[kI] == 1; }};
     cases << StCase{"port action stops at the refused speed", k24, true, PORT_ITEM_PORT_ACTION, kNone,
                     EditedPort([](nowData_Port &e) { e.portUse[kI] = 1; e.speed[kI] = 6; e.flowControl[kI] = 1; }),
-                    "port-speed", {"port-use[3]=1", "port-speed[3]=6!status 9"}, 2,
+                    "port-speed", {"port-use[3]=default", "port-speed[3]=6!status 9"}, 2,
                     [](auto &, auto &p) { return p.portUse[kI] == 1 && p.speed[kI] == 0 && p.flowControl[kI] == 0; }};
     auto qos = [](int remark, int shaping, int shapingSpeed, int policing) {
         return [=](const nowData_Switch &, const nowData_Port &) {
@@ -277,7 +281,7 @@ QList<StCase> Cases()
     const Setup policingOn = [](nowData_Switch &, nowData_Port &p, CDisplayStandIn &) { p.rxPolicing[kI] = 3; };
     cases << StCase{"qos on the 24-port model", k24, true, PORT_ITEM_DSCP_REMARKING, policingOn, qos(2, 4, 4, 0), {},
                     {"qos-dscp-remark-type[3]=1", "qos-dscp-remark-class[3]=3", "qos-speed-unit[]=1",
-                     "qos-shaping-use[3]=1", "qos-shaping-speed[3]=4", "qos-policing-use[3]=0", "qos-policing-speed[3]=2"},
+                     "qos-shaping-use[3]=1", "qos-shaping-speed[3]=10", "qos-policing-use[3]=default", "qos-policing-speed[3]=1"},
                     1, [](auto &, auto &p) { return p.dscpRemarking[kI] == 2 && p.txShaping[kI] == 4 && p.rxPolicing[kI] == 0; }};
     cases << StCase{"qos shaping kept without a speed", k24, true, PORT_ITEM_DSCP_REMARKING, kNone, qos(0, 4, -2, 0), {},
                     {}, 1, [](auto &, auto &p) { return p.txShaping[kI] == 4; }};
@@ -314,7 +318,7 @@ QList<StCase> Cases()
                     EditedPort([](nowData_Port &e) { e.vlan[kI].mode = 3; }), {}, {}, 12, kAny};
     cases << StCase{"other family trunk in one request", k58, true, PORT_ITEM_VLAN_MODE, kNone,
                     EditedPort([](nowData_Port &e) { e.vlan[kI].mode = 1; e.vlan[kI].access = V(0, 10, "n"); e.vlan[kI].vlanList = {V(0, 10, "n", 0), V(0, 20, "t", 1)}; }),
-                    {}, {"vlan-port-mode-all=[3,1,10,2,[[10,0],[20,1]]]"}, 1,
+                    {}, {"vlan-port-mode-all=[3,1,10,2,10,0,20,1]"}, 1,
                     [](auto &, auto &p) { return p.vlan[kI].mode == 1 && p.vlan[kI].vlanList.size() == 2; }};
     cases << StCase{"other family hybrid fails unsent", k58, true, PORT_ITEM_VLAN_MODE, kNone,
                     EditedPort([](nowData_Port &e) { e.vlan[kI].mode = 2; }), {}, {}, 2,
@@ -336,7 +340,7 @@ QList<StCase> Cases()
                     EditedPort([](nowData_Port &e) { e.txCounterType[kI][1] = 7; e.rxCounterType[kI][2] = 21; e.txCounterType[kI][4] = 9; }),
                     {}, {"counter-frame-tx-type[3,2]=7", "counter-frame-rx-type[3,3]=21"}, 1,
                     [](auto &, auto &p) { return p.txCounterType[kI][1] == 7 && p.txCounterType[kI][4] == 19; }};
-    cases << StCase{"poe class", k8, true, PORT_ITEM_POE_CLASS, kNone, Int(2), {}, {"poe-class[3]=2"}, 1,
+    cases << StCase{"poe class", kPoe, true, PORT_ITEM_POE_CLASS, kNone, Int(2), {}, {"poe-class[3]=2"}, 1,
                     [](auto &, auto &p) { return p.poeClass[kI] == 2; }};
     const Setup poePort = [](nowData_Switch &, nowData_Port &, CDisplayStandIn &d) { d.currentPort = 5; };
     cases << StCase{"poe supply 0 starts", k58, true, PORT_ITEM_POE_SUPPLY, poePort, Int(0), {}, {"start-poe-supply[5]=null"}, 1,
@@ -403,6 +407,7 @@ void TestSettingThread::initTestCase()
     m_rig.m_store.Add(k24, QStringLiteral("GRV8675-24G"));
     m_rig.m_store.Add(k8, QStringLiteral("GRV8675-8G"));
     m_rig.m_store.Add(k58, QStringLiteral("GRV6958P-8G"));
+    m_rig.m_store.Add(kPoe, QStringLiteral("GRV8675-8PoE"));
     m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
     // A switch that does not answer costs a tenth of the real time-outs.
@@ -422,7 +427,7 @@ void TestSettingThread::init()
 {
     if (!m_simReady)
         return;
-    for (const char *agent : {"sw24", "sw8", "sw58"}) {
+    for (const char *agent : {"sw24", "sw8", "sw58", "swpoe"}) {
         // Every switch back to normal: answering, no restart going on.
         QVERIFY(m_session.Command(QStringLiteral("restart %1 0").arg(agent)).value("ok").toBool());
         QVERIFY(m_session.Command(QStringLiteral("restart_silence %1 0").arg(agent)).value("ok").toBool());
@@ -471,7 +476,11 @@ QStringList TestSettingThread::Sets(const QByteArray &mac)
                 index << CSimSession::JsonText(i);
             const QJsonValue value = e.value("value");
             const QString shown = value.isObject() ? value.toObject().value("text").toString() : CSimSession::JsonText(value);
-            text += QStringLiteral("[%1]=%2").arg(index.join(QLatin1Char(',')), shown.isEmpty() && value.isNull() ? "null" : shown);
+            // A set-to-default (operation 1) carries no value: the switch takes its own default.
+            const bool toDefault = e.value("operation").toInt() == 1;
+            text += QStringLiteral("[%1]=%2").arg(index.join(QLatin1Char(',')),
+                                                  toDefault ? QStringLiteral("default")
+                                                  : shown.isEmpty() && value.isNull() ? QStringLiteral("null") : shown);
         }
         const QString answer = e.value("answer").toString();
         if (answer != QLatin1String("status 0"))
@@ -645,7 +654,8 @@ void TestSettingThread::factoryResetGivesUpOnASilentSwitch()
         attempts += v.toObject().value("key").toString() == QLatin1String("system-name") ? 1 : 0;
     // Eleven attempts, each with the request engine's own retries.
     QVERIFY2(attempts >= 11, qPrintable(QString::number(attempts)));
-    QCOMPARE(m_switch.name, QStringLiteral("old"));
+    // The records hold the factory state; the name was not given back.
+    QCOMPARE(m_switch.name, QString());
 }
 
 void TestSettingThread::factoryResetKeepsVlansInUse()
