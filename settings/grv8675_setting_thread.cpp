@@ -96,7 +96,6 @@ int CGRV8675SettingThread::Start(ISettingDisplayAccess *display, nowData_Switch 
     if (m_worker)
         return 0;
     m_worker = new CGRV8675SettingWorker(this, display, nowSwitch, nowPort, editedMirroringAll);
-    m_worker->moveToThread(this);
     start(QThread::InheritPriority);
     return 0;
 }
@@ -104,43 +103,58 @@ int CGRV8675SettingThread::Start(ISettingDisplayAccess *display, nowData_Switch 
 int CGRV8675SettingThread::Stop()
 {
     {
-        std::lock_guard<std::mutex> lock(m_stopMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stop.store(true);
+        m_requests.clear();
     }
-    m_stopCondition.notify_all();
-    quit();
+    m_condition.notify_all();
     return 0;
 }
 
 bool CGRV8675SettingThread::WaitForStop(int ms)
 {
-    std::unique_lock<std::mutex> lock(m_stopMutex);
-    return m_stopCondition.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_stop.load(); });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_condition.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_stop.load(); });
 }
 
 void CGRV8675SettingThread::run()
 {
-    if (!m_stop.load())
-        exec();
+    for (;;) {
+        StRequest request;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_condition.wait(lock, [this] { return m_stop.load() || !m_requests.empty(); });
+            if (m_stop.load())
+                return;
+            request = std::move(m_requests.front());
+            m_requests.pop_front();
+        }
+        if (request.portItem)
+            m_worker->execKaldoMessage_Port(request.item, request.value, request.explicitPort, request.port);
+        else
+            m_worker->execKaldoMessage_Switch(request.item, request.value);
+    }
+}
+
+void CGRV8675SettingThread::Queue(StRequest request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop.load() || !m_worker)
+            return;
+        m_requests.push_back(std::move(request));
+    }
+    m_condition.notify_all();
 }
 
 void CGRV8675SettingThread::execKaldoMessage_Switch(int item, const QVariant &value)
 {
-    if (m_stop.load() || !m_worker)
-        return;
-    CGRV8675SettingWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, item, value] { worker->execKaldoMessage_Switch(item, value); },
-                              Qt::QueuedConnection);
+    Queue(StRequest{false, item, value, false, 0});
 }
 
 void CGRV8675SettingThread::execKaldoMessage_Port(int item, const QVariant &value, bool explicitPort, int port)
 {
-    if (m_stop.load() || !m_worker)
-        return;
-    CGRV8675SettingWorker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, item, value, explicitPort, port] { worker->execKaldoMessage_Port(item, value, explicitPort, port); },
-        Qt::QueuedConnection);
+    Queue(StRequest{true, item, value, explicitPort, port});
 }
 
 // ======== The worker: frame and switch items ========

@@ -9,9 +9,9 @@
 // held across a request), stops at the first failure and ends with one result
 // text (MessageUpdate).
 //
-// The requests run on the thread itself, on a worker object that lives there,
-// one at a time in the order they were emitted; the window's thread only
-// queues them. The display window connects its execCommand_Switch and
+// The requests run on the thread itself, by a worker object that only this
+// thread uses, one at a time in the order they were emitted; the window's
+// thread only queues them and is never held up by a switch. The display window connects its execCommand_Switch and
 // execCommand_Port signals to the two slots and MessageUpdate to its
 // updateMessage slot, calls Start with its records, and Stop when it closes.
 
@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 class CNetworkController;
@@ -70,6 +71,7 @@ signals:
     void MessageUpdate(const QString &text);
 
 public slots:
+    // Queue one request; the thread takes them in this order.
     void execKaldoMessage_Switch(int item, const QVariant &value);
     void execKaldoMessage_Port(int item, const QVariant &value, bool explicitPort, int port);
 
@@ -77,20 +79,33 @@ protected:
     void run() override;
 
 private:
+    struct StRequest
+    {
+        bool portItem;
+        int item;
+        QVariant value;
+        bool explicitPort;
+        int port;
+    };
+    void Queue(StRequest request);
+
     CGRV8675SettingWorker *m_worker = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_retryIntervalMs{3000};
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopCondition;
+    std::mutex m_mutex;                    // guards m_requests and the stop hand-over
+    std::condition_variable m_condition;   // a request queued, or Stop
+    std::deque<StRequest> m_requests;
 };
 
-// The requests themselves, on the settings thread.
-class CGRV8675SettingWorker : public QObject
+// The requests themselves, run on the settings thread.
+class CGRV8675SettingWorker
 {
-    Q_OBJECT
 public:
     CGRV8675SettingWorker(CGRV8675SettingThread *owner, ISettingDisplayAccess *display, nowData_Switch *nowSwitch,
                           nowData_Port *nowPort, StMirroringAll *editedMirroringAll);
+
+    void execKaldoMessage_Switch(int item, const QVariant &value);
+    void execKaldoMessage_Port(int item, const QVariant &value, bool explicitPort, int port);
 
     // Steps of the port items; each leaves result unchanged on success.
     void execPortActionMessage_GRV8675(const nowData_Port &edited, int i, unsigned p, int &result);
@@ -98,12 +113,8 @@ public:
     void execTagVlanSetMessage_GRV8675(const nowData_Port *edited, int i, unsigned p, int &result);
     void execTagVlanSetMessage_GRV6958(const nowData_Port *edited, int i, unsigned p, int &result);
 
-public slots:
-    void execKaldoMessage_Switch(int item, const QVariant &value);
-    void execKaldoMessage_Port(int item, const QVariant &value, bool explicitPort, int port);
-
 private:
-    // Switch items (grv8675_setting_switch.cpp).
+    // Switch items (grv8675_setting_thread.cpp).
     int SwitchPowerSaving(int value);
     int SwitchLoopDetect(const nowData_Switch &edited);
     int SwitchMirroring(const nowData_Switch &edited);
