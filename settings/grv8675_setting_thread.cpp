@@ -13,6 +13,12 @@
 #include <algorithm>
 #include <chrono>
 
+// Failures are logged under the request's slot, as the other settings code does.
+#define LOG_SWITCH_ERR(operation, code)                                                                        \
+    OutputDebugLog(QString::asprintf("[ERR][%s][%d] %s Failed. (code:0x%08X)",                                \
+                                     "CGRV8675SettingThread::execKaldoMessage_Switch", __LINE__, operation,   \
+                                     static_cast<unsigned>(code)))
+
 namespace {
 
 constexpr int kModelGrv6958_16G = 12;
@@ -202,7 +208,7 @@ void CGRV8675SettingWorker::execKaldoMessage_Switch(int item, const QVariant &va
             const QString name = value.toString();
             const int ret = m_controller->ChangeSwitchName(name, m_mac);
             if (ret != 0) {
-                TZN_LOG_ERR("ChangeSwitchName", ret);
+                LOG_SWITCH_ERR("ChangeSwitchName", ret);
                 code = SETTING_MESSAGE_FAILED;
             } else {
                 Locked([&] { m_nowSwitch->name = name; });
@@ -235,7 +241,7 @@ void CGRV8675SettingWorker::execKaldoMessage_Switch(int item, const QVariant &va
         case SW_ITEM_FRAME_COUNTER_RESET: {
             const int ret = m_controller->ClearCounter(m_mac);
             if (ret != 0) {
-                TZN_LOG_ERR("ClearCounter", ret);
+                LOG_SWITCH_ERR("ClearCounter", ret);
                 code = SETTING_MESSAGE_FAILED;
             }
             break;
@@ -243,7 +249,7 @@ void CGRV8675SettingWorker::execKaldoMessage_Switch(int item, const QVariant &va
         case SW_ITEM_RESTART: {
             const int ret = m_controller->ReqRestart(m_mac);
             if (ret != 0) {
-                TZN_LOG_ERR("ReqRestart", ret);
+                LOG_SWITCH_ERR("ReqRestart", ret);
                 code = SETTING_MESSAGE_FAILED;
             } else {
                 code = SETTING_MESSAGE_RESTARTED;
@@ -267,19 +273,19 @@ int CGRV8675SettingWorker::SwitchPowerSaving(int value)
     if (Locked([&] { return m_nowSwitch->powerSaveMode; }) != value) {
         int ret = m_controller->SetLedBrightness(value, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetLedBrightness", ret);
+            LOG_SWITCH_ERR("SetLedBrightness", ret);
             return SETTING_MESSAGE_FAILED;
         }
         ret = m_controller->SetPSMode(value, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetPSMode", ret);
+            LOG_SWITCH_ERR("SetPSMode", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->powerSaveMode = value; });
     }
     const int ret = m_controller->ReqRestart(m_mac);
     if (ret != 0) {
-        TZN_LOG_ERR("ReqRestart", ret);
+        LOG_SWITCH_ERR("ReqRestart", ret);
         return SETTING_MESSAGE_FAILED;
     }
     return SETTING_MESSAGE_RESTARTED;
@@ -291,7 +297,7 @@ int CGRV8675SettingWorker::SwitchLoopDetect(const nowData_Switch &edited)
     if (edited.loopDetectCount != now.loopDetectCount) {
         const int ret = m_controller->SetLoopdetectCount(edited.loopDetectCount, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetLoopdetectCount", ret);
+            LOG_SWITCH_ERR("SetLoopdetectCount", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->loopDetectCount = edited.loopDetectCount; });
@@ -299,7 +305,7 @@ int CGRV8675SettingWorker::SwitchLoopDetect(const nowData_Switch &edited)
     if (edited.loopDetectAction != now.loopDetectAction) {
         const int ret = m_controller->SetLoopdetectLinkdown(edited.loopDetectAction, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetLoopdetectLinkdown", ret);
+            LOG_SWITCH_ERR("SetLoopdetectLinkdown", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->loopDetectAction = edited.loopDetectAction; });
@@ -308,7 +314,7 @@ int CGRV8675SettingWorker::SwitchLoopDetect(const nowData_Switch &edited)
     if (edited.loopDetectAction == 2 && edited.loopDetectRecoveryTime != now.loopDetectRecoveryTime) {
         const int ret = m_controller->SetLoopdetectRecovery_timer(edited.loopDetectRecoveryTime, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetLoopdetectRecovery_timer", ret);
+            LOG_SWITCH_ERR("SetLoopdetectRecovery_timer", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->loopDetectRecoveryTime = edited.loopDetectRecoveryTime; });
@@ -322,7 +328,7 @@ int CGRV8675SettingWorker::SwitchMirroring(const nowData_Switch &edited)
     if (edited.mirroringUse != now.mirroringUse) {
         const int ret = m_controller->SetMirroringUse(edited.mirroringUse != 0, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetMirroringUse", ret);
+            LOG_SWITCH_ERR("SetMirroringUse", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->mirroringUse = edited.mirroringUse != 0 ? 1 : 0; });
@@ -330,7 +336,7 @@ int CGRV8675SettingWorker::SwitchMirroring(const nowData_Switch &edited)
     if (edited.mirroringDestPort != now.mirroringDestPort) {
         const int ret = m_controller->SetMirroringDest(edited.mirroringDestPort, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetMirroringDest", ret);
+            LOG_SWITCH_ERR("SetMirroringDest", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->mirroringDestPort = edited.mirroringDestPort; });
@@ -341,12 +347,12 @@ int CGRV8675SettingWorker::SwitchMirroring(const nowData_Switch &edited)
             continue;
         int ret = m_controller->SetMirroringSrcRx(i, s == 2 || s == 3, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetMirroringSrcRx", ret);
+            LOG_SWITCH_ERR("SetMirroringSrcRx", ret);
             return SETTING_MESSAGE_FAILED;
         }
         ret = m_controller->SetMirroringSrcTx(i, s == 1 || s == 3, m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("SetMirroringSrcTx", ret);
+            LOG_SWITCH_ERR("SetMirroringSrcTx", ret);
             return SETTING_MESSAGE_FAILED;
         }
         Locked([&] { m_nowSwitch->mirroringSource[i] = s; });
@@ -388,7 +394,7 @@ int CGRV8675SettingWorker::SwitchSystemUse(int item, int value)
             ret = -1;
     }
     if (ret != 0) {
-        TZN_LOG_ERR(operation, ret);
+        LOG_SWITCH_ERR(operation, ret);
         return SETTING_MESSAGE_FAILED;
     }
     Locked([&] { m_nowSwitch->*field = value; });
@@ -403,13 +409,13 @@ int CGRV8675SettingWorker::SwitchMirroringAll()
     StBulkMirroringAll wire = ToWire(edited);
     int ret = m_controller->SetMirroringAll(m_mac, &wire);
     if (ret != 0) {
-        TZN_LOG_ERR("SetMirroringAll", ret);
+        LOG_SWITCH_ERR("SetMirroringAll", ret);
         return SETTING_MESSAGE_FAILED;
     }
     StBulkMirroringAll readBack;
     ret = m_controller->GetMirroringAll(m_mac, &readBack);
     if (ret != 0) {
-        TZN_LOG_ERR("GetMirroringAll", ret);
+        LOG_SWITCH_ERR("GetMirroringAll", ret);
         return SETTING_MESSAGE_FAILED;
     }
     // The wire carries the groups only; the use value is the one just set.
@@ -432,41 +438,44 @@ int CGRV8675SettingWorker::SwitchVlanList(const QList<vlanData> &received)
         if (vlan.vlanId != 1 && IndexOfVlanId(deletions, vlan.vlanId) < 0)
             deletions.append(vlan);
     }
-    auto entryUsed = [&](int entry) {
-        auto has = [entry](const QList<vlanData> &list) {
-            return std::any_of(list.cbegin(), list.cend(), [entry](const vlanData &v) { return v.entryNumber == entry; });
-        };
-        return has(current) || has(registered);
-    };
     for (const vlanData &wanted : received) {
         if (IndexOfVlanId(deletions, wanted.vlanId) >= 0)
             continue;
-        const int at = IndexOfVlanId(current, wanted.vlanId);
-        if (at >= 0) {
-            if (current.at(at).name != wanted.name) {
-                current[at].name = wanted.name;
-                const int reg = IndexOfVlanId(registered, wanted.vlanId);
-                if (reg >= 0)
-                    registered[reg].name = wanted.name;
-            }
-            continue;
-        }
-        vlanData added{0, wanted.vlanId, wanted.name, 0};
+        // The registered list: a rename changes the name, a new VLAN takes
+        // the entry number it came with when that one is free, else the
+        // first free one.
+        int entry = 0;
         const int reg = IndexOfVlanId(registered, wanted.vlanId);
         if (reg >= 0) {
-            added.entryNumber = registered.at(reg).entryNumber;
+            registered[reg].name = wanted.name;
+            entry = registered.at(reg).entryNumber;
         } else {
-            for (int entry = kFirstFreeEntry; entry <= kLastFreeEntry && added.entryNumber == 0; ++entry) {
-                if (!entryUsed(entry))
-                    added.entryNumber = entry;
+            auto usedByOther = [&](int number) {
+                auto other = [&](const QList<vlanData> &list) {
+                    return std::any_of(list.cbegin(), list.cend(), [&](const vlanData &v) {
+                        return v.entryNumber == number && v.vlanId != wanted.vlanId;
+                    });
+                };
+                return other(current) || other(registered);
+            };
+            if (wanted.entryNumber >= kFirstFreeEntry && wanted.entryNumber <= kLastFreeEntry
+                && !usedByOther(wanted.entryNumber))
+                entry = wanted.entryNumber;
+            for (int number = kFirstFreeEntry; number <= kLastFreeEntry && entry == 0; ++number) {
+                if (!usedByOther(number))
+                    entry = number;
             }
-            if (added.entryNumber == 0) {
+            if (entry == 0) {
                 code = SETTING_MESSAGE_FAILED;   // no entry left
                 continue;
             }
-            registered.append(added);
+            registered.append(vlanData{entry, wanted.vlanId, wanted.name, 0});
         }
-        current.append(added);
+        const int at = IndexOfVlanId(current, wanted.vlanId);
+        if (at >= 0)
+            current[at].name = wanted.name;
+        else
+            current.append(vlanData{entry, wanted.vlanId, wanted.name, 0});
     }
     const int portCount = PortCount();
     for (const vlanData &vlan : deletions) {
@@ -554,7 +563,7 @@ QString CGRV8675SettingWorker::FactoryReset(const InitReqSetval &request)
     if (family == 0) {
         const int ret = m_controller->setInitRequest(m_mac);
         if (ret != 0) {
-            TZN_LOG_ERR("setInitRequest", ret);
+            LOG_SWITCH_ERR("setInitRequest", ret);
             return texts.getMessageTable(SETTING_MESSAGE_FAILED);
         }
     } else {
@@ -563,7 +572,7 @@ QString CGRV8675SettingWorker::FactoryReset(const InitReqSetval &request)
         // answer is forgiven there, a refusal is not.
         const bool accepted = ret == 0 || (modelIndex == kModelGrv6958_16G && ret == static_cast<int>(TZN_RET_TRANSFER_TIMEOUT));
         if (!accepted) {
-            TZN_LOG_ERR("setInitRequest", ret);
+            LOG_SWITCH_ERR("setInitRequest", ret);
             return texts.getMessageTable(SETTING_MESSAGE_FAILED);
         }
     }
@@ -583,7 +592,7 @@ QString CGRV8675SettingWorker::FactoryReset(const InitReqSetval &request)
                 break;
         }
         if (ret != 0) {
-            TZN_LOG_ERR("ChangeSwitchName", ret);
+            LOG_SWITCH_ERR("ChangeSwitchName", ret);
             return texts.getMessageTable(SETTING_MESSAGE_FAILED);
         }
         Locked([&] { m_nowSwitch->name = request.name; });

@@ -7,6 +7,7 @@
 
 #include "grv8675_setting_thread.h"
 #include "log_capture.h"
+#include "model_info.h"
 #include "network_controller.h"
 #include "setting_common.h"
 #include "setting_display_access.h"
@@ -74,7 +75,7 @@ public:
     {
         QList<vlanData> registered;
         CMainWindowServices::GetServices()->GetVlanIdList(&registered);
-        return FillPortVlanSetting(storeVlans.value(m), registered, access, ports, text);
+        return GetPortVlanSettingFromStore(&store, m, GetSeriesPortCount(m), registered, access, ports, text);
     }
     QList<vlanData> GetDeleteVlanList() const override { return deleteList; }
     void SetDeleteVlanList(const QList<vlanData> &list) override { deleteList = list; }
@@ -89,7 +90,7 @@ public:
         currentPort = 1;
         neighbours.clear();
         series.clear();
-        storeVlans.clear();
+        store.UpdateModelVlanInfo(k8, {}, 0);
         deleteList.clear();
     }
 
@@ -106,8 +107,8 @@ public:
     int currentPort = 1;
     QSet<int> neighbours;
     QList<QByteArray> series;
-    // What the VLAN information thread would have stored per switch.
-    QMap<QByteArray, QList<StPortVlanInfo>> storeVlans;
+    // The store, as the VLAN information thread fills it.
+    CModelInfo store;
     QList<vlanData> deleteList;
     QMutex dataMutex;
 };
@@ -366,6 +367,7 @@ private slots:
     void items();
     void outOfRangePorts_data();
     void outOfRangePorts();
+    void createVlanSendsNothing_data();
     void createVlanSendsNothing();
     void deleteVlanTouchesOnlyItsMemberships();
     void factoryResetRenamesTheRestartedSwitch();
@@ -558,24 +560,45 @@ void TestSettingThread::outOfRangePorts()
     QCOMPARE(m_session.Log(CSimSession::MacText(mac)).size(), 0);
 }
 
+void TestSettingThread::createVlanSendsNothing_data()
+{
+    QTest::addColumn<QList<vlanData>>("current");    // the window's list before the edit
+    QTest::addColumn<QList<vlanData>>("received");
+    QTest::addColumn<QList<vlanData>>("after");      // the window's list after it
+    QTest::addColumn<QList<vlanData>>("registered");
+
+    const vlanData d = V(1, 1, "default");
+    // The new VLAN appended by the display, without an entry number, and
+    // VLAN 200 renamed on the way.
+    QTest::newRow("appended") << QList<vlanData>{d, V(2, 200, "b")} << QList<vlanData>{d, V(2, 200, "b2"), V(0, 100, "a")}
+                              << QList<vlanData>{d, V(3, 100, "a"), V(2, 200, "b2")}
+                              << QList<vlanData>{d, V(2, 200, "b2"), V(3, 100, "a")};
+    // The edited list, whose new VLAN the window already holds under the
+    // entry number it chose.
+    QTest::newRow("edited list") << QList<vlanData>{d, V(7, 100, "a"), V(2, 200, "b")}
+                                 << QList<vlanData>{d, V(7, 100, "a"), V(2, 200, "b")}
+                                 << QList<vlanData>{d, V(7, 100, "a"), V(2, 200, "b")}
+                                 << QList<vlanData>{d, V(2, 200, "b"), V(7, 100, "a")};
+}
+
 void TestSettingThread::createVlanSendsNothing()
 {
     REQUIRE_SIM();
+    QFETCH(QList<vlanData>, current);
+    QFETCH(QList<vlanData>, received);
+    QFETCH(QList<vlanData>, after);
+    QFETCH(QList<vlanData>, registered);
     m_display.Show(k24);
     m_rig.m_services.SetVlanIdList({V(1, 1, "default"), V(2, 200, "b")});
-    m_switch.vlanList = {V(1, 1, "default"), V(2, 200, "b")};
+    m_switch.vlanList = current;
     for (int i = 0; i < 4; ++i) {
         m_port.vlan[i].mode = 1;   // trunk ports, member of 200
         m_port.vlan[i].vlanList = {V(2, 200, "b", 1)};
     }
-    // As the display appends the new VLAN, entry number not yet given, and
-    // with VLAN 200 renamed.
-    const QList<vlanData> list{V(1, 1, "default"), V(2, 200, "b2"), V(0, 100, "a")};
-    QCOMPARE(Run(false, SW_ITEM_VLAN_ID, QVariant::fromValue(list)), Text(1));
+    QCOMPARE(Run(false, SW_ITEM_VLAN_ID, QVariant::fromValue(received)), Text(1));
     QCOMPARE(m_session.Log(CSimSession::MacText(k24)).size(), 0);
-    const QList<vlanData> expected{V(1, 1, "default"), V(3, 100, "a"), V(2, 200, "b2")};
-    QCOMPARE(m_switch.vlanList, expected);
-    QCOMPARE(Registered(), (QList<vlanData>{V(1, 1, "default"), V(2, 200, "b2"), V(3, 100, "a")}));
+    QCOMPARE(m_switch.vlanList, after);
+    QCOMPARE(Registered(), registered);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(m_port.vlan[i].vlanList, QList<vlanData>{V(2, 200, "b", 1)});
 }
@@ -667,9 +690,11 @@ void TestSettingThread::factoryResetKeepsVlansInUse()
     m_display.series = {k8};
     // The 8-port switch of the series: port 1 untagged in 100, port 2
     // tagged in 300 and 200, port 9 beyond its ports.
-    m_display.storeVlans[k8] = {StPortVlanInfo(1, {StVlanIdInfo(100, 0)}),
-                                StPortVlanInfo(2, {StVlanIdInfo(1, 0), StVlanIdInfo(300, 1), StVlanIdInfo(200, 1)}),
-                                StPortVlanInfo(9, {StVlanIdInfo(400, 0)})};
+    m_display.store.UpdateModelVlanInfo(k8,
+                                        {StPortVlanInfo(1, {StVlanIdInfo(100, 0)}),
+                                         StPortVlanInfo(2, {StVlanIdInfo(1, 0), StVlanIdInfo(300, 1), StVlanIdInfo(200, 1)}),
+                                         StPortVlanInfo(9, {StVlanIdInfo(400, 0)})},
+                                        0);
     InitReqSetval request;
     request.name = QStringLiteral("core-24");
     request.vlanList = registered;
