@@ -30,11 +30,14 @@ void CGRV8675SettingWorker::execKaldoMessage_Port(int item, const QVariant &valu
     OutputDebugLog(QStringLiteral("CGRV8675SettingThread::execKaldoMessage_Port:L%1: item %2").arg(__LINE__).arg(item));
     m_controller = CMainWindowServices::RegisteredController();
     int result = SETTING_MESSAGE_DONE;
-    const int p = explicitPort ? port + 1 : m_display->GetCurrentPort();
+    // An explicit port comes as an index from 0 (widened: any int may arrive).
+    const long long wide = explicitPort ? static_cast<long long>(port) + 1 : m_display->GetCurrentPort();
+    const bool inRange = wide >= 1 && wide <= PortCount();
+    const int p = inRange ? static_cast<int>(wide) : 0;
     const int i = p - 1;
     if (!m_controller || ConvertByteArrayToMacBytes(m_display->GetMacAddress(), m_mac) != 0) {
         result = SETTING_MESSAGE_FAILED;
-    } else if (p < 1 || p > PortCount()) {
+    } else if (!inRange) {
         // A port the switch (or the records) do not have: nothing is sent.
         result = SETTING_MESSAGE_FAILED;
     } else {

@@ -85,6 +85,9 @@ QList<StMirroringGroup> FromWire(const StBulkMirroringAll &wire)
 CGRV8675SettingThread::CGRV8675SettingThread(QObject *parent) : QThread(parent)
 {
     RegisterSettingMetaTypes();
+    // The display window that owns the thread shows its result texts.
+    if (parent && parent->metaObject()->indexOfSlot("updateMessage(QString)") >= 0)
+        connect(this, SIGNAL(MessageUpdate(QString)), parent, SLOT(updateMessage(QString)), Qt::QueuedConnection);
 }
 
 CGRV8675SettingThread::~CGRV8675SettingThread()
@@ -94,7 +97,7 @@ CGRV8675SettingThread::~CGRV8675SettingThread()
     delete m_worker;
 }
 
-int CGRV8675SettingThread::Start(ISettingDisplayAccess *display, nowData_Switch *nowSwitch, nowData_Port *nowPort,
+int CGRV8675SettingThread::Start(CSettingDisplayAccess *display, nowData_Switch *nowSwitch, nowData_Port *nowPort,
                                  StMirroringAll *editedMirroringAll)
 {
     if (!display || !nowSwitch || !nowPort || !editedMirroringAll)
@@ -165,7 +168,7 @@ void CGRV8675SettingThread::execKaldoMessage_Port(int item, const QVariant &valu
 
 // ======== The worker: frame and switch items ========
 
-CGRV8675SettingWorker::CGRV8675SettingWorker(CGRV8675SettingThread *owner, ISettingDisplayAccess *display,
+CGRV8675SettingWorker::CGRV8675SettingWorker(CGRV8675SettingThread *owner, CSettingDisplayAccess *display,
                                              nowData_Switch *nowSwitch, nowData_Port *nowPort,
                                              StMirroringAll *editedMirroringAll)
     : m_owner(owner), m_display(display), m_nowSwitch(nowSwitch), m_nowPort(nowPort),

@@ -11,9 +11,10 @@
 //
 // The requests run on the thread itself, by a worker object that only this
 // thread uses, one at a time in the order they were emitted; the window's
-// thread only queues them and is never held up by a switch. The display window connects its execCommand_Switch and
-// execCommand_Port signals to the two slots and MessageUpdate to its
-// updateMessage slot, calls Start with its records, and Stop when it closes.
+// thread only queues them and is never held up by a switch. The display
+// window connects its execCommand_Switch and execCommand_Port signals to the
+// two slots, calls Start with its records and Stop when it closes; a parent
+// with a slot updateMessage(QString) gets MessageUpdate connected to it.
 
 #include "setting_display_access.h"
 #include "setting_records.h"
@@ -28,7 +29,7 @@
 
 class CNetworkController;
 class CGRV8675SettingWorker;
-class ISettingDisplayAccess;
+class CSettingDisplayAccess;
 
 // Result codes of a request.
 enum SETTING_MESSAGE {
@@ -52,7 +53,7 @@ public:
 
     // Keeps the display and its three records and starts the thread. 0, or
     // 2 when the display or a record is missing.
-    int Start(ISettingDisplayAccess *display, nowData_Switch *nowSwitch, nowData_Port *nowPort,
+    int Start(CSettingDisplayAccess *display, nowData_Switch *nowSwitch, nowData_Port *nowPort,
               StMirroringAll *editedMirroringAll);
     // Asks the thread to end: requests not yet begun are dropped, a factory
     // reset stops waiting for the switch. 0.
@@ -101,7 +102,7 @@ private:
 class CGRV8675SettingWorker
 {
 public:
-    CGRV8675SettingWorker(CGRV8675SettingThread *owner, ISettingDisplayAccess *display, nowData_Switch *nowSwitch,
+    CGRV8675SettingWorker(CGRV8675SettingThread *owner, CSettingDisplayAccess *display, nowData_Switch *nowSwitch,
                           nowData_Port *nowPort, StMirroringAll *editedMirroringAll);
 
     void execKaldoMessage_Switch(int item, const QVariant &value);
@@ -138,7 +139,7 @@ private:
     QString ResultText(int code) const;
 
     CGRV8675SettingThread *m_owner;
-    ISettingDisplayAccess *m_display;
+    CSettingDisplayAccess *m_display;
     nowData_Switch *m_nowSwitch;
     nowData_Port *m_nowPort;
     StMirroringAll *m_editedMirroringAll;
@@ -150,8 +151,8 @@ template <class F>
 auto CGRV8675SettingWorker::Locked(F &&f) -> decltype(f())
 {
     struct Guard {
-        ISettingDisplayAccess *display;
-        explicit Guard(ISettingDisplayAccess *d) : display(d) { display->LockData(); }
+        CSettingDisplayAccess *display;
+        explicit Guard(CSettingDisplayAccess *d) : display(d) { display->LockData(); }
         ~Guard() { display->UnlockData(); }
     } guard(m_display);
     return f();

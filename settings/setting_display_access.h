@@ -17,10 +17,10 @@
 
 class CModelInfo;
 
-class ISettingDisplayAccess
+class CSettingDisplayAccess
 {
 public:
-    virtual ~ISettingDisplayAccess() = default;
+    virtual ~CSettingDisplayAccess() = default;
 
     // The shown switch's MAC (6 bytes).
     virtual QByteArray GetMacAddress() const = 0;

@@ -54,7 +54,7 @@ int ModelIndexOf(const QByteArray &mac)
 }
 
 // The display window as the thread sees it, over the shown switch.
-class CDisplayStandIn : public ISettingDisplayAccess
+class CDisplayStandIn : public CSettingDisplayAccess
 {
 public:
     QByteArray GetMacAddress() const override { return mac; }
