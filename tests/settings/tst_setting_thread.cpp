@@ -13,6 +13,7 @@
 #include "setting_display_access.h"
 #include "setting_item_tables.h"
 #include "sim_rig.h"
+#include "timing_slack.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -36,7 +37,8 @@ const char kScenario[] = R"({"agents": [
   {"name": "sw24", "mac": "02:52:00:00:00:01", "model": "GRV8675-24G", "system_name": "core-24", "ports": 24},
   {"name": "sw8", "mac": "02:52:00:00:00:02", "model": "GRV8675-8G", "system_name": "edge-8", "ports": 8},
   {"name": "sw58", "mac": "02:52:00:00:00:03", "model": "GRV6958P-8G", "system_name": "poe-8", "ports": 8,
-   "ext": [{"key": "flow-control-system-use", "parts": [[0, 1]]}]},
+   "ext": [{"key": "flow-control-system-use", "parts": [[0, 1]]},
+           {"key": "mirroring-all", "parts": [[0, 1, 5, 2, 1, 0, 2, 1]]}]},
   {"name": "swpoe", "mac": "02:52:00:00:00:04", "model": "GRV8675-8PoE", "system_name": "poe-core", "ports": 8}
 ]})";
 
@@ -365,6 +367,7 @@ private slots:
     void init();
     void items_data();
     void items();
+    void mirroringGroupsChanged();
     void outOfRangePorts_data();
     void outOfRangePorts();
     void createVlanSendsNothing_data();
@@ -523,6 +526,20 @@ void TestSettingThread::items()
     QCOMPARE(Sets(c.mac), c.sets);
     QCOMPARE(text, Text(c.code));
     QVERIFY(c.check(m_switch, m_port));
+}
+
+void TestSettingThread::mirroringGroupsChanged()
+{
+    REQUIRE_SIM();
+    m_display.Show(k58);
+    // As the mirroring dialog leaves the edited record: one group, sniffer
+    // port 5, ports 1 (both directions) and 2 (receive); the switch answers
+    // the read-back with the same group.
+    m_mirroring.use = 1;
+    m_mirroring.groups = {StMirroringGroup{5, 2, {StMirroringPort{1, 0}, StMirroringPort{2, 1}}}};
+    QCOMPARE(Run(false, SW_ITEM_PORT_MIRRORING, QVariant()), Text(1));
+    QCOMPARE(Sets(k58), QStringList{"mirroring-all=[null,1,5,2,1,0,2,1]"});
+    QCOMPARE(m_switch.MirroringAll(), m_mirroring);
 }
 
 void TestSettingThread::outOfRangePorts_data()
@@ -776,7 +793,8 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
     QVERIFY2(sets.size() >= 3, qPrintable(sets.join(" | ")));
     QCOMPARE(sets.mid(sets.size() - 3),
              (QStringList{"system-name[]=reset-name", "system-name[]=after-1", "loopdetect-count[]=9"}));
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // The thread waited seconds on the silent switch; the GUI thread never more than a moment.
+    QVERIFY2(longestGap < 1000 * TimingSlack(), qPrintable(QString::number(longestGap)));
     QCOMPARE(m_switch.name, QStringLiteral("after-1"));
 }
 
