@@ -732,7 +732,7 @@ void TZNmonitor::vlanListSort(QList<vlanData> &list)
     for (int position = 0; position + 1 < list.size(); ++position) {
         int smallest = position;
         for (int i = position + 1; i < list.size(); ++i) {
-            if (list.at(i).number < list.at(smallest).number)
+            if (list.at(i).entryNumber < list.at(smallest).entryNumber)
                 smallest = i;
         }
         if (smallest != position)

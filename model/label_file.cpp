@@ -462,7 +462,7 @@ int CModelInfo::SetLabelSettingFileVlanData(const QString &line, vlanData &entry
         if (!QuotedValue(numberValue, text))
             bad = true;
         else
-            entry.number = text.trimmed().toInt();
+            entry.entryNumber = text.trimmed().toInt();
     }
     return bad ? kResultBadLine : 0;
 }
@@ -590,7 +590,7 @@ QByteArray CModelInfo::FormatLabelSettingFile(const QList<StModelLabelInfo> &rec
         if (idText == QLatin1String("1") && name == QLatin1String("default"))
             continue;
         text += idText + QStringLiteral(" = ") + Quoted(AddEscapeChar(name)) + QStringLiteral(", ")
-                + Quoted(AddEscapeChar(QString::number(entry.number))) + QLatin1Char('\n');
+                + Quoted(AddEscapeChar(QString::number(entry.entryNumber))) + QLatin1Char('\n');
     }
     text += QLatin1Char('\n');
     return text.toUtf8();

@@ -821,7 +821,7 @@ void TestMainWindow::vlanSettingIni()
     window->GetVlanIdList(&list);
     QCOMPARE(list.size(), expected.size());
     for (int i = 0; i < list.size(); ++i) {
-        QCOMPARE(list.at(i).number, expected.at(i).number);
+        QCOMPARE(list.at(i).entryNumber, expected.at(i).entryNumber);
         QCOMPARE(list.at(i).vlanId, expected.at(i).vlanId);
         QCOMPARE(list.at(i).name, expected.at(i).name);
     }

@@ -155,6 +155,17 @@ public:
     QString GetSettingIniData(int keyId) const override;
     int GetDispSlavesMode() const override { return m_dispSlavesMode.load(); }
     bool IsDanteEnable() const override { return m_danteEnable; }
+    // The registered VLAN list, kept as the main window keeps it (any thread).
+    void GetVlanIdList(QList<vlanData> *list) const override
+    {
+        QMutexLocker lock(&m_mxVlans);
+        *list = m_vlans;
+    }
+    void SetVlanIdList(const QList<vlanData> &list) override
+    {
+        QMutexLocker lock(&m_mxVlans);
+        m_vlans = list;
+    }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
     CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAlive; }
     // -1 for a pair listed in m_apSubMacs, else 0.
@@ -230,6 +241,8 @@ private:
 
     void Record(const QString &signal);
 
+    mutable QMutex m_mxVlans;
+    QList<vlanData> m_vlans;
     mutable QMutex m_mxProgress;
     QStringList m_emitted;
     StProgress m_fw;

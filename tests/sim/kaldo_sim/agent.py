@@ -79,6 +79,9 @@ class Agent:
         self.own_seq = 0
         self.reply_source = None    # a PDU source other than the agent's own MAC (control: reply_source)
         self.firmware = {"kind": None, "head": b"", "blocks": [], "image": bytearray()}
+        self.restart_silence = cfg.restart_silence     # seconds a restart answers nothing
+        self.silent_until = None                        # clock time a running restart ends
+        self.restarts = 0
 
     def label(self):
         return self.name or values.mac_text(self.mac)
@@ -86,6 +89,9 @@ class Agent:
     # ------------------------------------------------------------ dispatch
 
     def handle(self, msg):
+        if self.restarting():
+            self.sim.note(self, msg, "restarting: not answered")
+            return
         handler = HANDLERS.get((msg.kind, msg.subtype))
         if handler is None:
             self.sim.note(self, msg, "not handled")
@@ -119,6 +125,24 @@ class Agent:
         else:
             self.sim.send(msg, self.cfg.notify_dest, unicast=False)
         return msg
+
+    # ------------------------------------------------------------ restart
+
+    def restart(self, seconds=None):
+        """Plays a restart: the agent answers nothing (searches included) for
+        seconds (default: the scenario's "restart_silence"), then answers as
+        before. Returns the restart's end in the simulator's milliseconds."""
+        if seconds is None:
+            seconds = self.restart_silence
+        if seconds < 0:
+            raise ValueError("a restart cannot last %r seconds" % (seconds,))
+        self.silent_until = self.sim.clock() + seconds
+        self.restarts += 1
+        self.sim.say(1, "%s: restarting for %.3f s" % (self.label(), seconds))
+        return int((self.silent_until - self.sim.start) * 1000)
+
+    def restarting(self):
+        return self.silent_until is not None and self.sim.clock() < self.silent_until
 
     # ------------------------------------------------------------ store
 
@@ -171,6 +195,12 @@ class Agent:
             self.store[key] = self.cfg.params[key]
         else:
             self.store.pop(key, None)
+
+    def factory_reset(self):
+        """Every parameter back to the scenario's value (the system name
+        included); values the scenario does not give are forgotten."""
+        self.store = dict(self.cfg.params)
+        self.sim.say(1, "%s: settings back to the scenario's" % self.label())
 
     def system_name(self):
         found = self.lookup(SYSTEM_NAME_ID, ())
@@ -400,6 +430,10 @@ def on_init(agent, msg):
         agent.init_busy_left -= 1
         status = STATUS_BUSY
     agent.reply(msg, 13, {"status": status})
+    if status == STATUS_OK:
+        # The initialise request: factory settings, then a restart.
+        agent.factory_reset()
+        agent.restart()
 
 
 def _index_key(agent, msg, index, param_id):
@@ -494,6 +528,21 @@ def on_param(agent, msg):
         agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
         return
     agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None})
+    if op == OP_EXECUTE:
+        _after_execute(agent, pid)
+
+
+RESTART_ID = params.BY_KEY["restart"][0]
+COLD_START_ID = params.BY_KEY["cold-start"][0]
+
+
+def _after_execute(agent, pid):
+    """An answered "restart" restarts the agent; an answered "cold-start"
+    also returns its settings to the scenario's."""
+    if pid == COLD_START_ID:
+        agent.factory_reset()
+    if pid in (RESTART_ID, COLD_START_ID):
+        agent.restart()
 
 
 def _param_status(agent, pid, op, index):
