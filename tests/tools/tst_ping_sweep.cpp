@@ -93,6 +93,7 @@ private slots:
     void sweepListsExactlyTheAnsweringAddresses();
     void networkSearchOnTheWire();
     void stopEndsEveryPingAtOnce();
+    void pingThatCannotRunEndsTheSweepOnce();
     void shellTextIsRefusedAndRunsNothing();
     void largeSweepsAreAskedOrRefused_data();
     void largeSweepsAreAskedOrRefused();
@@ -406,6 +407,23 @@ void TestPingSweep::stopEndsEveryPingAtOnce()
     dialog.reset();
     QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 1000 * TimingSlack());
     QTRY_VERIFY_WITH_TIMEOUT(collector.isNull(), 1000 * TimingSlack());
+}
+
+void TestPingSweep::pingThatCannotRunEndsTheSweepOnce()
+{
+    // No route at all: ping fails on its own (exit status 2, "Network is
+    // unreachable") for every address, which says nothing about the hosts.
+    std::unique_ptr<PingSendDialog> dialog = OpenDialog();
+    SetRange(*dialog, QStringLiteral("10.77.0.1"), QStringLiteral("10.77.0.100"));
+    QTest::mouseClick(Button(*dialog, "pushButtonPingExec"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->GetPingStatus(), PING_STATUS_IDLE, 10000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 1000 * TimingSlack());
+    QCoreApplication::processEvents(); // results still queued would show now
+    const QStringList lines = Results(*dialog).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral(": 内部エラーが発生しました。 (/bin/ping failed with exit status 2")),
+             qPrintable(lines.first()));
+    QVERIFY(Label(*dialog, "labelIpAddrCount") != QStringLiteral("100 / 100 (100%)"));
 }
 
 void TestPingSweep::shellTextIsRefusedAndRunsNothing()
