@@ -125,7 +125,10 @@ void PingSendDialog::lineEditIpTextChanged(const QString &text)
     // A pasted or otherwise changed range is counted again at once.
     if (field && RangeFields().contains(field))
         RecomputeRangeCount();
-    const bool movesOn = field && field->maxLength() != 3 && field->hasFocus();
+    // The fourth octet ends an address: typing there never moves on.
+    const bool isFourth =
+        field == ui->lineEditIpAddr4 || field == ui->lineEditIpAddrStart4 || field == ui->lineEditIpAddrEnd4;
+    const bool movesOn = field && !isFourth && field->hasFocus();
     if (movesOn && text.size() == 3)
         focusNextPrevChild(true);
 }
