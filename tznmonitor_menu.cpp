@@ -5,6 +5,7 @@
 #include "legal_dialog.h"
 #include "model_info.h"
 #include "network_manager.h"
+#include "ping_send_dialog.h"
 #include "snapshot.h"
 #include "snapshot_save_dialog.h"
 #include "tzn_standard_c_lib.h"
@@ -137,7 +138,7 @@ void TZNmonitor::ConnectMenuCommands()
         action->setEnabled(false);
         action->setToolTip(notYet);
     }
-    for (QPushButton *button : {ui.pushButtonPing, ui.pushButtonWholemap}) {
+    for (QPushButton *button : {ui.pushButtonWholemap}) {
         button->setEnabled(false);
         button->setToolTip(notYet);
     }
@@ -320,7 +321,10 @@ void TZNmonitor::clickVlanIdSetting()
 
 void TZNmonitor::on_pushButtonPing_clicked()
 {
-    OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonPing_clicked not available"));
+    auto *dialog = new PingSendDialog(this);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->exec();
+    delete dialog;
 }
 
 void TZNmonitor::on_WholeMapButton()

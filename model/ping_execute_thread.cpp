@@ -7,11 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QProcess>
 
 #include <chrono>
-
-const char *const CPingExecuteThread::kDefaultPingProgram = "/bin/ping";
 
 namespace {
 
@@ -45,7 +42,7 @@ int DownCount()
 CPingExecuteThread::CPingExecuteThread(QObject *owner, const QByteArray &switchMac, const QByteArray &mac,
                                        uint port, const QByteArray &ipAddr, uint threadId)
     : QThread(nullptr), m_switchMacAddr(switchMac), m_macAddr(mac), m_ipAddr(ipAddr), m_port(port),
-      m_numDownDetect(DownCount()), m_pingProgram(QString::fromLatin1(kDefaultPingProgram)), m_threadId(threadId)
+      m_numDownDetect(DownCount()), m_threadId(threadId)
 {
     Q_UNUSED(owner)
     qRegisterMetaType<ePingResultState>("ePingResultState");
@@ -53,14 +50,12 @@ CPingExecuteThread::CPingExecuteThread(QObject *owner, const QByteArray &switchM
 
 CPingExecuteThread::~CPingExecuteThread()
 {
-    // The owner stops and joins the thread before it deletes it; the process
-    // is released by the thread itself, so nothing is left here normally.
+    // The owner stops and joins the thread before it deletes it; the ping
+    // process belongs to the thread's own run, so nothing is left here.
     if (isRunning()) {
         StopRequest();
-        wait(static_cast<unsigned long>(kStartWaitMs + 2 * kWaitStepMs));
+        wait(static_cast<unsigned long>(2 * kStartWaitMs));
     }
-    if (!isRunning())
-        ReleaseProcess();
 }
 
 void CPingExecuteThread::UpdateTargetInfo(const QByteArray &switchMac, const QByteArray &mac, uint port,
@@ -88,6 +83,7 @@ void CPingExecuteThread::StopRequest()
         m_isStopRequest.store(true);
     }
     m_waitCondition.notify_all();
+    m_runner.Interrupt();
 }
 
 QByteArray CPingExecuteThread::GetMacAddress() const
@@ -116,10 +112,7 @@ uint CPingExecuteThread::GetPort() const
 
 QString CPingExecuteThread::CheckedIpv4Address(const QByteArray &ipAddr)
 {
-    QByteArray bytes;
-    if (ConvertIpAddressStringToByteArray(ipAddr, bytes) != 0)
-        return QString();
-    return ConvertByteArrayToIpAddressString(bytes);
+    return CPingRunner::CheckedIpv4Address(ipAddr);
 }
 
 void CPingExecuteThread::run()
@@ -177,7 +170,6 @@ void CPingExecuteThread::run()
         // address is tried again then, never in a tight loop.
         WaitInterruptible(intervalMs - clock.elapsed());
     }
-    ReleaseProcess();
     emit PingThreadFinished(m_threadId);
 }
 
@@ -197,71 +189,29 @@ int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
     }
     m_isBadAddressReported = false;
 
-    ReleaseProcess();
     m_pingRunCount.fetch_add(1);
-    m_process = new QProcess();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
     const int waitSeconds = qMax(1, (waitMs + 999) / 1000);
-    m_process->start(m_pingProgram,
-                     {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                      QString::number(waitSeconds), address},
-                     QIODevice::ReadOnly);
-    if (!m_process->waitForStarted(kStartWaitMs)) {
-        ReportFailure(QStringLiteral("%1 cannot be started: %2").arg(m_pingProgram, m_process->errorString()));
-        ReleaseProcess();
-        return kPingFailed;
-    }
-
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 limit = static_cast<qint64>(waitSeconds) * 1000 + kRunMarginMs;
-    while (m_process->state() != QProcess::NotRunning) {
-        if (m_isStopRequest.load()) {
-            m_process->kill();
-            m_process->waitForFinished(kStartWaitMs);
-            ReleaseProcess();
-            return kStopped;
-        }
-        if (clock.elapsed() >= limit) {
-            // Ping has its own reply wait: a run far beyond it is a fault of
-            // the program or the machine, not the device's silence.
-            m_process->kill();
-            m_process->waitForFinished(kStartWaitMs);
-            ReleaseProcess();
-            ReportFailure(QStringLiteral("%1 did not end within %2 ms").arg(m_pingProgram).arg(limit));
-            return kPingFailed;
-        }
-        m_process->waitForFinished(static_cast<int>(qMin<qint64>(kWaitStepMs, limit - clock.elapsed() + 1)));
-    }
-    const int result = processFinished();
-    ReleaseProcess();
-    return result;
-}
-
-int CPingExecuteThread::processFinished()
-{
-    if (!m_process)
-        return kPingFailed;
-    const QByteArray output = m_process->readAll();
-    const bool exited = m_process->exitStatus() == QProcess::NormalExit;
-    const int code = m_process->exitCode();
-    if (exited && code == kExitReply) {
+    const CPingRunner::StResult run = m_runner.Run(address, waitSeconds);
+    switch (run.result) {
+    case CPingRunner::eAnswered:
         m_pingState = PING_STATE_UP;
         m_downCount = 0;
         m_isFailureReported = false;
         return kEvaluated;
-    }
-    if (exited && code == kExitNoReply) {
+    case CPingRunner::eNoAnswer:
         CountFailure();
         m_isFailureReported = false;
         return kEvaluated;
+    case CPingRunner::eStopped:
+        return kStopped;
+    case CPingRunner::eNoAddress:
+        return kNoAddress;
+    case CPingRunner::eCouldNotRun:
+        break;
     }
-    // Any other end (ping's own errors such as "Operation not permitted",
-    // exit status 2, or a crash) says nothing about the device.
-    const QString firstLine = QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
-    ReportFailure(exited ? QStringLiteral("%1 failed with exit status %2: %3").arg(m_pingProgram).arg(code).arg(firstLine)
-                         : QStringLiteral("%1 crashed").arg(m_pingProgram));
+    // Ping's own errors ("Operation not permitted", exit status 2), a crash
+    // or a hang say nothing about the device.
+    ReportFailure(run.detail);
     return kPingFailed;
 }
 
@@ -323,10 +273,4 @@ void CPingExecuteThread::WaitInterruptible(qint64 ms)
         return;
     std::unique_lock<std::mutex> lock(m_waitMutex);
     m_waitCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_isStopRequest.load(); });
-}
-
-void CPingExecuteThread::ReleaseProcess()
-{
-    delete m_process;
-    m_process = nullptr;
 }

@@ -6,10 +6,12 @@
 // the result in the alive-check state of the port's entry in the store and
 // tells the main window of every change.
 //
-// The ping process is created, waited for and released on this thread only;
-// the GUI thread only raises the stop flag (which the thread sees within a
-// tenth of a second, during a ping as well) and replaces the targets under a
-// lock.
+// The ping itself is the shared runner's (ping_runner.h): its process is
+// created, waited for and released on this thread only; the GUI thread only
+// raises the stop flag (which also ends a ping in progress at once) and
+// replaces the targets under a lock.
+
+#include "ping_runner.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -21,8 +23,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-
-class QProcess;
 
 enum ePingResultState {
     PING_STATE_NONE = 0,     // nothing to report
@@ -37,14 +37,9 @@ class CPingExecuteThread : public QThread
     Q_OBJECT
 public:
     // The ping program; the alive check never runs anything else.
-    static const char *const kDefaultPingProgram;
-    // Time a ping run may take beyond its reply wait (start-up and exit of
-    // the program) before it counts as failed.
-    static constexpr int kRunMarginMs = 2000;
-    // Longest wait for the program to start.
-    static constexpr int kStartWaitMs = 5000;
-    // Step of the waits, so that a stop request is seen promptly.
-    static constexpr int kWaitStepMs = 100;
+    static constexpr const char *kDefaultPingProgram = CPingRunner::kDefaultProgram;
+    // Longest wait for the program to start, and for a killed one to end.
+    static constexpr int kStartWaitMs = CPingRunner::kStartWaitMs;
 
     // owner is not kept (the thread has no QObject parent). ipAddr is the
     // device's IPv4 address as text; threadId comes back with PingThreadFinished.
@@ -61,7 +56,7 @@ public:
     bool IsStopRequested() const { return m_isStopRequest.load(); }
 
     // Another program in place of ping (tests); set before StartThread.
-    void SetPingProgram(const QString &program) { m_pingProgram = program; }
+    void SetPingProgram(const QString &program) { m_runner.SetProgram(program); }
 
     // Results of ExecPing.
     static constexpr int kEvaluated = 0;  // the device answered, or ping saw no reply (counted)
@@ -69,9 +64,6 @@ public:
                                           // another exit status (nothing is counted)
     static constexpr int kNoAddress = 2;  // missing or no plain IPv4 address (nothing is run)
     static constexpr int kStopped = -1;   // the stop request ended the ping
-    // ping's exit statuses: a reply, no reply; any other is its own failure.
-    static constexpr int kExitReply = 0;
-    static constexpr int kExitNoReply = 1;
 
     // One ping of ipAddr, waiting at most waitMs for the reply. Only exit
     // status 1 counts as a miss; a failure of the program is logged once
@@ -97,11 +89,6 @@ signals:
     void PingThreadFinished(uint threadId);
     void PingStateChanged(const QByteArray &switchMac, uint port, ePingResultState state, const QByteArray &mac);
 
-public slots:
-    // Evaluates the finished ping process: exit status 0 is a reply and 1 no
-    // reply (kEvaluated); anything else is kPingFailed.
-    int processFinished();
-
 protected:
     void run() override;
 
@@ -115,7 +102,6 @@ private:
     void ReportState();
     // Sleeps up to ms, ending early on a stop request.
     void WaitInterruptible(qint64 ms);
-    void ReleaseProcess();
 
     mutable QMutex m_mutexTarget;
     QByteArray m_switchMacAddr;
@@ -125,12 +111,10 @@ private:
 
     // Used on the ping thread only.
     qint64 m_numDownDetect = 3;
-    QProcess *m_process = nullptr;
     int m_pingState = PING_STATE_NONE;
     quint64 m_downCount = 0;
     bool m_isFailureReported = false;
     bool m_isBadAddressReported = false;
-    QString m_pingProgram;
 
     std::atomic<bool> m_isStopRequest{false};
     std::atomic<bool> m_isForceNotify{false};
@@ -140,6 +124,7 @@ private:
 
     std::mutex m_waitMutex;
     std::condition_variable m_waitCondition;
+    CPingRunner m_runner{&m_isStopRequest};
 };
 
 #endif // PING_EXECUTE_THREAD_H

@@ -1,0 +1,270 @@
+// The ping sweep's network search of a /24 in which three hosts answer, on a
+// private veth link between two network namespaces made here (run as root):
+// time to completion, the program's CPU time, and the GUI thread's longest
+// stall (a 5 ms probe timer's longest gap). Baseline in the same run: the
+// same addresses pinged by xargs, ten at a time, one `ping -n -c 1 -W 1`
+// each. Beside them, in the same process: the probe alone beside the idle
+// dialog, and 254 launches of /bin/true through QProcess, ten threads at a
+// time (what one process per address costs this program before any ping).
+// Exits non-zero when the answering addresses differ from the baseline's,
+// the sweep is slower than xargs or costs more CPU than its launches, or a
+// goal is missed: within 30 s, under 2 s of CPU, no stall above 50 ms.
+//
+//   bench_ping_sweep [runs]
+
+#include "main_window_services.h"
+#include "netns_link.h"
+#include "network_manager.h"
+#include "ping_send_dialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+class CBenchServices : public CMainWindowServices
+{
+public:
+    CNetworkManager *GetCNetworkManager() const override { return m_manager; }
+    int GetMoniTimeWaitResponse() const override { return 1; }
+    CNetworkManager *m_manager = nullptr;
+};
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.removeDuplicates();
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) {
+        return QHostAddress(a).toIPv4Address() < QHostAddress(b).toIPv4Address();
+    });
+    return list;
+}
+
+struct StRun
+{
+    double seconds = 0;
+    double cpu = 0;        // this process (the program's threads)
+    double childCpu = 0;   // its ping processes
+    double stallMs = 0;
+    QStringList answered;
+};
+
+// Runs the GUI thread's event loop until done() or 120 s, measuring the
+// time, the CPU and the probe's longest gap.
+template <typename Start, typename Done>
+void Measure(StRun &run, Start start, Done done)
+{
+    QElapsedTimer probeClock;
+    qint64 lastTick = -1;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = probeClock.nsecsElapsed();
+        if (lastTick >= 0)
+            run.stallMs = std::max(run.stallMs, (now - lastTick) / 1e6);
+        lastTick = now;
+    });
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer clock;
+    clock.start();
+    probeClock.start();
+    probe.start(5);
+    start();
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (done(clock.elapsed()) || clock.elapsed() > 120000)
+            loop.quit();
+    });
+    watch.start(20);
+    loop.exec();
+    run.seconds = clock.elapsed() / 1000.0;
+    probe.stop();
+    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    run.childCpu = CpuSeconds(RUSAGE_CHILDREN) - child0;
+}
+
+// The floor of any sweep that runs one process per address through
+// QProcess in this program: 254 runs of /bin/true, ten threads at a time,
+// with the dialog open; and the probe alone beside the idle dialog.
+StRun RunLaunchesOnly(bool launch)
+{
+    StRun run;
+    PingSendDialog dialog;
+    dialog.show();
+    std::atomic<int> next{0};
+    QList<QThread *> threads;
+    if (launch) {
+        for (int i = 0; i < 10; ++i) {
+            threads << QThread::create([&next] {
+                while (next.fetch_add(1) < 254) {
+                    QProcess process;
+                    process.start(QStringLiteral("/bin/true"), QStringList());
+                    process.waitForFinished(10000);
+                }
+            });
+        }
+    }
+    Measure(
+        run, [&] { for (QThread *t : threads) t->start(); },
+        [&](qint64 elapsedMs) {
+            if (!launch)
+                return elapsedMs >= 5000;
+            return std::all_of(threads.begin(), threads.end(), [](QThread *t) { return t->isFinished(); });
+        });
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    return run;
+}
+
+StRun RunSweep()
+{
+    StRun run;
+    PingSendDialog dialog;
+    dialog.show();
+    Measure(
+        run, [&] { dialog.findChild<QPushButton *>(QStringLiteral("pushButtonNetworkSearch"))->click(); },
+        [&](qint64) { return dialog.GetPingStatus() == PING_STATUS_IDLE; });
+    for (const QString &line :
+         dialog.findChild<QPlainTextEdit *>(QStringLiteral("textExecResult"))->toPlainText().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1Char(':')))
+            run.answered << line.section(QLatin1Char(':'), 0, 0).trimmed();
+    }
+    run.answered = Sorted(run.answered);
+    return run;
+}
+
+StRun RunBaseline(const QString &prefix)
+{
+    StRun run;
+    QByteArray input;
+    for (int host = 1; host <= 254; ++host)
+        input += QStringLiteral("%1.%2\n").arg(prefix).arg(host).toLatin1();
+    QProcess xargs;
+    xargs.setProcessChannelMode(QProcess::SeparateChannels);
+    const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer clock;
+    clock.start();
+    xargs.start(QStringLiteral("xargs"), {QStringLiteral("-P"), QStringLiteral("10"), QStringLiteral("-n"),
+                                          QStringLiteral("1"), QStringLiteral("/bin/ping"), QStringLiteral("-n"),
+                                          QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                                          QStringLiteral("1")});
+    xargs.write(input);
+    xargs.closeWriteChannel();
+    xargs.waitForFinished(120000);
+    run.seconds = clock.elapsed() / 1000.0;
+    run.childCpu = CpuSeconds(RUSAGE_CHILDREN) - child0;
+    static const QRegularExpression reply(QStringLiteral("bytes from ([0-9.]+):"));
+    auto it = reply.globalMatch(QString::fromLatin1(xargs.readAllStandardOutput()));
+    while (it.hasNext())
+        run.answered << it.next().captured(1);
+    run.answered = Sorted(run.answered);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    if (!CNetnsLink::HasPrivileges()) {
+        std::fprintf(stderr, "bench_ping_sweep: needs root (network namespaces)\n");
+        return 2;
+    }
+    CNetnsLink link;
+    if (!link.Create(1500)) {
+        std::fprintf(stderr, "bench_ping_sweep: %s\n", qPrintable(link.ErrorText()));
+        return 2;
+    }
+    const QString prefix = QStringLiteral("10.9.8");
+    const QStringList hosts{prefix + QStringLiteral(".20"), prefix + QStringLiteral(".100"),
+                            prefix + QStringLiteral(".200")};
+    bool ok = CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
+                                 QStringLiteral("add"), prefix + QStringLiteral(".1/24"), QStringLiteral("dev"),
+                                 link.Interface(CNetnsLink::eNear)});
+    for (const QString &host : hosts)
+        ok = ok && CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("addr"),
+                                     QStringLiteral("add"), host + QStringLiteral("/24"), QStringLiteral("dev"),
+                                     link.Interface(CNetnsLink::eFar)});
+    if (!ok || !link.Enter(CNetnsLink::eNear)) {
+        std::fprintf(stderr, "bench_ping_sweep: link set-up failed\n");
+        return 2;
+    }
+    CNetworkManager manager;
+    CBenchServices services;
+    services.m_manager = &manager;
+    services.SetNetworkIF(link.Interface(CNetnsLink::eNear), link.Mac(CNetnsLink::eNear));
+    CMainWindowServices::SetServices(&services);
+
+    int failures = 0;
+    std::printf("network search of %s.0/24 (254 addresses; %s, %s, %s and the PC's own %s.1 answer), "
+                "reply wait 1 s, ten at a time\n",
+                qPrintable(prefix), qPrintable(hosts.at(0)), qPrintable(hosts.at(1)), qPrintable(hosts.at(2)),
+                qPrintable(prefix));
+    std::printf("%-10s %8s %10s %14s %14s %s\n", "run", "time s", "CPU s", "ping CPU s", "GUI stall ms", "answered");
+    for (int i = 0; i < runs; ++i) {
+        const StRun idle = RunLaunchesOnly(false);
+        const StRun launches = RunLaunchesOnly(true);
+        const StRun base = RunBaseline(prefix);
+        const StRun ours = RunSweep();
+        std::printf("%-10s %8.2f %10.3f %14s %14.1f -\n", "idle", idle.seconds, idle.cpu, "-", idle.stallMs);
+        std::printf("%-10s %8.2f %10.3f %14.2f %14.1f -\n", "launches", launches.seconds, launches.cpu,
+                    launches.childCpu, launches.stallMs);
+        std::printf("%-10s %8.2f %10s %14.2f %14s %d\n", "xargs", base.seconds, "-", base.childCpu, "-",
+                    int(base.answered.size()));
+        std::printf("%-10s %8.2f %10.3f %14.2f %14.1f %d\n", "sweep", ours.seconds, ours.cpu, ours.childCpu,
+                    ours.stallMs, int(ours.answered.size()));
+        const QStringList expected = Sorted(hosts + QStringList{prefix + QStringLiteral(".1")});
+        if (ours.answered != base.answered || ours.answered != expected) {
+            std::printf("  MISMATCH: sweep %s, xargs %s\n", qPrintable(ours.answered.join(QLatin1Char(' '))),
+                        qPrintable(base.answered.join(QLatin1Char(' '))));
+            ++failures;
+        }
+        // Ten at a time with one process per address, as the baseline: the
+        // sweep may not be much slower than it, nor cost much more than
+        // launching its processes does.
+        if (ours.seconds > base.seconds * 1.2 + 1.0) {
+            std::printf("  SLOWER than the baseline\n");
+            ++failures;
+        }
+        if (ours.cpu > launches.cpu * 1.5 + 0.5) {
+            std::printf("  CPU above the cost of its launches\n");
+            ++failures;
+        }
+        if (ours.seconds > 30 || ours.cpu > 2 || ours.stallMs > 50) {
+            std::printf("  goal missed (30 s, 2 s CPU, 50 ms stall)\n");
+            ++failures;
+        }
+    }
+    CMainWindowServices::SetServices(nullptr);
+    link.Leave();
+    link.Destroy();
+    return failures == 0 ? 0 : 1;
+}
