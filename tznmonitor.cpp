@@ -241,6 +241,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         "border-left: 1.5px solid rgba(255, 255, 255, 20);}");
     for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
         button->setStyleSheet(stackSheet);
+    ConnectPortStateStackButtons();
     m_slavesTableStyleSheet = ui.tableWidget_Slaves->styleSheet();
     m_slavesFwUpTableStyleSheet = ui.tableWidget_Slaves_FwUp->styleSheet();
     m_slavesConfigTableStyleSheet = ui.tableWidget_Slaves_Config->styleSheet();
