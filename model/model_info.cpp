@@ -788,6 +788,16 @@ int CModelInfo::SetModelSelectStackID(const QByteArray &mac, int stackId)
     return 0;
 }
 
+int CModelInfo::SetModelStackInfo(const QByteArray &mac, const StStackInfo &stack)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!FindModelDataInfo(mac, position))
+        return -1;
+    m_modelDataInfoList[position].SetStackInfo(stack);
+    return 0;
+}
+
 int CModelInfo::SetModelDetailUnitStatusTables(const QByteArray &mac, int tableMask,
                                                const StUnitStatusTable &table1,
                                                const StUnitStatusTable &table2,

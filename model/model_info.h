@@ -199,6 +199,9 @@ public:
     // The stack member chosen with the stack buttons, alone. 0, or -1 when
     // the MAC has no record.
     int SetModelSelectStackID(const QByteArray &mac, int stackId);
+    // The stack members as a stack-information read gives them. 0, or -1
+    // when the MAC has no record.
+    int SetModelStackInfo(const QByteArray &mac, const StStackInfo &stack);
     // Replaces the unit status tables named by tableMask (bit 0 table 1,
     // bit 1 table 2, bit 2 table 3) and nothing else of the detail record;
     // 0, or -1 when the MAC has no record.
