@@ -629,7 +629,7 @@ public slots:
     void UpdateDanteClockStatus() {}
     void updateWirelessAPInfo();
     void updateImageDevice();
-    void UpdateSelectedSlaveInfo() {}
+    void UpdateSelectedSlaveInfo();
     // Device tree and device list:
     void updateNetworkState();
     // A stop from outside (a termination signal): closes the window as its

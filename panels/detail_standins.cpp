@@ -4,6 +4,8 @@
 
 #include "tznmonitor.h"
 
+#include "model_info.h"
+
 int TZNmonitor::ProcImageDisp(int index)
 {
     m_imageTabIndex = index;
@@ -45,4 +47,10 @@ void TZNmonitor::updateWirelessAPInfo()
 {
     if (ui.tabWidgetSlaveImage->currentIndex() == 0)
         ProcImageDisp(0);
+}
+
+// The function-status poller's tick refreshes the selected device at once.
+void TZNmonitor::UpdateSelectedSlaveInfo()
+{
+    m_modelInfo->NotifyModelInfoForceUpdateRequest();
 }
