@@ -89,6 +89,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void frontPanelPicture_data();
+    void frontPanelPicture();
     void portIcon_data();
     void portIcon();
     void accessPointRadios_data();
@@ -183,6 +185,41 @@ void TestPortState::Select(const QByteArray &mac)
     QVERIFY(found);
     tree->setCurrentItem(found);
     QCOMPARE(m_window->GetMacAddressSelectTree(), mac);
+}
+
+// ---- Front-panel picture ----------------------------------------------------
+
+void TestPortState::frontPanelPicture_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("radioFlag");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("switch") << QStringLiteral("GRV8796P-10G") << 0 << QStringLiteral("grv8796p_10g.png");
+    QTest::newRow("access point, first picture") << QStringLiteral("VNA697") << 0
+                                                 << QStringLiteral("panel_vna697.png");
+    QTest::newRow("access point, flag picks the second") << QStringLiteral("VNA697") << 1
+                                                         << QStringLiteral("panel_vna697_6g.png");
+}
+
+void TestPortState::frontPanelPicture()
+{
+    QFETCH(QString, model);
+    QFETCH(int, radioFlag);
+    QFETCH(QString, picture);
+
+    const QByteArray mac = AddDevice(model, {{1, 6}});
+    StWirelessApInfo ap;
+    ap.SetRadioFlag(static_cast<quint8>(radioFlag));
+    Store()->SetWlessApInfo(mac, ap);
+    Select(mac);
+    QCOMPARE(m_window->GetDevicePanelImagePath(mac), QStringLiteral(":/TZNmonitor/Resources/") + picture);
+    const QImage expected(QStringLiteral(":/TZNmonitor/Resources/") + picture);
+    QVERIFY(!expected.isNull());
+    QLabel *label = Label(QStringLiteral("labelPortState"));
+    QVERIFY(!label->isHidden());
+    QCOMPARE(Argb(label->pixmap(Qt::ReturnByValue).toImage()), Argb(expected));
+    QCOMPARE(label->minimumWidth(), expected.width() + 15);
 }
 
 // ---- Port icons ----------------------------------------------------------------
