@@ -185,12 +185,13 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         label->setPixmap(QPixmap());
     // No device is selected yet: the port page stays empty until a device's
     // details fill it with its own ports and stack units.
-    // The picture label stays: it is empty until then, and nothing else
-    // shows it again.
+    // The picture label stays, beneath the icons: it is empty until then,
+    // and nothing else shows it again.
     for (QLabel *label : ui.scrollAreaWidgetContents->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (label != ui.labelPortState)
             label->hide();
     }
+    ui.labelPortState->lower();
     for (QWidget *widget : std::initializer_list<QWidget *>{ui.labelStackID, ui.pushButtonStack1, ui.pushButtonStack2,
                                                            ui.pushButtonStack3, ui.pushButtonStack4})
         widget->hide();

@@ -337,6 +337,9 @@ void TestPortState::portIcon()
     else
         QCOMPARE(shown->geometry(), PairRect(modelNo, pair, width));
     QCOMPARE(!shown->isHidden(), visible);
+    // Seen: above the front-panel picture, not beneath it.
+    if (visible && pair != 0)
+        QCOMPARE(shown->parentWidget()->childAt(shown->geometry().center()), shown);
 }
 
 // ---- Access point --------------------------------------------------------------
