@@ -285,6 +285,12 @@ void TestPortState::portIcon_data()
     const Port port53{53, 6};
     QTest::newRow("port 53 gets the null rectangle") << m33 << QList<Port>{port53} << -1 << 53 << QStringLiteral("link") << port53
                                                      << false << 0 << 0 << true;
+    // A five-port model's table ends at pair 5: a record for port 30 is not
+    // placed from beyond it.
+    const Port beyond{30, 6};
+    QTest::newRow("port beyond the model's table") << QStringLiteral("GRV6958-5G") << QList<Port>{beyond} << -1
+                                                   << 30 << QStringLiteral("link") << beyond << false << 0 << 0
+                                                   << true;
     for (int code : {1, 11, 12}) {
         const Port hidden{3, code};
         QTest::newRow(qPrintable(QStringLiteral("code %1 hidden").arg(code)))
