@@ -564,6 +564,7 @@ private:
     QLabel *StackNumberLabelOfTab(int tab) const;
     void ConnectPortStateStackButtons();
     std::array<QLabel *, 54> m_portStateLabels{};   // [port], filled at first use
+
     // The pending refresh of a burst of notifications, and when the last
     // refresh ended (invalid before the first).
     QTimer *m_networkStateTimer = nullptr;
