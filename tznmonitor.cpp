@@ -186,8 +186,13 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         label->setPixmap(QPixmap());
     // No device is selected yet: the port page stays empty until a device's
     // details fill it with its own ports and stack units.
-    for (QLabel *label : ui.scrollAreaWidgetContents->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-        label->hide();
+    // The picture label stays, beneath the icons: it is empty until then,
+    // and nothing else shows it again.
+    for (QLabel *label : ui.scrollAreaWidgetContents->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label != ui.labelPortState)
+            label->hide();
+    }
+    ui.labelPortState->lower();
     for (QWidget *widget : std::initializer_list<QWidget *>{ui.labelStackID, ui.pushButtonStack1, ui.pushButtonStack2,
                                                            ui.pushButtonStack3, ui.pushButtonStack4})
         widget->hide();
@@ -243,6 +248,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         "border-left: 1.5px solid rgba(255, 255, 255, 20);}");
     for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
         button->setStyleSheet(stackSheet);
+    ConnectPortStateStackButtons();
     m_slavesTableStyleSheet = ui.tableWidget_Slaves->styleSheet();
     m_slavesFwUpTableStyleSheet = ui.tableWidget_Slaves_FwUp->styleSheet();
     m_slavesConfigTableStyleSheet = ui.tableWidget_Slaves_Config->styleSheet();

@@ -536,7 +536,6 @@ private:
     // Placeholders of the detail panel, notifications and agent tables,
     // which fill them in.
     void HideDeviceImageAll() {}
-    void ProcImageDisp(int) {}
     void ClearDetailInfoDevice() {}
     void DispDetailInfoDevice(const QByteArray &, bool) {}
     void ChangeButtonVisible(const QByteArray &) {}
@@ -548,6 +547,70 @@ private:
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
+
+    // Front-panel drawing (port states, stack selector)
+public:
+    // The port-state tab of the selected device: its port icons, placed on
+    // the front-panel picture, and the access point's radios.
+    int DispPortState(const QByteArray &mac);
+    int SetPortStateImage(QList<StModelPortInfo> ports, int modelNo);
+    int SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApInfo apInfo);
+    // Error (loop, SFP receive level, full send queue), then warning (send
+    // queue above its threshold), then the link icon.
+    QPixmap GetIconPixmapPortState(int port, int linkState, int loop, int sfpRecvState, int qosSendState,
+                                   int modelNo, int comboMode);
+    // Turned by 180 degrees where the model draws the port upside down.
+    QPixmap RotatePortPixmap(int modelNo, int port, const QPixmap &pixmap);
+    // The port's label rectangle on the picture; the null rectangle for a
+    // port the model's position table does not place.
+    QRect GetIconGeometry(int modelNo, int port, int comboMode);
+    static bool IsDispPortIcon(int linkState, int loop);
+    // True and the chosen member when the selected device is a stack.
+    bool IsStackSelected(int *stackId);
+    static bool IsStackUnitPort(int port, int stackId);
+    int DispFrontPanelImage(const QByteArray &mac, int tabIndex);
+    QString GetDevicePanelImagePath(const QByteArray &mac);
+    int HidePortStateIcons();
+    int HidePortStateStackButtons();
+    // Stack row and number picture of the current image tab.
+    int stackIDDisplay(const QByteArray &mac);
+    int stackNumberDisplay(const QByteArray &mac);
+    // The label that shows port 1..53 on the port-state tab (null outside).
+    QLabel *PortStateLabel(int port);
+    // Image dispatch stand-ins (tab 0 only) until the detail panel's own.
+    int ProcImageDisp(int index);
+    int DispDeviceImage(const QByteArray &mac);
+public slots:
+    void on_PushStack1Button() { PushStackButton(0, 1); }
+    void on_PushStack2Button() { PushStackButton(0, 2); }
+    void on_PushStack3Button() { PushStackButton(0, 3); }
+    void on_PushStack4Button() { PushStackButton(0, 4); }
+    void on_PushUsageStack1Button() { PushStackButton(1, 1); }
+    void on_PushUsageStack2Button() { PushStackButton(1, 2); }
+    void on_PushUsageStack3Button() { PushStackButton(1, 3); }
+    void on_PushUsageStack4Button() { PushStackButton(1, 4); }
+    void on_PushPoEStack1Button() { PushStackButton(2, 1); }
+    void on_PushPoEStack2Button() { PushStackButton(2, 2); }
+    void on_PushPoEStack3Button() { PushStackButton(2, 3); }
+    void on_PushPoEStack4Button() { PushStackButton(2, 4); }
+    void UpdateStackIDCheckedPortState() { UpdateStackIDChecked(0); }
+    void UpdateStackIDCheckedUsage() { UpdateStackIDChecked(1); }
+    void UpdateStackIDCheckedPoE() { UpdateStackIDChecked(2); }
+private:
+    // Button k (1..4) of image tab `tab`: the choice stored, the current
+    // tab's icons and the number picture redrawn.
+    void PushStackButton(int tab, int k);
+    void UpdateStackIDChecked(int tab);
+    // Checks button stackId + 1 of the tab and styles the row to match.
+    void SetStackButtonsChecked(int tab, int stackId);
+    // The stack row, member buttons and number picture of an image tab;
+    // empty (null) for a tab whose page is not built.
+    QLabel *StackLabelOfTab(int tab) const;
+    QList<QPushButton *> StackButtonsOfTab(int tab) const;
+    QLabel *StackNumberLabelOfTab(int tab) const;
+    void ConnectPortStateStackButtons();
+    std::array<QLabel *, 54> m_portStateLabels{};   // [port], filled at first use
+
     // The pending refresh of a burst of notifications, and when the last
     // refresh ended (invalid before the first).
     QTimer *m_networkStateTimer = nullptr;
@@ -608,12 +671,12 @@ public slots:
     // Receivers of the notification signals; the subsystems named fill them in.
     // Detail panel and usage tabs:
     void updateDetailDevInfo() {}
-    void updateConnectPortInfo() {}
+    void updateConnectPortInfo();
     void updateDANTEInfo() {}
     void UpdateDanteClockStatus() {}
-    void updateWirelessAPInfo() {}
-    void updateImageDevice() {}
-    void UpdateSelectedSlaveInfo() {}
+    void updateWirelessAPInfo();
+    void updateImageDevice();
+    void UpdateSelectedSlaveInfo();
     // Device tree and device list:
     void updateNetworkState();
     // A stop from outside (a termination signal): closes the window as its

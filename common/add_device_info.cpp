@@ -54,8 +54,10 @@ void CAddDeviceInfoManager::SetModelInfo(int index)
 {
     if (index <= kEmptyIndex || index >= kRowCount)
         return;
-    if (index < kDanteIndex)
+    if (index < kDanteIndex) {
         FillAddDeviceInfoRow(index, m_info[index]);
+        AssignPanelPositions(index, m_info[index]);
+    }
     m_info[index].m_index = index;
 }
 
@@ -137,6 +139,12 @@ const StPortPosition *CAddDeviceInfoManager::GetPortPositionTable(int index) con
 {
     const StAddDeviceInfo *row = Row(index);
     return row ? row->m_portPositionTable : nullptr;
+}
+
+int CAddDeviceInfoManager::GetPortPositionCount(int index) const
+{
+    const StAddDeviceInfo *row = Row(index);
+    return row && row->m_portPositionTable ? row->m_portPositionCount : 0;
 }
 
 // ---- Ports -------------------------------------------------------------------

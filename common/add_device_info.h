@@ -61,6 +61,7 @@ struct StAddDeviceInfo {
     bool m_bandwidthTabVisible = false;
     bool m_poeControlSupported = false;
     const StPortPosition *m_portPositionTable = nullptr;
+    int m_portPositionCount = 0;     // elements of m_portPositionTable
     QList<int> m_reversedPortList;   // 1000 = every port, 1001 = every even port
     bool m_largePortImage = false;
     QList<int> m_sfpPortList;        // unit-local port numbers
@@ -135,6 +136,9 @@ public:
     bool IsBandwidthTabVisible(int index) const;
     bool IsPoeControlSupported(int index) const;
     const StPortPosition *GetPortPositionTable(int index) const;
+    // The number of pairs in that table (0 without one): a pair beyond it
+    // does not exist, whatever port asks for it.
+    int GetPortPositionCount(int index) const;
     bool IsLargePortImage(int index) const;
     bool IsStackSupported(int index) const;
     ushort GetFirstSharedPort(int index) const;
@@ -165,6 +169,10 @@ public:
     // ---- Image paths (resource paths under kResourceRoot) ----------------
     QString GetDeviceIconPath(int index, const QString &colorModelName) const;
     QString GetPanelImagePath(int index, const QString &colorModelName, bool radioFlag) const;
+    QString GetIconImageName(int index, const QString &colorModelName, quint8 flag) const
+    {
+        return GetPanelImagePath(index, colorModelName, flag != 0);
+    }
     QString GetErrorPortImagePath(int index, int port, int comboMedium) const;
     QString GetWarningPortImagePath(int index, int port, int comboMedium) const;
     QString GetLinkSpeedImagePath(int index, int port, int comboMedium, int linkSpeed) const;
@@ -197,5 +205,7 @@ private:
 // Fills row `index` (1..65) with the model's values over the defaults.
 // Kept in its own file so the 65 rows stay one readable block of data.
 void FillAddDeviceInfoRow(int index, StAddDeviceInfo &row);
+// Points the filled row `index` (1..65) at its panel position table.
+void AssignPanelPositions(int index, StAddDeviceInfo &row);
 
 #endif // ADD_DEVICE_INFO_H

@@ -136,7 +136,7 @@ struct StModelDetailInfo {
     int m_energySaving = -1;    // -1: not known
     QList<StPeripheralInfo> m_peripheralList; // one entry per stack unit
     int m_linkAggregationType = -1;           // -1: not known
-    int m_selectFlag = 0;
+    int m_selectFlag = 0;   // the stack member (0 to 3) chosen with the stack buttons
     StUnitStatusTable m_unitStatusTable1;
     StUnitStatusTable m_unitStatusTable2;
     StUnitStatusTable m_unitStatusTable3;
@@ -162,6 +162,9 @@ struct StModelDetailInfo {
     int SetPeripheralList(const QList<StPeripheralInfo> &list);
     int SetLinkAggregationType(int value) { m_linkAggregationType = value; return 0; }
     int SetSelectFlag(int value) { m_selectFlag = value; return 0; }
+    // The chosen stack member under the name the detail panel uses.
+    int GetSelectStackID() const { return m_selectFlag; }
+    int SetSelectStackID(int value) { m_selectFlag = value; return 0; }
     int SetUnitStatusTable1(const StUnitStatusTable &value) { m_unitStatusTable1 = value; return 0; }
     int SetUnitStatusTable2(const StUnitStatusTable &value) { m_unitStatusTable2 = value; return 0; }
     int SetUnitStatusTable3(const StUnitStatusTable &value) { m_unitStatusTable3 = value; return 0; }

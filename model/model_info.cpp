@@ -765,8 +765,36 @@ int CModelInfo::SetModelDataSystemName(const QByteArray &mac, const QString &nam
 int CModelInfo::SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail)
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
-    const int position = FindOrAppendModelDataInfo(mac);
-    m_modelDataInfoList[position].SetDetailInfo(detail);
+    int position = 0;
+    if (!FindModelDataInfo(mac, position)) {
+        position = FindOrAppendModelDataInfo(mac);
+        m_modelDataInfoList[position].SetDetailInfo(detail);
+        return 0;
+    }
+    StModelDataInfo &record = m_modelDataInfoList[position];
+    StModelDetailInfo kept = detail;
+    kept.SetSelectStackID(record.m_detailInfo.GetSelectStackID());
+    record.SetDetailInfo(kept);
+    return 0;
+}
+
+int CModelInfo::SetModelSelectStackID(const QByteArray &mac, int stackId)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!FindModelDataInfo(mac, position))
+        return -1;
+    m_modelDataInfoList[position].m_detailInfo.SetSelectStackID(stackId);
+    return 0;
+}
+
+int CModelInfo::SetModelStackInfo(const QByteArray &mac, const StStackInfo &stack)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (!FindModelDataInfo(mac, position))
+        return -1;
+    m_modelDataInfoList[position].SetStackInfo(stack);
     return 0;
 }
 

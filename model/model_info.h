@@ -123,6 +123,7 @@ public:
     // and for an unknown MAC.
     int GetStackStatus(const uint8_t *mac);
     int GetStackStatus(const QByteArray &mac);
+    int GetModelStackStatus(const QByteArray &mac) { return GetStackStatus(mac); }
 
     // The firmware-update-in-progress byte (0 when unknown). While it is 1
     // the request engine refuses every request to the device.
@@ -191,7 +192,16 @@ public:
     // StModelLabelInfo::kMaxTextLength, which the label could not take.
     int SetModelDataModelName(const QByteArray &mac, const QString &name) override;
     int SetModelDataSystemName(const QByteArray &mac, const QString &name) override;
+    // Replaces the detail record; an existing record keeps its chosen stack
+    // member, which only SetModelSelectStackID writes (a refresh that copied
+    // the record before a stack button was pressed must not undo the press).
     int SetModelDetailInfo(const QByteArray &mac, const StModelDetailInfo &detail) override;
+    // The stack member chosen with the stack buttons, alone. 0, or -1 when
+    // the MAC has no record.
+    int SetModelSelectStackID(const QByteArray &mac, int stackId);
+    // The stack members as a stack-information read gives them. 0, or -1
+    // when the MAC has no record.
+    int SetModelStackInfo(const QByteArray &mac, const StStackInfo &stack);
     // Replaces the unit status tables named by tableMask (bit 0 table 1,
     // bit 1 table 2, bit 2 table 3) and nothing else of the detail record;
     // 0, or -1 when the MAC has no record.

@@ -224,14 +224,16 @@ QImage HideArrow()
     return image;
 }
 
+// The stack member's number on the front panel: the size of the label the
+// window places it in (15 x 19).
 QImage StackNumber(const QString &text)
 {
-    QImage image = NewImage(26, 21);
+    QImage image = NewImage(15, 19);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(kAccent);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 25, 20), 3, 3);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 14, 18), 3, 3);
     Text(p, image.rect(), text, Qt::white, 12);
     return image;
 }
@@ -375,6 +377,9 @@ std::map<QString, std::function<QImage()>> Drawings()
     d["arrow.png"] = HideArrow;
     d["1.png"] = [] { return StackNumber(QStringLiteral("1")); };
     d["vna579_wifi.png"] = WifiIcon;
+    d["2.png"] = [] { return StackNumber(QStringLiteral("2")); };
+    d["3.png"] = [] { return StackNumber(QStringLiteral("3")); };
+    d["4.png"] = [] { return StackNumber(QStringLiteral("4")); };
     return d;
 }
 
