@@ -367,6 +367,49 @@ class Transfers(AgentCase):
         self.assertFalse(self.command('bulk_set sw1 {"window": "x"}')["ok"])
 
 
+class Restart(AgentCase):
+    """A restart answers nothing, searches included, for its silence, then
+    the agent answers as before; other agents go on answering."""
+
+    def setUp(self):
+        self.now = 100.0
+        doc = json.loads(json.dumps(SCENARIO))
+        doc["agents"][0]["restart_silence"] = 4
+        self.port = FakePort()
+        self.sim = simmod.Simulator(scenario.parse(doc), self.port, clock=lambda: self.now, verbose=-1)
+        self.control = Control(self.sim)
+        self.seq = 100
+
+    def answered(self):
+        search = self.request(0, 0, {"word": 30, "mac": MANAGER, "switches": []}, dst=simmod.SEARCH_GROUP)
+        return sorted(m.src for _, _, m in search) == [SW1, SW2], len(self.param(2, 5))
+
+    def test_silence_lasts_the_set_time(self):
+        self.assertEqual(self.command("restart sw1"), {"ok": True, "until_ms": 4000})
+        self.now += 3.9
+        self.assertEqual(self.answered(), (False, 0))
+        self.assertEqual(self.command("restarts sw1"), {"ok": True, "restarts": 1, "restarting": True})
+        self.assertEqual(len(self.param(2, 5, dst=SW2)), 1)          # the other agent still answers
+        self.assertEqual(self.command("log sw1")["log"][-1]["kind"], 0)  # unanswered requests are logged
+        self.now += 0.1
+        self.assertEqual(self.answered(), (True, 1))
+        self.assertFalse(self.command("restarts sw1")["restarting"])
+
+    def test_silence_from_the_command_and_a_changed_default(self):
+        self.assertTrue(self.command("restart sw1 0.5")["ok"])
+        self.now += 0.5
+        self.assertEqual(self.answered(), (True, 1))
+        self.assertTrue(self.command("restart_silence sw1 1")["ok"])
+        self.sim.find_agent("sw1").restart()
+        self.assertEqual(self.answered(), (False, 0))
+        self.now += 1
+        self.assertEqual(self.answered(), (True, 1))
+        for line in ("restart sw1 -1", "restart sw1 nan", "restart sw1 x", "restart_silence sw1",
+                     "restart nobody", "restart_silence sw1 3601"):
+            with self.subTest(line=line):
+                self.assertFalse(self.command(line)["ok"])
+
+
 class Scenarios(unittest.TestCase):
     def test_faults_are_named(self):
         cases = (({"agents": []}, "non-empty"),
@@ -385,7 +428,9 @@ class Scenarios(unittest.TestCase):
                      {"id": 273, "parts": [[1]], "lose": {"times": 1}}]}]}, "part"),
                  ({"agents": [{"mac": "02:10:00:00:00:01", "config": {"hex": "zz"}}]}, "config.hex"),
                  ({"agents": [{"mac": "02:10:00:00:00:01", "config_fail": {"block": 1}}]}, "answer"),
-                 ({"agents": [{"mac": "02:10:00:00:00:01", "bulk": {"propose": [1]}}]}, "propose"))
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "bulk": {"propose": [1]}}]}, "propose"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "restart_silence": -1}]}, "restart_silence"),
+                 ({"agents": [{"mac": "02:10:00:00:00:01", "restart_silence": True}]}, "restart_silence"))
         for doc, want in cases:
             with self.subTest(want=want):
                 with self.assertRaises(scenario.ScenarioError) as cm:

@@ -79,6 +79,9 @@ class Agent:
         self.own_seq = 0
         self.reply_source = None    # a PDU source other than the agent's own MAC (control: reply_source)
         self.firmware = {"kind": None, "head": b"", "blocks": [], "image": bytearray()}
+        self.restart_silence = cfg.restart_silence     # seconds a restart answers nothing
+        self.silent_until = None                        # clock time a running restart ends
+        self.restarts = 0
 
     def label(self):
         return self.name or values.mac_text(self.mac)
@@ -86,6 +89,9 @@ class Agent:
     # ------------------------------------------------------------ dispatch
 
     def handle(self, msg):
+        if self.restarting():
+            self.sim.note(self, msg, "restarting: not answered")
+            return
         handler = HANDLERS.get((msg.kind, msg.subtype))
         if handler is None:
             self.sim.note(self, msg, "not handled")
@@ -119,6 +125,24 @@ class Agent:
         else:
             self.sim.send(msg, self.cfg.notify_dest, unicast=False)
         return msg
+
+    # ------------------------------------------------------------ restart
+
+    def restart(self, seconds=None):
+        """Plays a restart: the agent answers nothing (searches included) for
+        seconds (default: the scenario's "restart_silence"), then answers as
+        before. Returns the restart's end in the simulator's milliseconds."""
+        if seconds is None:
+            seconds = self.restart_silence
+        if seconds < 0:
+            raise ValueError("a restart cannot last %r seconds" % (seconds,))
+        self.silent_until = self.sim.clock() + seconds
+        self.restarts += 1
+        self.sim.say(1, "%s: restarting for %.3f s" % (self.label(), seconds))
+        return int((self.silent_until - self.sim.start) * 1000)
+
+    def restarting(self):
+        return self.silent_until is not None and self.sim.clock() < self.silent_until
 
     # ------------------------------------------------------------ store
 

@@ -56,6 +56,12 @@
   neighbour <agent> <port> <mac|none>    the MAC the agent's search replies name on that port slot
                                          (none: nothing there, as after a link down); slots up to
                                          the port are added when the list is shorter
+  restart <agent> [<seconds>]            plays a restart now: the agent answers nothing (searches
+                                         included) for that time (default: its "restart_silence"),
+                                         then answers again; {"until_ms": end of the silence}
+  restart_silence <agent> <seconds>      the silence of later restarts (as "restart_silence" in
+                                         the scenario)
+  restarts <agent>                       {"restarts": restarts played, "restarting": bool}
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -374,3 +380,31 @@ class Control:
         except scenario.ScenarioError as e:
             raise CommandError(str(e)) from None
         return {}
+
+    def cmd_restart(self, line):
+        tokens = line.split()
+        _need(tokens, 2, "restart <agent> [<seconds>]")
+        agent = _agent(self.sim, tokens[1])
+        seconds = None
+        if len(tokens) > 2:
+            seconds = _seconds(tokens[2], "restart")
+        return {"until_ms": agent.restart(seconds)}
+
+    def cmd_restart_silence(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "restart_silence <agent> <seconds>")
+        _agent(self.sim, tokens[1]).restart_silence = _seconds(tokens[2], "restart_silence")
+        return {}
+
+    def cmd_restarts(self, line):
+        agent = self._transfer_agent(line, "restarts <agent>")
+        return {"restarts": agent.restarts, "restarting": agent.restarting()}
+
+
+def _seconds(token, what):
+    try:
+        return scenario.parse_seconds(float(token), what)
+    except ValueError:
+        raise CommandError("%s: %r is not a number of seconds" % (what, token)) from None
+    except scenario.ScenarioError as e:
+        raise CommandError(str(e)) from None

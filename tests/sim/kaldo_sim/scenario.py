@@ -61,7 +61,9 @@
                "status": 0},                  status of a start reply that is not busy
       "reply_dest": "03:5b:c7:00:e8:13",      Ethernet destination of replies, or "unicast"
                                               (replies to kind 8 always go unicast)
-      "notify_dest": "03:5b:c7:00:e8:15"      Ethernet destination of notifications and traps
+      "notify_dest": "03:5b:c7:00:e8:15",     Ethernet destination of notifications and traps
+      "restart_silence": 2.5                  seconds a restart lasts: the agent answers nothing
+                                              (searches included), then comes back (default 0)
     }
   ],
   "schedule": {                               optional: control commands run at set times
@@ -185,6 +187,7 @@ class AgentConfig:
     bulk: dict = field(default_factory=dict)            # see parse_bulk
     reply_dest: object = REPLY_GROUP                    # 6 bytes or UNICAST
     notify_dest: object = NOTIFY_GROUP
+    restart_silence: float = 0.0                        # seconds a restart answers nothing
 
 
 def parse_behaviour(value, where):
@@ -411,7 +414,8 @@ def parse_bulk(raw, where):
 def parse_agent(raw, where):
     _check_keys(raw, ("name", "mac", "model", "system_name", "ports", "neighbours", "params", "ext",
                       "behaviour", "param_behaviour", "answer_search", "search_words", "init_busy",
-                      "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk"), where)
+                      "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk",
+                      "restart_silence"), where)
     if "mac" not in raw:
         raise ScenarioError("%s: \"mac\" is required" % where)
     try:
@@ -513,7 +517,19 @@ def parse_agent(raw, where):
         cfg.reply_dest = _dest(raw["reply_dest"], where + ".reply_dest")
     if "notify_dest" in raw:
         cfg.notify_dest = _dest(raw["notify_dest"], where + ".notify_dest")
+    if "restart_silence" in raw:
+        cfg.restart_silence = parse_seconds(raw["restart_silence"], where + ".restart_silence")
     return cfg
+
+
+RESTART_MAX = 3600
+
+
+def parse_seconds(raw, where):
+    """A restart's silence: seconds from 0 to RESTART_MAX (fractions allowed)."""
+    if isinstance(raw, bool) or not isinstance(raw, (int, float)) or not 0 <= raw <= RESTART_MAX:
+        raise ScenarioError("%s: seconds from 0 to %d are expected" % (where, RESTART_MAX))
+    return float(raw)
 
 
 def parse(doc):
