@@ -2,7 +2,9 @@
 // builder (tests/sim/fw_image.py) writes, and the comparison of revision
 // texts that decides whether a switch is already current.
 
+#include "corpus_files.h"
 #include "firmware_image.h"
+#include "fw_image_header_input.h"
 #include "private_home.h"
 #include "tzn_standard_c_lib.h"
 
@@ -23,6 +25,7 @@ private slots:
     void fileBounds();
     void sameRevision_data();
     void sameRevision();
+    void corpus();
 
 private:
     // Builds an image with the simulator's builder; its path, or "" on failure.
@@ -162,6 +165,22 @@ void TestFwImageHeader::sameRevision()
     QFETCH(bool, same);
     QCOMPARE(IsSameFirmwareRevision(a, b), same);
     QCOMPARE(IsSameFirmwareRevision(b, a), same);
+}
+
+// The fuzzer's committed seeds through its property.
+void TestFwImageHeader::corpus()
+{
+    QList<StCorpusFile> files;
+    QString error;
+    QVERIFY2(ReadCorpus(QStringLiteral("fw_image_header"), 8, &files, &error), qPrintable(error));
+    for (const StCorpusFile &file : files) {
+        const auto *data = reinterpret_cast<const uint8_t *>(file.bytes.constData());
+        QVERIFY2(FwImageHeaderInput(data, static_cast<size_t>(file.bytes.size())) == 0, qPrintable(file.name));
+    }
+    // The seeds reach the outcomes that matter.
+    const QByteArray plain = files.at(3).bytes;
+    QCOMPARE(files.at(3).name, QStringLiteral("plain-scrambled.bin"));
+    QCOMPARE(ReadFwImageHeader(plain.mid(1), QStringLiteral("GRV9768-10KZ")).revision, QStringLiteral("Rev.2.01.05"));
 }
 
 QTEST_GUILESS_MAIN(TestFwImageHeader)
