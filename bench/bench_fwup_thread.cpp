@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -184,8 +185,10 @@ int main(int argc, char **argv)
         rig.m_services.m_idle.store(false);
         const long long dataBlocks = rig.m_peer.BulkBlocks() - blocksBefore;
 
-        // The link, in the same run: as many data frames as the transfers
-        // carried, to the first switch in a started transfer.
+        // The link, in the same run: the data frames of up to four images
+        // (an unpaced sender overruns the peer's socket with many more), to
+        // the first switch in a started transfer.
+        const long long rawFrames = static_cast<long long>(blocks) * std::min(n, 4);
         StBulkTransferStart start;
         std::memset(&start, 0, sizeof(start));
         start.b = 1;
@@ -204,10 +207,10 @@ int main(int argc, char **argv)
         if (rawSocket >= 0 && !frame.isEmpty()
             && controller->BulkFileTransferInit(reinterpret_cast<const uint8_t *>(mac0.constData()), &start,
                                                 &startReply) == 0)
-            raw = RawLinkRun(rig, rawSocket, frame, blocks * n);
+            raw = RawLinkRun(rig, rawSocket, frame, static_cast<int>(rawFrames));
         if (rawSocket >= 0)
             ::close(rawSocket);
-        const bool rawWhole = raw.sendErrors == 0 && raw.peerCounted == static_cast<long long>(blocks) * n;
+        const bool rawWhole = raw.sendErrors == 0 && raw.peerCounted == rawFrames;
 
         int newRevisions = 0;
         for (const StFwupTargetInfo *t : receiver.m_targets) {
@@ -227,7 +230,7 @@ int main(int argc, char **argv)
         std::printf("N=%3d: transfers %.2f s = %.1f MB/s, raw link %.1f MB/s, ratio %.2f; last switch back -> all "
                     "final %.2f s; %d of %d in 7 with the new revision, %d restarts, raw %lld/%lld frames%s\n",
                     n, transferSeconds, rate, rawRate, rawRate > 0 ? rate / rawRate : 0.0, tail, newRevisions, n,
-                    rig.m_peer.Restarts(), raw.peerCounted, static_cast<long long>(blocks) * n, ok ? "" : " FAILED");
+                    rig.m_peer.Restarts(), raw.peerCounted, rawFrames, ok ? "" : " FAILED");
         std::fflush(stdout);
         if (!rig.Stop(&error)) {
             std::fprintf(stderr, "controller: %s\n", qPrintable(error));
