@@ -294,6 +294,20 @@ void TestFwupThread::scenarios_data()
     QTest::newRow("silent after the restart")
         << QJsonArray{Agent(1, kz, "Rev.1.00.00", {{"restart_silence", 3600}})}
         << QStringList{"1|kz|Rev.2.01.05"} << true << 5000 << QString() << QStringList{"1|1,2,6,12|"};
+    {
+        // Eight switches never come back; the ninth does after its restart
+        // and must be asked again within its limit, whatever the others cost.
+        QJsonArray agents;
+        QStringList targets;
+        QStringList expected;
+        for (int n = 1; n <= 9; ++n) {
+            agents << Agent(n, kz, "Rev.1.00.00", n < 9 ? QJsonObject{{"restart_silence", 3600}} : QJsonObject{});
+            targets << QStringLiteral("%1|kz|Rev.2.01.05").arg(n);
+            expected << QStringLiteral("%1|%2|").arg(n).arg(n < 9 ? "1,2,6,12" : "1,2,6,7");
+        }
+        QTest::newRow("silent switches hold up no other") << agents << targets << true << 12000 * TimingSlack() << QString()
+                                                          << expected;
+    }
     QTest::newRow("unknown file revision")
         << QJsonArray{Agent(1, kz, "Rev.1.00.00")} << QStringList{"1|kz|" + unknown} << true << fullLimit << QString()
         << QStringList{"1|1,2,6,13|no read"};
