@@ -1,6 +1,7 @@
 #include "bench_peer.h"
 
 #include "kaldo_codec.h"
+#include "param_table.h"
 
 #include <QFile>
 #include <QProcess>
@@ -96,6 +97,45 @@ void CBenchPeer::SetMoreAgents(const std::vector<QByteArray> &macs)
     }
 }
 
+void CBenchPeer::SetFirmwareRestart(int restartMs, const QByteArray &oldRevision, const QByteArray &newRevision)
+{
+    m_firmwareMode = true;
+    m_restartMs = std::max(0, restartMs);
+    m_oldRevision = oldRevision;
+    m_newRevision = newRevision;
+    const StParamTableEntry *entry = FindParamByName("firmware-revision");
+    m_revisionId = entry ? entry->m_id : -1;
+}
+
+int CBenchPeer::Restarts() const
+{
+    std::lock_guard<std::mutex> lock(m_mxRestart);
+    return static_cast<int>(m_restartEnd.size());
+}
+
+std::chrono::steady_clock::time_point CBenchPeer::LastBack() const
+{
+    std::lock_guard<std::mutex> lock(m_mxRestart);
+    std::chrono::steady_clock::time_point last{};
+    for (const auto &entry : m_restartEnd)
+        last = std::max(last, entry.second);
+    return last;
+}
+
+bool CBenchPeer::IsPlayed(const uint8_t *mac) const
+{
+    return std::memcmp(mac, m_agent, 6) == 0
+           || std::any_of(m_moreAgents.begin(), m_moreAgents.end(),
+                          [mac](const QByteArray &more) { return std::memcmp(more.constData(), mac, 6) == 0; });
+}
+
+bool CBenchPeer::IsRestarting(const uint8_t *mac)
+{
+    std::lock_guard<std::mutex> lock(m_mxRestart);
+    const auto found = m_restartEnd.find(QByteArray(reinterpret_cast<const char *>(mac), 6));
+    return found != m_restartEnd.end() && std::chrono::steady_clock::now() < found->second;
+}
+
 bool CBenchPeer::Start(CNetnsLink &link, const QByteArray &agentMac, QString *error)
 {
     Stop();
@@ -185,7 +225,7 @@ void CBenchPeer::Handle(const uint8_t *frame, size_t length)
         if (std::memcmp(frame, kSearchGroup, 6) != 0 && std::memcmp(frame, kCommandGroup, 6) != 0)
             return;
     } else if (etherType == kEtherTypeUnicast) {
-        if (std::memcmp(frame, m_agent, 6) != 0)
+        if (std::memcmp(frame, m_agent, 6) != 0 && !(m_firmwareMode && IsPlayed(frame)))
             return;
     } else {
         return;
@@ -195,7 +235,7 @@ void CBenchPeer::Handle(const uint8_t *frame, size_t length)
         return;
     if (std::memcmp(m.destination, m_agent, 6) != 0) {
         // Another switch the peer plays: parameter requests only.
-        const bool more = m.kind == 0 && m.subtype == 8
+        const bool more = ((m.kind == 0 && m.subtype == 8) || (m_firmwareMode && m.kind == 8))
                           && std::any_of(m_moreAgents.begin(), m_moreAgents.end(), [&m](const QByteArray &mac) {
                                  return std::memcmp(mac.constData(), m.destination, 6) == 0;
                              });
@@ -204,6 +244,8 @@ void CBenchPeer::Handle(const uint8_t *frame, size_t length)
     }
     std::memcpy(m_replyAgent, m.destination, 6);
     m_received.fetch_add(1);
+    if (m_firmwareMode && IsRestarting(m_replyAgent))
+        return;
     if (Draw(m_lossPercent.load())) {
         m_lost.fetch_add(1);
         return;
@@ -224,7 +266,12 @@ void CBenchPeer::Answer(const uint8_t *frame)
         const StParamRequest &r = m.body.paramRequest;
         w.Integer(kStatusOk);
         w.Integer(0);
-        if (r.operation == CWinPcapController::kOpGet)
+        if (m_firmwareMode && r.operation == CWinPcapController::kOpGet && r.paramId == m_revisionId) {
+            std::lock_guard<std::mutex> lock(m_mxRestart);
+            const bool updated = m_restartEnd.count(QByteArray(reinterpret_cast<const char *>(m_replyAgent), 6)) != 0;
+            const QByteArray &revision = updated ? m_newRevision : m_oldRevision;
+            w.Octets(reinterpret_cast<const uint8_t *>(revision.constData()), static_cast<size_t>(revision.size()));
+        } else if (r.operation == CWinPcapController::kOpGet)
             w.Integer(ParamValue(r.paramId, r.indexKind == 2 ? 0 : r.indexValue1, r.indexValue2));
         else
             w.Null();
@@ -317,6 +364,11 @@ void CBenchPeer::Answer(const uint8_t *frame)
             m_report.crcOk = m_report.sizeOk && std::memcmp(bytes, m_crc, 4) == 0;
             status = m_report.crcOk ? kStatusOk : kStatusBadFile;
             acknowledge = true;
+            if (m_firmwareMode && m_report.crcOk) {
+                std::lock_guard<std::mutex> restartLock(m_mxRestart);
+                m_restartEnd[QByteArray(reinterpret_cast<const char *>(m_replyAgent), 6)] =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(m_restartMs);
+            }
         }
         if (acknowledge)
             ++m_report.acks;

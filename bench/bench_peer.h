@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,6 +89,16 @@ public:
     // switch reports a port or supply change. False when it could not be sent.
     bool SendNotification(int32_t kind, int32_t subtype, const std::vector<int64_t> &fields);
 
+    // Firmware restarts, for the bulk firmware update: every switch the
+    // peer plays takes bulk transfers and answers "firmware-revision" with
+    // oldRevision; after a transfer whose size and CRC match, that switch
+    // answers nothing for restartMs and then reports newRevision. Set before
+    // Start().
+    void SetFirmwareRestart(int restartMs, const QByteArray &oldRevision, const QByteArray &newRevision);
+    // Switches restarted so far, and when the last of them came back.
+    int Restarts() const;
+    std::chrono::steady_clock::time_point LastBack() const;
+
     // The largest image a bulk start may announce.
     static constexpr int kMaxBulkSize = 256 * 1024 * 1024;
     static constexpr int kPollMs = 50;
@@ -135,6 +146,18 @@ private:
     std::atomic<long long> m_lost{0};
     std::atomic<long long> m_duplicated{0};
     std::atomic<long long> m_reordered{0};
+
+    // Firmware restarts: the settings are fixed while the thread runs; the
+    // restart ends per switch are kept under the lock.
+    bool IsPlayed(const uint8_t *mac) const;
+    bool IsRestarting(const uint8_t *mac);
+    bool m_firmwareMode = false;
+    int m_restartMs = 0;
+    QByteArray m_oldRevision;
+    QByteArray m_newRevision;
+    int32_t m_revisionId = -1;
+    mutable std::mutex m_mxRestart;
+    std::map<QByteArray, std::chrono::steady_clock::time_point> m_restartEnd;
 
     std::atomic<long long> m_received{0};
     std::atomic<long long> m_bulkBlocks{0};

@@ -134,6 +134,13 @@ QString CStringResorceCommon::getGeneralErrorMsg(const QVariant &key, const char
         {8, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
         {9, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
         {10, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
+        // Refusals of the bulk firmware update: a model without firmware
+        // update, an image of another model, a file above the size bound, a
+        // corrupt image.
+        {11, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
+        {12, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
+        {13, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
+        {14, {QT_TRANSLATE_NOOP("CStringResorceCommon", "アプリケーションエラー(%1)"), 1}},
     };
     return LookUp<eGeneralError>(table, key, args, "CStringResorceCommon::getGeneralErrorMsg", __LINE__);
 }

@@ -683,6 +683,20 @@ QString ReplaceControlCharWithSpace(const QString &text)
     return result;
 }
 
+QString FormatSpreadsheetCsvField(const QString &text)
+{
+    QString field = text;
+    if (field.startsWith(QLatin1Char('=')) || field.startsWith(QLatin1Char('+')) || field.startsWith(QLatin1Char('@'))
+        || (field.startsWith(QLatin1Char('-')) && field.size() > 1))
+        field.prepend(QLatin1Char('\''));
+    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\n'))
+        || field.contains(QLatin1Char('\r'))) {
+        field.replace(QLatin1String("\""), QLatin1String("\"\""));
+        field = QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return field;
+}
+
 // ---- Text from the devices ------------------------------------------------
 
 QString ConvertDeviceTextToString(const char *field, int size)

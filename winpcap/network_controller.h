@@ -197,6 +197,13 @@ public:
     // Writes a file (fileKind 1: firmware image) by the windowed bulk transfer.
     StTznRetWithSwitchResult SetBulkFile(const uint8_t *mac, const uint8_t *data, int size, int fileKind);
 
+    // Sends the image by the model's older firmware-update method (or by the
+    // bulk transfer when the model's gate is open), on the calling thread,
+    // with the device marked busy meanwhile. The firmware update thread and
+    // the bulk firmware update both send through here.
+    static StTznRetWithSwitchResult ExecFirmwareUpdate(CNetworkController *controller, const QByteArray &mac,
+                                                       const QByteArray &image);
+
     // True while the firmware update thread runs.
     bool IsFirmwareUpdateRunning() const { return m_busy.load() != 0; }
     // The result of the last firmware update thread that ended.
@@ -204,7 +211,7 @@ public:
 
 private:
     // The body of the update thread; mac and image are the thread's own copies.
-    static void ExecFirmwareUpdate(CNetworkController *controller, QByteArray mac, QByteArray image);
+    static void RunFirmwareUpdateThread(CNetworkController *controller, QByteArray mac, QByteArray image);
     // The window that setting.ini's BundleSize asks for (1..100, else 100).
     static int GetBulkWindowSetting();
     // Whether a transfer loop must end now: 0 no, else the "other error"

@@ -130,7 +130,7 @@ StTznRetWithSwitchResult CNetworkController::StartFirmwareUpdateThread(const uin
         m_fwupMac = macCopy;
     }
     try {
-        m_fwupThread = std::thread(&CNetworkController::ExecFirmwareUpdate, this, macCopy, image);
+        m_fwupThread = std::thread(&CNetworkController::RunFirmwareUpdateThread, this, macCopy, image);
     } catch (const std::system_error &error) {
         OutputDebugLog(QString::asprintf("%s(%d) thread not started: %s", "CNetworkController::StartFirmwareUpdateThread",
                                          __LINE__, error.what()));
@@ -144,13 +144,27 @@ StTznRetWithSwitchResult CNetworkController::StartFirmwareUpdateThread(const uin
     return StTznRetWithSwitchResult{0, 0, 0};
 }
 
-void CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, QByteArray mac, QByteArray image)
+void CNetworkController::RunFirmwareUpdateThread(CNetworkController *controller, QByteArray mac, QByteArray image)
 {
+    controller->m_busy.store(1);
+    const StTznRetWithSwitchResult result = ExecFirmwareUpdate(controller, mac, image);
+    {
+        std::lock_guard<std::mutex> lock(controller->m_mxFwupResult);
+        controller->m_fwupResult = result;
+        controller->m_fwupMac.clear();
+    }
+    controller->m_busy.store(0);
+}
+
+StTznRetWithSwitchResult CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, const QByteArray &mac,
+                                                                const QByteArray &image)
+{
+    if (!controller || mac.size() != static_cast<int>(KALDO_MAC_SIZE) || image.isEmpty())
+        return StTznRetWithSwitchResult{TZN_RET_INVALID_ARGUMENT, 0, 0};
     const uint8_t *target = reinterpret_cast<const uint8_t *>(mac.constData());
     const uint8_t *data = reinterpret_cast<const uint8_t *>(image.constData());
     const int size = image.size();
 
-    controller->m_busy.store(1);
     // A cancel of this switch ends this update, and nothing else.
     CTransferScope transfer(*controller, target);
     CDeviceInfoStore *store = Store();
@@ -179,18 +193,9 @@ void CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, QByt
         if (result.result == 0)
             result = controller->FwupDataRequest(target, data, size);
     }
-
-    {
-        std::lock_guard<std::mutex> lock(controller->m_mxFwupResult);
-        controller->m_fwupResult = result;
-    }
     if (store)
         store->SetModelFwUpdateExec(mac, 0);
-    {
-        std::lock_guard<std::mutex> lock(controller->m_mxFwupResult);
-        controller->m_fwupMac.clear();
-    }
-    controller->m_busy.store(0);
+    return result;
 }
 
 StTznRetWithSwitchResult CNetworkController::GetFirmwareUpdateResult() const

@@ -32,6 +32,8 @@ struct CWinPcapController::StParamCall {
     int64_t integer = 0;
     QByteArray octets;
     int allowedDuringIdle = 0;
+    // Runs outside the request lock (see GetFirmwareRevisionConcurrent).
+    bool concurrent = false;
 };
 
 const int32_t CWinPcapController::kQosSpeedTable[CWinPcapController::kQosSpeedChoiceCount] = {
@@ -374,7 +376,9 @@ int CWinPcapController::ParamExchange(const StParamCall &call, const uint8_t *ta
 
     std::memset(reply, 0, sizeof(*reply));
     {
-        std::lock_guard<std::mutex> lock(m_mxRequest);
+        std::unique_lock<std::mutex> lock(m_mxRequest, std::defer_lock);
+        if (!call.concurrent)
+            lock.lock();
         const int ret = ParamRequest(&request, reply, targetMac, call.allowedDuringIdle);
         if (ret != 0)
             return ret;
@@ -389,6 +393,15 @@ int CWinPcapController::GetFirmwareRevision(const uint8_t *targetMac, char *buff
 {
     Call call = Get("firmware-revision");
     call.allowedDuringIdle = allowedDuringIdle != 0 ? 1 : 0;
+    return ReadText(*this, targetMac, buffer, length, call);
+}
+
+int CWinPcapController::GetFirmwareRevisionConcurrent(const uint8_t *targetMac, char *buffer, int length,
+                                                      uint8_t allowedDuringIdle)
+{
+    Call call = Get("firmware-revision");
+    call.allowedDuringIdle = allowedDuringIdle != 0 ? 1 : 0;
+    call.concurrent = true;
     return ReadText(*this, targetMac, buffer, length, call);
 }
 

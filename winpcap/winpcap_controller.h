@@ -162,6 +162,11 @@ public:
     // Gets without index. Text buffers must be longer than 64 bytes (the
     // system MAC buffer at least 6); they are cleared and always terminated.
     int GetFirmwareRevision(const uint8_t *targetMac, char *buffer, int length, uint8_t allowedDuringIdle);
+    // The same read outside the request lock: replies are matched by their
+    // sequence numbers, so reads of many switches may wait at once and a
+    // switch that does not answer holds up only its own caller (the revision
+    // check after a bulk firmware update reads ~100 restarting switches).
+    int GetFirmwareRevisionConcurrent(const uint8_t *targetMac, char *buffer, int length, uint8_t allowedDuringIdle);
     int GetSerialNumber(const uint8_t *targetMac, char *buffer, int length);
     int GetSystemName(const uint8_t *targetMac, char *buffer, int length);
     int GetSystemMacAddress(const uint8_t *targetMac, char *buffer, int length);

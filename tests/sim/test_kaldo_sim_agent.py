@@ -11,7 +11,7 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kaldo_sim import params, pdu, scenario, sim as simmod   # noqa: E402
+from kaldo_sim import firmware, params, pdu, scenario, sim as simmod   # noqa: E402
 from kaldo_sim.control import Control                          # noqa: E402
 
 MANAGER = bytes.fromhex("02aa00000001")
@@ -388,7 +388,8 @@ class Restart(AgentCase):
         self.assertEqual(self.command("restart sw1"), {"ok": True, "until_ms": 4000})
         self.now += 3.9
         self.assertEqual(self.answered(), (False, 0))
-        self.assertEqual(self.command("restarts sw1"), {"ok": True, "restarts": 1, "restarting": True})
+        state = self.command("restarts sw1")
+        self.assertEqual((state["restarts"], state["restarting"]), (1, True))
         self.assertEqual(len(self.param(2, 5, dst=SW2)), 1)          # the other agent still answers
         self.assertEqual(self.command("log sw1")["log"][-1]["kind"], 0)  # unanswered requests are logged
         self.now += 0.1
@@ -408,7 +409,6 @@ class Restart(AgentCase):
                      "restart nobody", "restart_silence sw1 3601"):
             with self.subTest(line=line):
                 self.assertFalse(self.command(line)["ok"])
-
 
     def test_restart_requests_silence_and_the_resets_restore_the_settings(self):
         name_id = params.BY_KEY["system-name"][0]
@@ -430,6 +430,88 @@ class Restart(AgentCase):
                 name = self.param(2, name_id)[0][2].body["value"]
                 speed = self.param(2, speed_id, index=(1,))[0][2].body["value"]
                 self.assertEqual((name, speed), (b"core", 5) if resets else (b"renamed", 99))
+
+
+class FirmwareRestart(AgentCase):
+    """A complete, sound firmware image restarts the agent, which then
+    reports the revision its own header reader found (or what fw_apply says);
+    an image it cannot read, or a bulk file with a bad CRC, changes nothing."""
+
+    def setUp(self):
+        self.now = 100.0
+        doc = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV9768-10KZ",
+                           "restart_silence": 5, "bulk": {"window": 2},
+                           "params": [{"key": "firmware-revision", "value": "Rev.1.00.00"}]}]}
+        self.port = FakePort()
+        self.sim = simmod.Simulator(scenario.parse(doc), self.port, clock=lambda: self.now, verbose=-1)
+        self.control = Control(self.sim)
+        self.seq = 100
+
+    def bulk(self, image, good_crc=True):
+        self.request(8, 0, {"mode": 0, "b": 1, "c": len(image), "e": 2, "f": 1452,
+                            "value": crc(image if good_crc else image + b"x")}, eth_dst=SW1)
+        for n, at in enumerate(range(0, len(image), 1452)):
+            self.request(8, 2, {"a": 0, "b": n + 1, "data": image[at:at + 1452]}, eth_dst=SW1)
+        return [m.body["status"] for _, _, m in self.request(8, 2, {"a": 0, "b": 0, "data": b""}, eth_dst=SW1)]
+
+    def older(self, image):
+        self.request(0, 2, {})
+        for n, at in enumerate(range(0, len(image), 1024)):
+            self.request(0, 4, {"block": n, "data": image[at:at + 1024]})
+        self.request(0, 4, {"block": 99, "data": b""})
+
+    def revision(self):
+        replies = self.param(2, scenario.params.BY_KEY["firmware-revision"][0])
+        return replies[0][2].body["value"] if replies else None
+
+    def test_image_revision_after_the_silence(self):
+        image = firmware.build_image("GRV9768-10KZ", (2, 1, 5, 7), size=5000)
+        self.assertEqual(self.bulk(image), [0])
+        state = self.command("restarts sw1")
+        self.assertEqual((state["restarts"], state["restarting"]), (1, True))
+        self.assertEqual(state["firmware"]["sha256"], hashlib.sha256(image).hexdigest())
+        self.assertIsNone(self.revision())
+        self.now += 5
+        self.assertEqual(self.revision(), b"Rev.2.01.05 (build 7)")
+
+    def test_apply_modes_and_refusals(self):
+        good = firmware.build_image("GRV9768-10KZ", (3, 0, 1, 0), size=3000)
+        other = firmware.build_image("GRV9768-10KZ", (3, 0, 1, 0), size=3000, code="OWJ8")
+        cases = (("keep", lambda: self.bulk(good), 1, b"Rev.1.00.00"),
+                 ("Rev.9.09.09", lambda: self.bulk(good), 1, b"Rev.9.09.09"),
+                 ("image", lambda: self.older(good), 1, b"Rev.3.00.01"),
+                 ("image", lambda: self.bulk(other), 0, b"Rev.1.00.00"),
+                 ("image", lambda: self.bulk(good, good_crc=False), 0, b"Rev.1.00.00"))
+        for apply, send, restarts, revision in cases:
+            with self.subTest(apply=apply, restarts=restarts, revision=revision):
+                self.setUp()
+                self.assertTrue(self.command("fw_apply sw1 " + apply)["ok"])
+                send()
+                self.now += 5
+                self.assertEqual(self.command("restarts sw1")["restarts"], restarts)
+                self.assertEqual(self.revision(), revision)
+
+
+class FirmwareImages(unittest.TestCase):
+    """The simulator's own header reader over images of its own builder."""
+
+    def test_reader_table(self):
+        cases = (
+            ("GRV6958-16G", (1, 2, 3, 0), {}, ("ok", "Rev.1.02.03")),          # scrambled from the code start
+            ("GRV8675-24G", (2, 0, 16, 0), {"size": 70000}, ("ok", "Rev.2.00.16")),
+            ("GRV8675-24G", (2, 0, 16, 0), {"size": 69000}, ("corrupt", None)),
+            ("GRV7586-24G", (1, 5, 2, 0), {"container": {"set": 7, "kinds": [0, 0, 1]}}, ("ok", "Rev.1.05.02")),
+            ("GRV7586-24G", (1, 5, 2, 0), {"container": {"set": 3, "kinds": [0, 0, 1]}}, ("corrupt", None)),
+            ("GRV7586-24G", (1, 5, 2, 0), {"container": {"set": 2, "kinds": [1]}}, ("corrupt", None)),
+            ("GRV6958-8G", (3, 7, 0, 0), {}, ("ok", "Rev.3.07.01")),
+            ("GRV6958P-8G", (3, 8, 0, 5), {}, ("ok", "Rev.3.08.01 (build 5)")),
+            ("GRV7586-8G", (1, 2, 3, 4, 5), {}, ("ok", "Rev.1.23.45")),
+            ("GRV9768-10KZ", (1, 0, 0, 0), {"code": "OWJ8"}, ("model", None)),
+            ("GRV9768-10KZ", (1, 0, 0, 0), {"size": 14}, ("revision", None)),
+        )
+        for model, fields, options, want in cases:
+            with self.subTest(model=model, options=options):
+                self.assertEqual(firmware.read_revision(model, firmware.build_image(model, fields, **options)), want)
 
 
 class Scenarios(unittest.TestCase):

@@ -3,8 +3,10 @@ requests, one handler per (kind, subtype)."""
 
 import hashlib
 
-from . import params, values
+from . import firmware, params, values
 from .scenario import CONFIG_BLOCK, ParamValue, UNICAST, SYSTEM_NAME_ID, crc_bytes
+
+FIRMWARE_REVISION_ID = params.BY_KEY["firmware-revision"][0]
 
 HANDLERS = {}
 
@@ -28,6 +30,7 @@ TRAP_DUPLICATE_MASTER = 0x0C01
 OP_SET, OP_DEFAULT, OP_GET, OP_EXECUTE = 0, 1, 2, 3
 STATUS_OK, STATUS_BUSY, STATUS_UNSUPPORTED = 0, 2, 6
 STATUS_WITH_VALUE = "6+value"     # behaviour: status 6 that still carries the value held
+BULK_FIRMWARE = 1               # file kind of a bulk start that carries a firmware image
 BULK_BAD_FILE = 1               # final bulk block: size or CRC does not match the start
 CONFIG_READ, CONFIG_WRITE = 2, 0
 
@@ -82,6 +85,8 @@ class Agent:
         self.restart_silence = cfg.restart_silence     # seconds a restart answers nothing
         self.silent_until = None                        # clock time a running restart ends
         self.restarts = 0
+        self.fw_apply = cfg.fw_apply                    # "image", "keep" or a revision text
+        self.fw_outcome = None                          # what the last complete image did
 
     def label(self):
         return self.name or values.mac_text(self.mac)
@@ -143,6 +148,35 @@ class Agent:
 
     def restarting(self):
         return self.silent_until is not None and self.sim.clock() < self.silent_until
+
+    def model_name(self):
+        """The model the agent plays (the first word of its model text that is not "None")."""
+        words = [w for w in self.cfg.model.split() if w != "None"]
+        return words[0] if words else ""
+
+    def firmware_received(self, image):
+        """A complete, sound image arrived: the agent reads its header with the
+        simulator's own reader. An image it cannot read (another model, a
+        broken container, no revision) is refused: nothing changes. Otherwise
+        it restarts and then reports the image's revision, the old one
+        ("keep": a switch that rejects the image after its restart) or the
+        revision "fw_apply" names."""
+        reading, revision = firmware.read_revision(self.model_name(), bytes(image))
+        outcome = {"reader": reading, "image_revision": revision, "sha256": hashlib.sha256(image).hexdigest(),
+                   "restarted": False, "revision": None}
+        self.fw_outcome = outcome
+        if reading != "ok":
+            self.sim.say(1, "%s: firmware image refused (%s)" % (self.label(), reading))
+            return
+        if self.fw_apply == "image":
+            outcome["revision"] = revision
+        elif self.fw_apply != "keep":
+            outcome["revision"] = self.fw_apply
+        if outcome["revision"] is not None:
+            self.store.pop((FIRMWARE_REVISION_ID, ()), None)
+            self.set_value(FIRMWARE_REVISION_ID, None, outcome["revision"].encode("ascii"))
+        outcome["restarted"] = True
+        self.restart()
 
     # ------------------------------------------------------------ store
 
@@ -264,10 +298,15 @@ def _fw_start(agent, msg, reply_subtype, head):
 
 def _fw_block(agent, msg, reply_subtype):
     data = bytes(msg.body["data"])
-    agent.firmware["blocks"].append([msg.body["block"], len(data)])
-    agent.firmware["image"] += data
+    fw = agent.firmware
+    fw["blocks"].append([msg.body["block"], len(data)])
+    fw["image"] += data
     if agent.behaviour != "silent":
         agent.reply(msg, reply_subtype, {"status": STATUS_OK})
+    # The empty block ends the image; the extended start carried its first
+    # bytes, which must match.
+    if not data and fw["image"] and fw["image"].startswith(fw["head"]):
+        agent.firmware_received(fw["image"])
 
 
 @handles(0, 2)
@@ -419,6 +458,8 @@ def on_bulk_block(agent, msg):
     if agent.behaviour == "silent" or _take(agent.bulk_drop, block):
         return
     agent.reply(msg, 3, {"status": status, "more": 0, "data": b""})
+    if block == 0 and x["crc_ok"] and x["starts"][-1]["b"] == BULK_FIRMWARE:
+        agent.firmware_received(whole)
 
 
 @handles(0, 12)

@@ -61,11 +61,17 @@
                                          then answers again; {"until_ms": end of the silence}
   restart_silence <agent> <seconds>      the silence of later restarts (as "restart_silence" in
                                          the scenario)
-  restarts <agent>                       {"restarts": restarts played, "restarting": bool}
+  restarts <agent>                       {"restarts": restarts played, "restarting": bool,
+                                         "firmware": what the last complete firmware image did:
+                                         {"reader": "ok" | "model" | "corrupt" | "revision",
+                                         "image_revision", "sha256" (of the image), "restarted",
+                                         "revision" (reported after the restart)} or null}
                                          (an answered "restart" request plays a restart; an
                                          answered "cold-start" or initialise request first returns
                                          every parameter to the scenario's value, system name
                                          included, then plays a restart)
+  fw_apply <agent> <image|keep|<revision>>  what later firmware images do (as "fw_apply" in the
+                                         scenario)
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -402,7 +408,17 @@ class Control:
 
     def cmd_restarts(self, line):
         agent = self._transfer_agent(line, "restarts <agent>")
-        return {"restarts": agent.restarts, "restarting": agent.restarting()}
+        return {"restarts": agent.restarts, "restarting": agent.restarting(), "firmware": agent.fw_outcome}
+
+    def cmd_fw_apply(self, line):
+        tokens = line.split(None, 2)
+        _need(tokens, 3, "fw_apply <agent> <image|keep|<revision>>")
+        agent = _agent(self.sim, tokens[1])
+        try:
+            agent.fw_apply = scenario.parse_fw_apply(tokens[2].strip(), "fw_apply")
+        except scenario.ScenarioError as e:
+            raise CommandError(str(e)) from None
+        return {}
 
 
 def _seconds(token, what):

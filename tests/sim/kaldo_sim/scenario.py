@@ -62,8 +62,17 @@
       "reply_dest": "03:5b:c7:00:e8:13",      Ethernet destination of replies, or "unicast"
                                               (replies to kind 8 always go unicast)
       "notify_dest": "03:5b:c7:00:e8:15",     Ethernet destination of notifications and traps
-      "restart_silence": 2.5                  seconds a restart lasts: the agent answers nothing
+      "restart_silence": 2.5,                 seconds a restart lasts: the agent answers nothing
                                               (searches included), then comes back (default 0)
+      "fw_apply": "image"                     after a complete, sound firmware image (bulk kind 1
+                                              with the right size and CRC, or the older method's
+                                              blocks up to the empty one) the agent reads the
+                                              image's header with the simulator's own reader
+                                              (kaldo_sim/firmware.py); an image it cannot read
+                                              changes nothing; otherwise it restarts and then
+                                              reports as "firmware-revision": the image's revision
+                                              ("image", default), its old one ("keep": a rejected
+                                              image) or the revision text given here
     }
   ],
   "schedule": {                               optional: control commands run at set times
@@ -188,6 +197,7 @@ class AgentConfig:
     reply_dest: object = REPLY_GROUP                    # 6 bytes or UNICAST
     notify_dest: object = NOTIFY_GROUP
     restart_silence: float = 0.0                        # seconds a restart answers nothing
+    fw_apply: str = "image"                             # see parse_fw_apply
 
 
 def parse_behaviour(value, where):
@@ -415,7 +425,7 @@ def parse_agent(raw, where):
     _check_keys(raw, ("name", "mac", "model", "system_name", "ports", "neighbours", "params", "ext",
                       "behaviour", "param_behaviour", "answer_search", "search_words", "init_busy",
                       "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk",
-                      "restart_silence"), where)
+                      "restart_silence", "fw_apply"), where)
     if "mac" not in raw:
         raise ScenarioError("%s: \"mac\" is required" % where)
     try:
@@ -519,7 +529,17 @@ def parse_agent(raw, where):
         cfg.notify_dest = _dest(raw["notify_dest"], where + ".notify_dest")
     if "restart_silence" in raw:
         cfg.restart_silence = parse_seconds(raw["restart_silence"], where + ".restart_silence")
+    if "fw_apply" in raw:
+        cfg.fw_apply = parse_fw_apply(raw["fw_apply"], where + ".fw_apply")
     return cfg
+
+
+def parse_fw_apply(raw, where):
+    """What a firmware image does after the restart: "image", "keep" or a
+    revision text (ASCII, at most 64 characters)."""
+    if not isinstance(raw, str) or not raw or len(raw) > 64 or not raw.isascii() or not raw.isprintable():
+        raise ScenarioError("%s: \"image\", \"keep\" or a revision text is expected" % where)
+    return raw
 
 
 RESTART_MAX = 3600
