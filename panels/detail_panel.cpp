@@ -170,13 +170,12 @@ int TZNmonitor::ClearDeviceImage(int tab)
         HidePortStateIcons();
         HidePortStateStackButtons();
         break;
+    // The usage tabs' picture labels come with those tabs.
     case eTabBandwidthUsage:
-        ClearTabBandwidthUsage();
         HideBandwidthPortIcons();
         HideBandwidthStackButtons();
         break;
     case eTabPoEFeeding:
-        ClearTabPoEFeedingCondition();
         HidePoEPortIcons();
         HidePoEStackButtons();
         break;

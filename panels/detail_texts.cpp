@@ -162,7 +162,7 @@ QString TZNmonitor::CreateOutputDetailDeviceInfo4Slave(const QByteArray &mac)
             unit = stackId + kFirstMemberUnit;
         } else {
             OutputDebugLog(QStringLiteral("[Inf][%1][%2]SelectStackID Error. MAC:%3 StackID:%4")
-                               .arg(QLatin1String(Q_FUNC_INFO))
+                               .arg(QStringLiteral("TZNmonitor::CreateOutputDetailDeviceInfo4Slave"))
                                .arg(__LINE__)
                                .arg(ConvertMacAddressToString(mac))
                                .arg(stackId));
