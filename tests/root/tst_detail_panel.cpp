@@ -142,6 +142,9 @@ void TestDetailPanel::initTestCase()
     m_window = std::make_unique<CFixtureWindow>();
     m_store = m_window->GetCModelInfo();
     m_manager = m_window->GetCNetworkManager();
+    // The workers held idle: what they would read fails without an
+    // interface, and the records stay as the tests write them.
+    m_window->SetThreadConditionChangeIdle(true);
     QVERIFY(m_window->IsDanteEnable());   // the DNS-SD library of the test machine
     m_window->show();
 }
@@ -415,7 +418,7 @@ void TestDetailPanel::poeBlock()
     QFETCH(bool, reported);
     SetPoePorts(ports, devices);
     Select(kPoe);
-    QCoreApplication::processEvents();   // reports of earlier builds
+    m_window->SendPoeOverBudgetReports();   // those of earlier builds
     QCOMPARE(m_window->PendingPoeOverBudgetReports(), 0);
     emit m_window->NotifyDetailDevInfoUpdate();
     COMPARE_TEXT(DetailText(), kPoePrefix + tail);
@@ -429,6 +432,8 @@ void TestDetailPanel::overBudgetHistoryOncePerChange()
             emit m_window->NotifyDetailDevInfoUpdate();
             QCoreApplication::processEvents();
         }
+        // The last report sent, as the window's event loop sends it.
+        QTRY_COMPARE(m_window->PendingPoeOverBudgetReports(), 0);
     };
     // From a state below the budget.
     SetPoePorts(QStringLiteral("1:6:6:25"), QStringLiteral("1=5"));
