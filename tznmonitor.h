@@ -423,7 +423,7 @@ public:
     // Title of the cell edit dialog of a column's key for a device.
     QString CreateEditDialogTitle(int key, const QByteArray &mac);
 
-    // ---- Detail panel (panels/detail_panel.cpp, panels/detail_texts.cpp) ----
+    // Detail panel (panels/detail_panel.cpp, panels/detail_texts.cpp)
     // The image tabs: 0 port state, 1 bandwidth usage, 2 PoE supply.
     enum EImageTab { eTabPortState = 0, eTabBandwidthUsage = 1, eTabPoEFeeding = 2 };
     // Remembers the tab and draws it for the selected device, or empties it
@@ -481,7 +481,7 @@ public:
     int PendingPoeOverBudgetReports() const { return m_poeOverBudgetReports.size(); }
     void SendPoeOverBudgetReports();
 
-    // ---- Front-panel drawing (port states, stack selector) ---------------------
+    // Front-panel drawing (port states, stack selector)
     int DispPortState(const QByteArray &mac);
     int DispFrontPanelImage(const QByteArray &mac, int tab);
     QString GetDevicePanelImagePath(const QByteArray &mac);
