@@ -252,6 +252,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     m_slavesTableStyleSheet = ui.tableWidget_Slaves->styleSheet();
     m_slavesFwUpTableStyleSheet = ui.tableWidget_Slaves_FwUp->styleSheet();
     m_slavesConfigTableStyleSheet = ui.tableWidget_Slaves_Config->styleSheet();
+    InitTabWidgetSlaveImage();
 
     QDir dataFolder;
     if (!dataFolder.exists(GetFolderPath(1))) {
@@ -1210,15 +1211,18 @@ void TZNmonitor::keyPressEvent(QKeyEvent *event)
     OutputDebugLog(QStringLiteral("TZNmonitor::keyPressEvent 0x%1").arg(static_cast<uint>(event->key()), 0, 16));
     if (GetSelectedMacAddress().isEmpty())
         return;
-    // Keypad Enter in the agent search box and F5 on the selected device
-    // reach the agent list and the detail panel once they are here.
+    if (event->key() == Qt::Key_F5)
+        UpdateInformationDeviceSelectTree();
+    // Keypad Enter in the agent search box reaches the agent list once it
+    // is here.
 }
 
 void TZNmonitor::on_pushButtonRefresh_clicked()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonRefresh_clicked"));
-    // The Dante clock states of the whole tree, at once; refreshing the
-    // selected device belongs to the detail panel, not built yet.
+    // The selected device and the Dante clock states of the whole tree, at
+    // once.
+    UpdateInformationDeviceSelectTree();
     if (m_networkManager)
         m_networkManager->GetDanteClockStatusForce();
 }

@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QIcon>
 #include <QPair>
+#include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QNetworkInterface>
 #include <QVector>
@@ -464,6 +466,86 @@ public:
     // Title of the cell edit dialog of a column's key for a device.
     QString CreateEditDialogTitle(int key, const QByteArray &mac);
 
+    // Detail panel (panels/detail_panel.cpp, panels/detail_texts.cpp)
+    // The image tabs: 0 port state, 1 bandwidth usage, 2 PoE supply.
+    enum EImageTab { eTabPortState = 0, eTabBandwidthUsage = 1, eTabPoEFeeding = 2 };
+    // Remembers the tab and draws it for the selected device, or empties it
+    // when nothing is selected. 0.
+    int ProcImageDisp(int index);
+    // The icons of the current tab; 0x10000001 for an empty MAC, else 0.
+    int DispDeviceImage(const QByteArray &mac);
+    // The detail text of the device; a refresh (newSelection false) keeps
+    // the user's scroll position. 0.
+    int DispDeviceInfo(const QByteArray &mac, bool newSelection);
+    int ClearDetailInfoDevice();
+    // Empties one image tab (0 to 2; others are ignored). 0.
+    int ClearDeviceImage(int tab);
+    // Every port icon and stack row of the three tabs hidden. 0.
+    int HideDeviceImageAll();
+    // The base-setting, web-setting and Dante Controller buttons by the
+    // device's kind.
+    void ChangeButtonVisible(const QByteArray &mac);
+    // True only for a device that the compared tree lists as missing (LACK).
+    bool IsDeviceLack(const QByteArray &mac);
+    int ControlShowConnectDeviceArea(bool show);
+    // Start-up state of the image tabs. 0.
+    int InitTabWidgetSlaveImage();
+    // Asks the store to refresh the selected device at once. 0.
+    int UpdateInformationDeviceSelectTree();
+    int ClearConnectDeviceArea();
+    bool IsDetailHidden() const { return m_detailHidden; }
+    int GetImageTabIndex() const { return m_imageTabIndex; }
+    // A hide button of a usage tab: folds the detail text as the panel's own
+    // one does and shows the same arrow.
+    void AddDetailHideButton(QPushButton *button);
+
+    // Detail texts, one per device kind, and their lines.
+    QString CreateOutputDetailDeviceInfo4Slave(const QByteArray &mac);
+    QString CreateOutputDetailDeviceInfo4Dante(const QByteArray &mac);
+    QString CreateOutputDetailDeviceInfo4Term(const QByteArray &mac);
+    static QString CreateOutputItemLabel(const QString &label);
+    static QString CreateOutputItemDeviceModel(const QString &model);
+    static QString CreateOutputItemComment(const QString &comment);
+    static QString CreateOutputItemMaker(const QString &maker);
+    static QString CreateOutputItemMacAddress(const QString &mac);
+    static QString CreateOutputItemSnapshot(bool enabled);
+    static QString CreateOutputPowerSaving(int modelNo, int energySaving);
+    static QString CreateOutputDanteClockStatus(const QStringList &clockStatus);
+    // The class's maximum power in W: 0, or -1 (out unchanged) for an
+    // unknown class code.
+    static int ConvertPoeClassToPower(double *watts, int classCode);
+    // The device on a port of a switch: a switch link first, then a
+    // terminal. 0 found, -1 none.
+    int GetConnectMacAddress(const QByteArray &parent, int port, QByteArray *mac);
+    int GetConnectInfoByPort(const QByteArray &parent, int port, StConnectInfo *info);
+    int GetTermConnectInfoByPort(const QByteArray &parent, int port, StTermConnectInfo *info);
+    // Over-budget reports of the PoE block that wait for the panel's lock
+    // to be released; sent by SendPoeOverBudgetReports.
+    int PendingPoeOverBudgetReports() const { return m_poeOverBudgetReports.size(); }
+    void SendPoeOverBudgetReports();
+
+    // ---- Usage tabs and Dante panel: stand-ins that draw nothing until those
+    // panels are built (the Dante one swaps the panel for the tab widget).
+    void AddTabBandwidthUsage() {}
+    void AddTabPoEFeedingCondition() {}
+    void ClearTabBandwidthUsage() {}
+    void ClearTabPoEFeedingCondition() {}
+    void HideBandwidthPortIcons() {}
+    void HideBandwidthStackButtons() {}
+    void HidePoEPortIcons() {}
+    void HidePoEStackButtons() {}
+    void DispBandwidthUsage(const QByteArray &) {}
+    void DispPoEFeedingCondition(const QByteArray &) {}
+    void DispPoEFeedingConditionSFP(const QByteArray &) {}
+    void DispPoEFeedingConditionQSFP(const QByteArray &) {}
+    void DispPoEFeedingConditionCombo(const QByteArray &) {}
+    void DispDeviceWidgetDANTE()
+    {
+        ui.tabWidgetSlaveImage->hide();
+        ui.widgetDANTEImage->show();
+    }
+    void DispDANTEInfo(const QByteArray &, const StDanteInfo &) {}
+
 public slots:
     QList<CIconItem> GetIconList(const QString &current);
 
@@ -533,14 +615,7 @@ private:
     void SyncSelectedMacAddress();
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
 
-    // Placeholders of the detail panel, notifications and agent tables,
-    // which fill them in.
-    void HideDeviceImageAll() {}
-    void ClearDetailInfoDevice() {}
-    void DispDetailInfoDevice(const QByteArray &, bool) {}
-    void ChangeButtonVisible(const QByteArray &) {}
-    void ControlShowConnectDeviceArea(bool) {}
-    void ClearDeviceImage(int) {}
+    // Placeholders of the notifications and agent tables, which fill them in.
     QString GetDantePtpLeaderIcon(const QByteArray &) { return QString(); }
     void UpdateSlavesInfo() {}
     void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
@@ -577,9 +652,6 @@ public:
     int stackNumberDisplay(const QByteArray &mac);
     // The label that shows port 1..53 on the port-state tab (null outside).
     QLabel *PortStateLabel(int port);
-    // Image dispatch stand-ins (tab 0 only) until the detail panel's own.
-    int ProcImageDisp(int index);
-    int DispDeviceImage(const QByteArray &mac);
 public slots:
     void on_PushStack1Button() { PushStackButton(0, 1); }
     void on_PushStack2Button() { PushStackButton(0, 2); }
@@ -622,6 +694,19 @@ private:
     QByteArray m_selectTreeMac;
     QByteArray m_referenceNodeMac;
     int m_imageTabIndex = 0;
+    // Detail panel: the detail text is folded away; the setting-button row's
+    // place while it is; the panel's hide buttons; the PoE block's
+    // over-budget states waiting to be reported (MAC -> over).
+    bool m_detailHidden = false;
+    QRect m_baseSettingGeometry;
+    QList<QPointer<QPushButton>> m_detailHideButtons;
+    QHash<QByteArray, bool> m_poeOverBudgetReports;
+    bool m_poeReportQueued = false;
+    QString CreateOutputPoeBlock(const QByteArray &mac, int modelNo);
+    void QueuePoeOverBudgetReport(const QByteArray &mac, bool over);
+    // The tab is added, or removed after switching to tab 0 when the
+    // current tab is that one or a later one.
+    void ShowImageTab(int tab, bool show);
     StTreeBuildData m_treeData;
 
     // The address the alive check pings for a device ("" when none).
@@ -669,14 +754,16 @@ public slots:
     void updateIpAddrDisp();
 
     // Receivers of the notification signals; the subsystems named fill them in.
-    // Detail panel and usage tabs:
-    void updateDetailDevInfo() {}
+    // Detail panel (panels/detail_panel.cpp):
+    void updateDetailDevInfo();
     void updateConnectPortInfo();
-    void updateDANTEInfo() {}
-    void UpdateDanteClockStatus() {}
+    void updateDANTEInfo();
+    void UpdateDanteClockStatus();
     void updateWirelessAPInfo();
     void updateImageDevice();
     void UpdateSelectedSlaveInfo();
+    // Folds the detail text away, or back.
+    void DeviceDetailHideButtonClicked();
     // Device tree and device list:
     void updateNetworkState();
     // A stop from outside (a termination signal): closes the window as its
@@ -746,7 +833,7 @@ private slots:
     // An address or a link of the system changed (the address watcher).
     void NetworkConfigurationChanged();
     // Detail panel and usage tabs:
-    void on_tabWidgetSlaveImage_currentChanged(int) {}
+    void on_tabWidgetSlaveImage_currentChanged(int index);
     void on_pushButtonClear_clicked();
     void on_pushButtonClear_pressed() {}
     void on_pushButtonClear_released() {}

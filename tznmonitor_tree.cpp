@@ -644,32 +644,48 @@ int TZNmonitor::SelectTree(const QByteArray &mac, bool isUserSelect)
         return kFailure;
     }
     const int kind = m_modelInfo->GetModelType(mac);
-    DispDetailInfoDevice(mac, isUserSelect);
+    DispDeviceInfo(mac, isUserSelect);
     ChangeButtonVisible(mac);
     HideDeviceImageAll();
+    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    const int modelNo = m_modelInfo->GetModelNo(mac);
     switch (kind) {
     case CModelInfo::Switch:
     case CModelInfo::WirelessAp:
-        ProcImageDisp(m_imageTabIndex);
+        ShowImageTab(eTabBandwidthUsage, table->IsBandwidthTabVisible(modelNo));
+        ProcImageDisp(ui.tabWidgetSlaveImage->currentIndex());
         ControlShowConnectDeviceArea(true);
         DispConnectDeviceInfo(mac);
         break;
-    case CModelInfo::Dante:
+    case CModelInfo::Dante: {
+        DispDeviceWidgetDANTE();
         ControlShowConnectDeviceArea(false);
+        StDanteInfo dante;
+        m_modelInfo->GetDanteInfo(mac, dante);
+        DispDANTEInfo(mac, dante);
+        if (m_detailHidden)
+            DeviceDetailHideButtonClicked();
         break;
+    }
     case CModelInfo::Other:
+        DispFrontPanelImage(mac, m_imageTabIndex);
         break;
-    default:
+    case CModelInfo::Unknown:
         ui.widgetDANTEImage->hide();
         ui.tabWidgetSlaveImage->show();
         ui.labelPortState->setPixmap(QPixmap());
         ui.labelPortState->setMinimumWidth(0);
         ui.scrollAreaWidgetContents->setMinimumWidth(0);
         break;
+    default:
+        break;
     }
     HideDeviceImageAll();
-    if (kind != CModelInfo::Dante)
-        ProcImageDisp(m_imageTabIndex);
+    if (kind == CModelInfo::Switch || kind == CModelInfo::WirelessAp || kind == CModelInfo::Other
+        || kind == CModelInfo::Unknown) {
+        ShowImageTab(eTabPoEFeeding, table->IsPoeControlSupported(modelNo));
+        ProcImageDisp(ui.tabWidgetSlaveImage->currentIndex());
+    }
     if (isUserSelect)
         m_modelInfo->UpdateSelectedModelInfoRequest();
     m_selectTreeMac = mac;

@@ -83,6 +83,22 @@ int StModelDetailInfo::GetPeripheralState(int unitId) const
     return FindPeripheralInfo(unitId).m_state;
 }
 
+QList<QPair<int, int>> StModelDetailInfo::GetUnitFanList(int unitId) const
+{
+    QList<QPair<int, int>> fans;
+    for (const QPair<int, quint16> &fan : FindPeripheralInfo(unitId).m_slotValueList)
+        fans.append(qMakePair(fan.first, static_cast<int>(fan.second)));
+    return fans;
+}
+
+QList<StModelDetailInfo::StPowerSupply> StModelDetailInfo::GetUnitPowerSupplyList(int unitId) const
+{
+    QList<StPowerSupply> supplies;
+    for (const StPeripheralModuleInfo &module : FindPeripheralInfo(unitId).m_moduleList)
+        supplies.append(StPowerSupply{module.m_number, module.m_values[0], module.m_statusText});
+    return supplies;
+}
+
 QList<StPeripheralModuleInfo> StModelDetailInfo::GetPeripheralModuleList(int unitId) const
 {
     return FindPeripheralInfo(unitId).m_moduleList;

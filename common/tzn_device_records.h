@@ -148,6 +148,10 @@ struct StModelDetailInfo {
     QList<StPeripheralInfo> GetPeripheralList() const { return m_peripheralList; }
     int GetLinkAggregationType() const { return m_linkAggregationType; }
     int GetSelectFlag() const { return m_selectFlag; }
+    // The stack member (0 to 3) chosen with the stack buttons; it is the
+    // selection value that picks the unit of the unit status tables.
+    int GetSelectStackID() const { return m_selectFlag; }
+    int SetSelectStackID(int value) { m_selectFlag = value; return 0; }
     StUnitStatusTable GetUnitStatusTable1() const { return m_unitStatusTable1; }
     StUnitStatusTable GetUnitStatusTable2() const { return m_unitStatusTable2; }
     StUnitStatusTable GetUnitStatusTable3() const { return m_unitStatusTable3; }
@@ -162,9 +166,6 @@ struct StModelDetailInfo {
     int SetPeripheralList(const QList<StPeripheralInfo> &list);
     int SetLinkAggregationType(int value) { m_linkAggregationType = value; return 0; }
     int SetSelectFlag(int value) { m_selectFlag = value; return 0; }
-    // The chosen stack member under the name the detail panel uses.
-    int GetSelectStackID() const { return m_selectFlag; }
-    int SetSelectStackID(int value) { m_selectFlag = value; return 0; }
     int SetUnitStatusTable1(const StUnitStatusTable &value) { m_unitStatusTable1 = value; return 0; }
     int SetUnitStatusTable2(const StUnitStatusTable &value) { m_unitStatusTable2 = value; return 0; }
     int SetUnitStatusTable3(const StUnitStatusTable &value) { m_unitStatusTable3 = value; return 0; }
@@ -177,6 +178,21 @@ struct StModelDetailInfo {
     QList<StPeripheralModuleInfo> GetPeripheralModuleList(int unitId) const;
     // {m_level, m_code} of the unit.
     QPair<int, int> GetPeripheralLevel(int unitId) const;
+    // The environment of one unit (1 the switch itself, 2 to 5 stack members
+    // 0 to 3), from its first record of the peripheral list; without one the
+    // defaults -1, empty, 255 and empty.
+    int GetUnitFanStatus(int unitId) const { return FindPeripheralInfo(unitId).m_state; }
+    // {fan number from 1, revolutions per minute}
+    QList<QPair<int, int>> GetUnitFanList(int unitId) const;
+    int GetUnitTemperature(int unitId) const { return FindPeripheralInfo(unitId).m_level; }
+    struct StPowerSupply {
+        int slot = 0;
+        int fanRpm = 0;
+        QString status;
+    };
+    // One entry per power supply module, in the switch's order; the fan
+    // speed is the module's first value.
+    QList<StPowerSupply> GetUnitPowerSupplyList(int unitId) const;
     // -1 when list differs from the stored one (length or any field, in
     // order), 0 when equal.
     int IsPeripheralListChanged(const QList<StPeripheralInfo> &list) const;
