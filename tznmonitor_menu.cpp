@@ -8,6 +8,8 @@
 #include "snapshot_save_dialog.h"
 #include "tzn_standard_c_lib.h"
 #include "tzn_version.h"
+#include "whole_map.h"
+#include "whole_map_vlan_update_dialog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,7 +138,7 @@ void TZNmonitor::ConnectMenuCommands()
         action->setEnabled(false);
         action->setToolTip(notYet);
     }
-    for (QPushButton *button : {ui.pushButtonPing, ui.pushButtonWholemap}) {
+    for (QPushButton *button : {ui.pushButtonPing}) {
         button->setEnabled(false);
         button->setToolTip(notYet);
     }
@@ -322,7 +324,15 @@ void TZNmonitor::on_pushButtonPing_clicked()
 
 void TZNmonitor::on_WholeMapButton()
 {
-    OutputDebugLog(QStringLiteral("TZNmonitor::on_WholeMapButton not available"));
+    QByteArray referenceMac;
+    QByteArray interfaceMac;
+    GetTreeRootMacAddress(&referenceMac, &interfaceMac);
+    // The VLAN data first; the map opens whether it finished or was cancelled.
+    auto *dialog = new CWholeMapVlanIdUpdateMessageDialog();
+    dialog->ShowDialog(interfaceMac, referenceMac);
+    delete dialog;
+    auto *map = new CWholeMap();
+    map->Open(referenceMac, interfaceMac, m_wholeMapPrintSize);
 }
 
 void TZNmonitor::grv8675SeriesListUpdate()
