@@ -370,6 +370,7 @@ void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString 
                                  int parentPort)
 {
     auto *box = new QWidget(m_mapWidget);
+    box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(mac.toHex()));
     auto *layout = new QHBoxLayout(box);
     layout->setAlignment(Qt::AlignLeft);
     auto *image = new QLabel(box);
@@ -459,6 +460,7 @@ void CWholeMap::DrawLinks()
         const int areaHeight = h + e + (hasSibling ? between : 0);
 
         auto *area = new QWidget(m_mapWidget);
+        area->setObjectName(QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex()));
         area->setGeometry(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
         area->setMinimumHeight(areaHeight);
         area->setMaximumHeight(areaHeight);
@@ -468,11 +470,15 @@ void CWholeMap::DrawLinks()
                                            : QString();
         const QString ownPortText =
             node.m_ownPort != 0 ? ConvertPortNumberToString(node.m_macAddr, node.m_ownPort) : QString();
-        LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom);
-        LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom);
-        LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop);
-        Segment(area, QRect(60, e + 40, 60, 2), LinkSpeedColor(node.m_linkSpeed));
-        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40), TrunkColor());
+        LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom)
+            ->setObjectName(QStringLiteral("parentPort"));
+        LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom)
+            ->setObjectName(QStringLiteral("ownPort"));
+        LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
+            ->setObjectName(QStringLiteral("vlan"));
+        Segment(area, QRect(60, e + 40, 60, 2), LinkSpeedColor(node.m_linkSpeed))->setObjectName(QStringLiteral("branch"));
+        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40), TrunkColor())
+            ->setObjectName(QStringLiteral("trunk"));
         area->show();
     }
 }

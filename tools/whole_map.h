@@ -101,6 +101,9 @@ public:
     QWidget *MapWidget() const { return m_mapWidget; }
     int PrintSize() const { return m_printSize; }
 
+    // Paper size by the print size (1 A6, else A4), portrait, margins of
+    // 5 mm and 10 mm at the top.
+    void SetUpPrinter(QPrinter *printer) const;
     // Lays the printout of the map out on the printer's pages (the printer
     // must be set up already). Returns the number of pages drawn.
     int PaintPages(QPrinter *printer);

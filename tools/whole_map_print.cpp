@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -22,14 +23,72 @@
 namespace {
 // The legend bar prints only its right end (the legends sit there).
 constexpr int kLegendPrintWidth = 870;
+
+// Draws the part source of widget at (0, y) of the page, scaled: every
+// label below it (the map and the legend are made of labels) as what it
+// shows, its filled background, its picture or its text in its own font and
+// text colour, clipped to its parents. Painted onto a printer by
+// QWidget::render, the widgets would become one picture element of the
+// page's full resolution, with the texts as pixels.
+void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, double scale, double y)
+{
+    painter.save();
+    painter.translate(0, y);
+    painter.scale(scale, scale);
+    painter.translate(-source.topLeft());
+    painter.setClipRect(source);
+    for (QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(widget))
+            continue;
+        const QRect rect(label->mapTo(widget, QPoint(0, 0)), label->size());
+        QRect clip = rect & source;
+        for (QWidget *parent = label->parentWidget(); parent && parent != widget; parent = parent->parentWidget())
+            clip &= QRect(parent->mapTo(widget, QPoint(0, 0)), parent->size());
+        if (clip.isEmpty())
+            continue;
+        painter.save();
+        painter.setClipRect(clip, Qt::IntersectClip);
+        if (label->autoFillBackground())
+            painter.fillRect(rect, label->palette().color(QPalette::Window));
+        const int margin = label->margin();
+        const QRect contents =
+            label->contentsRect().translated(rect.topLeft()).adjusted(margin, margin, -margin, -margin);
+        const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+        if (!pixmap.isNull()) {
+            if (label->hasScaledContents()) {
+                painter.drawPixmap(contents, pixmap);
+            } else {
+                const QSize size = pixmap.size() / pixmap.devicePixelRatio();
+                painter.drawPixmap(QStyle::alignedRect(Qt::LeftToRight, label->alignment(), size, contents), pixmap);
+            }
+        } else if (!label->text().isEmpty()) {
+            // The size the label has on screen, in the map's pixels.
+            QFont font = label->font();
+            font.setPixelSize(QFontInfo(label->font()).pixelSize());
+            // Glyphs straight from the font's character map: shaped
+            // variants of digits would reach the PDF without their text.
+            font.setStyleStrategy(QFont::PreferNoShaping);
+            painter.setFont(font);
+            painter.setPen(label->palette().color(QPalette::WindowText));
+            painter.drawText(contents, static_cast<int>(label->alignment()), label->text());
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
 } // namespace
+
+void CWholeMap::SetUpPrinter(QPrinter *printer) const
+{
+    printer->setPageSize(QPageSize(m_printSize == 1 ? QPageSize::A6 : QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setPageMargins(QMarginsF(5, 10, 5, 5), QPageLayout::Millimeter);
+}
 
 void CWholeMap::printTree()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(m_printSize == 1 ? QPageSize::A6 : QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(5, 10, 5, 5), QPageLayout::Millimeter);
+    SetUpPrinter(&printer);
 
     QPrintPreviewDialog preview(&printer, m_mapWidget);
     preview.setWindowFlags(preview.windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -65,10 +124,7 @@ int CWholeMap::PaintPages(QPrinter *printer)
     const int legendWidth = qMin(legend->width(), kLegendPrintWidth);
     const QRect legendSource(legend->width() - legendWidth, 0, legendWidth, legend->height());
     const double legendScale = legendWidth > 0 ? W / legendWidth : 1.0;
-    painter.save();
-    painter.scale(legendScale, legendScale);
-    legend->render(&painter, QPoint(0, 0), QRegion(legendSource), QWidget::DrawChildren);
-    painter.restore();
+    DrawWidgetPart(painter, legend, legendSource, legendScale, 0);
     double room = H - std::floor(legend->height() * legendScale);
 
     const int mapWidth = m_mapWidget ? m_mapWidget->width() : 0;
@@ -76,11 +132,7 @@ int CWholeMap::PaintPages(QPrinter *printer)
     // A row's height on paper, rounded up as the layout always did.
     auto onPaper = [s](int height) { return static_cast<int>(height * s + 0.9f); };
     auto renderSlice = [&](int top, int height, double scale, double y) {
-        painter.save();
-        painter.translate(0, y);
-        painter.scale(scale, scale);
-        m_mapWidget->render(&painter, QPoint(0, 0), QRegion(0, top, mapWidth, height), QWidget::DrawChildren);
-        painter.restore();
+        DrawWidgetPart(painter, m_mapWidget, QRect(0, top, mapWidth, height), scale, y);
     };
     auto newPage = [&] {
         printer->newPage();
