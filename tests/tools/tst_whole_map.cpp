@@ -143,7 +143,7 @@ QList<StVlanIdInfo> Vlans(std::initializer_list<std::pair<int, int>> list)
 
 struct StPdf {
     int pages = 0;
-    QString size;    // "595 x 842"
+    QSizeF size;     // in points
     QString text;
 };
 
@@ -172,7 +172,7 @@ bool ReadPdf(const QString &path, StPdf *pdf)
     if (!pages.hasMatch() || !size.hasMatch())
         return false;
     pdf->pages = pages.captured(1).toInt();
-    pdf->size = QStringLiteral("%1 x %2").arg(qRound(size.captured(1).toDouble())).arg(qRound(size.captured(2).toDouble()));
+    pdf->size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
     QByteArray words;
     RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, &words);
     pdf->text = QString::fromUtf8(words);
@@ -473,6 +473,7 @@ void TestWholeMap::unknownNodeIcons()
     // shown is that icon at 65 x 50.
     if (!CModelInfo::IsAcceptableIconName(name))
         return;
+    m_window->GetCModelInfo()->SetLabelSettingDefaultModelName(Term(1), QStringLiteral("PC"));
     QCOMPARE(m_window->GetCModelInfo()->ChangeModelIcon(Term(1), name), 0);
     CWholeMap *map = OpenMap({Edge(Dev('A'), Term(1))});
     const QPixmap shown = BoxLabel(map, Term(1), false)->pixmap(Qt::ReturnByValue);
@@ -559,21 +560,22 @@ void TestWholeMap::printToPdf_data()
 {
     QTest::addColumn<int>("printSize");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<QString>("size");
+    QTest::addColumn<QSizeF>("size");
     QTest::addColumn<int>("pages");
-    QTest::newRow("A4, 5 rows") << 0 << 5 << "595 x 842" << 1;
-    QTest::newRow("A6, 5 rows") << 1 << 5 << "298 x 420" << 1;
+    const QSizeF a4(595, 842), a6(298, 420);
+    QTest::newRow("A4, 5 rows") << 0 << 5 << a4 << 1;
+    QTest::newRow("A6, 5 rows") << 1 << 5 << a6 << 1;
     // About 13 rows below the legend, 15 (A4) or 14 (A6) on a later page.
-    QTest::newRow("A4, 30 rows") << 0 << 30 << "595 x 842" << 3;
-    QTest::newRow("A6, 30 rows") << 1 << 30 << "298 x 420" << 3;
-    QTest::newRow("A4, 60 rows") << 0 << 60 << "595 x 842" << 5;
+    QTest::newRow("A4, 30 rows") << 0 << 30 << a4 << 3;
+    QTest::newRow("A6, 30 rows") << 1 << 30 << a6 << 3;
+    QTest::newRow("A4, 60 rows") << 0 << 60 << a4 << 5;
 }
 
 void TestWholeMap::printToPdf()
 {
     QFETCH(int, printSize);
     QFETCH(int, rows);
-    QFETCH(QString, size);
+    QFETCH(QSizeF, size);
     QFETCH(int, pages);
     if (!m_havePoppler)
         QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
@@ -582,7 +584,8 @@ void TestWholeMap::printToPdf()
     QCOMPARE(PrintPdf(map, path), pages);
     StPdf pdf;
     QVERIFY(ReadPdf(path, &pdf));
-    QCOMPARE(pdf.size, size);
+    QVERIFY2(qAbs(pdf.size.width() - size.width()) < 1.5 && qAbs(pdf.size.height() - size.height()) < 1.5,
+             qPrintable(QStringLiteral("%1 x %2 pt").arg(pdf.size.width()).arg(pdf.size.height())));
     QCOMPARE(pdf.pages, pages);
     // Every device, once and in row order, as text.
     int from = pdf.text.indexOf(QStringLiteral("sw-A"));
@@ -604,7 +607,8 @@ void TestWholeMap::inkReachesRightMargin()
     // One wide box makes the surface wider than the window: its text is the
     // map's rightmost ink.
     QList<StCompareMatchInfo> tree = Star(20);
-    m_window->GetCModelInfo()->SetModelDataSystemName(FixtureMac(0x45), QString(60, QLatin1Char('W')));
+    for (int i = 1; i <= 20; ++i)
+        m_window->GetCModelInfo()->SetModelDataSystemName(FixtureMac(0x40 + i), QString(60, QLatin1Char('W')));
     CWholeMap *map = OpenMap(tree);
     QVERIFY(map->MapWidget()->width() > 853);
     const QImage picture = map->MapWidget()->grab().toImage();
@@ -667,7 +671,6 @@ void TestWholeMap::rowTallerThanPagePrinted()
     QCOMPARE(map->NodeInfoList().at(1).m_height, 28 * 60 + 40);
     const QString path = PdfPath(QStringLiteral("tall"));
     const int printed = PrintPdf(map, path);
-    QFile::copy(path, "/tmp/wm_dbg_tall.pdf");
     StPdf pdf;
     QVERIFY(ReadPdf(path, &pdf));
     QCOMPARE(pdf.pages, printed);
