@@ -179,6 +179,7 @@ void CWholeMapUi::setupUi(QWidget *window)
     linkSpeedLegendWidget->setObjectName(QStringLiteral("linkSpeedLegendWidget"));
     linkSpeedLegendWidget->setFixedSize(130, 130);
     auto *speedLayout = new QHBoxLayout(linkSpeedLegendWidget);
+    speedLayout->setContentsMargins(0, 0, 0, 0);
     Hanrei_Pic = NamedLabel(linkSpeedLegendWidget, QStringLiteral("Hanrei_Pic"));
     Hanrei_Pic->setFixedSize(20, 100);
     Hanrei_Pic->setScaledContents(true);
@@ -224,7 +225,11 @@ CWholeMap::CWholeMap(QWidget *parent) : QWidget(parent)
     InitWholeMapImages();
     m_services = CMainWindowServices::GetServices();
     m_ui.setupUi(this);
-    m_ui.Hanrei_Text->setStyleSheet(QStringLiteral("QLabel { font-size: 10pt; }"));
+    // Eight lines beside the eight squares of the strip: the strip is made
+    // as high as the lines, so that each speed stands by its colour.
+    m_ui.Hanrei_Text->setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
+    m_ui.Hanrei_Text->ensurePolished();
+    m_ui.Hanrei_Pic->setFixedSize(20, 8 * m_ui.Hanrei_Text->fontMetrics().lineSpacing());
     QPalette palette = m_ui.scrollAreaWidgetContents->palette();
     palette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
     m_ui.scrollAreaWidgetContents->setPalette(palette);
@@ -373,8 +378,13 @@ void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString 
     box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(mac.toHex()));
     auto *layout = new QHBoxLayout(box);
     layout->setAlignment(Qt::AlignLeft);
+    // Four lines of text fit the 80-pixel box.
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *image = new QLabel(box);
     auto *label = new QLabel(box);
+    QFont font = label->font();
+    font.setPixelSize(kNodeTextPixelSize);
+    label->setFont(font);
     layout->addWidget(image);
     layout->addWidget(label);
 

@@ -74,6 +74,7 @@ public:
     static constexpr int kLeftMargin = 30;     // x of the root's box
     static constexpr int kBoxHeight = 80;      // height of a box and of a plain row
     static constexpr int kMinSurfaceWidth = 853;
+    static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
     // Node kinds.
     enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
 

@@ -419,10 +419,17 @@ void TestWholeMap::legendStripInTableOrder()
     QVERIFY(!strip.isNull());
     const qreal ratio = strip.devicePixelRatio();
     for (int i = 0; i < expected.size(); ++i) {
-        const int y = qRound((i * 12.5 + 6.25) * ratio);
+        const double square = strip.height() / ratio / 8.0;
+        const int y = qRound((i * square + square / 2) * ratio);
         QCOMPARE(strip.pixelColor(qRound(10 * ratio), y).rgb(), expected.at(i).rgb());
     }
-    QCOMPARE(map->findChild<QLabel *>(QStringLiteral("Hanrei_Text"))->text().split(QLatin1Char('\n')).size(), 8);
+    // Each line of the text stands beside its square, all within the legend.
+    const QLabel *text = map->findChild<QLabel *>(QStringLiteral("Hanrei_Text"));
+    QCOMPARE(text->text().split(QLatin1Char('\n')).size(), 8);
+    QVERIFY(8 * text->fontMetrics().lineSpacing() <= text->height());
+    QCOMPARE(strip.height() / ratio, 8.0 * text->fontMetrics().lineSpacing());
+    const QWidget *legend = map->findChild<QWidget *>(QStringLiteral("legendLabelWidget"));
+    QVERIFY(legend->rect().contains(QRect(text->mapTo(legend, QPoint(0, 0)), text->size())));
 }
 
 void TestWholeMap::refreshFollowsReferenceNode()
