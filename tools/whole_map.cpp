@@ -258,6 +258,10 @@ void CWholeMap::Open(const QByteArray &referenceMac, const QByteArray &interface
 void CWholeMap::updateTree()
 {
     QMutexLocker lock(&m_mutex);
+    // Hidden first: the many boxes and links then leave without each one
+    // repainting what lay below it.
+    if (m_mapWidget)
+        m_mapWidget->hide();
     delete m_mapWidget;
     m_mapWidget = nullptr;
     // A refresh follows a change of the main window's selection.
@@ -283,7 +287,11 @@ int CWholeMap::GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> 
 void CWholeMap::ClearMap()
 {
     m_drawnMacList.clear();
+    m_drawnMacSet.clear();
     m_nodeInfoList.clear();
+    m_rowsHeight = 0;
+    m_buildPixmaps.clear();
+    m_buildPorts.clear();
     m_ui.scrollArea->horizontalScrollBar()->setValue(0);
     m_ui.scrollArea->verticalScrollBar()->setValue(0);
     m_ui.scrollAreaWidgetContents->setGeometry(QRect(0, 0, 0, 0));
@@ -296,11 +304,19 @@ void CWholeMap::BuildMap()
     m_ui.date->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     m_mapWidget = new QWidget(m_ui.scrollAreaWidgetContents);
     m_mapWidget->setObjectName(QStringLiteral("wholeMapSurface"));
+    // Shown once it holds everything: the boxes and links of a large
+    // network are made far faster on a surface not yet visible.
+    m_rowsHeight = 0;
+    const bool found = AddRootNode();
+    if (found) {
+        AddChildNodes(m_referenceMacAddr);
+        DrawLinks();
+    }
     m_mapWidget->show();
-    if (!AddRootNode())
+    m_buildPixmaps.clear();
+    m_buildPorts.clear();
+    if (!found)
         return;
-    AddChildNodes(m_referenceMacAddr);
-    DrawLinks();
 
     int width = 0;
     int height = 0;
@@ -339,11 +355,12 @@ void CWholeMap::AddChildNodes(const QByteArray &parentMac)
         if (entry.GetParentMacAddr() != parentMac)
             continue;
         const QByteArray mac = entry.GetMacAddr();
-        if (mac == m_referenceMacAddr || m_drawnMacList.contains(mac) || entry.GetStatus() == LACK
+        if (mac == m_referenceMacAddr || m_drawnMacSet.contains(mac) || entry.GetStatus() == LACK
             || entry.GetStatus() == MODEL_UNMATCH)
             continue;
         const int kind = store ? store->GetModelType(mac) : CModelInfo::Unknown;
         m_drawnMacList.append(mac);
+        m_drawnMacSet.insert(mac);
         if (kind == CModelInfo::Dante) {
             AddDanteNode(mac, parentMac, entry.GetPort());
         } else if (kind == CModelInfo::Unknown) {
@@ -376,32 +393,35 @@ void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString 
 {
     auto *box = new QWidget(m_mapWidget);
     box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(mac.toHex()));
-    auto *layout = new QHBoxLayout(box);
-    layout->setAlignment(Qt::AlignLeft);
-    // Four lines of text fit the 80-pixel box.
-    layout->setContentsMargins(0, 0, 0, 0);
     auto *image = new QLabel(box);
     auto *label = new QLabel(box);
+    // Four lines of text fit the 80-pixel box.
     QFont font = label->font();
     font.setPixelSize(kNodeTextPixelSize);
     label->setFont(font);
-    layout->addWidget(image);
-    layout->addWidget(label);
 
-    if (kind == eUnknownNode) {
-        image->setPixmap(QIcon(GetLabelIcon(mac)).pixmap(65, 50));
-    } else {
-        const QString path = m_services ? ResolveIconPath(m_services->GetDeviceIconPath(mac)) : QString();
-        image->setPixmap(QPixmap(path));
-    }
+    // One picture of each file for the whole build.
+    const QString path = kind == eUnknownNode ? GetLabelIcon(mac)
+                         : m_services         ? ResolveIconPath(m_services->GetDeviceIconPath(mac))
+                                              : QString();
+    const QString key = QString::number(kind == eUnknownNode) + path;
+    auto cached = m_buildPixmaps.constFind(key);
+    if (cached == m_buildPixmaps.constEnd())
+        cached = m_buildPixmaps.insert(key, kind == eUnknownNode ? QIcon(path).pixmap(65, 50) : QPixmap(path));
+    image->setPixmap(*cached);
+
     const int ownPort = kind == eSwitchNode ? GetOwnPort(mac, parentMac) : 0;
-    int y = 0;
-    for (const StWholeMapNodeInfo &node : qAsConst(m_nodeInfoList))
-        y += node.m_height;
+    const int y = m_rowsHeight;
     const int width = AddNodeInfo(mac, parentMac, ownPort, parentPort, text, label->fontMetrics());
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     box->setGeometry(kColumnWidth * m_depth + kLeftMargin, y, width, kBoxHeight);
+    // Picture and text side by side from the left, as a left-aligned row
+    // (placed here: thousands of boxes would each carry a layout).
+    const QSize picture = cached->isNull() ? QSize(0, 0) : cached->size() / cached->devicePixelRatio();
+    image->setGeometry(0, (kBoxHeight - picture.height()) / 2, picture.width(), picture.height());
+    const int textLeft = picture.width() + kNodeSpacing;
+    label->setGeometry(textLeft, 0, qMax(0, width - textLeft), kBoxHeight);
     box->show();
 }
 
@@ -419,9 +439,13 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
     node.m_linkSpeed = 0;
     CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr;
     if (store && !parentMac.isEmpty()) {
-        QList<StModelPortInfo> ports;
-        store->GetModelPortInfo(parentMac, ports);
-        for (const StModelPortInfo &port : qAsConst(ports)) {
+        // A parent's port records, read once for all its children.
+        auto ports = m_buildPorts.find(parentMac);
+        if (ports == m_buildPorts.end()) {
+            ports = m_buildPorts.insert(parentMac, QList<StModelPortInfo>());
+            store->GetModelPortInfo(parentMac, *ports);
+        }
+        for (const StModelPortInfo &port : qAsConst(*ports)) {
             if (port.GetPort() == parentPort) {
                 node.m_linkSpeed = port.GetPortStatus();
                 break;
@@ -439,17 +463,16 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
     const int lines = node.m_vlanText.count(QLatin1Char('\n')) + 1;
     node.m_height = 28 * lines > 40 ? 28 * lines + 40 : kBoxHeight;
     m_nodeInfoList.append(node);
+    m_rowsHeight += node.m_height;
     return node.m_width;
 }
 
 void CWholeMap::DrawLinks()
 {
-    for (int i = 1; i < m_nodeInfoList.size(); ++i) {
+    int y = m_nodeInfoList.isEmpty() ? 0 : m_nodeInfoList.first().m_height;   // row i's top
+    for (int i = 1; i < m_nodeInfoList.size(); y += m_nodeInfoList.at(i).m_height, ++i) {
         const StWholeMapNodeInfo &node = m_nodeInfoList.at(i);
         const int d = node.m_depth;
-        int y = 0;
-        for (int k = 0; k < i; ++k)
-            y += m_nodeInfoList.at(k).m_height;
         const int h = node.m_height;
         const int previous = m_nodeInfoList.at(i - 1).m_height;
         const int e = previous > kBoxHeight ? previous - kBoxHeight : 0;
@@ -480,12 +503,17 @@ void CWholeMap::DrawLinks()
                                            : QString();
         const QString ownPortText =
             node.m_ownPort != 0 ? ConvertPortNumberToString(node.m_macAddr, node.m_ownPort) : QString();
-        LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom)
-            ->setObjectName(QStringLiteral("parentPort"));
-        LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom)
-            ->setObjectName(QStringLiteral("ownPort"));
-        LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
-            ->setObjectName(QStringLiteral("vlan"));
+        // Only texts that say something get a label: a large map has thousands
+        // of links.
+        if (!parentPortText.isEmpty())
+            LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom)
+                ->setObjectName(QStringLiteral("parentPort"));
+        if (!ownPortText.isEmpty())
+            LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom)
+                ->setObjectName(QStringLiteral("ownPort"));
+        if (!node.m_vlanText.isEmpty())
+            LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
+                ->setObjectName(QStringLiteral("vlan"));
         Segment(area, QRect(60, e + 40, 60, 2), LinkSpeedColor(node.m_linkSpeed))->setObjectName(QStringLiteral("branch"));
         Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40), TrunkColor())
             ->setObjectName(QStringLiteral("trunk"));

@@ -17,7 +17,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QHash>
 #include <QMutex>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -75,6 +78,7 @@ public:
     static constexpr int kBoxHeight = 80;      // height of a box and of a plain row
     static constexpr int kMinSurfaceWidth = 853;
     static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
+    static constexpr int kNodeSpacing = 6;          // between a box's picture and its text
     // Node kinds.
     enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
 
@@ -147,6 +151,11 @@ private:
     QByteArray m_interfaceMacAddr;
     int m_depth = 0;
     QList<QByteArray> m_drawnMacList;
+    QSet<QByteArray> m_drawnMacSet;   // the same MACs, for the membership test
+    int m_rowsHeight = 0;             // the rows added so far, high
+    // During a build: the pictures by kind and file, the parents' port records.
+    QHash<QString, QPixmap> m_buildPixmaps;
+    QHash<QByteArray, QList<StModelPortInfo>> m_buildPorts;
     QList<StWholeMapNodeInfo> m_nodeInfoList;
     QWidget *m_mapWidget = nullptr;
     QMutex m_mutex;

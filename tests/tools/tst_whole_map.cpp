@@ -117,8 +117,11 @@ QString Layout(CWholeMap *map)
 QString LinkLabel(CWholeMap *map, const QByteArray &mac, const QString &which)
 {
     auto *link = map->MapWidget()->findChild<QWidget *>(QStringLiteral("link_") + Hex(mac));
-    auto *label = link ? link->findChild<QLabel *>(which) : nullptr;
-    return label ? label->text() : QStringLiteral("<none>");
+    if (!link)
+        return QStringLiteral("<no link>");
+    // An empty text has no label.
+    auto *label = link->findChild<QLabel *>(which);
+    return label ? label->text() : QString();
 }
 
 QLabel *BoxLabel(CWholeMap *map, const QByteArray &mac, bool text)
