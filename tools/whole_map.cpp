@@ -190,9 +190,6 @@ void CWholeMapUi::setupUi(QWidget *window)
     Hanrei_Text->setMinimumSize(90, 56);
     Hanrei_Text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Hanrei_Text->setMargin(0);
-    QFont small = Hanrei_Text->font();
-    small.setPointSize(10);
-    Hanrei_Text->setFont(small);
     speedLayout->addWidget(Hanrei_Text);
     legendLayout->addWidget(linkSpeedLegendWidget);
     legendLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
@@ -226,10 +223,13 @@ CWholeMap::CWholeMap(QWidget *parent) : QWidget(parent)
     m_services = CMainWindowServices::GetServices();
     m_ui.setupUi(this);
     // Eight lines beside the eight squares of the strip: the strip is made
-    // as high as the lines, so that each speed stands by its colour.
-    m_ui.Hanrei_Text->setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
-    m_ui.Hanrei_Text->ensurePolished();
-    m_ui.Hanrei_Pic->setFixedSize(20, 8 * m_ui.Hanrei_Text->fontMetrics().lineSpacing());
+    // as high as the lines, so that each speed stands by its colour. (A
+    // font of its own, not a style sheet: a palette change would polish the
+    // label again.)
+    QFont legendFont = m_ui.Hanrei_Text->font();
+    legendFont.setPixelSize(kLegendTextPixelSize);
+    m_ui.Hanrei_Text->setFont(legendFont);
+    m_ui.Hanrei_Pic->setFixedSize(20, 8 * QFontMetrics(legendFont).lineSpacing());
     QPalette palette = m_ui.scrollAreaWidgetContents->palette();
     palette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
     m_ui.scrollAreaWidgetContents->setPalette(palette);

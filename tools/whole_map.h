@@ -78,7 +78,8 @@ public:
     static constexpr int kBoxHeight = 80;      // height of a box and of a plain row
     static constexpr int kMinSurfaceWidth = 853;
     static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
-    static constexpr int kNodeSpacing = 6;          // between a box's picture and its text
+    static constexpr int kNodeSpacing = 6;
+    static constexpr int kLegendTextPixelSize = 9;  // eight lines beside the speed strip          // between a box's picture and its text
     // Node kinds.
     enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
 

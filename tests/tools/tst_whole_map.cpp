@@ -544,6 +544,9 @@ void TestWholeMap::previewUsesPrintSizeAndKeepsScreenColours()
     QFETCH(int, printSize);
     QFETCH(int, pageSize);
     CWholeMap *map = OpenMap({Edge(Dev('A'), Dev('B'))}, printSize);
+    auto *legendText = map->findChild<QLabel *>(QStringLiteral("Hanrei_Text"));
+    const QFont legendFont = legendText->font();
+    const QSize legendSize = legendText->size();
     int seen = -1;
     bool painted = false;
     QTimer closer;
@@ -562,8 +565,10 @@ void TestWholeMap::previewUsesPrintSizeAndKeepsScreenColours()
     QVERIFY(painted);
     // The map on screen keeps its white texts.
     QCOMPARE(BoxLabel(map, Dev('B'), true)->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QCOMPARE(map->findChild<QLabel *>(QStringLiteral("Hanrei_Text"))->palette().color(QPalette::WindowText),
-             QColor(Qt::white));
+    QCOMPARE(legendText->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QApplication::processEvents();
+    QCOMPARE(QFontInfo(legendText->font()).pixelSize(), QFontInfo(legendFont).pixelSize());
+    QCOMPARE(legendText->size(), legendSize);
 }
 
 void TestWholeMap::printToPdf_data()
