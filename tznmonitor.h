@@ -161,7 +161,7 @@ public:
     int RestoreSelectStateNetworkIFComboBox(const QList<StNetworkIFInfo> &list);
     // The reference node's MAC and the chosen interface's MAC, as the combo
     // boxes hold them.
-    void GetTreeRootMacAddress(QByteArray *referenceMac, QByteArray *interfaceMac) const;
+    void GetTreeRootMacAddress(QByteArray *referenceMac, QByteArray *interfaceMac) const override;
     // The system's index of an interface (0 when there is none of that name).
     static int GetInterfaceId(const QString &interfaceName, int *index);
     // The desktop's network settings program found on the PATH, as program
@@ -381,7 +381,7 @@ public:
     bool IsKaldoDevice(const QByteArray &mac);
     bool IsKaldoTargetDevice(const QByteArray &mac) { return IsKaldoDevice(mac); }
     bool IsDanteDevice(const QByteArray &mac);
-    QString GetDeviceIconPath(const QByteArray &mac);
+    QString GetDeviceIconPath(const QByteArray &mac) override;
     QString GetModelColorName(const StModelDataInfo &record);
     int CheckVirtualController(const QByteArray &ap, const QByteArray &mac) const;
     int CheckWirelessModule(const QByteArray &ap, const QByteArray &mac) const;

@@ -10,6 +10,8 @@
 #include "snapshot_save_dialog.h"
 #include "tzn_standard_c_lib.h"
 #include "tzn_version.h"
+#include "whole_map.h"
+#include "whole_map_vlan_update_dialog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,16 +133,12 @@ void TZNmonitor::ConnectMenuCommands()
     connect(ui.pushButtonBook, &QPushButton::clicked, this, &TZNmonitor::testButtonClickedBook);
     connect(ui.pushButtonMouth, &QPushButton::clicked, this, &TZNmonitor::testButtonClickedMouth);
 
-    // The dialogs of the network map and tools are not part of the program
-    // yet: their commands stay visible but cannot be chosen.
+    // The VLAN registration dialog is not part of the program yet: its
+    // command stays visible but cannot be chosen.
     const QString notYet = tr("この機能はまだ使用できません。");
     for (QAction *action : {ui.actionVlanIdSetting}) {
         action->setEnabled(false);
         action->setToolTip(notYet);
-    }
-    for (QPushButton *button : {ui.pushButtonWholemap}) {
-        button->setEnabled(false);
-        button->setToolTip(notYet);
     }
     for (QMenu *menu : {ui.menu_File, ui.menu_Set, ui.menu_Help})
         menu->setToolTipsVisible(true);
@@ -329,7 +327,15 @@ void TZNmonitor::on_pushButtonPing_clicked()
 
 void TZNmonitor::on_WholeMapButton()
 {
-    OutputDebugLog(QStringLiteral("TZNmonitor::on_WholeMapButton not available"));
+    QByteArray referenceMac;
+    QByteArray interfaceMac;
+    GetTreeRootMacAddress(&referenceMac, &interfaceMac);
+    // The VLAN data first; the map opens whether it finished or was cancelled.
+    auto *dialog = new CWholeMapVlanIdUpdateMessageDialog();
+    dialog->ShowDialog(interfaceMac, referenceMac);
+    delete dialog;
+    auto *map = new CWholeMap();
+    map->Open(referenceMac, interfaceMac, m_wholeMapPrintSize);
 }
 
 void TZNmonitor::grv8675SeriesListUpdate()

@@ -3,6 +3,7 @@
 #include "tznmonitor.h"
 
 #include "add_device_info.h"
+#include "icon_folders.h"
 #include "model_info.h"
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
@@ -874,42 +875,12 @@ int TZNmonitor::InitReferenceNode()
 
 QStringList TZNmonitor::GetIconFolderList()
 {
-    QStringList folders;
-    folders << QDir::cleanPath(GetFolderPath(0) + QStringLiteral("/icon"));
-    for (const QString &folder :
-         QStandardPaths::locateAll(QStandardPaths::AppDataLocation, QStringLiteral("icon"), QStandardPaths::LocateDirectory)) {
-        const QString clean = QDir::cleanPath(folder);
-        if (!folders.contains(clean))
-            folders << clean;
-    }
-    return folders;
+    return IconFolderList();
 }
 
 QString TZNmonitor::ResolveIconPath(const QString &path)
 {
-    if (path.startsWith(QLatin1String(":/")))
-        return path;
-    QString name = path;
-    if (name.startsWith(QLatin1String("icon/")))
-        name = name.mid(5);
-    // Only a bare file name inside the icon folders: a name from the label
-    // file never reaches another folder.
-    const bool isBare = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-                        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-    const QStringList folders = GetIconFolderList();
-    if (isBare) {
-        for (const QString &folder : folders) {
-            const QFileInfo file(folder + QLatin1Char('/') + name);
-            if (file.isFile())
-                return file.filePath();
-        }
-    }
-    for (const QString &folder : folders) {
-        const QFileInfo file(folder + QStringLiteral("/A00_default.png"));
-        if (file.isFile())
-            return file.filePath();
-    }
-    return folders.first() + QStringLiteral("/A00_default.png");
+    return ::ResolveIconPath(path);
 }
 
 QList<CIconItem> TZNmonitor::GetIconList(const QString &current)

@@ -166,6 +166,19 @@ public:
     // that is allowed during idle through.
     virtual bool GetThreadConditionChangeIdle() const { return false; }
 
+    // Whole-network map: the path of the device's icon as the device-model
+    // table names it (a resource, or a path below the icon folder), and the
+    // reference node's MAC and the chosen interface's MAC as the main window
+    // shows them (each empty when none is chosen).
+    virtual QString GetDeviceIconPath(const QByteArray & /*mac*/) { return QString(); }
+    virtual void GetTreeRootMacAddress(QByteArray *referenceMac, QByteArray *interfaceMac) const
+    {
+        if (referenceMac)
+            referenceMac->clear();
+        if (interfaceMac)
+            interfaceMac->clear();
+    }
+
     // Progress of firmware and configuration transfers.
     virtual void SetFwMaxReplyCount(int) {}
     virtual void SetFwReplyCount(int, const unsigned char *) {}

@@ -40,6 +40,8 @@ test_packages=(
   clang libclang-rt-dev
   libavahi-compat-libdnssd1 libavahi-compat-libdnssd-dev
   avahi-daemon avahi-utils dbus
+  # pdfinfo, pdftoppm and pdftotext read the whole-network map's printout back.
+  poppler-utils
 )
 
 packages=("${run_packages[@]}")

@@ -3,6 +3,7 @@ same dispatcher and control commands that the raw-socket loop uses."""
 
 import hashlib
 import json
+import time
 import os
 import sys
 import unittest
@@ -141,6 +142,22 @@ class Parameters(AgentCase):
         self.assertTrue(self.command("behaviour sw1 6+value status-port-speed")["ok"])
         self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (6, 13))
         self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=3)), (6, None))
+
+    def test_delay_holds_answers_back(self):
+        self.assertTrue(self.command("delay sw1 40")["ok"])
+        self.assertEqual(self.param(2, 518, (1,)), [])                       # held
+        self.assertIsNotNone(self.sim.held.run_due())
+        wait = self.sim.held.run_due()
+        for _ in range(100):                                                 # bounded
+            if wait is None:
+                break
+            time.sleep(wait)
+            wait = self.sim.held.run_due()
+        self.assertEqual(self.reply_of(self.replies()), (0, 5))
+        self.assertTrue(self.command("delay sw1 0")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (0, 5))
+        self.assertFalse(self.command("delay sw1 -5")["ok"])
+        self.assertFalse(self.command("delay nobody 5")["ok"])
 
     def test_shape_faults_are_complaints(self):
         self.param(2, 518)                      # port index missing

@@ -66,6 +66,7 @@ class Agent:
         self.name = cfg.name
         self.store = dict(cfg.params)
         self.behaviour = cfg.behaviour
+        self.answer_delay_ms = 0        # the control's "delay": answers held back this long
         self.param_behaviour = dict(cfg.param_behaviour)
         self.init_busy_left = cfg.init_busy
         self.fw_busy_left = cfg.fw_busy
@@ -110,9 +111,13 @@ class Agent:
         reply = self.sim.message(request.kind, request.seq, self.reply_source or self.mac, request.src,
                                  subtype, body)
         if request.kind == 8 or self.cfg.reply_dest == UNICAST:
-            self.sim.send(reply, request.src, unicast=True)
+            send = lambda: self.sim.send(reply, request.src, unicast=True)
         else:
-            self.sim.send(reply, self.cfg.reply_dest, unicast=False)
+            send = lambda: self.sim.send(reply, self.cfg.reply_dest, unicast=False)
+        if self.answer_delay_ms > 0:
+            self.sim.held.hold(self.answer_delay_ms / 1000.0, send)
+        else:
+            send()
 
     def next_seq(self):
         seq = self.own_seq

@@ -171,6 +171,9 @@ def main(argv=None):
             until_next = scheduler.run_due()
             if until_next is not None:
                 wait = min(wait, until_next)
+            until_held = sim.held.run_due()
+            if until_held is not None:
+                wait = min(wait, until_held)
             for key, _ in sel.select(timeout=wait):
                 what = key.data
                 if what == "port":

@@ -7,7 +7,7 @@ import collections
 import sys
 import time
 
-from . import ber, params, pdu, values
+from . import ber, delay, params, pdu, values
 from .agent import Agent
 
 SEARCH_GROUP = bytes.fromhex("035bc700e812")
@@ -79,6 +79,7 @@ class Simulator:
         self.complaints = collections.deque(maxlen=COMPLAINT_LIMIT)
         self.stats = collections.Counter()
         self.last_manager = None
+        self.held = delay.HeldAnswers(clock)
 
     # ------------------------------------------------------------ helpers
 

@@ -1,0 +1,659 @@
+#include "whole_map.h"
+
+#include "icon_folders.h"
+#include "main_window_services.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "snapshot.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// Outside any namespace, as Qt's resource initialiser requires.
+static void InitWholeMapImages()
+{
+    Q_INIT_RESOURCE(whole_map_images);
+}
+
+namespace {
+
+const QString kUndefinedIcon = QStringLiteral(":/TZNmonitor/Resources/icon_undefined.png");
+const QString kOthersIcon = QStringLiteral(":/TZNmonitor/Resources/others.png");
+
+QToolButton *MapToolButton(QWidget *parent, const QString &name, const QString &text, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(48, 21));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumSize(70, 43);
+    button->setMaximumWidth(120);
+    return button;
+}
+
+QLabel *NamedLabel(QWidget *parent, const QString &name, const QString &text = QString())
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+// A filled rectangle of the connector.
+QLabel *Segment(QWidget *parent, const QRect &rect, const QColor &colour)
+{
+    auto *segment = new QLabel(parent);
+    segment->setAutoFillBackground(true);
+    QPalette palette = segment->palette();
+    palette.setColor(QPalette::Window, colour);
+    segment->setPalette(palette);
+    segment->setGeometry(rect);
+    return segment;
+}
+
+QLabel *LinkText(QWidget *parent, const QRect &rect, const QString &text, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(alignment);
+    label->setGeometry(rect);
+    return label;
+}
+
+} // namespace
+
+void CWholeMapUi::setupUi(QWidget *window)
+{
+    window->setObjectName(QStringLiteral("CWholeMapUi"));
+    window->resize(1052, 808);
+    window->setMinimumSize(870, 640);
+    QPalette palette = window->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Window, QColor(70, 70, 70));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(70, 70, 70));
+    palette.setColor(QPalette::Disabled, QPalette::Window, QColor(70, 70, 70));
+    window->setPalette(palette);
+
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    // Buttons on a white bar.
+    buttonAreaWidget = new QWidget(window);
+    buttonAreaWidget->setObjectName(QStringLiteral("buttonAreaWidget"));
+    buttonAreaWidget->setAutoFillBackground(true);
+    QPalette white = buttonAreaWidget->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    buttonAreaWidget->setPalette(white);
+    auto *buttons = new QHBoxLayout(buttonAreaWidget);
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    updateButton = MapToolButton(buttonAreaWidget, QStringLiteral("updateButton"), QObject::tr("表示の更新"),
+                                 QStringLiteral(":/TZNmonitor/Resources/icon_refresh_black.png"));
+    buttons->addWidget(updateButton);
+    buttons->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    printButton = MapToolButton(buttonAreaWidget, QStringLiteral("printButton"), QObject::tr("印刷画面"),
+                                QStringLiteral(":/TZNmonitor/Resources/whole_map_print.png"));
+    buttons->addWidget(printButton);
+    buttons->addItem(new QSpacerItem(15, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    outer->addWidget(buttonAreaWidget);
+
+    // The legend bar: white texts on the window's dark grey.
+    legendLabelWidget = new QWidget(window);
+    legendLabelWidget->setObjectName(QStringLiteral("legendLabelWidget"));
+    legendLabelWidget->setMinimumSize(870, 101);
+    legendLabelWidget->setAutoFillBackground(true);
+    QPalette legend = legendLabelWidget->palette();
+    legend.setColor(QPalette::Window, Qt::transparent);
+    legend.setColor(QPalette::WindowText, Qt::white);
+    legend.setColor(QPalette::Text, Qt::white);
+    legend.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    legend.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    legendLabelWidget->setPalette(legend);
+    auto *legendLayout = new QHBoxLayout(legendLabelWidget);
+    legendLayout->setSpacing(6);
+    legendLayout->setContentsMargins(0, 0, 0, 0);
+    legendLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    updateWidget = new QWidget(legendLabelWidget);
+    updateWidget->setObjectName(QStringLiteral("updateWidget"));
+    updateWidget->setMinimumSize(260, 60);
+    updateWidget->setMaximumSize(260, 80);
+    auto *dateBox = new QWidget(updateWidget);
+    dateBox->setGeometry(9, 3, 268, 67);
+    auto *dateLayout = new QHBoxLayout(dateBox);
+    dateLayout->setContentsMargins(0, 0, 20, 0);
+    updateString = NamedLabel(dateBox, QStringLiteral("updateString"), QObject::tr("表示日時 : "));
+    updateString->setMinimumSize(80, 61);
+    updateString->setMaximumWidth(100);
+    updateString->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dateLayout->addWidget(updateString);
+    date = NamedLabel(dateBox, QStringLiteral("date"));
+    date->setMinimumSize(160, 61);
+    date->setMaximumWidth(160);
+    dateLayout->addWidget(date);
+    legendLayout->addWidget(updateWidget);
+    legendLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+
+    portNumVlanIdWidget = new QWidget(legendLabelWidget);
+    portNumVlanIdWidget->setObjectName(QStringLiteral("portNumVlanIdWidget"));
+    portNumVlanIdWidget->setMinimumWidth(180);
+    portNumVlanIdWidget->setMaximumSize(180, 61);
+    lineLabel = NamedLabel(portNumVlanIdWidget, QStringLiteral("lineLabel"));
+    lineLabel->setGeometry(85, 10, 81, 41);
+    lineLabel->setPixmap(QPixmap(QStringLiteral(":/TZNmonitor/Resources/legend_line.png")));
+    auto *gridBox = new QWidget(portNumVlanIdWidget);
+    gridBox->setGeometry(0, 10, 208, 45);
+    auto *grid = new QGridLayout(gridBox);
+    grid->setContentsMargins(0, 0, 20, 0);
+    parentPortNum = NamedLabel(gridBox, QStringLiteral("parentPortNum"), QObject::tr("   ポート番号"));
+    parentPortNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    myPortNum = NamedLabel(gridBox, QStringLiteral("myPortNum"), QObject::tr(" ポート番号"));
+    vlanid = NamedLabel(gridBox, QStringLiteral("vlanid"), QObject::tr(" VLANID"));
+    for (QLabel *label : {parentPortNum, myPortNum, vlanid})
+        label->setMinimumSize(90, 18);
+    grid->addWidget(parentPortNum, 0, 0);
+    grid->addWidget(myPortNum, 0, 1);
+    grid->addWidget(vlanid, 1, 1);
+    legendLayout->addWidget(portNumVlanIdWidget);
+    legendLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+
+    linkSpeedLegendWidget = new QWidget(legendLabelWidget);
+    linkSpeedLegendWidget->setObjectName(QStringLiteral("linkSpeedLegendWidget"));
+    linkSpeedLegendWidget->setFixedSize(130, 130);
+    auto *speedLayout = new QHBoxLayout(linkSpeedLegendWidget);
+    speedLayout->setContentsMargins(0, 0, 0, 0);
+    Hanrei_Pic = NamedLabel(linkSpeedLegendWidget, QStringLiteral("Hanrei_Pic"));
+    Hanrei_Pic->setFixedSize(20, 100);
+    Hanrei_Pic->setScaledContents(true);
+    Hanrei_Pic->setPixmap(QPixmap(QStringLiteral(":/TZNmonitor/Resources/Link_speed.png")));
+    speedLayout->addWidget(Hanrei_Pic);
+    Hanrei_Text = NamedLabel(linkSpeedLegendWidget, QStringLiteral("Hanrei_Text"),
+                             QStringLiteral("100Gbps\n25Gbps\n10Gbps\n5Gbps\n2.5Gbps\n1Gbps\n100Mbps\n10Mbps"));
+    Hanrei_Text->setMinimumSize(90, 56);
+    Hanrei_Text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Hanrei_Text->setMargin(0);
+    speedLayout->addWidget(Hanrei_Text);
+    legendLayout->addWidget(linkSpeedLegendWidget);
+    legendLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    outer->addWidget(legendLabelWidget);
+
+    scrollArea = new QScrollArea(window);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea->setWidgetResizable(false);
+    scrollAreaWidgetContents = new QWidget();
+    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    scrollAreaWidgetContents->setGeometry(0, 0, 853, 511);
+    QPalette contents = scrollAreaWidgetContents->palette();
+    contents.setColor(QPalette::WindowText, Qt::white);
+    contents.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    contents.setColor(QPalette::Base, Qt::transparent);
+    contents.setColor(QPalette::Window, Qt::transparent);
+    scrollAreaWidgetContents->setPalette(contents);
+    scrollArea->setWidget(scrollAreaWidgetContents);
+    // The scroll area's own viewport shows the window's grey through.
+    scrollArea->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scrollArea);
+
+    window->setWindowTitle(QObject::tr("一覧マップ"));
+}
+
+CWholeMap::CWholeMap(QWidget *parent) : QWidget(parent)
+{
+    InitWholeMapImages();
+    m_services = CMainWindowServices::GetServices();
+    m_ui.setupUi(this);
+    // Eight lines beside the eight squares of the strip: the strip is made
+    // as high as the lines, so that each speed stands by its colour. (A
+    // font of its own, not a style sheet: a palette change would polish the
+    // label again.)
+    QFont legendFont = m_ui.Hanrei_Text->font();
+    legendFont.setPixelSize(kLegendTextPixelSize);
+    m_ui.Hanrei_Text->setFont(legendFont);
+    m_ui.Hanrei_Pic->setFixedSize(20, 8 * QFontMetrics(legendFont).lineSpacing());
+    QPalette palette = m_ui.scrollAreaWidgetContents->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
+    m_ui.scrollAreaWidgetContents->setPalette(palette);
+    m_drawnMacList.clear();
+    m_nodeInfoList.clear();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+CWholeMap::~CWholeMap() = default;
+
+void CWholeMap::Open(const QByteArray &referenceMac, const QByteArray &interfaceMac, int printSize)
+{
+    m_referenceMacAddr = referenceMac;
+    m_interfaceMacAddr = interfaceMac;
+    m_printSize = printSize;
+    if (!m_connected) {
+        connect(m_ui.updateButton, &QToolButton::clicked, this, &CWholeMap::updateTree);
+        connect(m_ui.printButton, &QToolButton::clicked, this, &CWholeMap::printTree);
+        m_connected = true;
+    }
+    BuildMap();
+    show();
+}
+
+void CWholeMap::updateTree()
+{
+    QMutexLocker lock(&m_mutex);
+    // Hidden first: the many boxes and links then leave without each one
+    // repainting what lay below it.
+    if (m_mapWidget)
+        m_mapWidget->hide();
+    delete m_mapWidget;
+    m_mapWidget = nullptr;
+    // A refresh follows a change of the main window's selection.
+    if (m_services)
+        m_services->GetTreeRootMacAddress(&m_referenceMacAddr, &m_interfaceMacAddr);
+    BuildMap();
+}
+
+int CWholeMap::GetCompareMatchList(QList<StCompareMatchInfo> &out)
+{
+    CNetworkManager *manager = m_services ? m_services->GetCNetworkManager() : nullptr;
+    return manager ? manager->GetCompareMatchInfoList(out) : 0;
+}
+
+int CWholeMap::GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> &out)
+{
+    CNetworkManager *manager = m_services ? m_services->GetCNetworkManager() : nullptr;
+    return manager ? manager->GetConnectInfo(mac, out) : 0;
+}
+
+// ---- Build -------------------------------------------------------------------------------
+
+void CWholeMap::ClearMap()
+{
+    m_drawnMacList.clear();
+    m_drawnMacSet.clear();
+    m_nodeInfoList.clear();
+    m_rowsHeight = 0;
+    m_buildPixmaps.clear();
+    m_buildPorts.clear();
+    m_ui.scrollArea->horizontalScrollBar()->setValue(0);
+    m_ui.scrollArea->verticalScrollBar()->setValue(0);
+    m_ui.scrollAreaWidgetContents->setGeometry(QRect(0, 0, 0, 0));
+    m_mapHeight = 0;
+}
+
+void CWholeMap::BuildMap()
+{
+    ClearMap();
+    m_ui.date->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    m_mapWidget = new QWidget(m_ui.scrollAreaWidgetContents);
+    m_mapWidget->setObjectName(QStringLiteral("wholeMapSurface"));
+    // Shown once it holds everything: the boxes and links of a large
+    // network are made far faster on a surface not yet visible.
+    m_rowsHeight = 0;
+    const bool found = AddRootNode();
+    if (found) {
+        AddChildNodes(m_referenceMacAddr);
+        DrawLinks();
+    }
+    m_mapWidget->show();
+    m_buildPixmaps.clear();
+    m_buildPorts.clear();
+    if (!found)
+        return;
+
+    int width = 0;
+    int height = 0;
+    for (const StWholeMapNodeInfo &node : qAsConst(m_nodeInfoList)) {
+        width = qMax(width, kColumnWidth * node.m_depth + node.m_width);
+        height += node.m_height;
+    }
+    width = qMax(width + 30, kMinSurfaceWidth);
+    if (height > m_ui.scrollArea->height())
+        height += 30;
+    m_mapWidget->setGeometry(0, 0, width, height);
+    m_ui.scrollAreaWidgetContents->setGeometry(0, 0, width, height);
+    m_mapHeight = height;
+}
+
+bool CWholeMap::AddRootNode()
+{
+    QList<StCompareMatchInfo> list;
+    GetCompareMatchList(list);
+    for (const StCompareMatchInfo &entry : qAsConst(list)) {
+        if (entry.GetMacAddr() == m_referenceMacAddr || entry.GetParentMacAddr() == m_referenceMacAddr) {
+            AddSwitchNode(m_referenceMacAddr, QByteArray(), -1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CWholeMap::AddChildNodes(const QByteArray &parentMac)
+{
+    ++m_depth;
+    QList<StCompareMatchInfo> list;
+    GetCompareMatchList(list);
+    CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr;
+    for (const StCompareMatchInfo &entry : qAsConst(list)) {
+        if (entry.GetParentMacAddr() != parentMac)
+            continue;
+        const QByteArray mac = entry.GetMacAddr();
+        if (mac == m_referenceMacAddr || m_drawnMacSet.contains(mac) || entry.GetStatus() == LACK
+            || entry.GetStatus() == MODEL_UNMATCH)
+            continue;
+        const int kind = store ? store->GetModelType(mac) : CModelInfo::Unknown;
+        m_drawnMacList.append(mac);
+        m_drawnMacSet.insert(mac);
+        if (kind == CModelInfo::Dante) {
+            AddDanteNode(mac, parentMac, entry.GetPort());
+        } else if (kind == CModelInfo::Unknown) {
+            AddUnknownNode(mac, parentMac, entry.GetPort());
+        } else {
+            AddSwitchNode(mac, parentMac, entry.GetPort());
+            AddChildNodes(mac);
+        }
+    }
+    --m_depth;
+}
+
+void CWholeMap::AddSwitchNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
+{
+    CreateNodeWidget(eSwitchNode, mac, GetSwitchNodeText(mac), parentMac, parentPort);
+}
+
+void CWholeMap::AddDanteNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
+{
+    CreateNodeWidget(eDanteNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
+}
+
+void CWholeMap::AddUnknownNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
+{
+    CreateNodeWidget(eUnknownNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
+}
+
+void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
+                                 int parentPort)
+{
+    auto *box = new QWidget(m_mapWidget);
+    box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(mac.toHex()));
+    auto *image = new QLabel(box);
+    auto *label = new QLabel(box);
+    // Four lines of text fit the 80-pixel box.
+    QFont font = label->font();
+    font.setPixelSize(kNodeTextPixelSize);
+    label->setFont(font);
+
+    // One picture of each file for the whole build.
+    const QString path = kind == eUnknownNode ? GetLabelIcon(mac)
+                         : m_services         ? ResolveIconPath(m_services->GetDeviceIconPath(mac))
+                                              : QString();
+    const QString key = QString::number(kind == eUnknownNode) + path;
+    auto cached = m_buildPixmaps.constFind(key);
+    if (cached == m_buildPixmaps.constEnd())
+        cached = m_buildPixmaps.insert(key, kind == eUnknownNode ? QIcon(path).pixmap(65, 50) : QPixmap(path));
+    image->setPixmap(*cached);
+
+    const int ownPort = kind == eSwitchNode ? GetOwnPort(mac, parentMac) : 0;
+    const int y = m_rowsHeight;
+    const int width = AddNodeInfo(mac, parentMac, ownPort, parentPort, text, label->fontMetrics());
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    box->setGeometry(kColumnWidth * m_depth + kLeftMargin, y, width, kBoxHeight);
+    // Picture and text side by side from the left, as a left-aligned row
+    // (placed here: thousands of boxes would each carry a layout).
+    const QSize picture = cached->isNull() ? QSize(0, 0) : cached->size() / cached->devicePixelRatio();
+    image->setGeometry(0, (kBoxHeight - picture.height()) / 2, picture.width(), picture.height());
+    const int textLeft = picture.width() + kNodeSpacing;
+    label->setGeometry(textLeft, 0, qMax(0, width - textLeft), kBoxHeight);
+    box->show();
+}
+
+int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, int ownPort, int parentPort,
+                           const QString &text, const QFontMetrics &metrics)
+{
+    StWholeMapNodeInfo node;
+    node.m_depth = m_depth;
+    node.m_parentMacAddr = parentMac;
+    node.m_macAddr = mac;
+    node.m_parentPort = parentPort;
+    node.m_ownPort = ownPort;
+    node.m_vlanText = GetVlanText(parentMac, parentPort);
+
+    node.m_linkSpeed = 0;
+    CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr;
+    if (store && !parentMac.isEmpty()) {
+        // A parent's port records, read once for all its children.
+        auto ports = m_buildPorts.find(parentMac);
+        if (ports == m_buildPorts.end()) {
+            ports = m_buildPorts.insert(parentMac, QList<StModelPortInfo>());
+            store->GetModelPortInfo(parentMac, *ports);
+        }
+        for (const StModelPortInfo &port : qAsConst(*ports)) {
+            if (port.GetPort() == parentPort) {
+                node.m_linkSpeed = port.GetPortStatus();
+                break;
+            }
+        }
+    }
+
+    QString longest;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.size() > longest.size())
+            longest = line;
+    }
+    node.m_width = metrics.horizontalAdvance(longest) + 95;
+
+    const int lines = node.m_vlanText.count(QLatin1Char('\n')) + 1;
+    node.m_height = 28 * lines > 40 ? 28 * lines + 40 : kBoxHeight;
+    m_nodeInfoList.append(node);
+    m_rowsHeight += node.m_height;
+    return node.m_width;
+}
+
+void CWholeMap::DrawLinks()
+{
+    int y = m_nodeInfoList.isEmpty() ? 0 : m_nodeInfoList.first().m_height;   // row i's top
+    for (int i = 1; i < m_nodeInfoList.size(); y += m_nodeInfoList.at(i).m_height, ++i) {
+        const StWholeMapNodeInfo &node = m_nodeInfoList.at(i);
+        const int d = node.m_depth;
+        const int h = node.m_height;
+        const int previous = m_nodeInfoList.at(i - 1).m_height;
+        const int e = previous > kBoxHeight ? previous - kBoxHeight : 0;
+
+        // The rows of node i's descendants, when a later sibling follows them.
+        bool hasSibling = false;
+        int between = 0;
+        for (int j = i + 1; j < m_nodeInfoList.size(); ++j) {
+            const int depth = m_nodeInfoList.at(j).m_depth;
+            if (depth < d)
+                break;
+            if (depth == d) {
+                hasSibling = true;
+                break;
+            }
+            between += m_nodeInfoList.at(j).m_height;
+        }
+        const int areaHeight = h + e + (hasSibling ? between : 0);
+
+        auto *area = new QWidget(m_mapWidget);
+        area->setObjectName(QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex()));
+        area->setGeometry(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
+        area->setMinimumHeight(areaHeight);
+        area->setMaximumHeight(areaHeight);
+
+        const QString parentPortText = node.m_parentPort > 0
+                                           ? ConvertPortNumberToString(node.m_parentMacAddr, node.m_parentPort)
+                                           : QString();
+        const QString ownPortText =
+            node.m_ownPort != 0 ? ConvertPortNumberToString(node.m_macAddr, node.m_ownPort) : QString();
+        // Only texts that say something get a label: a large map has thousands
+        // of links.
+        if (!parentPortText.isEmpty())
+            LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom)
+                ->setObjectName(QStringLiteral("parentPort"));
+        if (!ownPortText.isEmpty())
+            LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom)
+                ->setObjectName(QStringLiteral("ownPort"));
+        if (!node.m_vlanText.isEmpty())
+            LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
+                ->setObjectName(QStringLiteral("vlan"));
+        Segment(area, QRect(60, e + 40, 60, 2), LinkSpeedColor(node.m_linkSpeed))->setObjectName(QStringLiteral("branch"));
+        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40), TrunkColor())
+            ->setObjectName(QStringLiteral("trunk"));
+        area->show();
+    }
+}
+
+// ---- Texts and icons ---------------------------------------------------------------------
+
+QString CWholeMap::GetSwitchNodeText(const QByteArray &mac)
+{
+    StModelDataInfo record;
+    StModelDetailInfo detail;
+    if (CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr) {
+        store->GetModelDataInfo(mac, record);
+        store->GetModelDetailInfo(mac, detail);
+    }
+    const QString hex = ConvertMacAddressToHexString(mac);
+    const QString macText = hex.isEmpty() ? QString() : FormatMacAddressWithColon(hex).toLower();
+    const QString ip = detail.GetIpAddr().isEmpty() ? QStringLiteral("-") : detail.GetIpAddr();
+    return QStringList{record.GetSystemName(), macText, record.GetModelName(), ip}.join(QLatin1Char('\n'));
+}
+
+QString CWholeMap::GetTerminalNodeText(const QByteArray &mac)
+{
+    StModelDetailInfo detail;
+    StModelLabelInfo label;
+    StModelCommentInfo comment;
+    if (CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr) {
+        store->GetModelDetailInfo(mac, detail);
+        store->GetModelLabelInfo(mac, label);
+    }
+    if (CSnapshot *snapshot = m_services ? m_services->GetCSnapshot() : nullptr)
+        snapshot->GetModelCommentInfo(mac, comment);
+    QString text;
+    for (const QString &value : {detail.GetIpAddr(), label.GetModelMaker(), label.GetModelName(), comment.GetComment()})
+        text += (value.isEmpty() ? QStringLiteral("-") : value) + QLatin1Char('\n');
+    return text;
+}
+
+QString CWholeMap::LabelIconPath(const QString &iconName)
+{
+    if (iconName.isEmpty() || iconName == QLatin1String("A00_default.png"))
+        return kUndefinedIcon;
+    if (iconName == QLatin1String("others.png"))
+        return kOthersIcon;
+    // The label file may come from an import: only a bare name inside the
+    // icon folders is looked up, nothing else is opened.
+    const QString found = FindIconFile(iconName);
+    return found.isEmpty() ? kUndefinedIcon : found;
+}
+
+QString CWholeMap::GetLabelIcon(const QByteArray &mac)
+{
+    StModelLabelInfo label;
+    if (CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr)
+        store->GetModelLabelInfo(mac, label);
+    return LabelIconPath(label.GetModelIcon());
+}
+
+int CWholeMap::GetOwnPort(const QByteArray &mac, const QByteArray &parentMac)
+{
+    QList<StCompareMatchInfo> entries;
+    GetChildEntries(mac, entries);
+    for (const StCompareMatchInfo &entry : qAsConst(entries)) {
+        if (entry.GetMacAddr() == parentMac)
+            return entry.GetPort();
+    }
+    return 0;
+}
+
+QString CWholeMap::VlanText(const QList<StVlanIdInfo> &vlans)
+{
+    if (vlans.isEmpty())
+        return QString();
+    int access = 0;
+    int tagged = 0;
+    for (const StVlanIdInfo &vlan : vlans) {
+        if (vlan.GetTagMode() == 0)
+            ++access;
+        else if (vlan.GetTagMode() == 1)
+            ++tagged;
+    }
+    const bool accessOnly = access > 0 && tagged == 0;
+    QString text;
+    for (int i = 0; i < vlans.size(); ++i) {
+        const StVlanIdInfo &vlan = vlans.at(i);
+        if (vlan.GetVlanId() == -1 || vlan.GetVlanId() == -2)
+            break;
+        if (vlan.GetTagMode() == 1)
+            text += QStringLiteral("%1(T)").arg(vlan.GetVlanId());
+        else if (vlan.GetTagMode() == 0)
+            text += accessOnly ? QString::number(vlan.GetVlanId()) : QStringLiteral("%1(A)").arg(vlan.GetVlanId());
+        else
+            continue;
+        if (i != vlans.size() - 1)
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString CWholeMap::GetVlanText(const QByteArray &parentMac, int parentPort)
+{
+    StPortVlanInfo info;
+    if (CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr)
+        store->GetModelVlanInfo(parentMac, parentPort, info);
+    return VlanText(info.GetVlanIdList());
+}
+
+QColor CWholeMap::LinkSpeedColor(int code)
+{
+    switch (code) {
+    case 2:
+    case 3:
+        return QColor(129, 129, 129);
+    case 4:
+    case 5:
+        return QColor(243, 152, 0);
+    case 6:
+        return QColor(115, 254, 40);
+    case 9:
+        return QColor(10, 250, 208);
+    case 10:
+        return QColor(80, 187, 216);
+    case 7:
+        return QColor(152, 7, 160);
+    case 13:
+        return QColor(141, 70, 247);
+    case 16:
+        return QColor(27, 65, 233);
+    default:
+        return QColor(200, 200, 200);
+    }
+}
+
+void CWholeMap::SetTextColour(const QColor &colour)
+{
+    QPalette palette = m_ui.scrollAreaWidgetContents->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, colour);
+    m_ui.scrollAreaWidgetContents->setPalette(palette);
+    m_ui.legendLabelWidget->setPalette(palette);
+    m_ui.Hanrei_Text->setPalette(palette);
+}

@@ -1,0 +1,168 @@
+#ifndef WHOLE_MAP_H
+#define WHOLE_MAP_H
+
+// The whole-network map: the network below the reference node as a tree of
+// boxes, one row per device in pre-order, each indented by its depth, with a
+// connector to its parent whose branch is coloured by the parent port's link
+// speed and the port numbers and VLAN IDs beside it; a legend on top, and
+// printing of the whole map (whole_map_print.cpp).
+//
+// The data comes as copies from the network manager, the store and the
+// snapshot manager (each getter takes its own lock); everything here runs on
+// the GUI thread.
+
+#include "tzn_network_records.h"
+#include "tzn_port_records.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QHash>
+#include <QMutex>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class QFontMetrics;
+class QHBoxLayout;
+class QLabel;
+class QPrinter;
+class QScrollArea;
+class QToolButton;
+class CMainWindowServices;
+
+// One drawn node, in row order.
+struct StWholeMapNodeInfo {
+    int m_depth = 0;
+    QByteArray m_parentMacAddr;
+    QByteArray m_macAddr;
+    int m_parentPort = -1;
+    int m_ownPort = 0;
+    QString m_vlanText;
+    int m_linkSpeed = 0;
+    int m_width = 0;
+    int m_height = 80;
+};
+
+// The map window's form.
+struct CWholeMapUi {
+    QWidget *buttonAreaWidget = nullptr;
+    QToolButton *updateButton = nullptr;
+    QToolButton *printButton = nullptr;
+    QWidget *legendLabelWidget = nullptr;
+    QWidget *updateWidget = nullptr;
+    QLabel *updateString = nullptr;
+    QLabel *date = nullptr;
+    QWidget *portNumVlanIdWidget = nullptr;
+    QLabel *lineLabel = nullptr;
+    QLabel *parentPortNum = nullptr;
+    QLabel *myPortNum = nullptr;
+    QLabel *vlanid = nullptr;
+    QWidget *linkSpeedLegendWidget = nullptr;
+    QLabel *Hanrei_Pic = nullptr;
+    QLabel *Hanrei_Text = nullptr;
+    QScrollArea *scrollArea = nullptr;
+    QWidget *scrollAreaWidgetContents = nullptr;
+
+    void setupUi(QWidget *window);
+};
+
+class CWholeMap : public QWidget
+{
+    Q_OBJECT
+public:
+    // Geometry of the drawing, in pixels.
+    static constexpr int kColumnWidth = 120;   // indent per depth
+    static constexpr int kLeftMargin = 30;     // x of the root's box
+    static constexpr int kBoxHeight = 80;      // height of a box and of a plain row
+    static constexpr int kMinSurfaceWidth = 853;
+    static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
+    static constexpr int kNodeSpacing = 6;
+    static constexpr int kLegendTextPixelSize = 9;  // eight lines beside the speed strip          // between a box's picture and its text
+    // Node kinds.
+    enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
+
+    explicit CWholeMap(QWidget *parent = nullptr);
+    ~CWholeMap() override;
+
+    // Stores the three values, builds the map and shows the window. printSize
+    // 1 prints on A6, any other value on A4.
+    void Open(const QByteArray &referenceMac, const QByteArray &interfaceMac, int printSize);
+
+    // The connector colour of a link speed code (the parent port's status).
+    static QColor LinkSpeedColor(int code);
+    // The colour of the vertical connector segments.
+    static QColor TrunkColor() { return QColor(200, 200, 200); }
+    // The VLAN lines of a port as the map writes them beside the connector.
+    static QString VlanText(const QList<StVlanIdInfo> &vlans);
+    // The icon of an unknown node from its label's icon name: the undefined
+    // icon for an empty name, the default name, a name that is not a bare
+    // file name, or one that no icon folder holds.
+    static QString LabelIconPath(const QString &iconName);
+
+    // What was drawn by the last build.
+    QList<StWholeMapNodeInfo> NodeInfoList() const { return m_nodeInfoList; }
+    int MapHeight() const { return m_mapHeight; }
+    QWidget *MapWidget() const { return m_mapWidget; }
+    int PrintSize() const { return m_printSize; }
+
+    // Paper size by the print size (1 A6, else A4), portrait, margins of
+    // 5 mm and 10 mm at the top.
+    void SetUpPrinter(QPrinter *printer) const;
+    // Lays the printout of the map out on the printer's pages (the printer
+    // must be set up already). Returns the number of pages drawn.
+    int PaintPages(QPrinter *printer);
+
+public slots:
+    void printTree();
+    void redrawPreview(QPrinter *printer);
+    void updateTree();
+
+protected:
+    // The compared network and the children of one device; the network
+    // manager's by default.
+    virtual int GetCompareMatchList(QList<StCompareMatchInfo> &out);
+    virtual int GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> &out);
+
+private:
+    void BuildMap();
+    void ClearMap();
+    bool AddRootNode();
+    void AddChildNodes(const QByteArray &parentMac);
+    void AddSwitchNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
+    void AddDanteNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
+    void AddUnknownNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
+    void CreateNodeWidget(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
+                          int parentPort);
+    int AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, int ownPort, int parentPort,
+                    const QString &text, const QFontMetrics &metrics);
+    void DrawLinks();
+    QString GetSwitchNodeText(const QByteArray &mac);
+    QString GetTerminalNodeText(const QByteArray &mac);
+    QString GetLabelIcon(const QByteArray &mac);
+    int GetOwnPort(const QByteArray &mac, const QByteArray &parentMac);
+    QString GetVlanText(const QByteArray &parentMac, int parentPort);
+    // Window text colour of the map and legend (white on screen, black in print).
+    void SetTextColour(const QColor &colour);
+
+    CWholeMapUi m_ui;
+    CMainWindowServices *m_services = nullptr;
+    QByteArray m_referenceMacAddr;
+    QByteArray m_interfaceMacAddr;
+    int m_depth = 0;
+    QList<QByteArray> m_drawnMacList;
+    QSet<QByteArray> m_drawnMacSet;   // the same MACs, for the membership test
+    int m_rowsHeight = 0;             // the rows added so far, high
+    // During a build: the pictures by kind and file, the parents' port records.
+    QHash<QString, QPixmap> m_buildPixmaps;
+    QHash<QByteArray, QList<StModelPortInfo>> m_buildPorts;
+    QList<StWholeMapNodeInfo> m_nodeInfoList;
+    QWidget *m_mapWidget = nullptr;
+    QMutex m_mutex;
+    int m_printSize = 0;
+    int m_mapHeight = 0;
+    bool m_connected = false;
+};
+
+#endif // WHOLE_MAP_H
