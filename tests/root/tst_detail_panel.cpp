@@ -363,8 +363,10 @@ void TestDetailPanel::switchTexts()
     unit3.m_level = 41;
     detail.SetPeripheralList({unit1, unit3});
     detail.SetLinkAggregationType(lag);
-    detail.SetSelectStackID(qMax(stackId, 0));
     QCOMPARE(m_store->SetModelDetailInfo(kPlain, detail), 0);
+    // The chosen member is the stack buttons' own field: a record written
+    // whole keeps the member chosen before.
+    QCOMPARE(m_store->SetModelSelectStackID(kPlain, qMax(stackId, 0)), 0);
     if (stackId >= 0) {
         EditRecord(kPlain, [](StModelDataInfo &record) {
             record.m_funcInfo.SetValue(4, 1);
