@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -78,9 +79,15 @@ public:
                                 m_link.Interface(CNetnsLink::eNear)},
                                &out))
             return QStringLiteral("ip link show failed");
-        m_nearIndex = out.section(':', 0, 0).trimmed().toUInt();
+        // The output is stdout and stderr together: take the index from the
+        // link's own line ("5: name@if4: <...>"), whatever else ip printed.
+        m_nearIndex = 0;
+        const QRegularExpression linkLine(QStringLiteral("^(\\d+):\\s"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = linkLine.match(out);
+        if (match.hasMatch())
+            m_nearIndex = match.captured(1).toUInt();
         if (m_nearIndex == 0)
-            return QStringLiteral("no interface index");
+            return QStringLiteral("no interface index in: ") + out.trimmed();
         // Wait (bounded) until IPv6 link-local addresses are usable on both ends.
         QTest::qWait(1500);
         for (int side = 0; side < 2; side++)

@@ -338,8 +338,8 @@ void TestFwupThread::scenarios()
 
     QVERIFY(StartRig(agents));
     CStatusReceiver receiver;
-    for (const QString &spec : targets) {
-        const QStringList f = spec.split(QLatin1Char('|'));
+    for (const QString &row : targets) {
+        const QStringList f = row.split(QLatin1Char('|'));
         const int n = f.at(0).toInt();
         QString model;
         QString current;
@@ -378,16 +378,16 @@ void TestFwupThread::scenarios()
     }
     Run(receiver, confirm, limitMs);
 
-    for (const QString &spec : expected) {
-        const QStringList f = spec.split(QLatin1Char('|'));
+    for (const QString &row : expected) {
+        const QStringList f = row.split(QLatin1Char('|'));
         const int n = f.at(0).toInt();
         QCOMPARE(receiver.Sequence(MacOf(n)), f.at(1));
         const QString check = f.at(2);
         if (check.contains(QLatin1String("no read")))
-            QVERIFY2(!AskedForRevision(n), qPrintable(spec));
+            QVERIFY2(!AskedForRevision(n), qPrintable(row));
         if (check.contains(QLatin1String("untouched"))) {
-            QVERIFY2(!SentAnything(n), qPrintable(spec));
-            QVERIFY2(!AskedForRevision(n), qPrintable(spec));
+            QVERIFY2(!SentAnything(n), qPrintable(row));
+            QVERIFY2(!AskedForRevision(n), qPrintable(row));
         }
         const int error = check.section(QLatin1String("error "), 1).toInt();
         if (error)
