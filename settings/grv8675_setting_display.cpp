@@ -79,6 +79,8 @@ void PrepareTable(QTableWidget *table, int rows, const QList<int> &widths)
     table->setRowCount(rows);
     table->setHorizontalHeaderLabels({texts.getHeaderNameTable(0), texts.getHeaderNameTable(1),
                                       texts.getHeaderNameTable(2), texts.getHeaderNameTable(3)});
+    // The first column is one pixel wide: below the style's minimum section.
+    table->horizontalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -179,7 +181,10 @@ void CGRV8675SettingDisplay::CreateSwitchRowButtons(int row)
     const CGRV8675SettingCommon texts;
     QTableWidget *table = m_ui->tableWidget_switch;
     if (row == SW_ITEM_MIRRORING_TITLE) {
-        m_sectionMirroring.button = AddRowButton(table, row, 3, texts.getItemNameTableSwitch(row), true);
+        // In column 1, where the heading's span starts: a widget in a cell
+        // that the span covers is never shown, and the section could not be
+        // opened.
+        m_sectionMirroring.button = AddRowButton(table, row, 1, texts.getItemNameTableSwitch(row), true);
         m_switchButtons.insert(row, m_sectionMirroring.button);
         return;
     }

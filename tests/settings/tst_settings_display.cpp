@@ -75,6 +75,7 @@ private slots:
         QCOMPARE(sw->columnCount(), 4);
         QCOMPARE(sw->horizontalHeaderItem(1)->text(), QStringLiteral("設定項目"));
         QCOMPARE(sw->horizontalHeaderItem(2)->text(), QStringLiteral("設定値"));
+        QCOMPARE(sw->columnWidth(0), 1);
         QCOMPARE(sw->columnWidth(2), 270);
         QCOMPARE(port->columnWidth(2), 200);
         QCOMPARE(sw->item(7, 1)->text(), QStringLiteral("        ループ検出時の動作"));
@@ -119,19 +120,18 @@ private slots:
         QTest::addColumn<int>("col3Rows");
         QTest::addColumn<QString>("col1Header");   // caption of a header button in column 1
         QTest::addColumn<QString>("col3Button");   // caption of the button in column 3
-        QTest::addColumn<bool>("flat");            // the column-3 button is a header button
-        auto sw = [](const char *n, int row, int c1r, int c1c, int c3r, const QString &h, const QString &b, bool f = false) {
-            QTest::newRow(n) << true << row << c1r << c1c << c3r << h << b << f;
+        auto sw = [](const char *n, int row, int c1r, int c1c, int c3r, const QString &h, const QString &b) {
+            QTest::newRow(n) << true << row << c1r << c1c << c3r << h << b;
         };
         auto port = [](const char *n, int row, int c1r, int c1c, int c3r, const QString &h, const QString &b) {
-            QTest::newRow(n) << false << row << c1r << c1c << c3r << h << b << false;
+            QTest::newRow(n) << false << row << c1r << c1c << c3r << h << b;
         };
         sw("switch 0", 0, 1, 1, 1, "", "設定");
         sw("switch 3 snapshot", 3, 1, 1, 1, "", "");
         sw("switch 5 heading", 5, 1, 3, 1, "", "");
         sw("switch 6", 6, 1, 1, 2, "", "設定");
         sw("switch 7 under 6", 7, 1, 1, 2, "", "");   // a covered cell reports the span over it
-        sw("switch 8 mirroring heading", 8, 1, 3, 1, "", "ポートミラーリング機能", true);
+        sw("switch 8 mirroring heading", 8, 1, 3, 1, "ポートミラーリング機能", "");
         sw("switch 9", 9, 1, 1, 25, "", "設定");
         sw("switch 20 under 9", 20, 1, 1, 25, "", "");
         sw("switch 34 VLAN heading", 34, 1, 2, 1, "VLAN ID", "新規");
@@ -162,7 +162,6 @@ private slots:
         QFETCH(int, col3Rows);
         QFETCH(QString, col1Header);
         QFETCH(QString, col3Button);
-        QFETCH(bool, flat);
         CGRV8675SettingDisplay d;
         QTableWidget *t = Table(d, switchTable);
         QCOMPARE(t->rowSpan(row, 1), col1Rows);
@@ -176,7 +175,7 @@ private slots:
         QPushButton *button = CellButton(t, row, 3);
         QCOMPARE(button ? button->text() : QString(), col3Button);
         if (button)
-            QCOMPARE(button->isFlat(), flat);
+            QVERIFY(!button->isFlat());
         // The window keeps every button but the two of the VLAN heading by item.
         const QMap<int, QPushButton *> &kept = switchTable ? d.m_switchButtons : d.m_portButtons;
         const bool expectKept = !(switchTable && row == 34) && (!col3Button.isEmpty() || !col1Header.isEmpty());
