@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QDateTime>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
@@ -609,6 +610,15 @@ void TestDeviceTree::settingsWindowFollowsTree()
     QVERIFY(display);
     QVERIFY(!display->parent());
     QVERIFY(!display->isVisible());
+    // The four section headings carry the program's chevron image.
+    int headings = 0;
+    for (QPushButton *button : display->findChildren<QPushButton *>()) {
+        if (button->isFlat()) {
+            ++headings;
+            QVERIFY(!button->icon().isNull());
+        }
+    }
+    QCOMPARE(headings, 4);
 
     const QByteArray A = Dev('A'), B = Dev('B'), C = Dev('C'), D = Dev('D');
     QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(B, QStringLiteral("GRV8675-24G")), 0);
