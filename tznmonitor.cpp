@@ -1,5 +1,7 @@
 #include "tznmonitor.h"
 
+#include "grv8675_setting_display.h"
+
 #include "slave_info_update_thread.h"
 
 #include "capture_check.h"
@@ -275,6 +277,10 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     InitNetworkSettingsCommand();
 
     CtrlTogglebutton_MapSlaves(true);
+
+    // The one switch settings window, hidden until a switch's settings are
+    // asked for; it lives as long as the main window.
+    m_settingDisplay.reset(new CGRV8675SettingDisplay(nullptr));
 
     for (QLineEdit *search : {ui.lineEdit_Search, ui.lineEdit_Search_FwUp, ui.lineEdit_Search_Config}) {
         search->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include "tzn_device_records.h"
 #include "tzn_port_records.h"
 
+#include <memory>
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <functional>
 
+class CGRV8675SettingDisplay;
 class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkManager;
@@ -1020,6 +1022,10 @@ private:
     // Filled once during construction, read from any thread afterwards.
     mutable QMutex m_mutexSettingIni;
     QMap<int, QString> m_settingIniData;
+
+    // Switch settings window (settings/grv8675_setting_display.*): built with
+    // the window, without parent, shown per switch.
+    std::unique_ptr<CGRV8675SettingDisplay> m_settingDisplay;
 };
 
 #endif // TZNMONITOR_H

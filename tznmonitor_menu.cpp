@@ -1,6 +1,8 @@
 // The main window's menu and file commands.
 #include "tznmonitor.h"
 
+#include "grv8675_setting_display.h"
+
 #include "base_setting_dialog.h"
 #include "legal_dialog.h"
 #include "model_info.h"
@@ -340,9 +342,12 @@ void TZNmonitor::on_WholeMapButton()
 
 void TZNmonitor::grv8675SeriesListUpdate()
 {
-    // The switch settings display keeps the series list; it is not part of
-    // the program yet.
     OutputDebugLog(QStringLiteral("TZNmonitor::grv8675SeriesListUpdate"));
+    if (!m_settingDisplay)
+        return;
+    m_settingDisplay->ClearSeriesMacList();
+    for (const QByteArray &mac : m_treeMacList)
+        m_settingDisplay->AddSeriesMac(mac);
 }
 
 void TZNmonitor::testButtonClicked()

@@ -350,8 +350,8 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
     ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
-    // The switch settings display follows the tree's switches; it is added
-    // with the settings window.
+    // The switch settings window follows the tree's switches.
+    grv8675SeriesListUpdate();
     return 0;
 }
 

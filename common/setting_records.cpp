@@ -80,7 +80,7 @@ void ResetPortDataToDefault(nowData_Port *data, int modelIndex)
         std::copy(kRx, kRx + kSettingCounterSlots, data->rxCounterType[p]);
         Fill(data->multipleVlan[p], kSettingMultipleVlanGroups, 0);
         if (modelIndex == kModelGrv8675_8PoE && p < 8)
-            data->poeClass[p] = (p % 2 == 0) ? 2 : 1;
+            data->poeClass[p] = (p % 2 == 0) ? kPoeClassCode4 : kPoeClassCode3;
     }
 }
 
@@ -97,6 +97,37 @@ bool ContainsValue(int value, const int *values, int count)
     if (!values)
         return false;
     return std::find(values, values + std::max(count, 0), value) != values + std::max(count, 0);
+}
+
+int DscpTypeClassToValue(int type, int dscpClass)
+{
+    if (type == 0)
+        return 0;
+    if (type == 1 && dscpClass >= 1 && dscpClass <= 4)
+        return 5 - dscpClass;
+    return -2;
+}
+
+void DscpValueToTypeClass(int value, int *type, int *dscpClass)
+{
+    const bool remark = value >= 1 && value <= 4;
+    if (type)
+        *type = remark ? 1 : 0;
+    if (dscpClass)
+        *dscpClass = remark ? 5 - value : 0;
+}
+
+int RateCodeGroup(int code)
+{
+    if (code == 0 || code == 1)
+        return 0;
+    if (code >= 2 && code <= 4)
+        return 1;
+    if (code >= 5 && code <= 7)
+        return 2;
+    if (code == 8)
+        return 3;
+    return -2;
 }
 
 void RegisterSettingMetaTypes()

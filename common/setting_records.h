@@ -59,6 +59,10 @@ struct StMirroringAll
     bool operator!=(const StMirroringAll &o) const { return !(*this == o); }
 };
 
+// The two PoE class codes a GRV8675-8PoE port holds besides 0 (no supply).
+constexpr int kPoeClassCode3 = 4;   // Class 3, 15.4 W
+constexpr int kPoeClassCode4 = 5;   // Class 4, 30 W
+
 struct nowData_Switch
 {
     QString name;
@@ -160,8 +164,18 @@ void ResetSwitchDataToDefault(nowData_Switch *data, int modelIndex);
 void ResetPortDataToDefault(nowData_Port *data, int modelIndex);
 // Sorts by VLAN ID, ascending (stable).
 void SortVlanList(QList<vlanData> *list);
-// True when one of the first count entries of values equals value.
+// True when one of the first count entries of values equals value; false
+// for a null array.
 bool ContainsValue(int value, const int *values, int count);
+// The switch's DSCP remarking pair (type, class) as the record's value:
+// type 0 gives 0, type 1 with class 1..4 gives 4..1; any other pair -2.
+int DscpTypeClassToValue(int type, int dscpClass);
+// The inverse for sending: 1..4 give type 1 with class 4..1, every other
+// value type 0, class 0. Null pointers are skipped.
+void DscpValueToTypeClass(int value, int *type, int *dscpClass);
+// The rate group of a shaping or policing speed code (stored value - 1):
+// 0-1 group 0, 2-4 group 1, 5-7 group 2, 8 group 3, anything else -2.
+int RateCodeGroup(int code);
 
 // Registers the records above (and QList<int>, QList<vlanData>) with the
 // meta-type system; safe to call more than once.

@@ -268,6 +268,16 @@ QImage Glass()
 std::map<QString, std::function<QImage()>> Drawings()
 {
     std::map<QString, std::function<QImage()>> d;
+    // The settings window's section headers: a blue chevron pointing down
+    // (the window turns it to point right).
+    d["acd_menu_open_close_blue.png"] = [] {
+        QImage image = NewImage(16, 16);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 80, 180), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(3, 5.5), QPointF(8, 10.5), QPointF(13, 5.5)}));
+        return image;
+    };
     d["logo_ostrel.png"] = Logo;
     d["icon_toolbar_device_search.png"] = [] {
         return ToolBarIcon(QStringLiteral("Ping"), [](QPainter &p, const QRectF &r) {

@@ -6,6 +6,8 @@
 
 #include "fixture_window.h"
 
+#include "grv8675_setting_display.h"
+
 #include "add_device_info.h"
 #include "log_capture.h"
 #include "tzn_standard_c_lib.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QDateTime>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
@@ -86,6 +89,7 @@ private slots:
     void iconNames_data();
     void iconNames();
     void iconListSortedWithOthersLast();
+    void settingsWindowFollowsTree();
 
 private:
     // The tree as text: name, marks ("!" mark 1, "i" mark 2, "~" grey),
@@ -590,6 +594,40 @@ void TestDeviceTree::iconListSortedWithOthersLast()
     QCOMPARE(names, (QStringList{"B2.png", "M5.png", "Z9.png", "others.png"}));
     QCOMPARE(current, (QList<bool>{false, true, false, false}));
     QDir(folder).removeRecursively();
+}
+
+// The main window builds the one settings window at start-up, without
+// parent, and pushes the tree's switches that offer it whenever it redraws.
+void TestDeviceTree::settingsWindowFollowsTree()
+{
+    CGRV8675SettingDisplay *display = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<CGRV8675SettingDisplay *>(top)) {
+            QVERIFY(!display);   // exactly one
+            display = found;
+        }
+    }
+    QVERIFY(display);
+    QVERIFY(!display->parent());
+    QVERIFY(!display->isVisible());
+    // The four section headings carry the program's chevron image.
+    int headings = 0;
+    for (QPushButton *button : display->findChildren<QPushButton *>()) {
+        if (button->isFlat()) {
+            ++headings;
+            QVERIFY(!button->icon().isNull());
+        }
+    }
+    QCOMPARE(headings, 4);
+
+    const QByteArray A = Dev('A'), B = Dev('B'), C = Dev('C'), D = Dev('D');
+    QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(B, QStringLiteral("GRV8675-24G")), 0);
+    QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(C, QStringLiteral("GRV8675-8G")), 0);
+    m_window->ProcTreeDisp(A, {Edge(A, B), Edge(A, D), Edge(A, C, OK, 2)}, QByteArray());
+    QCOMPARE(display->SeriesMacList(), (QList<QByteArray>{B, C}));
+    m_window->ProcTreeDisp(A, {Edge(A, D)}, QByteArray());
+    QVERIFY(display->SeriesMacList().isEmpty());
+    AddSwitches({'B', 'C'});
 }
 
 QTEST_MAIN(TestDeviceTree)

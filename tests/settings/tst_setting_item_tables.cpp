@@ -147,7 +147,7 @@ void TestSettingItemTables::texts()
     QCOMPARE(texts.getItemNameTablePort(PORT_ITEM_TRUNK_VLAN_2), QString());
     QCOMPARE(texts.getItemNameTableSwitch(SW_ITEM_COUNT), QString());
     QCOMPARE(texts.getMessageTable(4), QStringLiteral("隣接機器ポートはトランクポートに設定できません。"));
-    QCOMPARE(texts.getMessageTable(5), QString());
+    QCOMPARE(texts.getMessageTable(31), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSettingItemTables)
