@@ -37,10 +37,11 @@ QString FreeFlows(qint32 maximum, qint32 multicast, qint32 unicast)
 }
 
 // 48000 gives "48kHz"; rates that are no whole kHz keep one decimal
-// (44100 gives "44.1kHz").
+// (44100 gives "44.1kHz"). A record that was never read holds 0, which no
+// device runs at: unknown, as -1.
 QString SampleRateText(qint32 rate)
 {
-    if (rate == -1)
+    if (rate == -1 || rate == 0)
         return QStringLiteral("----  ");
     const quint32 hz = static_cast<quint32>(rate);
     const QString khz = hz % 1000 == 0 ? QString::number(hz / 1000) : QString::number(hz / 1000.0, 'f', 1);
@@ -131,8 +132,10 @@ int TZNmonitor::DispDANTEInfo(const QByteArray &, const StDanteInfo &info)
     ui.labelDanteLockState->setPixmap(QPixmap(DanteImage(info.GetClockLocked() ? "panel_dante_icon_locked.png"
                                                                                : "panel_dante_icon_unlocked.png")));
 
-    const QString bitDepth =
-        info.GetBitDepth() == -1 ? QStringLiteral("----  ") : QStringLiteral("%1bit  ").arg(info.GetBitDepth());
+    // Bit depth 0 is a record never read, as for the rate.
+    const QString bitDepth = info.GetBitDepth() == -1 || info.GetBitDepth() == 0
+                                 ? QStringLiteral("----  ")
+                                 : QStringLiteral("%1bit  ").arg(info.GetBitDepth());
     const QString latency =
         info.GetLatency() == 0 ? QStringLiteral("----  ") : QStringLiteral("%1us").arg(info.GetLatency());
     ui.labelDanteData->setText(SampleRateText(info.GetSampleRate()) + bitDepth + latency);

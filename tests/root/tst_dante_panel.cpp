@@ -165,6 +165,8 @@ void TestDantePanel::dataText_data()
     QTest::newRow("88.2kHz, latency unknown") << 88200 << 24 << 0 << "88.2kHz  24bit  ----  ";
     QTest::newRow("176.4kHz") << 176400 << 32 << 2000 << "176.4kHz  32bit  2000us";
     QTest::newRow("192kHz whole") << 192000 << -1 << 500 << "192kHz  ----  500us";
+    // The store's record before its first read holds 0 for all three.
+    QTest::newRow("never read") << 0 << 0 << 0 << "----  ----  ----  ";
 }
 
 void TestDantePanel::dataText()
