@@ -143,7 +143,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     InstallFormFontFallback();
     ui.setupUi(this);
     readSettings();
-    LoadDanteDnssdLibrary();
+    LoadDanteLibrary();
 
     // The window side of the single-instance protocol (the server name does
     // not depend on the application names).
@@ -839,7 +839,7 @@ bool TZNmonitor::LoadDnssdLibrary(const QString &fileName)
     return library.load();
 }
 
-void TZNmonitor::LoadDanteDnssdLibrary()
+void TZNmonitor::LoadDanteLibrary()
 {
     const bool loaded = LoadDnssdLibrary(kDnssdLibrary);
     OutputDebugLog(loaded ? QStringLiteral("Dante Is Enable") : QStringLiteral("Dante Is Disable"));
@@ -1208,7 +1208,8 @@ bool TZNmonitor::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui.tableWidget)
         return eventFilterTableWidget(watched, event);
-    // pushButtonClear: handled by the detail panel once it is here.
+    if (watched == ui.pushButtonClear)
+        return eventFilterPushButtonClear(watched, event);
     return false;
 }
 

@@ -541,12 +541,27 @@ public:
     void DispPoEFeedingConditionSFP(const QByteArray &) {}
     void DispPoEFeedingConditionQSFP(const QByteArray &) {}
     void DispPoEFeedingConditionCombo(const QByteArray &) {}
-    void DispDeviceWidgetDANTE()
-    {
-        ui.tabWidgetSlaveImage->hide();
-        ui.widgetDANTEImage->show();
-    }
-    void DispDANTEInfo(const QByteArray &, const StDanteInfo &) {}
+
+    // Dante panel
+    // Shows the Dante panel in the tab widget's place and fills it from the
+    // device's record. 0.
+    int DispDANTEInfo(const QByteArray &mac, const StDanteInfo &info);
+    // Empties the panel; the pull-up/down text stays. 0.
+    int ClearDANTEInfo();
+    // The tab widget swapped for the emptied Dante panel. 0.
+    int DispDeviceWidgetDANTE();
+    // The crown before a Dante device's tree icon: "" unless the device is
+    // the PTP leader on the interface whose statistics it reports.
+    QString GetDantePtpLeaderIcon(const QByteArray &mac);
+    // The store's result (0); *active: the device's active interface (0
+    // primary, 1 secondary; 0 for a device the store does not hold).
+    int GetDanteActiveInterface(const QByteArray &mac, int *active);
+    // The clear button's hover and normal pictures; true for the two events
+    // it handles.
+    bool eventFilterPushButtonClear(QObject *watched, QEvent *event);
+    // Starts the PC's Dante Controller program; built with the external
+    // programs, it does nothing until then.
+    void startDANTEController() {}
 
 public slots:
     QList<CIconItem> GetIconList(const QString &current);
@@ -618,7 +633,6 @@ private:
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
 
     // Placeholders of the notifications and agent tables, which fill them in.
-    QString GetDantePtpLeaderIcon(const QByteArray &) { return QString(); }
     void UpdateSlavesInfo() {}
     void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
     void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
@@ -817,7 +831,7 @@ private slots:
     // Notifications, history and agent operations:
     void on_pushButtonNotify_clicked(bool checked);
     void on_pushButtonHistory_clicked(bool checked);
-    void on_pushButtonDANTE_clicked() {}
+    void on_pushButtonDANTE_clicked();
     void on_pushButtonSaveToFile_clicked();
     void on_pushButtonAllDeleteHistory_clicked();
     void on_tabWidget_Slaves_currentChanged(int) {}
@@ -837,8 +851,8 @@ private slots:
     // Detail panel and usage tabs:
     void on_tabWidgetSlaveImage_currentChanged(int index);
     void on_pushButtonClear_clicked();
-    void on_pushButtonClear_pressed() {}
-    void on_pushButtonClear_released() {}
+    void on_pushButtonClear_pressed();
+    void on_pushButtonClear_released();
     void on_pushButtonBaseSetting_clicked() {}
     void on_pushButtonWebSetting_clicked() {}
     void on_pushButtonDANTEController_clicked() {}
@@ -868,7 +882,9 @@ private:
     int FinishedWorkerBits();
     void ReadStartUpMessage(QLocalSocket *socket);
     void CopyStartSnapshotFile();
-    void LoadDanteDnssdLibrary();
+    // Probes once whether the DNS-SD library is there: Dante support on or
+    // off for the whole run.
+    void LoadDanteLibrary();
     void BuildAgentColumnTable();
     // The VLAN list at start: vlan_setting.ini when present, and always the
     // "default" entry.

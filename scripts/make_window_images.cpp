@@ -213,6 +213,95 @@ QImage PortNotConnected()
     return image;
 }
 
+// ---- Dante panel states and the PTP leader marks ---------------------------
+
+QImage UnlockedIcon()
+{
+    QImage image = NewImage(111, 13);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 70, 60));
+    p.drawEllipse(QRectF(1, 1, 11, 11));
+    Text(p, QRectF(16, 0, 95, 13), QStringLiteral("Clock unlocked"), Qt::white, 9, false, Qt::AlignLeft | Qt::AlignVCenter);
+    return image;
+}
+
+QImage MuteLampOn()
+{
+    QImage image = NewImage(56, 25);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(30, 30, 30), 1));
+    p.setBrush(QColor(220, 50, 40));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 55, 24), 4, 4);
+    Text(p, QRectF(0, 0, 56, 25), QStringLiteral("ON"), Qt::white, 10);
+    return image;
+}
+
+// An interface's link speed: the port box of the not-connected picture, lit.
+QImage PortSpeed(const QString &caption, const QColor &fill)
+{
+    QImage image = NewImage(32, 21);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(30, 30, 30), 1));
+    p.setBrush(fill);
+    p.drawRect(QRectF(0.5, 0.5, 31, 20));
+    Text(p, QRectF(0, 0, 32, 21), caption, Qt::black, 10);
+    return image;
+}
+
+// The node modes other than redundant, on the redundant picture's frame
+// (122 x 96): one interface, or two chained through the device.
+QImage NodeMode(const QString &caption, bool chained)
+{
+    QImage image = NewImage(122, 96);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(200, 200, 200), 1.5));
+    p.setBrush(QColor(60, 60, 60));
+    p.drawRoundedRect(QRectF(6, 4, 110, 26), 4, 4);
+    Text(p, QRectF(6, 4, 110, 26), caption, Qt::white, 11);
+    p.drawLine(QPointF(31, 30), QPointF(31, 32));
+    if (chained) {
+        p.drawLine(QPointF(91, 30), QPointF(91, 32));
+        p.drawLine(QPointF(31, 32), QPointF(91, 32));
+        Text(p, QRectF(0, 56, 60, 14), QStringLiteral("In"), QColor(180, 180, 180), 9, false);
+        Text(p, QRectF(62, 56, 60, 14), QStringLiteral("Out"), QColor(180, 180, 180), 9, false);
+    } else {
+        Text(p, QRectF(0, 56, 60, 14), QStringLiteral("Primary"), QColor(180, 180, 180), 9, false);
+    }
+    return image;
+}
+
+QImage ClearButtonState(const QColor &fill, const QColor &frame)
+{
+    QImage image = NewImage(54, 25);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(frame, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 53, 24), 4, 4);
+    Text(p, QRectF(0, 0, 54, 25), QStringLiteral("CLEAR"), Qt::white, 10);
+    return image;
+}
+
+// The crown in front of a Dante device's tree icon (16 x 16), with the
+// interface's number: 1 primary, 2 secondary.
+QImage PtpLeader(const QString &number, const QColor &fill)
+{
+    QImage image = NewImage(16, 16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 70, 0), 1));
+    p.setBrush(fill);
+    p.drawPolygon(QPolygonF({QPointF(1, 5), QPointF(5, 8), QPointF(8, 2), QPointF(11, 8), QPointF(15, 5),
+                             QPointF(13, 14), QPointF(3, 14)}));
+    Text(p, QRectF(3, 7, 10, 8), number, Qt::black, 8);
+    return image;
+}
+
 QImage HideArrow()
 {
     QImage image = NewImage(22, 22);
@@ -384,6 +473,16 @@ std::map<QString, std::function<QImage()>> Drawings()
     d["panel_dante_icon_locked.png"] = LockedIcon;
     d["Dante_node_Redundant.png"] = NodeRedundant;
     d["DANTE_port_state_NC.png"] = PortNotConnected;
+    d["panel_dante_icon_unlocked.png"] = UnlockedIcon;
+    d["panel_dante_ind_mute_on.png"] = MuteLampOn;
+    d["DANTE_port_state_100.png"] = [] { return PortSpeed(QStringLiteral("100"), QColor(250, 200, 60)); };
+    d["DANTE_port_state_1G.png"] = [] { return PortSpeed(QStringLiteral("1G"), QColor(64, 212, 92)); };
+    d["Dante_node_SinglePort.png"] = [] { return NodeMode(QStringLiteral("Single"), false); };
+    d["Dante_node_DaisyChain.png"] = [] { return NodeMode(QStringLiteral("Daisy chain"), true); };
+    d["panel_dante_btn_clear_hover.png"] = [] { return ClearButtonState(QColor(105, 105, 105), QColor(200, 200, 200)); };
+    d["panel_dante_btn_clear_down.png"] = [] { return ClearButtonState(QColor(45, 45, 45), QColor(220, 220, 220)); };
+    d["ptp_leader_primary.png"] = [] { return PtpLeader(QStringLiteral("1"), QColor(250, 200, 40)); };
+    d["ptp_leader_secondary.png"] = [] { return PtpLeader(QStringLiteral("2"), QColor(120, 200, 250)); };
     d["arrow.png"] = HideArrow;
     d["1.png"] = [] { return StackNumber(QStringLiteral("1")); };
     d["vna579_wifi.png"] = WifiIcon;

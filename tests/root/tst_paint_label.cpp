@@ -10,6 +10,7 @@ class TestPaintLabel : public QObject
 private slots:
     void bar_data();
     void bar();
+    void ownTextAndPictureNeverDrawn();
 };
 
 void TestPaintLabel::bar_data()
@@ -54,6 +55,32 @@ void TestPaintLabel::bar()
                  qPrintable(QStringLiteral("x %1: %2, expected %3")
                                 .arg(xs.at(i))
                                 .arg(image.pixelColor(xs.at(i), 5).name(), colours.at(i).name())));
+}
+
+// With no maximum the label is its background alone, in every pixel: its
+// own text and picture are never drawn, whatever the values.
+void TestPaintLabel::ownTextAndPictureNeverDrawn()
+{
+    QWidget parent;
+    QPaintLabel label(&parent);
+    label.setGeometry(0, 0, 128, 20);
+    QPixmap picture(128, 20);
+    picture.fill(Qt::white);
+    for (int step = 0; step < 2; ++step) {
+        if (step == 0)
+            label.setText(QStringLiteral("MMMMMMMMMMMMMMMM"));
+        else
+            label.setPixmap(picture);
+        label.SetUnicastValue(3);
+        label.SetMulticastValue(2);
+        label.SetMaxValue(0);
+        const QImage image = label.grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(image.pixelColor(x, y) == QColor(0, 0, 0), qPrintable(QStringLiteral("step %1 at %2,%3")
+                                                                                   .arg(step).arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(TestPaintLabel)
