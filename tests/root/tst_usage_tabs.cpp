@@ -108,6 +108,7 @@ private slots:
     void addTabAtItsCount_data();
     void addTabAtItsCount();
     void stackButtonsOfUsageTabs();
+    void poeFillRefreshesStackDisplaysOnce();
     void modelTableRules();
     void pagesRebuiltWhileRedrawsQueued();
 
@@ -534,6 +535,39 @@ void TestUsageTabs::stackButtonsOfUsageTabs()
     QVERIFY(!poeButtons[0]->isChecked());
     QVERIFY(!Label(QStringLiteral("labelPoEFeedingStackNo"))->isHidden());
     QVERIFY(buttons[0]->isHidden());   // the other tab's row is hidden
+}
+
+void TestUsageTabs::poeFillRefreshesStackDisplaysOnce()
+{
+    // A stack member with all its PoE ports reporting: one redraw shows
+    // the number picture once, not once per port record.
+    QList<Port> ports;
+    for (int port = 1; port <= 24; ++port) {
+        Port record{port, 6};
+        record.poe = 4;
+        ports.append(record);
+    }
+    const QByteArray mac = AddStack(QStringLiteral("GRV8796P-28GT"), ports, 0);
+    Show(mac, 2);
+    QLabel *number = Label(QStringLiteral("labelPoEFeedingStackNo"));
+    QVERIFY(!number->isHidden());
+
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            shows += event->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    number->installEventFilter(&counter);
+    QMetaObject::invokeMethod(m_window.get(), "NotifyConnectPortInfoUpdate", Qt::QueuedConnection);
+    QTRY_VERIFY(counter.shows > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.shows, 1);
+    QVERIFY(!number->isHidden());
+    QCOMPARE(Argb(Label(QStringLiteral("labelPoEFeedingPort24"))->pixmap(Qt::ReturnByValue).toImage()),
+             Picture(QStringLiteral("poe_class2_r.png")));
 }
 
 // ---- Rules of the model table that the drawing leans on ----------------------------
