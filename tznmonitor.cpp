@@ -1191,6 +1191,8 @@ bool TZNmonitor::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    if (eventFilterUsageTab(watched, event))
+        return true;
     if (watched == ui.lineEdit_Search || watched == ui.lineEdit_Search_FwUp || watched == ui.lineEdit_Search_Config) {
         if (event->type() != QEvent::KeyPress)
             return false;

@@ -43,6 +43,7 @@ class QDialog;
 class QLocalServer;
 class QLocalSocket;
 class QCheckBox;
+class QScrollArea;
 class QTimer;
 class QTreeWidgetItem;
 
@@ -526,21 +527,36 @@ public:
     int PendingPoeOverBudgetReports() const { return m_poeOverBudgetReports.size(); }
     void SendPoeOverBudgetReports();
 
-    // ---- Usage tabs and Dante panel: stand-ins that draw nothing until those
-    // panels are built (the Dante one swaps the panel for the tab widget).
-    void AddTabBandwidthUsage() {}
-    void AddTabPoEFeedingCondition() {}
-    void ClearTabBandwidthUsage() {}
-    void ClearTabPoEFeedingCondition() {}
-    void HideBandwidthPortIcons() {}
-    void HideBandwidthStackButtons() {}
-    void HidePoEPortIcons() {}
-    void HidePoEStackButtons() {}
-    void DispBandwidthUsage(const QByteArray &) {}
-    void DispPoEFeedingCondition(const QByteArray &) {}
-    void DispPoEFeedingConditionSFP(const QByteArray &) {}
-    void DispPoEFeedingConditionQSFP(const QByteArray &) {}
-    void DispPoEFeedingConditionCombo(const QByteArray &) {}
+    // ---- Usage tabs (panels/usage_tabs.cpp): the bandwidth-usage tab (1) and
+    // the PoE supply tab (2), built in code while the selected model has them.
+    // Add: 0, or 0x10000001 when the tab widget does not hold exactly the
+    // tabs before it (one, two). Clear deletes the page and forgets every
+    // pointer into it; removing the tab is the caller's step.
+    int AddTabBandwidthUsage();
+    int AddTabPoEFeedingCondition();
+    int ClearTabBandwidthUsage();
+    int ClearTabPoEFeedingCondition();
+    int HideBandwidthPortIcons();
+    int HideBandwidthStackButtons();
+    int HidePoEPortIcons();
+    int HidePoEStackButtons();
+    // The icons of the tab for the device; 0x10000001 for an unknown model.
+    // Without the tab's page they draw nothing.
+    int DispBandwidthUsage(const QByteArray &mac);
+    int DispPoEFeedingCondition(const QByteArray &mac);
+    int DispPoEFeedingConditionSFP(const QByteArray &mac);
+    int DispPoEFeedingConditionQSFP(const QByteArray &mac);
+    int DispPoEFeedingConditionCombo(const QByteArray &mac);
+    // The usage icons of these port records of a model: the larger of the two
+    // steps, the last two ports of each stack member stopped. 0.
+    int SetBandwidthUsageImage(const QList<StModelPortInfo> &ports, int modelNo);
+    QPixmap GetIconPixmapBandwidth(int port, int linkState, int loop, int sfpRecvState, int qosSendState,
+                                   int usageStep, int modelNo, int comboMode, bool stopped);
+    QPixmap GetIconPixmapPoE(int port, int poeState, int modelNo, int comboMode);
+    // The page of tab 1 or 2 (null while it is not built) and its port
+    // label 1..52 (null outside or without the page).
+    QWidget *UsageTabPage(int tab) const;
+    QLabel *UsageTabPortLabel(int tab, int port) const;
 
     // Dante panel
     // Shows the Dante panel in the tab widget's place and fills it from the
@@ -698,6 +714,32 @@ private:
     QLabel *StackNumberLabelOfTab(int tab) const;
     void ConnectPortStateStackButtons();
     std::array<QLabel *, 54> m_portStateLabels{};   // [port], filled at first use
+
+    // Usage tabs: the widgets of a page built in code, kept while it lives.
+    struct StUsageTabWidgets
+    {
+        QWidget *page = nullptr;
+        QWidget *inner = nullptr;   // widgetBandwidt / widgetPoEFeeding
+        QPushButton *hideButton = nullptr;
+        QScrollArea *scrollArea = nullptr;
+        QWidget *contents = nullptr;
+        QLabel *picture = nullptr;
+        std::array<QLabel *, 53> ports{};   // [port] 1..52
+        QLabel *stackNumber = nullptr;
+        QLabel *stackLabel = nullptr;
+        std::array<QPushButton *, 4> stackButtons{};
+    };
+    struct StUsageTabNames;
+    int AddUsageTab(StUsageTabWidgets &tab, const StUsageTabNames &names);
+    void ClearUsageTab(StUsageTabWidgets &tab);
+    void HideUsageTabStackRow(const StUsageTabWidgets &tab);
+    const StUsageTabWidgets *UsageTab(int tab) const;
+    // The SFP or QSFP28 ports of the model's list, stopped, on the PoE tab.
+    int DispPoEListedPorts(const QByteArray &mac, bool qsfp, const char *where);
+    // Keeps the scroll area of a usage tab as wide as its frame minus 35.
+    bool eventFilterUsageTab(QObject *watched, QEvent *event);
+    StUsageTabWidgets m_bandwidthTab;
+    StUsageTabWidgets m_poeTab;
 
     // The pending refresh of a burst of notifications, and when the last
     // refresh ended (invalid before the first).

@@ -170,15 +170,25 @@ int TZNmonitor::ClearDeviceImage(int tab)
         HidePortStateIcons();
         HidePortStateStackButtons();
         break;
-    // The usage tabs' picture labels come with those tabs.
+    // The usage tabs' widgets exist only while those tabs do.
     case eTabBandwidthUsage:
-        HideBandwidthPortIcons();
-        HideBandwidthStackButtons();
+    case eTabPoEFeeding: {
+        const StUsageTabWidgets *usage = UsageTab(tab);
+        if (usage->page) {
+            usage->picture->setPixmap(QPixmap());
+            usage->picture->setMinimumWidth(0);
+            usage->contents->setMinimumWidth(0);
+            usage->stackNumber->hide();
+        }
+        if (tab == eTabBandwidthUsage) {
+            HideBandwidthPortIcons();
+            HideBandwidthStackButtons();
+        } else {
+            HidePoEPortIcons();
+            HidePoEStackButtons();
+        }
         break;
-    case eTabPoEFeeding:
-        HidePoEPortIcons();
-        HidePoEStackButtons();
-        break;
+    }
     default:
         break;
     }
@@ -213,12 +223,14 @@ void TZNmonitor::ShowImageTab(int tab, bool show)
     }
     if (tabs->currentIndex() >= tab)
         tabs->setCurrentIndex(eTabPortState);
+    // The tab of this page, wherever it sits now: after the bandwidth page
+    // went, the PoE page is the second tab until it goes too.
+    if (QWidget *page = UsageTabPage(tab))
+        tabs->removeTab(tabs->indexOf(page));
     if (tab == eTabBandwidthUsage)
         ClearTabBandwidthUsage();
     else
         ClearTabPoEFeedingCondition();
-    if (tabs->count() > tab)
-        tabs->removeTab(tab);
 }
 
 int TZNmonitor::InitTabWidgetSlaveImage()
@@ -353,6 +365,8 @@ void TZNmonitor::AddDetailHideButton(QPushButton *button)
 {
     if (!button)
         return;
+    // The buttons of removed usage tabs are gone.
+    m_detailHideButtons.removeAll(QPointer<QPushButton>());
     m_detailHideButtons.append(button);
     connect(button, &QPushButton::clicked, this, &TZNmonitor::DeviceDetailHideButtonClicked, Qt::UniqueConnection);
     if (m_detailHidden) {

@@ -282,10 +282,9 @@ int TZNmonitor::DispFrontPanelImage(const QByteArray &mac, int tabIndex)
         break;
     case 1:
     case 2:
-        // The usage tabs' pages are built with their own pictures.
-        pictureLabel = findChild<QLabel *>(tabIndex == 1 ? QStringLiteral("labelBandwidthUsage")
-                                                         : QStringLiteral("labelPoEFeeding"));
-        contents = pictureLabel ? pictureLabel->parentWidget() : nullptr;
+        // The usage tabs' pages exist only while the model has them.
+        pictureLabel = UsageTab(tabIndex)->picture;
+        contents = UsageTab(tabIndex)->contents;
         break;
     default:
         return 0;

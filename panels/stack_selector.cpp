@@ -69,30 +69,30 @@ void TZNmonitor::ConnectPortStateStackButtons()
 
 QLabel *TZNmonitor::StackLabelOfTab(int tab) const
 {
-    return tab == 0 ? ui.labelStackID : nullptr;
+    if (tab == 0)
+        return ui.labelStackID;
+    const StUsageTabWidgets *usage = UsageTab(tab);
+    return usage ? usage->stackLabel : nullptr;
 }
 
 QList<QPushButton *> TZNmonitor::StackButtonsOfTab(int tab) const
 {
-    // The bandwidth and PoE pages keep their own copies of the row; until
-    // they are built only the port-state tab has one.
+    // The bandwidth and PoE pages keep their own copies of the row, which
+    // exist only while those pages do.
     if (tab == 0)
         return {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4};
-    return {};
+    const StUsageTabWidgets *usage = UsageTab(tab);
+    if (!usage || !usage->page)
+        return {};
+    return {usage->stackButtons[0], usage->stackButtons[1], usage->stackButtons[2], usage->stackButtons[3]};
 }
 
 QLabel *TZNmonitor::StackNumberLabelOfTab(int tab) const
 {
-    switch (tab) {
-    case 0:
+    if (tab == 0)
         return ui.labelStackNo;
-    case 1:
-        return findChild<QLabel *>(QStringLiteral("labelUsageStackNo"));
-    case 2:
-        return findChild<QLabel *>(QStringLiteral("labelPoEFeedingStackNo"));
-    default:
-        return nullptr;
-    }
+    const StUsageTabWidgets *usage = UsageTab(tab);
+    return usage ? usage->stackNumber : nullptr;
 }
 
 void TZNmonitor::SetStackButtonsChecked(int tab, int stackId)

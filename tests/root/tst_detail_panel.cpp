@@ -654,7 +654,8 @@ void TestDetailPanel::selectionDropsUnsupportedTabs_data()
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<int>("tabCountAfter");
     QTest::newRow("access point: no bandwidth tab") << kRoot << 2 << kAp << 1;
-    QTest::newRow("switch without PoE control: no PoE tab") << kAp << 3 << kRoot << 2;
+    QTest::newRow("switch without PoE control: no PoE tab") << kPoe << 3 << kRoot << 2;
+    QTest::newRow("access point after a PoE switch: both go") << kPoe << 3 << kAp << 1;
 }
 
 void TestDetailPanel::selectionDropsUnsupportedTabs()
@@ -663,20 +664,23 @@ void TestDetailPanel::selectionDropsUnsupportedTabs()
     QFETCH(int, tabCount);
     QFETCH(QByteArray, to);
     QFETCH(int, tabCountAfter);
-    // Stand-ins of the usage tabs, the last one current: the selection of a
-    // model without it removes it and shows the port-state tab, without
-    // entering the tab-change slot (the selection holds the panel's lock).
+    // The last usage tab current: the selection of a model without it
+    // removes it and shows the port-state tab, without entering the
+    // tab-change slot (the selection holds the panel's lock).
     Select(from);
     auto *tabs = Widget<QTabWidget>("tabWidgetSlaveImage");
-    while (tabs->count() < tabCount)
-        tabs->addTab(new QWidget(tabs), QStringLiteral("usage"));
+    QCOMPARE(tabs->count(), tabCount);
     tabs->setCurrentIndex(tabCount - 1);
     Select(to);
     QCOMPARE(tabs->count(), tabCountAfter);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(m_window->GetImageTabIndex(), 0);
-    while (tabs->count() > 1)
-        delete tabs->widget(1);
+    // What stays is the pages of their own tabs, nothing left over.
+    const QStringList pages{QStringLiteral("tabPortState"), QStringLiteral("tabBandwidthUsage"),
+                            QStringLiteral("tabPoEFeeding")};
+    for (int i = 0; i < tabs->count(); ++i)
+        QCOMPARE(tabs->widget(i)->objectName(), pages[i]);
+    QCOMPARE(m_window->findChildren<QWidget *>(QStringLiteral("tabPoEFeeding")).size(), tabCountAfter > 2 ? 1 : 0);
 }
 
 QTEST_MAIN(TestDetailPanel)

@@ -1,0 +1,244 @@
+// The usage tabs on the demo network's simulated switches, the window in the
+// near namespace of a private veth link: the octet counters the simulator
+// runs on show as usage steps on the bandwidth tab, and the PoE states it
+// reports as the PoE tab's pictures. With TZN_SCREENSHOT_DIR set (and an X
+// display), the screen is taken with `import -window root` after each step.
+// Needs root.
+
+#include "add_device_info.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "sim_window_start.h"
+#include "tznmonitor.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabWidget>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSwitches = 12;        // agent 11 is the first access point
+constexpr int kSettleMs = 90000;     // discovery of every switch on a loaded machine
+constexpr int kDrawMs = 30000;       // the selected device's first reads
+constexpr int kCore = 0;
+constexpr int kPoe = 2;
+
+QByteArray MacOf(const QJsonObject &agent)
+{
+    return QByteArray::fromHex(agent.value(QStringLiteral("mac")).toString().remove(QLatin1Char(':')).toLatin1());
+}
+
+} // namespace
+
+class TestUsageTabsSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void countersShowAsUsageSteps();
+    void poeStatesShowOnThePoETab();
+
+private:
+    QJsonObject Agent(int i) const { return m_scenario.value(QStringLiteral("agents")).toArray().at(i).toObject(); }
+    QString AgentName(int i) const { return Agent(i).value(QStringLiteral("name")).toString(); }
+    QList<int> LinkedPorts(int i, int maxPort) const;
+    // The PoE state the scenario gives each port that has one.
+    QMap<int, int> PoeStates(int i) const;
+    bool Select(int i);
+    void Screenshot(const QString &name);
+    QLabel *Label(const QString &name) const { return m_window->findChild<QLabel *>(name); }
+    QTabWidget *Tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidgetSlaveImage")); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<CSimSession> m_sim;
+    std::unique_ptr<TZNmonitor> m_window;
+    QJsonObject m_scenario;
+    QTimer m_modalCloser;
+};
+
+void TestUsageTabsSim::initTestCase()
+{
+    if (!CSimSession::Available())
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
+    const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
+    QProcess generator;
+    generator.start(QStringLiteral("python3"),
+                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
+                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
+                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
+    QVERIFY(generator.waitForFinished(30000));
+    QCOMPARE(generator.exitCode(), 0);
+    const QByteArray scenario = generator.readAllStandardOutput();
+    m_scenario = QJsonDocument::fromJson(scenario).object();
+    QVERIFY(Agent(kCore).value(QStringLiteral("model")).toString().contains(QLatin1Char(' ')));   // a stack
+    QVERIFY(AgentName(kPoe).startsWith(QLatin1String("poe")));
+
+    QString error;
+    QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
+    QSettings settings;
+    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
+    m_window = std::make_unique<TZNmonitor>();
+    m_window->resize(1400, 900);
+    m_window->show();
+    CNetworkManager *manager = m_window->GetCNetworkManager();
+    QList<StSlaveConnectInfo> switches;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            manager->GetSlaveConnectInfoList(switches);
+            return switches.size() == kSwitches;
+        },
+        kSettleMs));
+}
+
+void TestUsageTabsSim::cleanupTestCase()
+{
+    m_window.reset();
+    if (m_sim)
+        m_sim->Stop();
+}
+
+QList<int> TestUsageTabsSim::LinkedPorts(int i, int maxPort) const
+{
+    QMap<int, int> speed;
+    for (const QJsonValue &value : Agent(i).value(QStringLiteral("params")).toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-port-speed")
+            && p.contains(QStringLiteral("index")))
+            speed[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
+    }
+    QList<int> out;
+    for (auto it = speed.constBegin(); it != speed.constEnd(); ++it) {
+        if (it.value() != 0 && it.key() <= maxPort)
+            out << it.key();
+    }
+    return out;
+}
+
+bool TestUsageTabsSim::Select(int i)
+{
+    const QByteArray mac = MacOf(Agent(i));
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *found = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                found = nullptr;
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+                        found = *it;
+                }
+                return found != nullptr;
+            },
+            kSettleMs))
+        return false;
+    tree->scrollToItem(found);
+    // A click on the item, as the user selects it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found).center());
+    return m_window->GetMacAddressSelectTree() == mac;
+}
+
+void TestUsageTabsSim::Screenshot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    QApplication::processEvents();
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    if (!import.waitForFinished(20000))
+        import.kill();
+}
+
+QMap<int, int> TestUsageTabsSim::PoeStates(int i) const
+{
+    QMap<int, int> out;
+    for (const QJsonValue &value : Agent(i).value(QStringLiteral("params")).toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-poe-state")
+            && p.contains(QStringLiteral("index")))
+            out[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
+    }
+    return out;
+}
+
+void TestUsageTabsSim::countersShowAsUsageSteps()
+{
+    const QList<int> linked = LinkedPorts(kPoe, 24);
+    QVERIFY(linked.size() >= 2);
+    const int busy = linked.first();
+    const int idle = linked.last();
+    const QString name = AgentName(kPoe);
+    // About 400 Mbit/s each way on the busy port at a sample every 3 s;
+    // the idle port's counters stand still.
+    for (const char *key : {"status-counter-octet-tx", "status-counter-octet-rx"}) {
+        QVERIFY(m_sim->Command(QStringLiteral("param %1 %2 index=%3 1000 step=150000000").arg(name, QLatin1String(key)).arg(busy))
+                    .value(QStringLiteral("ok")).toBool());
+        QVERIFY(m_sim->Command(QStringLiteral("param %1 %2 index=%3 1000").arg(name, QLatin1String(key)).arg(idle))
+                    .value(QStringLiteral("ok")).toBool());
+    }
+    QVERIFY(Select(kPoe));
+    Tabs()->setCurrentIndex(1);
+    const QByteArray mac = MacOf(Agent(kPoe));
+    CModelInfo *store = m_window->GetCModelInfo();
+    const int modelNo = store->GetModelNo(mac);
+    CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    auto shows = [&](int port, int step) {
+        QLabel *label = Label(QStringLiteral("labelUsagePort%1").arg(port));
+        const QImage expected =
+            QImage(table->GetBandwidthImagePath(modelNo, port, 0, step, 6, false)).convertToFormat(QImage::Format_ARGB32);
+        return label && !label->isHidden()
+               && label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32) == expected;
+    };
+    // The busy port climbs above the lowest step; which step depends on the
+    // sampling times, so any of them counts.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int step = 1; step <= 10; ++step) {
+                if (shows(busy, step))
+                    return true;
+            }
+            return false;
+        }(),
+        kDrawMs);
+    QVERIFY(shows(idle, 0));
+    Screenshot(QStringLiteral("bandwidth-%1").arg(name));
+}
+
+void TestUsageTabsSim::poeStatesShowOnThePoETab()
+{
+    const QMap<int, int> states = PoeStates(kPoe);
+    QVERIFY(!states.isEmpty());
+    QVERIFY(Select(kPoe));
+    QCOMPARE(Tabs()->count(), 3);
+    Tabs()->setCurrentIndex(2);
+    const QByteArray mac = MacOf(Agent(kPoe));
+    const int modelNo = m_window->GetCModelInfo()->GetModelNo(mac);
+    CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+        QLabel *label = Label(QStringLiteral("labelPoEFeedingPort%1").arg(it.key()));
+        QVERIFY(label);
+        const QImage expected =
+            QImage(table->GetPoeImagePath(modelNo, it.key(), it.value(), 0)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(QString::number(it.key())));
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isHidden() && label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
+                                                           QImage::Format_ARGB32) == expected,
+                                 kDrawMs);
+    }
+    Screenshot(QStringLiteral("poe-%1").arg(AgentName(kPoe)));
+}
+
+QTEST_MAIN(TestUsageTabsSim)
+#include "tst_usage_tabs_sim.moc"
