@@ -1064,6 +1064,10 @@ int CNetworkManager::StartVlanInfoUpdateThreadBody(const QByteArray &mac, int po
                 QStringLiteral("CNetworkManager::StartVlanInfoUpdateThreadBody support get vlan id command Mac: %1")
                     .arg(Mac(mac)));
         auto *thread = new CVlanInfoUpdateThread(this, mac, portCount);
+        // Emitted on the thread itself once isRunning() has turned false, so
+        // a waiter woken here finds it ended.
+        QObject::connect(thread, &QThread::finished, thread, [this] { PulseVlanEndWaiters(); },
+                         Qt::DirectConnection);
         thread->StartThread();
         m_vlanInfoUpdateThreadList.append(thread);
         m_reaperWake.Pulse();
@@ -1171,6 +1175,36 @@ int CNetworkManager::StopRequestPortInfoUpdateThread()
 bool CNetworkManager::IsFinishVlanInfoUpdateThread(bool stop)
 {
     return ReapThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList, stop);
+}
+
+void CNetworkManager::PulseVlanEndWaiters()
+{
+    std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+    for (CThreadWake *wake : qAsConst(m_vlanEndWaiters))
+        wake->Pulse();
+}
+
+bool CNetworkManager::WaitFinishVlanInfoUpdateThread(CThreadWake &wake, CThreadWake::Clock::time_point deadline,
+                                                     bool stop, const std::atomic<uint8_t> *cancel)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+        m_vlanEndWaiters.append(&wake);
+    }
+    const auto cancelled = [cancel] { return cancel && cancel->load() != 0; };
+    bool finished = false;
+    for (;;) {
+        // Noted before the look: an end between the look and the wait
+        // changes the count, and the wait returns at once.
+        const uint64_t pulses = wake.Pulses();
+        finished = IsFinishVlanInfoUpdateThread(stop);
+        if (finished || cancelled() || CThreadWake::Clock::now() >= deadline)
+            break;
+        wake.WaitUntil(deadline, [&] { return wake.Pulses() != pulses || cancelled(); });
+    }
+    std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+    m_vlanEndWaiters.removeOne(&wake);
+    return finished;
 }
 
 bool CNetworkManager::IsFinishIpAddrUpdateThread()
