@@ -3,7 +3,7 @@
 // the VLANs of every switch, the chosen reference node first, never starts a
 // refresh for the PC's own interface, and the map opens afterwards; with
 // every switch answering late, Escape leaves the progress dialog open and
-// Cancel ends it within its bound, and the map
+// Cancel stops the refresh threads and ends it within its bound, and the map
 // opens all the same; while it waits for the refresh threads, the worker
 // sleeps until they end. The window lives in the near namespace of a private
 // veth link, so its traffic reaches only the simulator. Needs root.
@@ -257,6 +257,12 @@ void TestWholeMapVlan::cancelEndsWithinBoundAndMapOpens()
              qPrintable(QStringLiteral("Cancel took %1 ms").arg(took)));
     QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish")).isEmpty());
     QVERIFY(OpenMap());
+    // The stop reached the requests the refresh threads were waiting on:
+    // they ended before the dialog closed, not 20 s later with the
+    // answers (nor after every part's retries of every switch in turn).
+    QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("not waited for")).isEmpty());
+    QVERIFY2(Manager()->IsFinishVlanInfoUpdateThread(false),
+             qPrintable(QStringLiteral("%1 refresh threads still run").arg(Manager()->CountVlanInfoUpdateThread())));
 }
 
 void TestWholeMapVlan::waitSleepsUntilRefreshThreadsEnd()
