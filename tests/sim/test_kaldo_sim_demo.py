@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import demo_scenario                                           # noqa: E402
-from kaldo_sim import pdu, scenario, sim as simmod              # noqa: E402
+from kaldo_sim import loop_repeat, pdu, scenario, sim as simmod  # noqa: E402
 from kaldo_sim.control import Control                           # noqa: E402
 from kaldo_sim.main import Scheduler                            # noqa: E402
 from test_kaldo_sim_agent import FakePort, MANAGER              # noqa: E402
@@ -100,6 +100,42 @@ class Schedule(unittest.TestCase):
                 self.assertIn("schedule", str(cm.exception))
         self.assertEqual(scenario.parse_schedule(TWO).events, [])
         scenario.parse(dict(TWO, schedule={}))      # a scenario may carry one
+
+    def test_a_loop_is_notified_again_while_its_status_lasts(self):
+        # The monitor drops a loop that it does not hear again within a
+        # search interval; a looped port's agent repeats the notification
+        # until the status clears, a lone notify stays alone.
+        clock = Clock()
+        sim = simmod.Simulator(scenario.parse(TWO), self.port, clock=clock, verbose=-1)
+        control = Control(sim)
+
+        def loop_ports():
+            out = []
+            for frame in self.port.frames:
+                msg, _ = pdu.decode(frame[14:])
+                if msg.subtype == loop_repeat.LOOP_DETECT:
+                    out.append(msg.body["port"])
+            self.port.frames.clear()
+            return out
+
+        def run(seconds):
+            end = clock.t + seconds
+            while clock.t < end:
+                clock.t += 0.5
+                sim.held.run_due()
+
+        self.assertTrue(json.loads(control.execute("notify sw1 loop-detect 4"))["ok"])
+        self.assertEqual(loop_ports(), [4])
+        run(10)
+        self.assertEqual(loop_ports(), [])
+        for _ in range(2):      # set twice: still one repeat
+            self.assertTrue(json.loads(control.execute("param sw1 status-loopdetect-port index=3 1"))["ok"])
+        run(3 * loop_repeat.REPEAT_S)
+        self.assertEqual(loop_ports(), [3, 3, 3])
+        self.assertTrue(json.loads(control.execute("param sw1 status-loopdetect-port index=3 0"))["ok"])
+        run(3 * loop_repeat.REPEAT_S)
+        self.assertEqual(loop_ports(), [])
+        self.assertEqual(self.err.getvalue(), "")
 
     def test_neighbour_command_changes_the_search_reply(self):
         sw1, sw2 = self.sim.agents
