@@ -134,8 +134,11 @@ CNetworkManager::~CNetworkManager()
     release(m_networkMonitorThread, 1, [this] { m_networkMonitorThread->StopRequest(); });
     // The reaper goes first: it must not delete a listed thread meanwhile.
     release(m_threadController, 2, [this] { m_threadController->StopRequest(); });
-    for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList)
+    for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList) {
+        // One left running must not tell this manager of its end.
+        QObject::disconnect(thread, &QThread::finished, nullptr, nullptr);
         release(thread, 3, [thread] { thread->StopRequest(); });
+    }
     for (CTermConnectUpdateThread *thread : m_termConnectUpdateThreadList)
         release(thread, 4, [thread] { thread->StopRequest(); });
     for (CIpAddrUpdateThread *thread : m_ipAddrUpdateThreadList)
