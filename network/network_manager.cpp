@@ -1067,10 +1067,10 @@ int CNetworkManager::StartVlanInfoUpdateThreadBody(const QByteArray &mac, int po
                 QStringLiteral("CNetworkManager::StartVlanInfoUpdateThreadBody support get vlan id command Mac: %1")
                     .arg(Mac(mac)));
         auto *thread = new CVlanInfoUpdateThread(this, mac, portCount);
-        // Emitted on the thread itself once isRunning() has turned false, so
-        // a waiter woken here finds it ended.
-        QObject::connect(thread, &QThread::finished, thread, [this] { PulseVlanEndWaiters(); },
+        // Emitted on the thread itself at its end.
+        QObject::connect(thread, &QThread::finished, thread, [this] { OnVlanInfoUpdateThreadEnd(); },
                          Qt::DirectConnection);
+        m_vlanThreadsRunning.fetch_add(1);
         thread->StartThread();
         m_vlanInfoUpdateThreadList.append(thread);
         m_reaperWake.Pulse();
@@ -1180,8 +1180,9 @@ bool CNetworkManager::IsFinishVlanInfoUpdateThread(bool stop)
     return ReapThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList, stop);
 }
 
-void CNetworkManager::PulseVlanEndWaiters()
+void CNetworkManager::OnVlanInfoUpdateThreadEnd()
 {
+    m_vlanThreadsRunning.fetch_sub(1);
     std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
     for (CThreadWake *wake : qAsConst(m_vlanEndWaiters))
         wake->Pulse();
@@ -1200,7 +1201,9 @@ bool CNetworkManager::WaitFinishVlanInfoUpdateThread(CThreadWake &wake, CThreadW
         // Noted before the look: an end between the look and the wait
         // changes the count, and the wait returns at once.
         const uint64_t pulses = wake.Pulses();
-        finished = IsFinishVlanInfoUpdateThread(stop);
+        // Reaps what has ended and, with stop, stop-requests the rest; a
+        // thread that has just ended may still look running to it.
+        finished = IsFinishVlanInfoUpdateThread(stop) || m_vlanThreadsRunning.load() == 0;
         if (finished || cancelled() || CThreadWake::Clock::now() >= deadline)
             break;
         wake.WaitUntil(deadline, [&] { return wake.Pulses() != pulses || cancelled(); });

@@ -481,7 +481,11 @@ private:
     // a wake's own lock.
     std::mutex m_mxVlanEndWaiters;
     QList<CThreadWake *> m_vlanEndWaiters;
-    void PulseVlanEndWaiters();
+    // VLAN refresh threads started and not yet at their end; counted here
+    // rather than read from isRunning(), so that a waiter woken by an end
+    // never finds that thread still running.
+    std::atomic<int> m_vlanThreadsRunning{0};
+    void OnVlanInfoUpdateThreadEnd();
     QList<CIpAddrUpdateThread *> m_ipAddrUpdateThreadList;
     QList<CPortInfoUpdateThread *> m_portInfoUpdateThreadList;
     // One terminal-learning thread per managed device; ended ones stay

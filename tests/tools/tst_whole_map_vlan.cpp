@@ -261,8 +261,8 @@ void TestWholeMapVlan::cancelEndsWithinBoundAndMapOpens()
     // they ended before the dialog closed, not 20 s later with the
     // answers (nor after every part's retries of every switch in turn).
     QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("not waited for")).isEmpty());
-    QVERIFY2(Manager()->IsFinishVlanInfoUpdateThread(false),
-             qPrintable(QStringLiteral("%1 refresh threads still run").arg(Manager()->CountVlanInfoUpdateThread())));
+    // (An ended thread is reaped a moment after its end.)
+    QTRY_VERIFY_WITH_TIMEOUT(Manager()->IsFinishVlanInfoUpdateThread(false), 1000 * TimingSlack());
 }
 
 void TestWholeMapVlan::waitSleepsUntilRefreshThreadsEnd()
