@@ -134,8 +134,11 @@ CNetworkManager::~CNetworkManager()
     release(m_networkMonitorThread, 1, [this] { m_networkMonitorThread->StopRequest(); });
     // The reaper goes first: it must not delete a listed thread meanwhile.
     release(m_threadController, 2, [this] { m_threadController->StopRequest(); });
-    for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList)
+    for (CVlanInfoUpdateThread *thread : m_vlanInfoUpdateThreadList) {
+        // One left running must not tell this manager of its end.
+        QObject::disconnect(thread, &QThread::finished, nullptr, nullptr);
         release(thread, 3, [thread] { thread->StopRequest(); });
+    }
     for (CTermConnectUpdateThread *thread : m_termConnectUpdateThreadList)
         release(thread, 4, [thread] { thread->StopRequest(); });
     for (CIpAddrUpdateThread *thread : m_ipAddrUpdateThreadList)
@@ -1064,6 +1067,10 @@ int CNetworkManager::StartVlanInfoUpdateThreadBody(const QByteArray &mac, int po
                 QStringLiteral("CNetworkManager::StartVlanInfoUpdateThreadBody support get vlan id command Mac: %1")
                     .arg(Mac(mac)));
         auto *thread = new CVlanInfoUpdateThread(this, mac, portCount);
+        // Emitted on the thread itself at its end.
+        QObject::connect(thread, &QThread::finished, thread, [this] { OnVlanInfoUpdateThreadEnd(); },
+                         Qt::DirectConnection);
+        m_vlanThreadsRunning.fetch_add(1);
         thread->StartThread();
         m_vlanInfoUpdateThreadList.append(thread);
         m_reaperWake.Pulse();
@@ -1171,6 +1178,39 @@ int CNetworkManager::StopRequestPortInfoUpdateThread()
 bool CNetworkManager::IsFinishVlanInfoUpdateThread(bool stop)
 {
     return ReapThreadList(m_mxVlanThread, m_vlanInfoUpdateThreadList, stop);
+}
+
+void CNetworkManager::OnVlanInfoUpdateThreadEnd()
+{
+    m_vlanThreadsRunning.fetch_sub(1);
+    std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+    for (CThreadWake *wake : qAsConst(m_vlanEndWaiters))
+        wake->Pulse();
+}
+
+bool CNetworkManager::WaitFinishVlanInfoUpdateThread(CThreadWake &wake, CThreadWake::Clock::time_point deadline,
+                                                     bool stop, const std::atomic<uint8_t> *cancel)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+        m_vlanEndWaiters.append(&wake);
+    }
+    const auto cancelled = [cancel] { return cancel && cancel->load() != 0; };
+    bool finished = false;
+    for (;;) {
+        // Noted before the look: an end between the look and the wait
+        // changes the count, and the wait returns at once.
+        const uint64_t pulses = wake.Pulses();
+        // Reaps what has ended and, with stop, stop-requests the rest; a
+        // thread that has just ended may still look running to it.
+        finished = IsFinishVlanInfoUpdateThread(stop) || m_vlanThreadsRunning.load() == 0;
+        if (finished || cancelled() || CThreadWake::Clock::now() >= deadline)
+            break;
+        wake.WaitUntil(deadline, [&] { return wake.Pulses() != pulses || cancelled(); });
+    }
+    std::lock_guard<std::mutex> lock(m_mxVlanEndWaiters);
+    m_vlanEndWaiters.removeOne(&wake);
+    return finished;
 }
 
 bool CNetworkManager::IsFinishIpAddrUpdateThread()

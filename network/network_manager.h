@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 struct StNetworkSearchInfo;
 struct StEventData;
@@ -196,6 +197,13 @@ public:
     // Reap the ended threads, stop-request the running ones (the VLAN list
     // only with stop set) and tell whether none runs any more. Never waits.
     bool IsFinishVlanInfoUpdateThread(bool stop);
+    // Waits on wake, the calling thread's own, until no VLAN refresh thread
+    // runs any more (true). The end of each refresh thread wakes it, so the
+    // caller sees the last one end at once; it gives up (false) at deadline
+    // or once *cancel (nullable; set through wake.Set) is non-zero. stop as
+    // for IsFinishVlanInfoUpdateThread.
+    bool WaitFinishVlanInfoUpdateThread(CThreadWake &wake, CThreadWake::Clock::time_point deadline, bool stop,
+                                        const std::atomic<uint8_t> *cancel);
     bool IsFinishIpAddrUpdateThread();
     bool IsFinishPortInfoUpdateThread();
     // Threads listed now (running or ended and not yet reaped).
@@ -468,6 +476,16 @@ private:
     CNetmngThreadController *m_threadController = nullptr;
     // The worker threads, owned by their lists.
     QList<CVlanInfoUpdateThread *> m_vlanInfoUpdateThreadList;
+    // The wakes of the threads in WaitFinishVlanInfoUpdateThread; the end of
+    // every VLAN refresh thread pulses them. The lock is never taken inside
+    // a wake's own lock.
+    std::mutex m_mxVlanEndWaiters;
+    QList<CThreadWake *> m_vlanEndWaiters;
+    // VLAN refresh threads started and not yet at their end; counted here
+    // rather than read from isRunning(), so that a waiter woken by an end
+    // never finds that thread still running.
+    std::atomic<int> m_vlanThreadsRunning{0};
+    void OnVlanInfoUpdateThreadEnd();
     QList<CIpAddrUpdateThread *> m_ipAddrUpdateThreadList;
     QList<CPortInfoUpdateThread *> m_portInfoUpdateThreadList;
     // One terminal-learning thread per managed device; ended ones stay

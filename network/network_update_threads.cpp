@@ -274,8 +274,14 @@ int CIpAddrUpdateThread::GetConnectModelIpAddr()
 
 void CVlanInfoUpdateThread::run()
 {
-    if (!ThreadsHeldIdle())
-        GetVlanInfo();
+    {
+        // A stop ends the device requests too, not only the loop between
+        // them: a switch that does not answer would otherwise hold the
+        // thread (and the request lock) for all its parts' retries.
+        CWinPcapController::CCallerStopScope requests(&m_stop);
+        if (!ThreadsHeldIdle())
+            GetVlanInfo();
+    }
     m_stop.store(0);
 }
 
@@ -378,6 +384,10 @@ int CVlanInfoUpdateThread::GetVlanInfo()
     if (controller->IsSupportExFunction(m_macAddr, "vlan-port-vlan-all", 2)) {
         OutputDebugLog(QStringLiteral("CVlanInfoUpdateThread::GetVlanInfo support ex function Mac: %1").arg(Mac(m_macAddr)));
         GetVlanInfoExtFunction(macBytes, result);
+        // A read cut short by a stop is no failure of the switch: what is
+        // known stays.
+        if (Stopped())
+            return -1;
     } else {
         StModelDataInfo record;
         store->GetModelDataInfo(m_macAddr, record);

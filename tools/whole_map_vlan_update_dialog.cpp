@@ -102,54 +102,40 @@ int CWholeMapVlanIdUpdateConfirmThread::Get()
 
 void CWholeMapVlanIdUpdateConfirmThread::run()
 {
-    enum { eStart, eWait, eFinished, eCancelling };
-    int state = eStart;
+    OutputDebugLog(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread start"));
     QElapsedTimer elapsed;
-    QElapsedTimer cancelled;
-    bool done = false;
-    while (!done) {
-        if (IsCancelled() && state != eCancelling) {
-            state = eCancelling;
-            cancelled.start();
-        }
-        switch (state) {
-        case eStart:
-            OutputDebugLog(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread start"));
-            elapsed.start();
-            Get();
-            state = eWait;
-            break;
-        case eWait:
-            if (!m_manager || m_manager->IsFinishVlanInfoUpdateThread(false))
-                state = eFinished;
-            break;
-        case eFinished:
-            OutputDebugLog(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish Time: %1")
-                               .arg(static_cast<quint64>(elapsed.elapsed())));
-            done = true;
-            break;
-        case eCancelling:
-            if (!m_manager || m_manager->IsFinishVlanInfoUpdateThread(true)) {
-                done = true;
-            } else if (cancelled.elapsed() >= kCancelWaitMs) {
-                // The refresh threads end at their next stop check; the map
-                // opens now with what is known.
-                OutputDebugLog(QStringLiteral(
-                    "CWholeMapVlanIdUpdateConfirmThread::run cancel: refresh threads still running, not waited for"));
-                done = true;
+    elapsed.start();
+    if (!IsCancelled())
+        Get();
+    // The manager wakes this thread at the end of each refresh thread, and
+    // a Cancel wakes it at once: there is nothing to poll for.
+    bool finished = false;
+    if (!m_manager) {
+        finished = !IsCancelled();
+    } else {
+        // Without Cancel the refresh threads end on their own, each bounded
+        // by its requests' time-outs: no deadline of ours.
+        while (!IsCancelled()) {
+            const auto far = CThreadWake::Clock::now() + std::chrono::hours(1);
+            if (m_manager->WaitFinishVlanInfoUpdateThread(m_wake, far, false, &m_cancel)) {
+                finished = true;
+                break;
             }
-            break;
-        }
-        if (!done) {
-            // A Cancel wakes the turn at once.
-            const bool wasCancelled = IsCancelled();
-            m_wake.WaitFor(kTurnMs, [this, wasCancelled] { return IsCancelled() != wasCancelled; });
         }
     }
-    if (state == eFinished)
+    if (finished) {
+        OutputDebugLog(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish Time: %1")
+                           .arg(static_cast<quint64>(elapsed.elapsed())));
         emit Finished();
-    else
-        emit CancelCompleted();
+        return;
+    }
+    // Cancelled: the refresh threads are asked to stop and end at their next
+    // request boundary; the map opens after kCancelWaitMs at the latest.
+    const auto deadline = CThreadWake::Clock::now() + std::chrono::milliseconds(kCancelWaitMs);
+    if (m_manager && !m_manager->WaitFinishVlanInfoUpdateThread(m_wake, deadline, true, nullptr))
+        OutputDebugLog(QStringLiteral(
+            "CWholeMapVlanIdUpdateConfirmThread::run cancel: refresh threads still running, not waited for"));
+    emit CancelCompleted();
 }
 
 // ---- Dialog ------------------------------------------------------------------------------

@@ -40,8 +40,6 @@ public:
     // end at their next stop check, which a device that does not answer may
     // hold back by its whole request time.
     static constexpr int kCancelWaitMs = 3000;
-    // The worker's turn while it waits for the refresh threads.
-    static constexpr int kTurnMs = 10;
 
     // dialog: the owner and parent. The manager and the store are the main
     // window's.

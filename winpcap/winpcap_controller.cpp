@@ -144,7 +144,24 @@ int CWinPcapController::SetTransferCancel(uint8_t value)
 namespace {
 // The innermost transfer scope of the calling thread.
 thread_local CWinPcapController::CTransferScope *t_transferScope = nullptr;
+// The stop byte of the calling thread's innermost caller-stop scope.
+thread_local const std::atomic<uint8_t> *t_callerStop = nullptr;
 } // namespace
+
+CWinPcapController::CCallerStopScope::CCallerStopScope(const std::atomic<uint8_t> *stop) : m_outer(t_callerStop)
+{
+    t_callerStop = stop;
+}
+
+CWinPcapController::CCallerStopScope::~CCallerStopScope()
+{
+    t_callerStop = m_outer;
+}
+
+bool CWinPcapController::IsCallerStopped()
+{
+    return t_callerStop && t_callerStop->load() != 0;
+}
 
 CWinPcapController::CTransferScope::CTransferScope(CWinPcapController &engine, const uint8_t *targetMac)
     : m_engine(engine),

@@ -103,6 +103,25 @@ public:
     // cancelled, or the engine-wide transfer-cancel flag is set.
     bool IsTransferCancelled() const;
 
+    // A worker thread's own stop byte, for the device requests it makes
+    // while the scope lives (scopes nest; the innermost counts). Once the
+    // byte is set, no further request, attempt or part is sent and a wait
+    // for a reply ends, as with the engine's own stop: a stopped worker does
+    // not sit out the time-outs of a device that does not answer.
+    class CCallerStopScope
+    {
+    public:
+        explicit CCallerStopScope(const std::atomic<uint8_t> *stop);
+        ~CCallerStopScope();
+        CCallerStopScope(const CCallerStopScope &) = delete;
+        CCallerStopScope &operator=(const CCallerStopScope &) = delete;
+
+    private:
+        const std::atomic<uint8_t> *m_outer;
+    };
+    // The calling thread's stop byte (of its innermost scope) is set.
+    static bool IsCallerStopped();
+
     int32_t GetSequenceNo();
 
     // Sends one message of the kind to targetMac (6 bytes). 0, 2, 0x50000001.
@@ -385,11 +404,11 @@ protected:
                                          const StTznRetWithSwitchResult &result);
 
     // Sleeps in short steps (ms scaled like the time-outs); false when the
-    // stop or abort flag ended it.
+    // stop or abort flag (or the caller's stop) ended it.
     bool PauseMs(int ms) const;
     // A time-out or pause of ms at the engine's time-out percent (0 stays 0).
     int ScaledMs(int ms) const;
-    bool StopOrAbort() const { return m_stop.load() || m_requestAbort.load(); }
+    bool StopOrAbort() const { return m_stop.load() || m_requestAbort.load() || IsCallerStopped(); }
 
     // Busy answers (initialisation, firmware start and blocks) are retried at
     // most this many times, so one device cannot keep the request lock for ever.

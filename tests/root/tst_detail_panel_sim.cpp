@@ -143,11 +143,18 @@ void TestDetailPanelSim::selectionReadsVlansAndDetail()
     tree->setCurrentItem(item);
     QCOMPARE(m_window->GetSelectedMacAddress(), core);
     QTRY_VERIFY_WITH_TIMEOUT(VlansRead(), kSettleMs);
-    // The column shows what the read gave (the demo core answers the bulk
-    // VLAN read without entries, which the list shows as a failed read).
-    QTRY_VERIFY_WITH_TIMEOUT(!VlanOfPort(QStringLiteral("5")).isEmpty()
-                                 && VlanOfPort(QStringLiteral("5")) != QLatin1String("..."),
-                             kSettleMs);
+    // The column shows what the read gave: the demo core's port 5 is an
+    // access port of the VLAN its scenario entry names.
+    QString access;
+    for (const QJsonValue &param : m_core.value(QStringLiteral("params")).toArray()) {
+        const QJsonObject p = param.toObject();
+        if (p.value(QStringLiteral("key")).toString() == QLatin1String("port-vlan-id-all")
+            && p.value(QStringLiteral("index")).toArray().at(1).toInt() == 5)
+            access = QString::number(
+                p.value(QStringLiteral("value")).toObject().value(QStringLiteral("hex")).toString().toInt(nullptr, 16));
+    }
+    QVERIFY(!access.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(VlanOfPort(QStringLiteral("5")), access, kSettleMs);
     QString firmware, serial;
     for (const QJsonValue &param : m_core.value(QStringLiteral("params")).toArray()) {
         const QJsonObject p = param.toObject();

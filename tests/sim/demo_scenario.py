@@ -2,9 +2,9 @@
 """Writes the demo network's scenario for the simulated switch (kaldo_sim.py):
 a tree of switches below a core stack of two units, with access points, PoE
 ports with powered devices, terminals in the MAC tables of the edge ports,
-VLANs, a management address for every agent in the demo LAN's subnet
-(MGMT_NET, where scripts/demo-network.sh puts the monitor's interface at
-MANAGER_ADDRESS), and a slow schedule of events (a link down and up, a loop detected
+VLANs (per port and in the bulk read), a management address for every agent
+in the demo LAN's subnet (MGMT_NET, where scripts/demo-network.sh puts the
+monitor's interface at MANAGER_ADDRESS), and a slow schedule of events (a link down and up, a loop detected
 and cleared, a PoE over-current and its recovery, a terminal moving port).
 
     python3 tests/sim/demo_scenario.py [--switches N] [--period S] [--pc MAC] [--parts K] [-o FILE]
@@ -101,6 +101,21 @@ def mac_table(macs):
                       for n, p in enumerate(pages)]}
 
 
+def vlan_port_vlan_all(count, trunks, access):
+    """The bulk VLAN read's answer (vlan-port-vlan-all) for ports 1..count:
+    per port its number, its mode (0 access, 1 trunk), its access VLAN (a
+    trunk's native one), 0, the count of its trunk VLANs and those VLANs.
+    Trunk ports carry every VLAN with the management VLAN native; an access
+    port is in its own VLAN, the management VLAN unless access names one."""
+    elements = []
+    for port in range(1, count + 1):
+        if port in trunks:
+            elements += [port, 1, MGMT_VLAN, 0, len(VLANS)] + VLANS
+        else:
+            elements += [port, 0, access.get(port, MGMT_VLAN), 0, 0]
+    return elements
+
+
 def build_tree(n):
     """parent[i], the parent's downlink port and the child's uplink port."""
     links = {}
@@ -143,9 +158,11 @@ def build(n, period, pc=None):
             params += [{"key": "status-port-speed", "index": port, "value": LINKED_SPEED},
                        {"key": "port-vlan-id-all", "index": [0, port],
                         "value": {"hex": "".join("%04x" % v for v in VLANS)}}]
+        access = {}
         for port in edge:
             count = terminal_count(i, port)
             entry = 2 + (i + port) % (len(VLANS) - 1)
+            access[port] = VLANS[entry - 1]
             params += [{"key": "vlan-port-mode", "index": port, "value": 0},
                        {"key": "vlan-access", "index": port, "value": entry},
                        {"key": "port-vlan-id-all", "index": [0, port], "value": {"hex": "%04x" % VLANS[entry - 1]}}]
@@ -177,7 +194,11 @@ def build(n, period, pc=None):
                        "system_name": ("core-stack" if kind == "core" else "%s-%02d" % (kind, i)),
                        "ports": count,
                        "neighbours": {str(p): m for p, m in sorted(neighbours[i].items())},
-                       "params": params})
+                       "params": params,
+                       # The same VLANs as the per-port reads give, in the
+                       # one bulk read that the monitor prefers.
+                       "ext": [{"key": "vlan-port-vlan-all",
+                                "elements": vlan_port_vlan_all(count, set(neighbours[i]), access)}]})
     return {"agents": agents, "schedule": schedule(n, period, terminals)}
 
 

@@ -12,12 +12,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import demo_scenario                                           # noqa: E402
-from kaldo_sim import pdu, scenario, sim as simmod              # noqa: E402
+from kaldo_sim import loop_repeat, pdu, scenario, sim as simmod  # noqa: E402
 from kaldo_sim.control import Control                           # noqa: E402
 from kaldo_sim.main import Scheduler                            # noqa: E402
 from test_kaldo_sim_agent import FakePort, MANAGER              # noqa: E402
 
 ADDRESS_ID = 4115   # ap-ip-vlan-address
+VLAN_ALL_ID = 4610  # vlan-port-vlan-all
 
 TWO = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "ports": 4,
                    "neighbours": {"2": "02:10:00:00:00:02"}},
@@ -99,6 +100,42 @@ class Schedule(unittest.TestCase):
                 self.assertIn("schedule", str(cm.exception))
         self.assertEqual(scenario.parse_schedule(TWO).events, [])
         scenario.parse(dict(TWO, schedule={}))      # a scenario may carry one
+
+    def test_a_loop_is_notified_again_while_its_status_lasts(self):
+        # The monitor drops a loop that it does not hear again within a
+        # search interval; a looped port's agent repeats the notification
+        # until the status clears, a lone notify stays alone.
+        clock = Clock()
+        sim = simmod.Simulator(scenario.parse(TWO), self.port, clock=clock, verbose=-1)
+        control = Control(sim)
+
+        def loop_ports():
+            out = []
+            for frame in self.port.frames:
+                msg, _ = pdu.decode(frame[14:])
+                if msg.subtype == loop_repeat.LOOP_DETECT:
+                    out.append(msg.body["port"])
+            self.port.frames.clear()
+            return out
+
+        def run(seconds):
+            end = clock.t + seconds
+            while clock.t < end:
+                clock.t += 0.5
+                sim.held.run_due()
+
+        self.assertTrue(json.loads(control.execute("notify sw1 loop-detect 4"))["ok"])
+        self.assertEqual(loop_ports(), [4])
+        run(10)
+        self.assertEqual(loop_ports(), [])
+        for _ in range(2):      # set twice: still one repeat
+            self.assertTrue(json.loads(control.execute("param sw1 status-loopdetect-port index=3 1"))["ok"])
+        run(3 * loop_repeat.REPEAT_S)
+        self.assertEqual(loop_ports(), [3, 3, 3])
+        self.assertTrue(json.loads(control.execute("param sw1 status-loopdetect-port index=3 0"))["ok"])
+        run(3 * loop_repeat.REPEAT_S)
+        self.assertEqual(loop_ports(), [])
+        self.assertEqual(self.err.getvalue(), "")
 
     def test_neighbour_command_changes_the_search_reply(self):
         sw1, sw2 = self.sim.agents
@@ -182,6 +219,39 @@ class DemoScenario(unittest.TestCase):
         self.assertEqual(len(seen), len(agents))
         # The largest demo still fits the subnet.
         self.assertIn(ipaddress.ip_address(demo_scenario.agent_address(3999)), net)
+
+    def test_agents_answer_the_bulk_vlan_read_like_their_ports(self):
+        # The monitor reads a switch's VLANs with the one bulk read: every
+        # agent answers it in one part, every port once, with the VLANs its
+        # per-port reads give (links trunk all VLANs, terminals' ports are
+        # in their access VLAN), so the demo's list shows VLAN IDs.
+        doc = json.loads(json.dumps(demo_scenario.build(12, 240.0)))
+        agents = self.check(12)
+        port = FakePort()
+        sim = simmod.Simulator(agents, port, verbose=-1)
+        for seq, (a, raw) in enumerate(zip(agents, doc["agents"]), 1):
+            msg = pdu.Message(3, seq, MANAGER, a.mac, 0, {"a": 0, "part": 0, "operation": 2, "id": VLAN_ALL_ID,
+                                                          "values": [None], "indexes": []})
+            dst, ethertype = simmod.expected_destination(3, a.mac)
+            sim.on_frame(simmod.build_frame(dst, MANAGER, ethertype, pdu.encode(msg)))
+            self.assertEqual(len(port.frames), 1, a.name)
+            reply, _ = pdu.decode(port.frames.pop()[14:])
+            self.assertEqual((reply.body["status"], reply.body["part"]), (0, 0), a.name)
+            rest, bulk = list(reply.body["elements"]), {}
+            while rest:
+                number, mode, native, _, count = rest[:5]
+                ids, rest = rest[5:5 + count], rest[5 + count:]
+                self.assertEqual(len(ids), count, a.name)
+                self.assertNotIn(number, bulk, a.name)
+                bulk[number] = sorted(ids) if mode == 1 else [native]
+                self.assertIn(mode, (0, 1))
+                self.assertEqual(mode == 1, str(number) in raw["neighbours"], (a.name, number))
+            self.assertEqual(sorted(bulk), list(range(1, raw["ports"] + 1)), a.name)
+            for param in raw["params"]:
+                if param["key"] == "port-vlan-id-all" and param.get("index", [0, 0])[1]:
+                    hexes = param["value"]["hex"]
+                    per_port = sorted(int(hexes[k:k + 4], 16) for k in range(0, len(hexes), 4))
+                    self.assertEqual(bulk[param["index"][1]], per_port, (a.name, param["index"]))
 
     def test_scaled_for_benchmarks(self):
         self.check(256)

@@ -3,9 +3,10 @@
 // the VLANs of every switch, the chosen reference node first, never starts a
 // refresh for the PC's own interface, and the map opens afterwards; with
 // every switch answering late, Escape leaves the progress dialog open and
-// Cancel ends it within its bound, and the map opens all the same. The window
-// lives in the near namespace of a private veth link, so its traffic
-// reaches only the simulator. Needs root.
+// Cancel stops the refresh threads and ends it within its bound, and the map
+// opens all the same; while it waits for the refresh threads, the worker
+// sleeps until they end. The window lives in the near namespace of a private
+// veth link, so its traffic reaches only the simulator. Needs root.
 
 #include "log_capture.h"
 #include "network_manager.h"
@@ -19,7 +20,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +59,26 @@ QStringList VlanReads(const QJsonArray &log)
     return out;
 }
 
+// The voluntary context switches of the process's thread of that name so
+// far: how often it went to sleep. -1 when no such thread runs.
+qint64 VoluntarySwitches(const QByteArray &threadName)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != threadName)
+            continue;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
 CWholeMap *OpenMap()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -77,6 +100,7 @@ private slots:
 
     void refreshReadsEverySwitchReferenceFirst();
     void cancelEndsWithinBoundAndMapOpens();
+    void waitSleepsUntilRefreshThreadsEnd();
 
 private:
     CNetworkManager *Manager() const { return m_window->GetCNetworkManager(); }
@@ -232,6 +256,59 @@ void TestWholeMapVlan::cancelEndsWithinBoundAndMapOpens()
     QVERIFY2(took < CWholeMapVlanIdUpdateConfirmThread::kCancelWaitMs + 2000 * TimingSlack(),
              qPrintable(QStringLiteral("Cancel took %1 ms").arg(took)));
     QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish")).isEmpty());
+    QVERIFY(OpenMap());
+    // The stop reached the requests the refresh threads were waiting on:
+    // they ended before the dialog closed, not 20 s later with the
+    // answers (nor after every part's retries of every switch in turn).
+    QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("not waited for")).isEmpty());
+    // (An ended thread is reaped a moment after its end.)
+    QTRY_VERIFY_WITH_TIMEOUT(Manager()->IsFinishVlanInfoUpdateThread(false), 1000 * TimingSlack());
+}
+
+void TestWholeMapVlan::waitSleepsUntilRefreshThreadsEnd()
+{
+    // Every answer comes 1.5 s late: the refresh of the four switches, one
+    // request at a time, lasts several seconds, all of which the worker
+    // spends waiting for the refresh threads to end.
+    for (const QString &mac : qAsConst(m_switchMacs))
+        QVERIFY(m_sim->Command(QStringLiteral("delay %1 1500").arg(mac)).value(QStringLiteral("ok")).toBool());
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    combo->setCurrentIndex(combo->findData(MacOf(m_switchMacs.first())));
+    TznLogCapture::Clear();
+
+    // The worker's thread, as Qt names it after its class.
+    const QByteArray worker = QByteArray("CWholeMapVlanIdUpdateConfirmThread").left(15);
+    constexpr qint64 kWindowMs = 1000;
+    QElapsedTimer window;
+    qint64 first = -1;
+    qint64 sleeps = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (sleeps >= 0 || TznLogCapture::FindLogLine(QStringLiteral("VlanID Get Start Count")).isEmpty()
+            || !TznLogCapture::FindLogLine(QStringLiteral("run thread finish")).isEmpty())
+            return;
+        const qint64 now = VoluntarySwitches(worker);
+        if (now < 0)
+            return;
+        if (!window.isValid()) {
+            window.start();
+            first = now;
+        } else if (window.elapsed() >= kWindowMs) {
+            sleeps = now - first;
+        }
+    });
+    watch.start(20);
+    m_window->on_WholeMapButton();
+    watch.stop();
+
+    // It went to sleep once per refresh thread's end (and for the odd
+    // wake-up of every worker), not once per short turn.
+    QVERIFY2(sleeps >= 0, "the refresh ended before a second of waiting was seen");
+    qInfo("the worker slept %lld times in %lld ms", static_cast<long long>(sleeps),
+          static_cast<long long>(window.elapsed()));
+    QVERIFY2(sleeps <= 2 * kSwitches, qPrintable(QStringLiteral("slept %1 times").arg(sleeps)));
+    // It saw the end, and the map opened.
+    QVERIFY(!TznLogCapture::FindLogLine(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish")).isEmpty());
     QVERIFY(OpenMap());
 }
 

@@ -24,7 +24,10 @@
   param <agent> <id|key> [index=<i>[,<j>]|index=*] <JSON value> [step=<n>]
                                          changes a parameter value the agent answers; with a
                                          step the value runs on by n after each get (a counter;
-                                         setting a lower value plays a counter reset)
+                                         setting a lower value plays a counter reset);
+                                         status-loopdetect-port set to 1 for a port makes the
+                                         agent repeat the loop-detect notification for it every
+                                         2 s until the status reads otherwise (loop_repeat.py)
   behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]
                                          changes how the agent answers (all requests, or one id);
                                          6+value answers a get with status 6 and the value held
@@ -82,7 +85,7 @@
 
 import json
 
-from . import params, scenario, values
+from . import loop_repeat, params, scenario, values
 from .agent import NOTIFICATION_NAMES
 
 
@@ -247,6 +250,8 @@ class Control:
         if step and (isinstance(value, bool) or not isinstance(value, int)):
             raise CommandError("param: a step needs an integer value")
         agent.set_value(pid, index, value, step=step)
+        if pid == loop_repeat.LOOP_STATUS_ID and index and value == 1:
+            loop_repeat.watch(agent, index[0])
         return {}
 
     def cmd_behaviour(self, line):
