@@ -320,7 +320,7 @@ public:
     // Copies of the paused ports (GUI thread only).
     QList<StPoeStopInfo> GetPoeStopList() const { return m_poeStopList; }
     // Whether a pause holds the port's supply off (any thread).
-    bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const;
+    bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override;
     // The ping thread's report of a new state (runs on the ping thread):
     // events 56 and 57 and the notification.
     void pingStateChanged(QByteArray switchMac, uint port, ePingResultState state, QByteArray mac);
