@@ -22,6 +22,8 @@
 #include <QIcon>
 #include <QPair>
 #include <QPointer>
+#include <QProcess>
+#include <QLocale>
 #include <QRect>
 #include <QSet>
 #include <QNetworkInterface>
@@ -324,6 +326,23 @@ public:
     // The ping thread's report of a new state (runs on the ping thread):
     // events 56 and 57 and the notification.
     void pingStateChanged(QByteArray switchMac, uint port, ePingResultState state, QByteArray mac);
+
+    // ---- External programs (panels/external_programs.cpp) ----------------
+    // The page a web-access command opens: "http://<ip>", or the user's
+    // address with every "<IP_ADDR>" replaced. "" when the IP text is not an
+    // IPv4 address or the result is not an http or https URL with a host.
+    static QString WebPageTarget(const QString &ipAddr, const QString &setting);
+    // The manual download page for the locale on host ("" without a host).
+    static QString ManualPageUrl(const QString &host, const QLocale &locale);
+    // The device's web page in the desktop's browser (xdg-open); a device
+    // without a usable address gets a warning instead.
+    void clickedOpenBrowse(const QByteArray &mac);
+    void processErrorWebSet(QProcess::ProcessError error);
+    void UserGuideMenuClicked();
+    // Joins the help menu's manual command (disabled without a host).
+    void ConnectExternalPrograms();
+    // The program that opens web pages (tests replace it).
+    QString m_webOpenProgram = QStringLiteral("xdg-open");
 
     // ---- Menu and file commands (tznmonitor_menu.cpp) ------------------------
     // Modal Yes/No question; QMessageBox::Yes or QMessageBox::No.
@@ -654,8 +673,8 @@ private:
     // name no object of the form). The web-access ones are filled in by the
     // agent operations.
     void on_checkboxSnapshotUse_btnClicked();
-    void on_clickedOpenBrowse_ToolButton() {}
-    void on_clickedOpenBrowse_Action() {}
+    void on_clickedOpenBrowse_ToolButton();
+    void on_clickedOpenBrowse_Action();
     // Web-access URL dialog: the cell's "アクセス先URLの設定" opens the URL
     // setting of the device whose MAC the sending action carries. The
     // device's address for its web page: the alive check's, else the one
@@ -891,7 +910,7 @@ private slots:
     void on_pushButtonClear_pressed() {}
     void on_pushButtonClear_released() {}
     void on_pushButtonBaseSetting_clicked() {}
-    void on_pushButtonWebSetting_clicked() {}
+    void on_pushButtonWebSetting_clicked();
     void on_pushButtonDANTEController_clicked() {}
     void on_pushButtonRefresh_clicked();
     // Device tree, reference node and device list:
