@@ -343,6 +343,14 @@ public:
     void ConnectExternalPrograms();
     // The program that opens web pages (tests replace it).
     QString m_webOpenProgram = QStringLiteral("xdg-open");
+    // Dante Controller: its window brought to the front when it runs, else
+    // the program started from the PATH (nothing when it is not installed).
+    void startDANTEController();
+    void processFinishedDANTE(int exitCode, QProcess::ExitStatus status);
+    void processErrorDANTE(QProcess::ProcessError error);
+    static constexpr const char *kDanteControllerTitle = "Dante Controller";
+    static constexpr const char *kDanteControllerProgram = "DanteController.exe";
+    QProcess *m_danteControllerProcess = nullptr;
 
     // ---- Menu and file commands (tznmonitor_menu.cpp) ------------------------
     // Modal Yes/No question; QMessageBox::Yes or QMessageBox::No.
@@ -911,7 +919,7 @@ private slots:
     void on_pushButtonClear_released() {}
     void on_pushButtonBaseSetting_clicked() {}
     void on_pushButtonWebSetting_clicked();
-    void on_pushButtonDANTEController_clicked() {}
+    void on_pushButtonDANTEController_clicked();
     void on_pushButtonRefresh_clicked();
     // Device tree, reference node and device list:
     void on_comboBoxReferenceNode_currentIndexChanged(int row);

@@ -8,11 +8,13 @@
 #include "snapshot.h"
 #include "tzn_access_browse_setting.h"
 #include "tzn_device_records.h"
+#include "top_level_window.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
 
 QString TZNmonitor::WebAccessIpAddr(const QByteArray &mac) const
@@ -161,5 +163,64 @@ void TZNmonitor::ConnectExternalPrograms()
     if (QStringLiteral(TZN_MANUAL_HOST).isEmpty()) {
         ui.actionUserGuide->setEnabled(false);
         ui.actionUserGuide->setToolTip(tr("このビルドにはマニュアルのサーバーが設定されていません。"));
+    }
+}
+
+// ---- Dante Controller ------------------------------------------------------
+
+void TZNmonitor::on_pushButtonDANTEController_clicked()
+{
+    if (!IsDanteEnable())
+        return;
+    OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonDANTEController_clicked"));
+    startDANTEController();
+}
+
+void TZNmonitor::startDANTEController()
+{
+    if (!IsDanteEnable())
+        return;
+    if (ActivateTopLevelWindowByTitlePrefix(QLatin1String(kDanteControllerTitle))) {
+        OutputDebugLog(QStringLiteral("%1 既に起動中").arg(QLatin1String(Q_FUNC_INFO)));
+        return;
+    }
+    OutputDebugLog(QStringLiteral("%1 起動していない").arg(QLatin1String(Q_FUNC_INFO)));
+    const QString program = QStandardPaths::findExecutable(QLatin1String(kDanteControllerProgram));
+    if (program.isEmpty())
+        return;
+    if (m_danteControllerProcess && m_danteControllerProcess->state() != QProcess::NotRunning)
+        return;
+    if (!m_danteControllerProcess) {
+        m_danteControllerProcess = new QProcess(this);
+        connect(m_danteControllerProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                &TZNmonitor::processFinishedDANTE);
+        connect(m_danteControllerProcess, &QProcess::errorOccurred, this, &TZNmonitor::processErrorDANTE);
+    }
+    m_danteControllerProcess->setProgram(program);
+    m_danteControllerProcess->setArguments({});
+    m_danteControllerProcess->start(QIODevice::ReadWrite);
+}
+
+void TZNmonitor::processFinishedDANTE(int, QProcess::ExitStatus status)
+{
+    OutputDebugLog(status == QProcess::NormalExit
+                       ? QStringLiteral("%1 プロセスが終了").arg(QLatin1String(Q_FUNC_INFO))
+                       : QStringLiteral("%1 DANTEController終了時にその他のエラーが発生").arg(QLatin1String(Q_FUNC_INFO)));
+    if (m_danteControllerProcess)
+        m_danteControllerProcess->close();
+}
+
+void TZNmonitor::processErrorDANTE(QProcess::ProcessError error)
+{
+    if (!IsDanteEnable())
+        return;
+    if (error == QProcess::FailedToStart) {
+        QMessageBox::warning(this, QStringLiteral("警告"),
+                             QStringLiteral("Dante Controllerが見つかりません。Dante Controllerをインストールしてください。"),
+                             QMessageBox::Ok);
+        if (m_danteControllerProcess)
+            m_danteControllerProcess->close();
+    } else {
+        OutputDebugLog(QStringLiteral("%1 DANTEController起動時にその他のエラーが発生").arg(QLatin1String(Q_FUNC_INFO)));
     }
 }
