@@ -371,6 +371,13 @@ TZNmonitor::~TZNmonitor()
 
     delete m_notifyAddrChangeThread;
     m_notifyAddrChangeThread = nullptr;
+    // The PoE supply requests under way end within the controller's time-outs.
+    for (QThread *worker : qAsConst(m_poeRequestThreads)) {
+        worker->disconnect(this);
+        worker->wait();
+        delete worker;
+    }
+    m_poeRequestThreads.clear();
     // Every ping thread has ended (the store's bit waits for them).
     for (const StAliveCheckEntry &entry : qAsConst(m_aliveCheckList)) {
         entry.thread->disconnect();

@@ -23,6 +23,8 @@
 #include <QIcon>
 #include <QPair>
 #include <QPointer>
+#include <QProcess>
+#include <QLocale>
 #include <QRect>
 #include <QSet>
 #include <QNetworkInterface>
@@ -269,6 +271,7 @@ public:
         QByteArray ipAddr;
         QByteArray deviceMac;
     };
+    using StPingExecuteInfo = StAliveCheckEntry;
     // Starts the device's ping thread (or gives it the new switch, port and
     // address when it already runs) or, with enable false, asks it to stop;
     // the thread is deleted once it reports its end. GUI thread only. 0.
@@ -276,6 +279,81 @@ public:
                                  const QByteArray &ipAddr, bool enable);
     // Copies of the entries (GUI thread only).
     QList<StAliveCheckEntry> GetAliveCheckList() const { return m_aliveCheckList; }
+
+    // ---- Alive check and PoE auto pause cells (panels/alive_check.cpp) ------
+    // One port whose PoE supply a pause holds off, until its restart timer.
+    struct StPoeStopInfo
+    {
+        int timerId = 0;
+        QByteArray switchMac;
+        uint port = 0;
+        QByteArray deviceMac;
+    };
+    // The device list's alive-check cell (column 11): check box and badge.
+    QWidget *CreateConfirmExistCell(const QByteArray &mac, bool coloured, const QColor &colour,
+                                    const StPortSurvivalInfo *survival);
+    // The PoE auto-pause cell (column 12): "自動", "手動実行" and "停止中".
+    QWidget *CreatePoeAutoPauseCell(const QByteArray &mac, const StPortSurvivalInfo *survival);
+    // Paints the badge of alive state 0-3 on the row colour; -1 for no label.
+    int DrawConfirmExistState(int state, QLabel *badge, const QColor &colour);
+    static int SetCellWidgetStyle(QWidget *widget, bool coloured, const QColor &colour)
+    {
+        return SetStyleSheetCellWidget(widget, coloured, colour);
+    }
+    // A click on the cells' check boxes (also the list's keys): -1 when the
+    // device's row or its port is not found, else 0.
+    int ToggleConfirmExist(const QByteArray &mac, QWidget *sender);
+    int TogglePoeAutoPause(const QByteArray &mac, QAbstractButton *box);
+    void ChangeConfirmExistUse(const QByteArray &mac, QCheckBox *box);
+    void ChangePoeFeedingAutoUse(const QByteArray &mac, QCheckBox *box);
+    // The cells' receivers, joined by function pointer (they name no object
+    // of the form).
+    void on_checkboxConfirmExistExec_btnClicked();
+    void on_checkboxPoeFeedingAuto_btnClicked();
+    void on_pushButtonPoeManualExec_btnClicked();
+    // Starts (flag clear) or stops (flag set) the check of the device on the
+    // selected switch's port of the entry. 0.
+    int ChangeConfirmExistThread(const QByteArray &mac, const StPortSurvivalInfo *survival);
+    // Switches the auto pause of the device's running check. 0.
+    int ChangePoeAutoPause(const QByteArray &mac, QAbstractButton *box, const StPortSurvivalInfo *survival);
+    // The list restores the stored settings with these while it draws.
+    void ApplyConfirmExistSetting(const QByteArray &mac, int port);
+    void ApplyPoeAutoPauseSetting(const QByteArray &mac, QAbstractButton *box, int port);
+    // Stops the port's supply (on a worker) and restarts it after
+    // MoniTimeStopPoe seconds.
+    void poeSupplyStopAuto(const QByteArray &switchMac, uint port, const QByteArray &mac);
+    // Copies of the paused ports (GUI thread only).
+    QList<StPoeStopInfo> GetPoeStopList() const { return m_poeStopList; }
+    // Whether a pause holds the port's supply off (any thread).
+    bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override;
+    // The ping thread's report of a new state (runs on the ping thread):
+    // events 56 and 57 and the notification.
+    void pingStateChanged(QByteArray switchMac, uint port, ePingResultState state, QByteArray mac);
+
+    // ---- External programs (panels/external_programs.cpp) ----------------
+    // The page a web-access command opens: "http://<ip>", or the user's
+    // address with every "<IP_ADDR>" replaced. "" when the IP text is not an
+    // IPv4 address or the result is not an http or https URL with a host.
+    static QString WebPageTarget(const QString &ipAddr, const QString &setting);
+    // The manual download page for the locale on host ("" without a host).
+    static QString ManualPageUrl(const QString &host, const QLocale &locale);
+    // The device's web page in the desktop's browser (xdg-open); a device
+    // without a usable address gets a warning instead.
+    void clickedOpenBrowse(const QByteArray &mac);
+    void processErrorWebSet(QProcess::ProcessError error);
+    void UserGuideMenuClicked();
+    // Joins the help menu's manual command (disabled without a host).
+    void ConnectExternalPrograms();
+    // The program that opens web pages (tests replace it).
+    QString m_webOpenProgram = QStringLiteral("xdg-open");
+    // Dante Controller: its window brought to the front when it runs, else
+    // the program started from the PATH (nothing when it is not installed).
+    void startDANTEController();
+    void processFinishedDANTE(int exitCode, QProcess::ExitStatus status);
+    void processErrorDANTE(QProcess::ProcessError error);
+    static constexpr const char *kDanteControllerTitle = "Dante Controller";
+    static constexpr const char *kDanteControllerProgram = "DanteController.exe";
+    QProcess *m_danteControllerProcess = nullptr;
 
     // ---- Menu and file commands (tznmonitor_menu.cpp) ------------------------
     // Modal Yes/No question; QMessageBox::Yes or QMessageBox::No.
@@ -575,9 +653,6 @@ public:
     // The clear button's hover and normal pictures; true for the two events
     // it handles.
     bool eventFilterPushButtonClear(QObject *watched, QEvent *event);
-    // Starts the PC's Dante Controller program; built with the external
-    // programs, it does nothing until then.
-    void startDANTEController() {}
 
 public slots:
     QList<CIconItem> GetIconList(const QString &current);
@@ -636,8 +711,8 @@ private:
     // name no object of the form). The web-access ones are filled in by the
     // agent operations.
     void on_checkboxSnapshotUse_btnClicked();
-    void on_clickedOpenBrowse_ToolButton() {}
-    void on_clickedOpenBrowse_Action() {}
+    void on_clickedOpenBrowse_ToolButton();
+    void on_clickedOpenBrowse_Action();
     // Web-access URL dialog: the cell's "アクセス先URLの設定" opens the URL
     // setting of the device whose MAC the sending action carries. The
     // device's address for its web page: the alive check's, else the one
@@ -650,8 +725,6 @@ private:
 
     // Placeholders of the notifications and agent tables, which fill them in.
     void UpdateSlavesInfo() {}
-    void ChangeConfirmExistUse(const QByteArray &, QCheckBox *) {}
-    void ChangePoeFeedingAutoUse(const QByteArray &, QCheckBox *) {}
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
 
@@ -855,7 +928,11 @@ public slots:
     // Notifications, history and agent operations:
     void requestNotifyMessageDisp();
     void requestHistoryMessageDisp();
-    void requestConfirmExecutionThreadInfChange(QByteArray, QByteArray, uint) {}
+    // Alive check and PoE auto pause (panels/alive_check.cpp):
+    void requestConfirmExecutionThreadInfChange(QByteArray mac, QByteArray switchMac, uint port);
+    void pingStateUpdate(QByteArray switchMac);
+    void pingThreadFinished(uint threadId);
+    void pingStateDownReceived(QByteArray switchMac, uint port, QByteArray mac);
     void UpdateSlaveList() {}
     void changedSlaveIPAddress(QByteArray, QString) {}
 
@@ -896,8 +973,8 @@ private slots:
     void on_pushButtonClear_pressed();
     void on_pushButtonClear_released();
     void on_pushButtonBaseSetting_clicked() {}
-    void on_pushButtonWebSetting_clicked() {}
-    void on_pushButtonDANTEController_clicked() {}
+    void on_pushButtonWebSetting_clicked();
+    void on_pushButtonDANTEController_clicked();
     void on_pushButtonRefresh_clicked();
     // Device tree, reference node and device list:
     void on_comboBoxReferenceNode_currentIndexChanged(int row);
@@ -908,6 +985,8 @@ private slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The restart timers of the PoE pauses (panels/alive_check.cpp).
+    void timerEvent(QTimerEvent *event) override;
     // Presses on the window itself are swallowed.
     void mousePressEvent(QMouseEvent *) override {}
     void keyPressEvent(QKeyEvent *event) override;
@@ -1077,6 +1156,22 @@ private:
     // The alive check's entries (GUI thread only) and the next thread number.
     QList<StAliveCheckEntry> m_aliveCheckList;
     uint m_nextPingThreadId = 1;
+    // Alive check and PoE auto pause: the paused ports (GUI thread; read
+    // under the lock by the store's supply-all pass), and the workers that
+    // send the stop and start requests, joined by the destructor.
+    QList<StPoeStopInfo> m_poeStopList;
+    mutable QMutex m_mutexPoeStop;
+    QList<QThread *> m_poeRequestThreads;
+    // Starts a ping thread of the device and files its entry.
+    void StartPingThread(const QByteArray &switchMac, uint port, const QByteArray &mac, const QByteArray &ipAddr);
+    // The device list row whose item of the column carries the MAC, and its
+    // port; false when there is none.
+    bool FindListRowPort(const QByteArray &mac, int column, int &port) const;
+    // The device's survival entry of the port (a fresh one when missing).
+    StPortSurvivalInfo SurvivalOf(const QByteArray &mac, int port) const;
+    // Runs the supply request on a worker; done gets the controller's result on the GUI thread.
+    void RunPoeSupplyRequest(const QByteArray &switchMac, uint port, int mode, std::function<void(int)> done);
+    void DropPoeStopEntry(int timerId);
     // Filled once during construction, read from any thread afterwards.
     mutable QMutex m_mutexSettingIni;
     QMap<int, QString> m_settingIniData;

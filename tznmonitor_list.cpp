@@ -460,26 +460,62 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             paint(macItem);
             ui.tableWidget->setItem(row, 10, macItem);
 
-            // 11 alive check, 12 PoE auto pause: the cells are placed here and
-            // their controls come with the alive-check feature.
+            // 11 alive check, 12 PoE auto pause. The stored settings come
+            // back first, so that the cells show what they started.
             const bool aliveSupported = mac != selectedMac && !ip.isEmpty() && ip != QLatin1String("0.0.0.0")
                                         && table->IsAliveCheckTarget(m_modelInfo->GetModelNo(mac, record));
+            const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
+                                      && kind != CModelInfo::Switch;
+            if (aliveSupported && selectedMac == treeSelected) {
+                const bool checking = std::any_of(m_aliveCheckList.cbegin(), m_aliveCheckList.cend(),
+                                                  [&](const StAliveCheckEntry &e) {
+                                                      return !e.stop && e.deviceMac == mac && e.switchMac == selectedMac
+                                                             && e.port == static_cast<uint>(port);
+                                                  });
+                if ((label.GetConfirmExist() && survival.GetConfirmState() == 0 && !checking)
+                    || (!label.GetConfirmExist() && survival.GetConfirmState() != 0)) {
+                    ApplyConfirmExistSetting(mac, port);
+                    survival = SurvivalOf(mac, port);
+                }
+                if (poeSupported && label.GetPoePause() && survival.GetPoePauseState() == 2) {
+                    ApplyPoeAutoPauseSetting(mac, nullptr, port);
+                    survival = SurvivalOf(mac, port);
+                }
+            }
             auto *aliveItem = new QDataSortTableWidgetItem();
             paint(aliveItem);
             aliveItem->setData(Qt::UserRole, mac);
             aliveItem->setData(kSortRole, aliveSupported ? (survival.GetConfirmExist() ? 2 : 1) : 0);
-            if (!ReusableCell(ui.tableWidget, row, 11, QStringLiteral("dash")))
-                PlaceCell(ui.tableWidget, row, 11, DashLabel(), QStringLiteral("dash"));
+            const QString aliveLook = aliveSupported ? QStringLiteral("alive|%1|%2|%3")
+                                                           .arg(colourLook)
+                                                           .arg(survival.GetConfirmExist())
+                                                           .arg(survival.GetConfirmState())
+                                                     : QStringLiteral("dash");
+            if (!ReusableCell(ui.tableWidget, row, 11, aliveLook)) {
+                PlaceCell(ui.tableWidget, row, 11,
+                          aliveSupported ? CreateConfirmExistCell(mac, hasColour, colour, &survival) : DashLabel(),
+                          aliveLook);
+            } else if (aliveSupported) {
+                if (auto *box = ui.tableWidget->cellWidget(row, 11)->findChild<QCheckBox *>())
+                    SetAccessibleNameOf(box, hex);
+            }
             ui.tableWidget->setItem(row, 11, aliveItem);
 
             auto *poeItem = new QDataSortTableWidgetItem();
             paint(poeItem);
             poeItem->setData(Qt::UserRole, mac);
-            const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
-                                      && kind != CModelInfo::Switch;
             poeItem->setData(kSortRole, poeSupported ? survival.GetPoePauseState() : 0);
-            if (!ReusableCell(ui.tableWidget, row, 12, QStringLiteral("dash")))
-                PlaceCell(ui.tableWidget, row, 12, DashLabel(), QStringLiteral("dash"));
+            const QString poeLook = poeSupported ? QStringLiteral("poe|%1|%2")
+                                                       .arg(survival.GetPoePauseState())
+                                                       .arg(survival.GetPoePauseValue())
+                                                 : QStringLiteral("dash");
+            if (!ReusableCell(ui.tableWidget, row, 12, poeLook)) {
+                PlaceCell(ui.tableWidget, row, 12, poeSupported ? CreatePoeAutoPauseCell(mac, &survival) : DashLabel(),
+                          poeLook);
+            } else if (poeSupported) {
+                for (QWidget *child : ui.tableWidget->cellWidget(row, 12)->findChildren<QWidget *>())
+                    SetAccessibleNameOf(child, hex);
+            }
             ui.tableWidget->setItem(row, 12, poeItem);
 
             ui.tableWidget->setRowHeight(row, kRowHeight);

@@ -144,6 +144,7 @@ void TZNmonitor::ConnectMenuCommands()
     }
     for (QMenu *menu : {ui.menu_File, ui.menu_Set, ui.menu_Help})
         menu->setToolTipsVisible(true);
+    ConnectExternalPrograms();
 }
 
 // ---- Snapshot file commands ----------------------------------------------------------

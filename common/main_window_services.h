@@ -136,6 +136,9 @@ public:
     // Asks the main window to refresh the selected switch's information
     // (the function-status poll).
     virtual void EmitUpdateFuncStatus() {}
+    // True while a PoE pause of the alive check holds the switch port's
+    // supply off (any thread).
+    virtual bool IsPoeSupplyHeldOff(const QByteArray & /*switchMac*/, uint /*port*/) const { return false; }
     // True for a device the tree shows as a Dante device.
     virtual bool IsDanteDevice(const QByteArray & /*mac*/) const { return false; }
     // Copies of the agent table rows; caller and line name the caller in

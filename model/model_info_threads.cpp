@@ -423,6 +423,11 @@ void CModelInfo::StartPoESupplyAllLocked(const QByteArray &mac)
     ReapThreadList(m_poeSupplyAllStartThreadList, false);
     if (m_isThreadClosing.load())
         return;
+    // A pass for the switch still under way takes the request over.
+    for (CPoEPortSupplyAllStartThread *running : qAsConst(m_poeSupplyAllStartThreadList)) {
+        if (running->GetMacAddr() == mac && running->RequestAgain())
+            return;
+    }
     auto *thread = new CPoEPortSupplyAllStartThread(this, mac);
     m_poeSupplyAllStartThreadList.append(thread);
     thread->start(QThread::InheritPriority);

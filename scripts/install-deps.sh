@@ -31,6 +31,10 @@ run_packages=(
   iproute2 python3
   fonts-noto-cjk
   iputils-ping ieee-data
+  # xdg-open: web pages of the devices in the desktop's browser.
+  xdg-utils
+  # Dante Controller's window found on the X server.
+  libxcb1-dev
 )
 # avahi-daemon, avahi-utils and dbus: the device browser's test starts its own
 # bus and daemon pairs in network namespaces (never the machine's daemon).

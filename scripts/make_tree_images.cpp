@@ -1,5 +1,5 @@
 // Draws the device tree's marks, the built-in "others" picture, the web-access
-// button picture (tree_images.qrc) and the shipped icon set of the icon
+// button picture, the PoE pause label's background (tree_images.qrc) and the shipped icon set of the icon
 // folder (icon/*.png), which users may extend with their own pictures.
 // Build and run from the repository root:
 //
@@ -108,6 +108,13 @@ int main(int argc, char **argv)
                    p.drawPath(arrow);
                }),
                res + QStringLiteral("open_in_browser_14px.png"));
+    // Behind the device list's "停止中" (PoE supply held off by a pause).
+    ok &= Save(Draw(80, 20, [](QPainter &p) {
+                   p.setPen(QPen(QColor(120, 20, 20), 1));
+                   p.setBrush(QColor(200, 60, 50));
+                   p.drawRoundedRect(QRectF(0.5, 0.5, 79, 19), 5, 5);
+               }),
+               res + QStringLiteral("poe_feeding_stopped.png"));
 
     // The icon folder: the default picture and a few device kinds.
     ok &= Save(Tile(QColor(90, 90, 90), QStringLiteral("device"),

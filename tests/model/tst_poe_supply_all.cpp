@@ -102,6 +102,7 @@ private slots:
     void suppliesPoePorts_data();
     void suppliesPoePorts();
     void passPerChangedReply();
+    void requestsWhileRunningMerge();
     void closeWithPassRunning_data();
     void closeWithPassRunning();
 
@@ -173,21 +174,25 @@ void TestPoESupplyAll::suppliesPoePorts_data()
     QTest::addColumn<int>("portCount");
     QTest::addColumn<QStringList>("units");
     QTest::addColumn<bool>("idle");
+    QTest::addColumn<QList<uint>>("heldOff");
     QTest::addColumn<QList<int>>("supplied");
     QTest::addColumn<QList<int>>("withoutPoe");
 
     QTest::newRow("ten ports, the last without PoE")
-        << kPoe10 << kModelPoe10 << 10 << QStringList() << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}
+        << kPoe10 << kModelPoe10 << 10 << QStringList() << false << QList<uint>() << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}
         << QList<int>{10};
+    QTest::newRow("ports a PoE pause holds off are left alone")
+        << kPoe10 << kModelPoe10 << 10 << QStringList() << false << QList<uint>{3, 7}
+        << QList<int>{1, 2, 4, 5, 6, 8, 9} << QList<int>{10};
     // Units of 8, 8 and 3 LAN ports (two stack ports each are not counted).
     QTest::newRow("stack: unit port numbers")
         << kStack << kModelPoe10 << 19 << QStringList{kModelPoe10, kModelPoe10, kModelPoe5} << false
-        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 201, 202, 203, 204, 205, 206, 207, 208, 401, 402, 403}
+        << QList<uint>() << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 201, 202, 203, 204, 205, 206, 207, 208, 401, 402, 403}
         << QList<int>();
     QTest::newRow("model without per-port PoE control")
-        << kPlain << kModelPlain << 24 << QStringList() << false << QList<int>() << QList<int>();
-    QTest::newRow("threads held idle") << kPoe10 << kModelPoe10 << 10 << QStringList() << true << QList<int>()
-                                       << QList<int>();
+        << kPlain << kModelPlain << 24 << QStringList() << false << QList<uint>() << QList<int>() << QList<int>();
+    QTest::newRow("threads held idle") << kPoe10 << kModelPoe10 << 10 << QStringList() << true << QList<uint>()
+                                       << QList<int>() << QList<int>();
 }
 
 void TestPoESupplyAll::suppliesPoePorts()
@@ -198,14 +203,19 @@ void TestPoESupplyAll::suppliesPoePorts()
     QFETCH(int, portCount);
     QFETCH(QStringList, units);
     QFETCH(bool, idle);
+    QFETCH(QList<uint>, heldOff);
     QFETCH(QList<int>, supplied);
     QFETCH(QList<int>, withoutPoe);
 
     m_rig.m_services.m_idle.store(idle);
+    m_rig.m_services.m_poeHeldOff.clear();
+    for (uint port : heldOff)
+        m_rig.m_services.m_poeHeldOff.append(qMakePair(mac, port));
     CSupplyStore store;
     store.Add(mac, model, portCount, units);
     store.StartPass(mac);
     QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
+    m_rig.m_services.m_poeHeldOff.clear();
 
     int others = 0;
     QCOMPARE(SuppliedPorts(mac, &others), supplied);
@@ -215,6 +225,32 @@ void TestPoESupplyAll::suppliesPoePorts()
     QCOMPARE(lines.filter(QStringLiteral("PoE_Disable_Port : ")).size(), withoutPoe.size());
     for (int port : withoutPoe)
         QCOMPARE(lines.filter(QStringLiteral("PoE_Disable_Port : %1").arg(port)).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("PoE_Held_Off_Port : ")).size(), heldOff.size());
+}
+
+// Requests for a switch whose pass still runs are merged into it: one pass
+// at a time goes over the ports, once more for the requests it took over.
+void TestPoESupplyAll::requestsWhileRunningMerge()
+{
+    REQUIRE_SIM();
+    const QList<int> poePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CSupplyStore store;
+    store.Add(kPoe10, kModelPoe10, 10, QStringList());
+    store.StartPass(kPoe10);
+    store.StartPass(kPoe10);
+    store.StartPass(kPoe10);
+    QCOMPARE(store.Passes(), 1);
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
+    int others = 0;
+    QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts + poePorts);
+    QCOMPARE(others, 0);
+
+    // Once it has ended, a request starts a pass of its own.
+    QVERIFY(m_session.Clear());
+    store.StartPass(kPoe10);
+    QCOMPARE(store.Passes(), 1);
+    QVERIFY(WaitFor([&] { return store.PassesEnded(); }, 20000, WaitTurn::RunEvents));
+    QCOMPARE(SuppliedPorts(kPoe10, &others), poePorts);
 }
 
 void TestPoESupplyAll::passPerChangedReply()

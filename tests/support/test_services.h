@@ -167,6 +167,10 @@ public:
         m_vlans = list;
     }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override
+    {
+        return m_poeHeldOff.contains(qMakePair(switchMac, port));
+    }
     CKeepAliveStateManager *GetCKeepAliveStateManager() const override { return m_keepAlive; }
     // -1 for a pair listed in m_apSubMacs, else 0.
     int CheckApSubMacAddress(const QByteArray &apMac, const QByteArray &mac) const override;
@@ -206,6 +210,9 @@ public:
     bool m_danteEnable = false;
     // The idle condition; may change while worker threads ask for it.
     std::atomic<bool> m_idle{false};
+    // (switch, port) pairs a PoE pause holds off; fill before the code
+    // under test runs.
+    QList<QPair<QByteArray, uint>> m_poeHeldOff;
 
     // The recorded progress, as copies. FwMax()/ConfigMax() are the last
     // maximum told (0 when none since ClearProgress()).
