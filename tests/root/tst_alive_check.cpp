@@ -262,10 +262,12 @@ void TestAliveCheck::checkGoesUpAndOffAgain()
     QCOMPARE(Survival(Term(1), 3).GetPoePauseState(), 2);
     // The list is drawn again with the new state: a checked box, an
     // enabled PoE box, and the UP badge's colour.
+    // The list may still show the Checking badge of an earlier redraw.
     QTRY_VERIFY_WITH_TIMEOUT(Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox")->isChecked(), kWaitMs);
     QVERIFY(Cell<QCheckBox>(Term(1), 12, "AutoExecCheckbox")->isEnabled());
-    const QImage badge = Cell<QLabel>(Term(1), 11, "ConfirmExistStateLabel")->grab().toImage();
-    QCOMPARE(badge.pixelColor(4, 15).rgb(), QColor(QStringLiteral("#7bdf2e")).rgb());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Cell<QLabel>(Term(1), 11, "ConfirmExistStateLabel")->grab().toImage().pixelColor(4, 15).rgb(),
+        QColor(QStringLiteral("#7bdf2e")).rgb(), kWaitMs);
     // The other device behind the same port is not checked.
     QCOMPARE(Survival(Term(2), 3).GetConfirmExist(), false);
 
