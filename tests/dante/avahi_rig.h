@@ -224,6 +224,22 @@ public:
         return out.contains("Established");
     }
 
+    // What one side's daemon knows right now, resolved (avahi-browse's
+    // parsable cache dump), for a test's failure message.
+    QString Browse(int side) const
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setProcessEnvironment(BusEnv(side));
+        p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-a"), QStringLiteral("-r"), QStringLiteral("-p"),
+                                                 QStringLiteral("-t")});
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+        return QString::fromUtf8(p.readAll());
+    }
+
     void StopPublishers()
     {
         // SIGTERM: avahi-publish withdraws its services, so the daemon says

@@ -20,6 +20,7 @@
 #include "model_info.h"
 #include "network_controller.h"
 #include "private_home.h"
+#include "test_helpers.h"
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
@@ -433,13 +434,29 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     const int otherIndex = Box()->findText(other);
     QVERIFY(otherIndex >= 0);
     CNetworkController *controller = m_window->GetCNetworkController();
-    const int waitMs = 30000 * TimingSlack();
+    // mDNS answers and the ConMon reads are fast here; the bound is for a
+    // machine loaded by other work.
+    const int boundMs = 60000;
+    const int waitMs = boundMs * TimingSlack();
     QString name;
+    QElapsedTimer started;
+    started.start();
+    const auto found = [&] {
+        return WaitUntil([&] { return controller->GetDanteDeviceName(kDeviceMac, &name) == 0; }, boundMs);
+    };
+    // On a failure, what each side knew: tells DNS-SD apart from ConMon.
+    const auto state = [&] {
+        return QStringLiteral("not found after %1 ms; near daemon:\n%2\nConMon requests: %3")
+            .arg(started.elapsed())
+            .arg(m_avahi->Browse(0))
+            .arg(m_conmon->received().size());
+    };
 
     // After the start the Dante threads run: the device is found by DNS-SD
     // and its interfaces through ConMon. Plugged into the switch, it is
     // learned there, and its name reaches the store.
-    QTRY_VERIFY_WITH_TIMEOUT(controller->GetDanteDeviceName(kDeviceMac, &name) == 0, waitMs);
+    if (!found())
+        QFAIL(qPrintable(state()));
     QVERIFY(m_switch->PlugDevice(true));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
 
@@ -456,7 +473,9 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     // Back on the daemon's link: found again, plugged in again, named again.
     QVERIFY(PickAndWait(daemonIndex));
     QCOMPARE(m_window->GetMacAddressNetworkIFArray(), daemonLink);
-    QTRY_VERIFY_WITH_TIMEOUT(controller->GetDanteDeviceName(kDeviceMac, &name) == 0, waitMs);
+    started.restart();
+    if (!found())
+        QFAIL(qPrintable(state()));
     QVERIFY(m_switch->PlugDevice(true));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
     m_window.reset();
