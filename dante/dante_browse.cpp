@@ -22,6 +22,8 @@ bool IsZero(const uint8_t *p, size_t n)
 constexpr uint32_t kBrowseTypes = DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_MEDIA_CHANNEL
                                   | DB_BROWSE_TYPE_CONMON_DEVICE | DB_BROWSE_TYPE_SAFE_MODE;
 constexpr uint32_t kMaxSockets = 18;
+// How long stand-in MACs stand before the device is asked again.
+constexpr std::chrono::seconds kAskAgainAfter{10};
 
 } // namespace
 
@@ -391,13 +393,16 @@ bool CDanteBrowse::ReadInterfaces(const StDanteDeviceEntry &entry)
     if (!m_services)
         return false;
     std::vector<DanteMac> macs;
-    if (m_services->GetInterfaceMacList(entry.deviceName, entry.deviceId, &macs) != 0 || macs.empty())
+    bool provisional = false;
+    if (m_services->GetInterfaceMacList(entry.deviceName, entry.deviceId, &macs, &provisional) != 0 || macs.empty())
         return false;
     uint32_t caps = 0;
     if (m_services->GetCapabilityFlags(entry.deviceName, &caps) != 0)
         caps = 0;
     StDanteDeviceEntry proto = entry;
     proto.capabilities = caps;
+    proto.provisional = provisional;
+    proto.askAgainAt = std::chrono::steady_clock::now() + kAskAgainAfter;
     ApplyInterfaceMacs(proto, macs);
     return true;
 }
@@ -423,6 +428,8 @@ void CDanteBrowse::ApplyInterfaceMacs(const StDanteDeviceEntry &proto, const std
                 known = slot->mac == macs[n] && slot->capabilities == proto.capabilities;
                 slot->mac = macs[n];
                 slot->capabilities = proto.capabilities;
+                slot->provisional = proto.provisional;
+                slot->askAgainAt = proto.askAgainAt;
             } else {
                 StDanteDeviceEntry e = proto;
                 e.mac = macs[n];
@@ -522,7 +529,14 @@ void CDanteBrowse::RefreshNextDevice()
         if (size == 0)
             return;
         auto it = std::next(m_devices.begin(), m_roundRobin);
-        refresh = listening && IsZero(it->mac.data(), 6) && !IsZero(it->deviceId.data(), 8);
+        // A device without MACs is asked every round; one with stand-in MACs
+        // now and then, so that its own answer replaces them once it comes
+        // (the status service may not have been reachable at the first read).
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = IsZero(it->mac.data(), 6) || (it->provisional && now >= it->askAgainAt);
+        refresh = listening && due && !IsZero(it->deviceId.data(), 8);
+        if (refresh && it->provisional)
+            it->askAgainAt = now + kAskAgainAfter;
         if (refresh)
             copy = *it;
         m_roundRobin = m_roundRobin < size - 1 ? m_roundRobin + 1 : 0;

@@ -7,6 +7,7 @@
 // A device is named by an interface MAC on the switch side and by its Dante
 // name on the Dante side; this list maps one to the other.
 
+#include <chrono>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -37,8 +38,11 @@ public:
     // answers reach the status queries.
     virtual bool IsListenerRunning() const = 0;
     // The interface MACs of a device (first the primary); 0 or an error.
+    // provisional is set when the device's own answer was missing and the
+    // MACs are a stand-in (the kernel's neighbour of its address): the
+    // browse part asks again later.
     virtual int GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &id,
-                                    std::vector<DanteMac> *macs) = 0;
+                                    std::vector<DanteMac> *macs, bool *provisional) = 0;
     // The device's query capability bits; 0 or an error.
     virtual int GetCapabilityFlags(const std::string &deviceName, uint32_t *flags) = 0;
     // Queues the device for the subscriber.
@@ -57,6 +61,10 @@ struct StDanteDeviceEntry
     uint8_t linkUp = 1;
     uint32_t capabilities = 0; // bit 0 sample rate, bit 1 encoding, bit 2 pull-up
     DanteDeviceId deviceId{}; // all zero when unknown
+    // The MACs are a stand-in until the device's status answer comes (see
+    // CDanteBrowseServices::GetInterfaceMacList); asked again from askAgainAt.
+    bool provisional = false;
+    std::chrono::steady_clock::time_point askAgainAt{};
 };
 
 struct StDantePendingChange

@@ -289,14 +289,21 @@ bool CDanteManager::IsListenerRunning() const
 }
 
 int CDanteManager::GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &,
-                                       std::vector<DanteMac> *macs)
+                                       std::vector<DanteMac> *macs, bool *provisional)
 {
     if (!macs)
         return TZN_RET_INVALID_ARGUMENT;
+    if (provisional)
+        *provisional = false;
     std::vector<std::vector<uint8_t>> read;
     const int ret = m_query.GetInterfaceMacList(deviceName, &read);
-    if (ret != 0)
-        return GetNeighbourMacList(deviceName, macs) == 0 ? 0 : ret;
+    if (ret != 0) {
+        if (GetNeighbourMacList(deviceName, macs) != 0)
+            return ret;
+        if (provisional)
+            *provisional = true;
+        return 0;
+    }
     macs->clear();
     for (const std::vector<uint8_t> &mac : read) {
         DanteMac m{};

@@ -99,7 +99,7 @@ private:
     // CDanteBrowseServices
     bool IsListenerRunning() const override;
     int GetInterfaceMacList(const std::string &deviceName, const DanteDeviceId &id,
-                            std::vector<DanteMac> *macs) override;
+                            std::vector<DanteMac> *macs, bool *provisional) override;
     int GetCapabilityFlags(const std::string &deviceName, uint32_t *flags) override;
     // The MACs of the addresses DNS-SD resolved for the device, from the
     // kernel's neighbour table: 0, or -1 when none is known.

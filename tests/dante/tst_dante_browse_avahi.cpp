@@ -30,6 +30,9 @@ const char *const kSafe = "tzn-safe1";
 const char *const kId = "001dc1fffe0a0b0c";
 const DanteMac kMac1 = {0x02, 0x1d, 0xc1, 0x0a, 0x0b, 0x01};
 const DanteMac kMac2 = {0x02, 0x1d, 0xc1, 0x0a, 0x0b, 0x02};
+const char *const kLate = "tzn-late";
+const DanteMac kMac3 = {0x02, 0x1d, 0xc1, 0x0a, 0x0b, 0x03};
+const DanteMac kNeighbourMac = {0x02, 0x54, 0x00, 0x00, 0x00, 0x07};
 
 // Stands in for the status queries and the listener; passes subscriptions
 // to a real subscriber.
@@ -37,7 +40,8 @@ class CFakeQueries : public CDanteBrowseServices
 {
 public:
     bool IsListenerRunning() const override { return true; }
-    int GetInterfaceMacList(const std::string &name, const DanteDeviceId &id, std::vector<DanteMac> *macs) override
+    int GetInterfaceMacList(const std::string &name, const DanteDeviceId &id, std::vector<DanteMac> *macs,
+                            bool *provisional) override
     {
         std::unique_lock<std::mutex> lock(m_mx);
         m_macQueries++;
@@ -49,10 +53,23 @@ public:
             m_holding = false;
             return -1;
         }
+        if (name == kLate) {
+            // Its status answer is missing at first: the kernel's neighbour
+            // MAC stands in until it comes.
+            *macs = {m_lateAnswers ? kMac3 : kNeighbourMac};
+            *provisional = !m_lateAnswers;
+            return 0;
+        }
         if (name != kDevice || QByteArray(reinterpret_cast<const char *>(id.data()), 8).toHex() != kId)
             return -1;
         *macs = {kMac1, kMac2};
+        *provisional = false;
         return 0;
+    }
+    void LateAnswers()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_lateAnswers = true;
     }
     int GetCapabilityFlags(const std::string &, uint32_t *flags) override
     {
@@ -115,6 +132,7 @@ private:
     std::condition_variable m_release;
     std::string m_held;
     bool m_holding = false;
+    bool m_lateAnswers = false;
     int m_macQueries = 0;
     int m_listChanges = 0;
     QStringList m_subscribed;
@@ -142,6 +160,7 @@ private slots:
     void repeatedAnnouncementsKeepOneSetOfEntries();
     void resetThenStartEmptiesAndRefills();
     void withdrawnDeviceLeavesTheList();
+    void standInMacGivesWayToTheDevicesAnswer();
     void slowStatusQueryLeavesDnssdServed();
 
 private:
@@ -305,6 +324,26 @@ void TestDanteBrowseAvahi::withdrawnDeviceLeavesTheList()
              qPrintable(Names(m_browse->Entries()).join(", ")));
     uint8_t mac[6];
     QCOMPARE(m_browse->GetDeviceMac(kDevice, mac, 0), -1);
+}
+
+// The status service did not answer the first read (not yet reachable):
+// the neighbour MAC stands in, and the device's own answer replaces it.
+void TestDanteBrowseAvahi::standInMacGivesWayToTheDevicesAnswer()
+{
+    QVERIFY(m_browse && m_browse->IsRunning());
+    DanteDeviceId id{};
+    id[7] = 7;
+    m_browse->QueueChange(kLate, CDanteBrowse::eAdded, id);
+    uint8_t mac[6] = {};
+    QVERIFY(WaitUntil([&] { return m_browse->GetDeviceMac(kLate, mac, 0) == 0; }, 10000));
+    QVERIFY(std::equal(mac, mac + 6, kNeighbourMac.begin()));
+    m_queries.LateAnswers();
+    QVERIFY(WaitUntil(
+        [&] { return m_browse->GetDeviceMac(kLate, mac, 0) == 0 && std::equal(mac, mac + 6, kMac3.begin()); },
+        30000));
+    std::string name;
+    QCOMPARE(m_browse->GetDeviceNameByMac(kMac3.data(), &name), 0);
+    QCOMPARE(QString::fromStdString(name), QString::fromLatin1(kLate));
 }
 
 // A new device's interfaces are read by a status query that may take
