@@ -46,6 +46,8 @@ test_packages=(
   avahi-daemon avahi-utils dbus
   # pdfinfo, pdftoppm and pdftotext read the whole-network map's printout back.
   poppler-utils
+  # The Dante Controller test runs a real X server and reads the focus back.
+  xvfb xauth xdotool
 )
 
 packages=("${run_packages[@]}")
