@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -277,9 +278,14 @@ void TestDantePanelSim::Screenshot(const QString &name)
     if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     QApplication::processEvents();
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    // The whole screen when ImageMagick is there, else the window as drawn.
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
+        m_window->grab().save(file);
+        return;
+    }
     QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
     if (!import.waitForFinished(20000))
         import.kill();
 }
