@@ -137,6 +137,11 @@ public:
         return ok;
     }
 
+    // The simulator ends after 30 s without a request or a line on its
+    // input; an empty line, which it ignores, keeps it for a test whose
+    // client may stay silent longer (a window still starting).
+    void KeepAwake() { m_sim.write("\n"); }
+
     // One command to the simulator, waiting for its acknowledgement.
     bool Command(const QJsonObject &c)
     {

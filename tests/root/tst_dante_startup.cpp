@@ -16,6 +16,7 @@
 #include "../dante/avahi_rig.h"
 #include "../dante/cmm_service_rig.h"
 #include "../dante/conmon_service_rig.h"
+#include "dante_far_switch.h"
 #include "dante_interface_config.h"
 #include "model_info.h"
 #include "network_controller.h"
@@ -65,76 +66,6 @@ const char *const kDevice = "amp-1";
 const QByteArray kDeviceMac = QByteArray::fromHex("001dc1000001");
 const QByteArray kSwitchMac = QByteArray::fromHex("025400000001");
 
-// The simulated switch (tests/sim/kaldo_sim.py) on the far end of the
-// Avahi rig's link, driven through its standard input.
-class CFarSwitch
-{
-public:
-    ~CFarSwitch() { Stop(); }
-    QString Start(const QString &farNamespace, const QString &farInterface)
-    {
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        const QString scenario = m_dir.filePath(QStringLiteral("scenario.json"));
-        QFile file(scenario);
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write %1").arg(scenario);
-        // Port 3 is up and leads to nothing yet.
-        file.write(R"({"agents": [{"name": "sw", "mac": "02:54:00:00:00:01", "model": "GRV8675-24G", "ports": 8,
-  "params": [
-  {"key": "serial-number", "value": "S954"},
-  {"key": "status-port-speed", "value": 0},
-  {"key": "status-port-speed", "index": 3, "value": 5},
-  {"key": "status-macaddress-port", "index": 3, "value": {"hex": ""}}]}]})");
-        file.close();
-        m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_sim.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), farNamespace,
-                                           QStringLiteral("python3"), QStringLiteral("-B"),
-                                           QStringLiteral(TZN_SOURCE_DIR "/tests/sim/kaldo_sim.py"),
-                                           QStringLiteral("--ifname"), farInterface, QStringLiteral("--scenario"),
-                                           scenario, QStringLiteral("--timeout"), QStringLiteral("900")});
-        const QByteArray ready = ReadLine(30000 * TimingSlack());
-        return ready.startsWith("READY") ? QString() : QStringLiteral("simulator: %1").arg(QString::fromUtf8(ready));
-    }
-    void Stop()
-    {
-        if (m_sim.state() == QProcess::NotRunning)
-            return;
-        m_sim.write("quit\n");
-        if (!m_sim.waitForFinished(3000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(3000);
-        }
-    }
-    // One command line; true when it was answered "ok".
-    bool Command(const QString &line)
-    {
-        m_sim.write(line.toUtf8() + '\n');
-        const QJsonObject answer = QJsonDocument::fromJson(ReadLine(10000 * TimingSlack())).object();
-        return answer.value(QStringLiteral("ok")).toBool();
-    }
-    // The device plugged into port 3 (or pulled), and the switch's link-up
-    // notice, which makes the monitor learn the port's addresses again.
-    bool PlugDevice(bool in)
-    {
-        return Command(QStringLiteral("param sw status-macaddress-port index=3 {\"hex\": \"%1\"}")
-                           .arg(in ? QString::fromLatin1(kDeviceMac.toHex()) : QString()))
-               && (!in || Command(QStringLiteral("notify sw 20 3 5")));
-    }
-
-private:
-    QByteArray ReadLine(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_sim.canReadLine() && t.elapsed() < ms && m_sim.state() != QProcess::NotRunning)
-            m_sim.waitForReadyRead(100);
-        return m_sim.readLine().trimmed();
-    }
-    QTemporaryDir m_dir;
-    QProcess m_sim;
-};
-
 } // namespace
 
 class TestDanteStartup : public QObject
@@ -169,7 +100,7 @@ private:
     std::unique_ptr<CAvahiRig> m_avahi;
     QString m_avahiMissing;
     std::unique_ptr<CConmonServiceRig> m_conmon;
-    std::unique_ptr<CFarSwitch> m_switch;
+    std::unique_ptr<CDanteFarSwitch> m_switch;
     int m_ownNamespace = -1;
 };
 
@@ -422,7 +353,7 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
                                      QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
                                      QStringLiteral("process=257")}));
-    m_switch = std::make_unique<CFarSwitch>();
+    m_switch = std::make_unique<CDanteFarSwitch>();
     QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar)), QString());
 
     const QByteArray daemonLink = link.Mac(CNetnsLink::eNear);
@@ -457,13 +388,13 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     // learned there, and its name reaches the store.
     if (!found())
         QFAIL(qPrintable(state()));
-    QVERIFY(m_switch->PlugDevice(true));
+    QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
 
     // Pulled, and the other interface chosen: the Dante side forgets the
     // device there. The store forgets its name too, so that its return
     // shows the Dante side read it again.
-    QVERIFY(m_switch->PlugDevice(false));
+    QVERIFY(m_switch->PlugDevice(QByteArray()));
     QVERIFY(PickAndWait(otherIndex));
     QCOMPARE(m_window->GetMacAddressNetworkIFArray(), Mac(9));
     QVERIFY(controller->GetDanteDeviceName(kDeviceMac, &name) != 0);
@@ -476,7 +407,7 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     started.restart();
     if (!found())
         QFAIL(qPrintable(state()));
-    QVERIFY(m_switch->PlugDevice(true));
+    QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
     m_window.reset();
 }

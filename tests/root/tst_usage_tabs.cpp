@@ -581,6 +581,10 @@ void TestUsageTabs::modelTableRules()
             continue;
         // The PoE tab is added only beside the bandwidth tab.
         QVERIFY2(row.m_bandwidthTabVisible, qPrintable(row.m_modelName));
+        // A listed SFP or QSFP28 port outside 1 to 52 (53, say) is only
+        // logged as an unknown port, never drawn: no row lists one.
+        for (int port : row.m_sfpPortList + row.m_qsfpPortList)
+            QVERIFY2(port >= 1 && port <= 52, qPrintable(QStringLiteral("%1 port %2").arg(row.m_modelName).arg(port)));
         // PoE states are drawn for ports 1 to 24: no supply port beyond.
         for (int port = 1; port <= Table()->GetPortCount(model); ++port) {
             if (!Table()->IsPoeSupplyPort(model, port) || row.m_sfpPortList.contains(port)
