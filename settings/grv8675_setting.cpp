@@ -156,7 +156,11 @@ void CGRV8675Setting::fitToRows(QTableWidget *table, int first, int rows)
 
 void CGRV8675Setting::setExplanation(QTableWidget *table, int item)
 {
-    const QString text = CGRV8675SettingCommon().getPortSettingExplanString(item, m_currentPort);
+    // Only the basic functions, the tag VLAN and the PoE supply explain
+    // themselves.
+    const bool explained = item == PORT_ITEM_PORT_ACTION || item == PORT_ITEM_VLAN_MODE || item == PORT_ITEM_POE_SUPPLY;
+    const QString text =
+        explained ? CGRV8675SettingCommon().getPortSettingExplanString(item, m_currentPort) : QString();
     if (text.isEmpty()) {
         ui->label_ExtextPort->hide();
         return;
