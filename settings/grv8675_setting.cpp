@@ -129,6 +129,8 @@ void CGRV8675Setting::initHeader(QTableWidget *table)
 void CGRV8675Setting::fitToRows(QTableWidget *table, int first, int rows)
 {
     if (first > 0) {
+        // The style's smallest row would be a whole line here.
+        table->verticalHeader()->setMinimumSectionSize(1);
         table->setRowHidden(first - 1, false);
         table->setRowHeight(first - 1, 1);
     }
