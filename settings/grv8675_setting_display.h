@@ -11,6 +11,7 @@
 // life.
 
 #include "setting_records.h"
+#include "setting_edit_host.h"
 
 #include <QByteArray>
 #include <QFontMetrics>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <memory>
 
 class QPushButton;
 class QTableWidget;
@@ -85,6 +88,16 @@ public:
     static void DscpValueToTypeClass(int value, int *type, int *dscpClass) { ::DscpValueToTypeClass(value, type, dscpClass); }
     static int RateCodeGroup(int code) { return ::RateCodeGroup(code); }
 
+    // The item edit dialog (grv8675_setting_display_edit.cpp). Runs it for
+    // item of the current tab, application-modal; true when the user
+    // confirmed, with the packed value in *value.
+    bool ExecSettingDialog(int item, QVariant *value);
+    // Turns a packed port value into the settings thread's request for the
+    // current port and emits execCommand_Port, or shows why it cannot.
+    void SendPortEdit(int item, const QVariant &packed);
+    // The window as the edit dialog and the settings thread see it.
+    CSettingEditHost *EditHost();
+
 signals:
     void FirmwareUpdate(QVariant, QByteArray);
     void MessageUpdate(QString);
@@ -96,6 +109,8 @@ private slots:
 
 private:
     friend class TestSettingDisplay;
+    friend class TestItemEditPort;
+    friend class CDisplayEditHost;
 
     void BuildSwitchTable();
     void BuildPortTable();
@@ -152,6 +167,8 @@ private:
     int m_switchBaseHeight = -1;
     int m_portBaseHeight = -1;
     int m_trunkCursor = 0;
+
+    std::unique_ptr<CSettingEditHost> m_editHost;
 };
 
 #endif // GRV8675_SETTING_DISPLAY_H

@@ -1,0 +1,101 @@
+#ifndef DISPLAY_EDIT_HOST_H
+#define DISPLAY_EDIT_HOST_H
+
+// The settings window as its item edit dialog and its settings thread see
+// it. Everything is read from the window's members, the VLAN lists under its
+// data lock. Which ports have a neighbouring device is told by the window's
+// opening (SetNeighbourPorts).
+
+#include "device_info_store.h"
+#include "grv8675_setting_display.h"
+#include "main_window_services.h"
+#include "tzn_standard_c_lib.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+// Answers from the window's members; the records under its data lock.
+class CDisplayEditHost : public CSettingEditHost
+{
+public:
+    explicit CDisplayEditHost(CGRV8675SettingDisplay *display) : m_display(display) {}
+
+    QByteArray GetMacAddress() const override { return m_display->m_mac; }
+    int GetModelKind(const QByteArray &mac) const override { return m_display->IsGRV6958Model(mac) ? 1 : 0; }
+    int GetModelIndex() const override { return m_display->m_modelNo; }
+    int GetPortCount() const override { return m_display->m_portCount; }
+    int GetCurrentPort() const override { return m_display->m_currentPort; }
+    int GetFrameCounterCount() const override { return m_display->m_frameCounterCount; }
+    bool IsNeighbourPort(int port) const override
+    {
+        QMutexLocker lock(&m_neighbourMutex);
+        return m_neighbourPorts.contains(port);
+    }
+    QList<QByteArray> GetSeriesMacList() const override { return m_display->m_seriesMacList; }
+    void RequestSeriesListUpdate() override {}
+    int GetSeriesPortCount(const QByteArray &mac) const override
+    {
+        CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
+        const int model = store ? store->GetModelNo(mac) : -1;
+        return model == 15 ? 24 : (model == 14 || model == 16) ? 8 : 0;
+    }
+    bool GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports, QString *text) override
+    {
+        CMainWindowServices *services = CMainWindowServices::GetServices();
+        if (!services)
+            return false;
+        QList<vlanData> registered;
+        services->GetVlanIdList(&registered);
+        return GetPortVlanSettingFromStore(services->GetCModelInfo(), mac, GetSeriesPortCount(mac), registered,
+                                           accessVlanIds, ports, text);
+    }
+    QList<vlanData> GetDeleteVlanList() const override
+    {
+        QMutexLocker lock(&m_neighbourMutex);
+        return m_deleteList;
+    }
+    void SetDeleteVlanList(const QList<vlanData> &list) override
+    {
+        QMutexLocker lock(&m_neighbourMutex);
+        m_deleteList = list;
+    }
+    void LockData() override { m_display->LockData(); }
+    void UnlockData() override { m_display->UnlockData(); }
+
+    QList<vlanData> GetVlanList() const override
+    {
+        QMutexLocker lock(&m_display->m_dataMutex);
+        return m_display->m_switchData.vlanList;
+    }
+    QList<vlanData> GetCurrentPortVlanList() const override
+    {
+        QMutexLocker lock(&m_display->m_dataMutex);
+        const int p = m_display->m_currentPort - 1;
+        return p >= 0 && p < kSettingMaxPorts ? m_display->m_portData.vlan[p].vlanList : QList<vlanData>();
+    }
+    QString GetWindowTitle() const override { return m_display->windowTitle(); }
+    bool OpenVlanRegistration() override
+    {
+        if (!CMainWindowServices::GetServices())
+            return false;
+        // The VLAN registration dialog is not part of this window yet.
+        OutputDebugLog(QStringLiteral("CTZNVlanIdSetting: VLAN registration dialog requested (not available)"));
+        return true;
+    }
+    void CloseWindow() override { m_display->close(); }
+
+    void SetNeighbourPorts(const QSet<int> &ports)
+    {
+        QMutexLocker lock(&m_neighbourMutex);
+        m_neighbourPorts = ports;
+    }
+
+private:
+    CGRV8675SettingDisplay *m_display;
+    mutable QMutex m_neighbourMutex;
+    QSet<int> m_neighbourPorts;
+    QList<vlanData> m_deleteList;
+};
+
+#endif // DISPLAY_EDIT_HOST_H
