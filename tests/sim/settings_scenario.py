@@ -68,8 +68,9 @@ def grv8675(name, mac, model, ports, seed, vlans, counters, unit):
             p("qos-policing-speed", QOS_SPEEDS[choices[(port + 1) % len(choices)]], port),
             p("vlan-port-mode", (port + seed) % 2, port),
             p("vlan-access", 1 + (port + seed) % vlans, port),
-            p("poe-class", [0, 4, 5][(port + seed) % 3], port),
         ]
+        if model.endswith("PoE"):
+            out.append(p("poe-class", [0, 4, 5][(port + seed) % 3], port))
         for e in range(2, vlans + 1):
             out.append(p("vlan-trunk", (port + e + seed) % 2, [port, e]))
         for g in range(1, ports + 1):
