@@ -448,8 +448,16 @@ void CGRV8675SettingDisplay::ApplyItemVisibility()
     const int family = SettingFamilyOfModel(m_modelNo);
     for (int row = 0; row < kSwitchRows; ++row)
         m_ui->tableWidget_switch->setRowHidden(row, !IsSwitchItemPresent(row, family));
-    for (int row = 0; row < kPortRows; ++row)
+    // The port item names differ between the two families (item 7 above all).
+    const CGRV8675SettingCommon texts;
+    const bool grv6958 = !IsGrv8675(m_modelNo);
+    for (int row = 0; row < kPortRows; ++row) {
         SetRowShown(m_ui->tableWidget_port, row, IsPortItemPresent(row, family));
+        QTableWidgetItem *name = m_ui->tableWidget_port->item(row, 1);
+        if (name && row != PORT_ITEM_ACCESS_VLAN)
+            name->setText(grv6958 ? texts.getItemNameTablePort_GRV6958(row, true, false)
+                                  : texts.getItemNameTablePort(row, true, false));
+    }
 }
 
 void CGRV8675SettingDisplay::ApplyFrameCounterRowRule()

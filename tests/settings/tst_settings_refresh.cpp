@@ -399,6 +399,8 @@ private:
         return m_display->findChild<QTableWidget *>(switchTable ? "tableWidget_switch" : "tableWidget_port");
     }
     void ShowPort(int port);
+    // With TZN_SCREENSHOT_DIR set, the window's picture goes there (to look at).
+    void Screenshot(const QString &name);
 
     bool m_simReady = false;
     CSimRig m_rig;
@@ -513,6 +515,16 @@ void TestSettingsRefresh::ShowPort(int port)
     m_display->findChild<QListWidget *>("listwidget_port")->setCurrentRow(port - 1);
 }
 
+void TestSettingsRefresh::Screenshot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    m_display->resize(900, 700);
+    QTest::qWait(250);   // two redraw ticks
+    m_display->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 // ---- Free VLAN numbers -----------------------------------------------------------
 
 void TestSettingsRefresh::freeVlanNumbers_data()
@@ -595,6 +607,12 @@ void TestSettingsRefresh::passOfAGrv8675()
     QVERIFY2(tail >= 0, qPrintable(QStringLiteral("%1 reads, %2 expected").arg(reads.size()).arg(want.size())));
     // Whatever the opening before made (the other switch) is not this agent's.
     QCOMPARE(reads.mid(tail), want);
+    const QString model = QString::fromLatin1(QTest::currentDataTag());
+    m_display->onButtonPortMirroringOpenClose();
+    Screenshot(model + QStringLiteral("-switch"));
+    ShowPort(3);
+    m_display->onButtonTagVlanOpenClose();
+    Screenshot(model + QStringLiteral("-port"));
 }
 
 void TestSettingsRefresh::passOfAGrv6958()
@@ -628,6 +646,10 @@ void TestSettingsRefresh::passOfAGrv6958()
     QCOMPARE(pd.vlan[0].mode, 1);
     QTRY_VERIFY_WITH_TIMEOUT(Table(false)->item(PORT_ITEM_TRUNK_VLAN, 2)->text().contains(QString::number(firstMember.vlanId)),
                              5000 * TimingSlack());
+    m_display->onButtonTagVlanOpenClose();
+    Screenshot(QStringLiteral("GRV6958P-8G-port"));
+    m_display->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(0);
+    Screenshot(QStringLiteral("GRV6958P-8G-switch"));
 }
 
 // ---- QoS rates -------------------------------------------------------------------
@@ -871,7 +893,10 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     m_display->findChild<QListWidget *>("listwidget_port")->setCurrentRow(0);
     QVERIFY(!port->isHidden());
     QPushButton *basic = CellButton(port, PORT_ITEM_PORT_ACTION, 3);
-    QVERIFY(basic && basic->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(basic && basic->isEnabled(), 2000 * TimingSlack());
+    // The family's own item names: the GRV8675 models block Kaldo frames.
+    const CGRV8675SettingCommon texts;
+    QCOMPARE(port->item(PORT_ITEM_KALDO_BLOCK, 1)->text(), texts.getItemNameTablePort(PORT_ITEM_KALDO_BLOCK, true, false));
     m_display->close();
 
     // The 8-port PoE model: no shaping and policing rows, three counters, PoE class.
@@ -899,6 +924,8 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     QVERIFY(port->isRowHidden(PORT_ITEM_POE_SUPPLY));
     ShowPort(1);
     QVERIFY(!port->isRowHidden(PORT_ITEM_POE_SUPPLY));
+    QCOMPARE(port->item(PORT_ITEM_KALDO_BLOCK, 1)->text(),
+             texts.getItemNameTablePort_GRV6958(PORT_ITEM_KALDO_BLOCK, true, false));
     QVERIFY(port->isRowHidden(PORT_ITEM_POE_CLASS));
     m_display->close();
 }
