@@ -195,6 +195,9 @@ private:
     void ApplyTagVlanRowRule();
     void ToggleSection(StSectionId id);
     void StopThreads(bool settingThreadToo);
+    // Deletes the stopped threads of earlier openings once they have ended;
+    // looks again every 100 ms while one still runs.
+    void ReapThreads();
     void SetButtonEnabled(QPushButton *button, bool enabled);
     int MessageBoxTextWidth(const QString &text) const;
 
@@ -260,6 +263,7 @@ private:
     // of an earlier opening stores nothing.
     int m_openingSerial = 0;
     bool m_tabConnected = false;
+    bool m_reapScheduled = false;
 };
 
 #endif // GRV8675_SETTING_DISPLAY_H

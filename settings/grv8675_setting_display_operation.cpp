@@ -71,15 +71,7 @@ bool AllKnown(const int *values, int count)
     return true;
 }
 
-// A thread of an earlier opening goes away once it has ended.
-void Retire(QThread *thread)
-{
-    if (!thread)
-        return;
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished())
-        thread->deleteLater();
-}
+constexpr int kReapMs = 100;
 
 } // namespace
 
@@ -104,18 +96,16 @@ void CGRV8675SettingDisplay::OpenSwitch(const QByteArray &mac)
     OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::OpenSwitch %1").arg(QString::fromLatin1(mac.toHex())));
     // What still runs of an earlier opening stops first: its refresh pass
     // and its settings thread store nothing into this opening's records.
-    if (auto *old = qobject_cast<CGRV8675DataUpdateThread *>(m_updateThread)) {
+    if (auto *old = qobject_cast<CGRV8675DataUpdateThread *>(m_updateThread))
         old->StopUpdate();
-        Retire(old);
-    }
     m_updateThread = nullptr;
     if (auto *old = qobject_cast<CGRV8675SettingThread *>(m_settingThread)) {
         disconnect(this, &CGRV8675SettingDisplay::execCommand_Switch, old, nullptr);
         disconnect(this, &CGRV8675SettingDisplay::execCommand_Port, old, nullptr);
         old->Stop();
-        Retire(old);
     }
     m_settingThread = nullptr;
+    ReapThreads();
 
     m_opened = true;
     const bool other = mac != m_mac;
@@ -209,11 +199,10 @@ bool CGRV8675SettingDisplay::eventFilter(QObject *watched, QEvent *event)
     OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::eventFilter close"));
     m_timer.stop();
     // The refresh thread ends within one read; nobody waits for it here.
-    if (auto *refresh = qobject_cast<CGRV8675DataUpdateThread *>(m_updateThread)) {
+    if (auto *refresh = qobject_cast<CGRV8675DataUpdateThread *>(m_updateThread))
         refresh->StopUpdate();
-        Retire(refresh);
-    }
     m_updateThread = nullptr;
+    ReapThreads();
 
     m_sectionMirroring.open = m_sectionVlan.open = m_sectionMultipleVlan.open = m_sectionTagVlan.open = true;
     onButtonPortMirroringOpenClose();
@@ -265,6 +254,29 @@ void CGRV8675SettingDisplay::StopThreads(bool settingThreadToo)
     m_updateThread = nullptr;
     if (settingThreadToo)
         m_settingThread = nullptr;
+}
+
+void CGRV8675SettingDisplay::ReapThreads()
+{
+    bool running = false;
+    const auto children = findChildren<QThread *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QThread *t : children) {
+        if (t == m_updateThread || t == m_settingThread)
+            continue;
+        if (!qobject_cast<CGRV8675DataUpdateThread *>(t) && !qobject_cast<CGRV8675SettingThread *>(t))
+            continue;
+        if (t->isFinished())
+            delete t;
+        else
+            running = true;
+    }
+    if (running && !m_reapScheduled) {
+        m_reapScheduled = true;
+        QTimer::singleShot(kReapMs, this, [this] {
+            m_reapScheduled = false;
+            ReapThreads();
+        });
+    }
 }
 
 // ---- Redraw --------------------------------------------------------------------
