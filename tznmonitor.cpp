@@ -385,6 +385,9 @@ TZNmonitor::~TZNmonitor()
         delete entry.thread;
     }
     m_aliveCheckList.clear();
+    // The settings window's threads read through the controller and write
+    // into the window: they end (within one read) before either goes.
+    m_settingDisplay.reset();
     // Other threads look the objects up through the window: withdraw it
     // before the objects go.
     CMainWindowServices::SetServices(nullptr);

@@ -425,6 +425,10 @@ public:
     QDialog *GetSlaveSettingDialog() const { return m_slaveSettingDialog; }
     void SetSlaveSettingDialog(QDialog *dialog) { m_slaveSettingDialog = dialog; }
     void DeleteSlaveSettingDialog();
+    // Opens the switch settings window for mac, application-modal
+    // (panels/switch_settings.cpp); false for a switch the window does not serve.
+    bool OpenSwitchSettingWindow(const QByteArray &mac);
+    CGRV8675SettingDisplay *GetSettingDisplay() const { return m_settingDisplay.get(); }
     QDialog *GetSlavesFwupDialog() const { return m_slavesFwupDialog; }
     void SetSlavesFwupDialog(QDialog *dialog) { m_slavesFwupDialog = dialog; }
     void ClearSlavesFwupDialog() { m_slavesFwupDialog = nullptr; }
@@ -972,7 +976,7 @@ private slots:
     void on_pushButtonClear_clicked();
     void on_pushButtonClear_pressed();
     void on_pushButtonClear_released();
-    void on_pushButtonBaseSetting_clicked() {}
+    void on_pushButtonBaseSetting_clicked();
     void on_pushButtonWebSetting_clicked();
     void on_pushButtonDANTEController_clicked();
     void on_pushButtonRefresh_clicked();

@@ -62,12 +62,15 @@ CGRV8675SettingDisplay::CGRV8675SettingDisplay(QWidget *parent)
         UpdateSwitchRowValue(row);
     for (int row = 0; row < kPortRows; ++row)
         UpdatePortRowValue(row);
+    ConnectSectionButtons();
     m_constructing = false;
 }
 
 CGRV8675SettingDisplay::~CGRV8675SettingDisplay()
 {
     m_timer.stop();
+    // The threads write into the records: they end before the records go.
+    StopThreads(true);
     delete m_ui;
 }
 
@@ -277,6 +280,8 @@ void CGRV8675SettingDisplay::ResetRowVisibility()
 void CGRV8675SettingDisplay::ClearSeriesMacList()
 {
     m_seriesMacList.clear();
+    QMutexLocker lock(&m_shownMutex);
+    m_shown.seriesMacs.clear();
 }
 
 void CGRV8675SettingDisplay::AddSeriesMac(const QByteArray &mac)
@@ -294,18 +299,18 @@ void CGRV8675SettingDisplay::AddSeriesMac(const QByteArray &mac)
         return;
     if (!m_seriesMacList.contains(mac))
         m_seriesMacList.append(mac);
+    QMutexLocker lock(&m_shownMutex);
+    m_shown.seriesMacs = m_seriesMacList;
 }
 
-int CGRV8675SettingDisplay::LockData()
+void CGRV8675SettingDisplay::LockData()
 {
     m_dataMutex.lock();
-    return 0;
 }
 
-int CGRV8675SettingDisplay::UnlockData()
+void CGRV8675SettingDisplay::UnlockData()
 {
     m_dataMutex.unlock();
-    return 0;
 }
 
 bool CGRV8675SettingDisplay::IsGRV6958Model(const QByteArray &mac) const
@@ -314,9 +319,4 @@ bool CGRV8675SettingDisplay::IsGRV6958Model(const QByteArray &mac) const
     if (!store || !CMainWindowServices::GetServices())
         return true;
     return !IsGrv8675Model(store->GetModelNo(mac));
-}
-
-void CGRV8675SettingDisplay::listItemSelected()
-{
-    // Showing another port's values is the display operation's (next step).
 }

@@ -10,6 +10,7 @@
 // The main window builds one, without parent, and keeps it for the program's
 // life.
 
+#include "setting_display_access.h"
 #include "setting_records.h"
 #include "setting_edit_host.h"
 
@@ -67,7 +68,7 @@ QString WrapTextOnce(const QFontMetrics &fm, int width, const QString &text, con
 QString WrapSwitchValueText(const QFontMetrics &fm, int width, const QString &text, const QString &prefix);
 QString WrapPortValueText(const QFontMetrics &fm, int width, const QString &text, int item, const QString &prefix);
 
-class CGRV8675SettingDisplay : public QWidget
+class CGRV8675SettingDisplay : public QWidget, public CSettingDisplayAccess
 {
     Q_OBJECT
 public:
@@ -81,8 +82,66 @@ public:
     void ClearSeriesMacList();
     void AddSeriesMac(const QByteArray &mac);
     QList<QByteArray> SeriesMacList() const { return m_seriesMacList; }
-    int LockData();
-    int UnlockData();
+    void LockData() override;
+    void UnlockData() override;
+
+    // ---- Opening and closing (grv8675_setting_display_operation.cpp) ----
+    // Opens the window for the switch mac: resets the records when it is
+    // another switch than the one shown before, lays the rows out for its
+    // model, starts one refresh thread and one settings thread for this
+    // opening and the 100 ms redraw. The caller shows the window.
+    void OpenSwitch(const QByteArray &mac);
+    void OpenSettingWindow(const QByteArray &mac) { OpenSwitch(mac); }
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The item's editing screen, run in a local event loop; false when the
+    // user cancelled or the window closed meanwhile.
+    bool EditItem(int item, QVariant *result);
+    bool EditMirroring(StMirroringAll *record);
+    bool EditTagVlan(QVariant *result);
+    void ShowChangingMessage(int item);
+    QMessageBox::StandardButton ConfirmExecution(int item);
+    void UpdateSwitchButtonState(int item);
+    void UpdatePortButtonState(int item);
+    void SetVlanSettingList(const QList<vlanData> &list);
+
+    // ---- Accessors (the settings thread calls those of CSettingDisplayAccess
+    // from its own thread; they answer from a copy taken at the opening) ----
+    QByteArray GetMacAddress() const override;
+    int GetModelKind(const QByteArray &mac) const override;
+    int GetModelIndex() const override;
+    int GetPortCount() const override;
+    int GetCurrentPort() const override;
+    int GetFrameCounterCount() const override;
+    bool IsNeighbourPort(int port) const override;
+    QList<QByteArray> GetSeriesMacList() const override;
+    void RequestSeriesListUpdate() override;
+    int GetSeriesPortCount(const QByteArray &mac) const override;
+    bool GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports, QString *text) override;
+    QList<vlanData> GetDeleteVlanList() const override;
+    void SetDeleteVlanList(const QList<vlanData> &list) override;
+    void RefreshSeriesMacList() { RequestSeriesListUpdate(); }
+    QList<vlanData> GetVlanList();
+    // Copies of both records, taken together under the data lock (for
+    // another screen).
+    void CopyRecords(nowData_Switch *nowSwitch, nowData_Port *nowPort);
+    QList<vlanData> GetCurrentPortVlanList();
+    bool IsGRV6958Model(const QByteArray &mac) const;
+    // 8 for device-model table entries 14 and 16, 24 for 15, else 0.
+    int GetModelPortCount(const QByteArray &mac) const;
+    bool IsPortActive(int port) const;
+    // The smallest entry number 2..255 that no element uses; 0 when none is
+    // free (entry 1 is the default VLAN's).
+    static int GetFreeVlanEntryNumber(const QList<vlanData> &list);
+    // The smallest VLAN ID 101..133 that the switch's VLAN list does not
+    // hold; 0 when none is free.
+    int GetFreeVlanId();
+    bool QuerySeriesSwitch(const QByteArray &mac, int *a, int *b, int *c) const;
+    static void SortVlanListById(QList<vlanData> *list) { SortVlanList(list); }
+    static void ResetSwitchData(nowData_Switch *data);
+    static void ResetPortData(nowData_Port *data);
+    void SetDefaultSwitchData(nowData_Switch *data) const;
+    void SetDefaultPortData(nowData_Port *data) const;
 
     static bool ContainsValue(int value, const int *values, int count) { return ::ContainsValue(value, values, count); }
     static void DscpValueToTypeClass(int value, int *type, int *dscpClass) { ::DscpValueToTypeClass(value, type, dscpClass); }
@@ -103,9 +162,23 @@ signals:
     void MessageUpdate(QString);
     void execCommand_Switch(int, QVariant);
     void execCommand_Port(int, QVariant, bool, int);
+    // The main window's part of an opening and a close: push the same-series
+    // list (ClearSeriesMacList, AddSeriesMac), delete the agent settings
+    // dialog.
+    void SeriesListUpdateRequested();
+    void SlaveSettingDialogDeleteRequested();
+
+public slots:
+    void updateMessage(const QString &text);
+    void onButtonPortMirroringOpenClose();
+    void onButtonVlanOpenClose();
+    void onButtonMultipleVlanOpenClose();
+    void onButtonTagVlanOpenClose();
 
 private slots:
     void listItemSelected();
+    void timeout_GRV8675Config();
+    void tabChanged(int index);
 
 private:
     friend class TestSettingDisplay;
@@ -123,7 +196,25 @@ private:
     void SetRowText(QTableWidget *table, int row, const QString &text, bool switchTable);
     QPushButton *AddRowButton(QTableWidget *table, int row, int column, const QString &caption, bool header);
     StSwitchDeviceTexts DeviceTexts() const;
-    bool IsGRV6958Model(const QByteArray &mac) const;
+
+    // Display operation (grv8675_setting_display_operation.cpp).
+    enum StSectionId { SectionMirroring, SectionVlan, SectionMultipleVlan, SectionTagVlan };
+    void ConnectSectionButtons();
+    void ApplyItemVisibility();
+    void SetRowShown(QTableWidget *table, int row, bool shown);
+    void ApplyFrameCounterRowRule();
+    void ApplyPoeRowRule();
+    void ApplyMirroringRowRule();
+    void ApplyVlanRowRule();
+    void ApplyMultipleVlanRowRule();
+    void ApplyTagVlanRowRule();
+    void ToggleSection(StSectionId id);
+    void StopThreads(bool settingThreadToo);
+    // Deletes the stopped threads of earlier openings once they have ended;
+    // looks again every 100 ms while one still runs.
+    void ReapThreads();
+    void SetButtonEnabled(QPushButton *button, bool enabled);
+    int MessageBoxTextWidth(const QString &text) const;
 
     struct StSection
     {
@@ -169,6 +260,26 @@ private:
     int m_trunkCursor = 0;
 
     std::unique_ptr<CSettingEditHost> m_editHost;
+    // What the accessors answer other threads: a copy of the shown switch,
+    // taken at each opening and port change, under its own lock (a leaf lock,
+    // never held while another is taken).
+    struct StShown
+    {
+        QByteArray mac;
+        int modelNo = 0;
+        int portCount = 0;
+        int frameCounterCount = 0;
+        int currentPort = 1;
+        QList<QByteArray> seriesMacs;
+        QList<vlanData> deleteVlans;
+    };
+    mutable QMutex m_shownMutex;
+    StShown m_shown;
+    // The opening the records belong to (under m_dataMutex): a refresh pass
+    // of an earlier opening stores nothing.
+    int m_openingSerial = 0;
+    bool m_tabConnected = false;
+    bool m_reapScheduled = false;
 };
 
 #endif // GRV8675_SETTING_DISPLAY_H

@@ -159,6 +159,11 @@ bool VlanRowText_GRV8675(int row, const nowData_Switch &sw, const StPortVlanEntr
     if (row == PORT_ITEM_ACCESS_VLAN) {
         *rowName = QStringLiteral("        ") + t.getPortTableRowNameAccessVlan(0);
         *text = reading;
+        if (e.access.entryNumber == -2 || e.access.vlanId == -2) {
+            // The refresh thread could not read the access VLAN.
+            *text = t.getOtherStringTable(SETTING_TEXT_READ_FAILED);
+            return true;
+        }
         for (const vlanData &v : sw.vlanList) {
             if (v.entryNumber == e.access.entryNumber) {
                 *text = QStringLiteral("%1[VID=%2]").arg(v.name).arg(v.vlanId);

@@ -627,6 +627,28 @@ void TestDeviceTree::settingsWindowFollowsTree()
     QCOMPARE(display->SeriesMacList(), (QList<QByteArray>{B, C}));
     m_window->ProcTreeDisp(A, {Edge(A, D)}, QByteArray());
     QVERIFY(display->SeriesMacList().isEmpty());
+
+    // The detail panel's settings button opens the window for the selected
+    // switch, application-modal; closing it gives the title back and leaves
+    // no refresh thread behind.
+    m_window->ProcTreeDisp(A, {Edge(A, B), Edge(A, D)}, QByteArray());
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == B)
+            m_tree->setCurrentItem(*it);
+    }
+    const QString title = display->windowTitle();
+    QMetaObject::invokeMethod(m_window.get(), "on_pushButtonBaseSetting_clicked", Qt::DirectConnection);
+    QVERIFY(display->isVisible());
+    QCOMPARE(display->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(display->GetMacAddress(), B);
+    QVERIFY(display->windowTitle().startsWith(title + QStringLiteral("-[")));
+    display->close();
+    QVERIFY(!display->isVisible());
+    QCOMPARE(display->windowTitle(), title);
+    QTRY_VERIFY_WITH_TIMEOUT(display->findChildren<QThread *>().size() <= 1, 30000);   // the settings thread waits for the next opening
+    // A model the window does not serve opens nothing.
+    QVERIFY(!m_window->OpenSwitchSettingWindow(D));
+    QVERIFY(!display->isVisible());
     AddSwitches({'B', 'C'});
 }
 

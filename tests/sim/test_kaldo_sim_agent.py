@@ -159,6 +159,22 @@ class Parameters(AgentCase):
         self.assertFalse(self.command("delay sw1 -5")["ok"])
         self.assertFalse(self.command("delay nobody 5")["ok"])
 
+    def test_delay_of_one_parameter(self):
+        self.assertTrue(self.command("delay sw1 40 status-port-speed")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 258)), (0, b"Rev.2.01.05"))   # others at once
+        self.assertEqual(self.param(2, 518, (1,)), [])                             # that one held
+        wait = self.sim.held.run_due()
+        self.assertIsNotNone(wait)
+        for _ in range(100):                                                       # bounded
+            if wait is None:
+                break
+            time.sleep(wait)
+            wait = self.sim.held.run_due()
+        self.assertEqual(self.reply_of(self.replies()), (0, 5))
+        self.assertTrue(self.command("delay sw1 0 status-port-speed")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (0, 5))
+        self.assertFalse(self.command("delay sw1 5 no-such-key")["ok"])
+
     def test_shape_faults_are_complaints(self):
         self.param(2, 518)                      # port index missing
         self.param(0, 263, value=b"1")          # an octet string for an integer parameter

@@ -66,7 +66,8 @@ class Agent:
         self.name = cfg.name
         self.store = dict(cfg.params)
         self.behaviour = cfg.behaviour
-        self.answer_delay_ms = 0        # the control's "delay": answers held back this long
+        self.answer_delay_ms = cfg.delay_ms     # "delay": every answer held back this long
+        self.param_delay_ms = dict(cfg.param_delay)   # id -> ms, the same for one parameter or function
         self.param_behaviour = dict(cfg.param_behaviour)
         self.init_busy_left = cfg.init_busy
         self.fw_busy_left = cfg.fw_busy
@@ -107,15 +108,19 @@ class Agent:
     def mode_for(self, param_id):
         return self.param_behaviour.get(param_id, self.behaviour)
 
-    def reply(self, request, subtype, body):
+    def delay_for(self, param_id):
+        return self.param_delay_ms.get(param_id, self.answer_delay_ms)
+
+    def reply(self, request, subtype, body, param_id=None):
         reply = self.sim.message(request.kind, request.seq, self.reply_source or self.mac, request.src,
                                  subtype, body)
         if request.kind == 8 or self.cfg.reply_dest == UNICAST:
             send = lambda: self.sim.send(reply, request.src, unicast=True)
         else:
             send = lambda: self.sim.send(reply, self.cfg.reply_dest, unicast=False)
-        if self.answer_delay_ms > 0:
-            self.sim.held.hold(self.answer_delay_ms / 1000.0, send)
+        delay_ms = self.answer_delay_ms if param_id is None else self.delay_for(param_id)
+        if delay_ms > 0:
+            self.sim.held.hold(delay_ms / 1000.0, send)
         else:
             send()
 
@@ -538,17 +543,17 @@ def on_param(agent, msg):
         # Some firmware answers status 6 and still sends the value it holds.
         found = agent.lookup(pid, index) if with_value and op == OP_GET else None
         value = found.value if found is not None and found.pages is None else None
-        agent.reply(msg, 9, {"status": mode, "second": 0, "value": value})
+        agent.reply(msg, 9, {"status": mode, "second": 0, "value": value}, pid)
         return
 
     if op == OP_GET:
         key, found = agent.lookup_key(pid, index)
         if found is None:
-            agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
+            agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None}, pid)
         elif found.pages is not None:
             page = b["flags"]
             if not 0 <= page < len(found.pages):
-                agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
+                agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None}, pid)
                 return
             loss = agent.page_lose.get(key)
             if loss is not None and loss[0] == page and loss[1] != 0:
@@ -557,9 +562,9 @@ def on_param(agent, msg):
                 agent.sim.note(agent, msg, "page %d of parameter %d left unanswered" % (page, pid))
                 return
             value, second = found.pages[page]
-            agent.reply(msg, 9, {"status": STATUS_OK, "second": second, "value": value})
+            agent.reply(msg, 9, {"status": STATUS_OK, "second": second, "value": value}, pid)
         else:
-            agent.reply(msg, 9, {"status": STATUS_OK, "second": found.second, "value": found.value})
+            agent.reply(msg, 9, {"status": STATUS_OK, "second": found.second, "value": found.value}, pid)
             if found.step:
                 # A running counter: a new entry, so the scenario's own value
                 # stays for a set-to-default.
@@ -571,9 +576,9 @@ def on_param(agent, msg):
     elif op == OP_DEFAULT:
         agent.reset_value(pid, index)
     elif op != OP_EXECUTE:
-        agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
+        agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None}, pid)
         return
-    agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None})
+    agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None}, pid)
     if op == OP_EXECUTE:
         _after_execute(agent, pid)
 
@@ -628,10 +633,10 @@ def on_ext_func(agent, msg):
     if mode == "silent":
         return
     if mode != "normal":
-        agent.reply(msg, 1, {"status": mode, "part": 0, "elements": []})
+        agent.reply(msg, 1, {"status": mode, "part": 0, "elements": []}, fid)
         return
     if op == OP_GET:
         more = 1 if part < len(parts) - 1 else 0
-        agent.reply(msg, 1, {"status": STATUS_OK, "part": more, "elements": parts[part]})
+        agent.reply(msg, 1, {"status": STATUS_OK, "part": more, "elements": parts[part]}, fid)
     else:
-        agent.reply(msg, 1, {"status": STATUS_OK, "part": 0, "elements": []})
+        agent.reply(msg, 1, {"status": STATUS_OK, "part": 0, "elements": []}, fid)

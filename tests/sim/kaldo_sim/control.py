@@ -75,9 +75,10 @@
                                          included, then plays a restart)
   fw_apply <agent> <image|keep|<revision>>  what later firmware images do (as "fw_apply" in the
                                          scenario)
-  delay <agent> <ms>                     holds each of the agent's answers back by ms milliseconds
-                                         (a slow switch; 0: answers at once again); notifications
-                                         and traps are not held
+  delay <agent> <ms> [<id|key>]          holds each of the agent's answers back by ms milliseconds
+                                         (a slow switch; 0: answers at once again); with a parameter
+                                         or function, only its answers (overriding the agent's
+                                         delay for it); notifications and traps are not held
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -270,12 +271,15 @@ class Control:
 
     def cmd_delay(self, line):
         tokens = line.split()
-        _need(tokens, 3, "delay <agent> <ms>")
+        _need(tokens, 3, "delay <agent> <ms> [<id|key>]")
         agent = _agent(self.sim, tokens[1])
         ms = _int(tokens[2], "delay")
         if ms < 0:
             raise CommandError("delay: %d is negative" % ms)
-        agent.answer_delay_ms = ms
+        if len(tokens) > 3:
+            agent.param_delay_ms[_param_id(tokens[3])] = ms
+        else:
+            agent.answer_delay_ms = ms
         return {}
 
     def cmd_reply_source(self, line):

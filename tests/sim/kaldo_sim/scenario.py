@@ -37,6 +37,8 @@
                                               extended-function requests are answered;
                                               "silent" also leaves initialisation unanswered
       "param_behaviour": {"firmware-revision": "silent", "262": 8},   the same per id
+      "delay": 0,                             milliseconds every answer is held back (a slow switch)
+      "param_delay": {"vlan-trunk": 500},     the same for the answers of one parameter or function
       "answer_search": true,                  false: never answers searches
       "search_words": [0, 0],                 the two INTEGERs of the search reply
       "init_busy": 0,                         initialisation replies that say busy (2) first
@@ -198,6 +200,8 @@ class AgentConfig:
     notify_dest: object = NOTIFY_GROUP
     restart_silence: float = 0.0                        # seconds a restart answers nothing
     fw_apply: str = "image"                             # see parse_fw_apply
+    delay_ms: int = 0                                   # every answer held back this long
+    param_delay: dict = field(default_factory=dict)     # id -> ms, for one parameter or function
 
 
 def parse_behaviour(value, where):
@@ -425,7 +429,7 @@ def parse_agent(raw, where):
     _check_keys(raw, ("name", "mac", "model", "system_name", "ports", "neighbours", "params", "ext",
                       "behaviour", "param_behaviour", "answer_search", "search_words", "init_busy",
                       "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk",
-                      "restart_silence", "fw_apply"), where)
+                      "restart_silence", "fw_apply", "delay", "param_delay"), where)
     if "mac" not in raw:
         raise ScenarioError("%s: \"mac\" is required" % where)
     try:
@@ -505,6 +509,18 @@ def parse_agent(raw, where):
         except ValueError as e:
             raise ScenarioError("%s: %s" % (w, e)) from None
         cfg.param_behaviour[pid] = parse_behaviour(mode, w)
+    if "delay" in raw:
+        cfg.delay_ms = _int(raw["delay"], where + ".delay", 0, 600000)
+    pd = raw.get("param_delay", {})
+    if not isinstance(pd, dict):
+        raise ScenarioError("%s.param_delay: an object is expected" % where)
+    for name, ms in pd.items():
+        w = "%s.param_delay[%s]" % (where, name)
+        try:
+            pid = params.resolve(name)
+        except ValueError as e:
+            raise ScenarioError("%s: %s" % (w, e)) from None
+        cfg.param_delay[pid] = _int(ms, w, 0, 600000)
     if "answer_search" in raw:
         if not isinstance(raw["answer_search"], bool):
             raise ScenarioError("%s.answer_search: true or false is expected" % where)
