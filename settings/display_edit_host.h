@@ -3,8 +3,8 @@
 
 // The settings window as its item edit dialog and its settings thread see
 // it. Everything is read from the window's members, the VLAN lists under its
-// data lock. Which ports have a neighbouring device is told by the window's
-// opening (SetNeighbourPorts).
+// data lock. Which ports have a neighbouring device is the window's own
+// answer unless SetNeighbourPorts fixed the set.
 
 #include "device_info_store.h"
 #include "grv8675_setting_display.h"
@@ -29,8 +29,12 @@ public:
     int GetFrameCounterCount() const override { return m_display->m_frameCounterCount; }
     bool IsNeighbourPort(int port) const override
     {
-        QMutexLocker lock(&m_neighbourMutex);
-        return m_neighbourPorts.contains(port);
+        {
+            QMutexLocker lock(&m_neighbourMutex);
+            if (m_neighbourPortsFixed)
+                return m_neighbourPorts.contains(port);
+        }
+        return m_display->IsNeighbourPort(port);
     }
     QList<QByteArray> GetSeriesMacList() const override { return m_display->m_seriesMacList; }
     void RequestSeriesListUpdate() override {}
@@ -89,12 +93,14 @@ public:
     {
         QMutexLocker lock(&m_neighbourMutex);
         m_neighbourPorts = ports;
+        m_neighbourPortsFixed = true;
     }
 
 private:
     CGRV8675SettingDisplay *m_display;
     mutable QMutex m_neighbourMutex;
     QSet<int> m_neighbourPorts;
+    bool m_neighbourPortsFixed = false;
     QList<vlanData> m_deleteList;
 };
 
