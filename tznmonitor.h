@@ -281,7 +281,8 @@ public:
     void ClearDispList_Slaves_FwUp();
     void ClearDispList_Slaves_Config();
     QWidget *CreateSlavesSettingBtn(const QByteArray &mac, const QColor &colour);
-    QWidget *CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour);
+    // checked -1: the stored mark of the MAC (GetChkState_Slaves).
+    QWidget *CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour, int checked = -1);
     // Whether the firmware-update (1) or CONFIG (2) table takes the agent.
     bool IsAdmittedTarget(const SlavesInfo &row, int kind);
     // The MACs the table of a kind shows, in row order.
@@ -794,6 +795,8 @@ protected:
     // network manager gives them (fixture networks replace them in tests).
     virtual int GetCompareTree(QList<StCompareMatchInfo> &out);
     virtual int GetListConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out);
+    // The agent list's lock (fixtures hold it to see a wait run out).
+    QMutex &SlavesInfoLock() const { return m_mutexSlavesInfo; }
 
 private:
     // One copy of what a tree rebuild reads, taken before the build so that
@@ -1299,6 +1302,7 @@ private:
     };
     std::array<StTableCell, 3> m_slavesCurrentCell{};
     std::array<QList<QByteArray>, 3> m_slavesDisplayedMacs{};
+    QHash<QString, QPixmap> m_slavesIconCache;   // the kind icons, read once
     QTableWidget *SlavesTable(int kind) const;
     void RefillSlavesTable(int kind);
     void FillSlavesRow(int kind, int row, const SlavesInfo &info, const StModelLabelInfo &label, bool hasColour,

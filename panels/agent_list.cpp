@@ -47,8 +47,7 @@ int TZNmonitor::GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *o
                            .arg(line));
         return -1;
     }
-    *out = m_slavesInfo;
-    out->detach();
+    *out = m_slavesInfo;   // shared until either side changes it
     m_mutexSlavesInfo.unlock();
     return 0;
 }
@@ -60,7 +59,6 @@ int TZNmonitor::SetSlavesInfo(const char *caller, int line, const QList<SlavesIn
         return -1;
     }
     QList<SlavesInfo> copy = *in;
-    copy.detach();
     if (!m_mutexSlavesInfo.tryLock(kSlavesLockWaitMs)) {
         OutputDebugLog(QStringLiteral("%1 %2(%3) the agent list stayed locked: left unchanged")
                            .arg(Where(__func__, __LINE__), QLatin1String(caller ? caller : "?"))
@@ -454,7 +452,5 @@ void TZNmonitor::SetSlavesOperateResult(const QByteArray &mac, int result, int s
 QList<TZNmonitor::StSlavesOperateResult> TZNmonitor::GetSlavesOperateResultList() const
 {
     QMutexLocker locker(&m_mutexSlavesOperateResult);
-    QList<StSlavesOperateResult> copy = m_slavesOperateResultList;
-    copy.detach();
-    return copy;
+    return m_slavesOperateResultList;
 }

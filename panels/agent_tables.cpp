@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QAction>
 
 namespace {
 
@@ -74,6 +76,37 @@ QCheckBox *RowCheckBox(QTableWidget *table, int row)
 {
     QWidget *cell = table->cellWidget(row, 0);
     return cell ? cell->findChild<QCheckBox *>(QStringLiteral("SlavesCheckbox")) : nullptr;
+}
+
+// Cell widgets are kept from one refill to the next: a new styled widget
+// costs the window a styling and layout pass, and the tables refill on every
+// network change, mostly with the same rows. A widget records the look it
+// was made for; a refill reuses the widget of a cell that asks for the same
+// look and only gives it the row's agent.
+const char *const kCellLook = "agentCellLook";
+
+QWidget *ReusableCell(QTableWidget *table, int row, int column, const QString &look)
+{
+    QWidget *widget = table->cellWidget(row, column);
+    return widget && widget->property(kCellLook).toString() == look ? widget : nullptr;
+}
+
+void PlaceCell(QTableWidget *table, int row, int column, QWidget *widget, const QString &look)
+{
+    widget->setProperty(kCellLook, look);
+    table->setCellWidget(row, column, widget);
+}
+
+void DropCell(QTableWidget *table, int row, int column)
+{
+    if (table->cellWidget(row, column))
+        table->removeCellWidget(row, column);
+}
+
+void SetNameOf(QWidget *widget, const QString &name)
+{
+    if (widget && widget->accessibleName() != name)
+        widget->setAccessibleName(name);
 }
 
 QString NowText()
@@ -246,12 +279,14 @@ void TZNmonitor::RefillSlavesTable(int kind)
     QTableWidget *table = SlavesTable(kind);
     if (!table)
         return;
-    ClearSlavesTable(table);
+    // Rows are written over; what is left beyond the last row goes at the
+    // end (cell widgets are reused, see ReusableCell).
     QList<SlavesInfo> list;
     GetSlavesInfo(__func__, __LINE__, &list);
+    // No current-cell change is recorded while the table fills.
+    QSignalBlocker blocker(table);
     table->setRowCount(list.size());
     table->setSortingEnabled(false);
-    QSignalBlocker blocker(table);
     m_slavesDisplayedMacs[kind].clear();
 
     const QString savedSheets[3] = {m_slavesTableStyleSheet, m_slavesFwUpTableStyleSheet, m_slavesConfigTableStyleSheet};
@@ -286,6 +321,10 @@ void TZNmonitor::RefillSlavesTable(int kind)
         FillSlavesRow(kind, row, info, label, hasColour, colour);
         table->setRowHeight(row, kRowHeight);
         ++row;
+    }
+    for (int extra = row; extra < table->rowCount(); ++extra) {
+        for (int column = 0; column < table->columnCount(); ++column)
+            DropCell(table, extra, column);
     }
     blocker.unblock();
     table->setRowCount(row);
@@ -325,24 +364,47 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
     // 0: the settings button or the check box; the item never moves in a sort.
     put(0, new QExcludeSortTableWidgetItem(), centre);
     const int modelNo = m_modelInfo->GetModelNo(mac);
+    const QString hex = ConvertMacAddressToHexString(mac);
     if (kind == eAgentList) {
         const bool button = CAddDeviceInfoManager::GetInstance()->GetModelFlag56(modelNo)
                             && (!hasColour || info.m_compareStatus == PORT_UNMATCH
                                 || info.m_compareStatus == UNKNOW);
-        if (button)
-            table->setCellWidget(row, 0, CreateSlavesSettingBtn(mac, colour));
+        const QString look = QStringLiteral("button|%1|%2").arg(colour.name()).arg(IsLauncherAvailable(eLaunchSlaveSetting));
+        if (!button) {
+            DropCell(table, row, 0);
+        } else if (QWidget *cell = ReusableCell(table, row, 0, look)) {
+            SetNameOf(cell->findChild<QPushButton *>(QStringLiteral("SlavesSettingBtn")), hex);
+        } else {
+            PlaceCell(table, row, 0, CreateSlavesSettingBtn(mac, colour), look);
+        }
     } else {
-        table->setCellWidget(row, 0, CreateSlavesCheckbox(mac, kind, colour));
+        // The row's own copy holds the stored mark.
+        const int checked = kind == eAgentFwUp ? info.m_fwupCheck : info.m_configCheck;
+        const QString look = QStringLiteral("check|") + colour.name();
+        QWidget *cell = ReusableCell(table, row, 0, look);
+        QCheckBox *box = cell ? cell->findChild<QCheckBox *>(QStringLiteral("SlavesCheckbox")) : nullptr;
+        if (box) {
+            SetNameOf(box, hex);
+            box->setChecked(checked != 0);
+        } else {
+            PlaceCell(table, row, 0, CreateSlavesCheckbox(mac, kind, colour, checked), look);
+        }
     }
     put(1, new QTableWidgetItem(info.m_route), centre);
 
     // 2: the kind icon, sorted by its file name.
     const QString iconPath = GetDeviceIconPath(mac);
-    auto *iconLabel = new QLabel();
-    iconLabel->setPixmap(QPixmap(ResolveIconPath(iconPath)));
-    iconLabel->setAlignment(Qt::AlignCenter);
-    iconLabel->setStyleSheet(ColourSheet(colour));
-    table->setCellWidget(row, 2, iconLabel);
+    const QString iconLook = QStringLiteral("icon|") + colour.name() + QLatin1Char('|') + iconPath;
+    if (!ReusableCell(table, row, 2, iconLook)) {
+        auto pixmap = m_slavesIconCache.constFind(iconPath);
+        if (pixmap == m_slavesIconCache.constEnd())
+            pixmap = m_slavesIconCache.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
+        auto *iconLabel = new QLabel();
+        iconLabel->setPixmap(*pixmap);
+        iconLabel->setAlignment(Qt::AlignCenter);
+        iconLabel->setStyleSheet(ColourSheet(colour));
+        PlaceCell(table, row, 2, iconLabel, iconLook);
+    }
     auto *iconItem = new QDataSortTableWidgetItem();
     iconItem->setData(kMacRole, mac);
     iconItem->setData(kSortRole, QFileInfo(iconPath).fileName());
@@ -372,10 +434,25 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
     put(7, new QTableWidgetItem(info.m_macText), centre);
 
     // 8: the web-access cell, sorted by address value.
-    QWidget *browse = AddBrowseToolButton(mac, info.m_ipAddr, hasColour, colour);
-    if (!hasColour)
-        browse->setStyleSheet(QStringLiteral("background-color: rgb(48, 48, 48); color: white"));
-    table->setCellWidget(row, 8, browse);
+    const bool hasIp = !info.m_ipAddr.isEmpty() && info.m_ipAddr != QLatin1String("0.0.0.0");
+    const QString browseLook = QStringLiteral("browse|%1|%2|%3").arg(hasColour).arg(colour.name()).arg(hasIp);
+    QWidget *browse = ReusableCell(table, row, 8, browseLook);
+    auto *ipLabel = browse ? browse->findChild<QLabel *>() : nullptr;
+    auto *menu = browse ? browse->findChild<QMenu *>() : nullptr;
+    auto *button = browse ? browse->findChild<QToolButton *>() : nullptr;
+    if (!browse || (hasIp && !(ipLabel && menu && button))) {
+        browse = AddBrowseToolButton(mac, info.m_ipAddr, hasColour, colour);
+        if (!hasColour)
+            browse->setStyleSheet(QStringLiteral("background-color: rgb(48, 48, 48); color: white"));
+        PlaceCell(table, row, 8, browse, browseLook);
+    } else if (hasIp) {
+        if (ipLabel->text() != info.m_ipAddr)
+            ipLabel->setText(info.m_ipAddr);
+        for (QAction *action : menu->actions())
+            action->setData(hex);
+        SetNameOf(menu, hex);
+        SetNameOf(button, hex);
+    }
     auto *ipItem = new QIPAddressSortTableWidgetItem();
     ipItem->setData(kSortRole, info.m_ipAddr);
     put(8, ipItem, Qt::Alignment());
@@ -406,14 +483,14 @@ QWidget *TZNmonitor::CreateSlavesSettingBtn(const QByteArray &mac, const QColor 
     return CentredContainer(button, colour);
 }
 
-QWidget *TZNmonitor::CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour)
+QWidget *TZNmonitor::CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour, int checked)
 {
     auto *box = new QCheckBox();
     box->setObjectName(QStringLiteral("SlavesCheckbox"));
     box->setEnabled(true);
     box->setPalette(SlavesTable(kind)->palette());
     box->setAccessibleName(ConvertMacAddressToHexString(mac));
-    box->setChecked(GetChkState_Slaves(mac, kind) != 0);
+    box->setChecked((checked < 0 ? GetChkState_Slaves(mac, kind) : checked) != 0);
     if (kind == eAgentFwUp)
         connect(box, &QCheckBox::clicked, this, &TZNmonitor::on_checkboxSlavesExec_btnClicked);
     else

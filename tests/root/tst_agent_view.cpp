@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -87,10 +88,17 @@ class CAgentWindow : public CFixtureWindow
 {
 public:
     QList<QList<QByteArray>> launched;   // the MACs each bulk launcher was given
+    int treeReads = 0;
+    QMutex &ListLock() { return SlavesInfoLock(); }
     bool makeDialogs = false;
     std::function<void(CCountingDialog *)> onOpen;
 
 protected:
+    int GetCompareTree(QList<StCompareMatchInfo> &out) override
+    {
+        ++treeReads;
+        return CFixtureWindow::GetCompareTree(out);
+    }
     QDialog *Make(const QList<QByteArray> &macs)
     {
         launched << macs;
@@ -311,6 +319,10 @@ void TestAgentView::rebuildRoutesAndOrder()
     // The base switch carries the PC entry's status, not an OK of its own.
     QCOMPARE(Row(Sw(1)).m_compareStatus, static_cast<int>(PORT_UNMATCH));
     QCOMPARE(Table(0)->item(RowOf(0, Sw(1)), 3)->background().color(), QColor(244, 20, 0));
+    // One rebuild reads the compared tree once, however deep the walk.
+    m_window->treeReads = 0;
+    m_window->UpdateSlavesInfo();
+    QCOMPARE(m_window->treeReads, 1);
     // A port-unmatched agent keeps its settings button.
     QVERIFY(Table(0)->cellWidget(RowOf(0, Sw(1)), 0));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("labelDispSlaveNum_List"))->text(),
@@ -981,6 +993,30 @@ void TestAgentView::resultListAndFlags()
 
 void TestAgentView::nullListsOnlyLog()
 {
+    // A list held past the wait: the copy comes back empty and a store
+    // leaves the list as it was; neither goes on without the lock.
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder([this, &held, &release] {
+            m_window->ListLock().lock();
+            held.set_value();
+            release.get_future().wait();
+            m_window->ListLock().unlock();
+        });
+        held.get_future().wait();
+        QElapsedTimer clock;
+        clock.start();
+        QList<SlavesInfo> copy{SlavesInfo()};
+        QCOMPARE(m_window->GetSlavesInfo("test", __LINE__, &copy), -1);
+        QVERIFY(copy.isEmpty());
+        const QList<SlavesInfo> none;
+        QCOMPARE(m_window->SetSlavesInfo("test", __LINE__, &none), -1);
+        QVERIFY(clock.elapsed() >= 2 * TZNmonitor::kSlavesLockWaitMs - 100);
+        release.set_value();
+        holder.join();
+    }
+    QCOMPARE(Routes().size(), 7);
     QCOMPARE(m_window->GetSlavesInfo("test", __LINE__, nullptr), -1);
     QCOMPARE(m_window->SetSlavesInfo("test", __LINE__, nullptr), -1);
     QCOMPARE(Routes().size(), 7);
