@@ -293,13 +293,12 @@ void TZNmonitor::RefillSlavesTable(int kind)
     QLabel *searchLabel = kind == eAgentList ? ui.labelSearchDisp_1
                           : kind == eAgentFwUp ? ui.labelSearchDisp_2
                                                : ui.labelSearchDisp_3;
-    if (!m_searchText.isEmpty()) {
-        table->setStyleSheet(QLatin1String(kSearchStyleSheet));
-        searchLabel->setText(tr("検索結果を表示中"));
-    } else {
-        table->setStyleSheet(savedSheets[kind]);
-        searchLabel->setText(QString());
-    }
+    // A new style sheet restyles every cell widget of the table: it is set
+    // only when it changes.
+    const QString sheet = m_searchText.isEmpty() ? savedSheets[kind] : QString::fromLatin1(kSearchStyleSheet);
+    if (table->styleSheet() != sheet)
+        table->setStyleSheet(sheet);
+    searchLabel->setText(m_searchText.isEmpty() ? QString() : tr("検索結果を表示中"));
     if (kind == eAgentList) {
         for (const StAgentColumn &column : m_agentColumnTable)
             table->setColumnHidden(column.column, !column.visible);
