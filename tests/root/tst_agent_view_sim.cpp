@@ -145,7 +145,15 @@ void TestAgentViewSim::routesFollowTheTopology()
     const QMap<QString, QString> expected = ExpectedRoutes();
     QCOMPARE(expected.size(), kSwitches);
     QVERIFY(expected.values().contains(QStringLiteral("PC-2.2")));   // a port of the core's second unit
-    QTRY_COMPARE_WITH_TIMEOUT(ShownRoutes(), expected, kSettleMs);
+    auto text = [](const QMap<QString, QString> &routes) {
+        QStringList lines;
+        for (auto it = routes.constBegin(); it != routes.constEnd(); ++it)
+            lines << it.key() + QLatin1Char('=') + it.value();
+        return lines.join(QLatin1Char(' '));
+    };
+    const bool matched = QTest::qWaitFor([&] { return ShownRoutes() == expected; }, kSettleMs);
+    Q_UNUSED(matched);   // the comparison below shows both sides
+    QCOMPARE(text(ShownRoutes()), text(expected));
     // In route order: the core first.
     QCOMPARE(List()->item(0, 1)->text(), QStringLiteral("PC"));
 }
