@@ -292,6 +292,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
         label->setText(QString());
     for (QLabel *label : {ui.labelDispSlaveNum_List, ui.labelDispSlaveNum, ui.labelDispSlaveNum_Config})
         label->setText(tr("表示件数:%1件").arg(0));
+    ConnectAgentView();
 
     QMap<int, QString> settingIni;
     ReadSettingIniFile(&settingIni);
@@ -1207,9 +1208,11 @@ bool TZNmonitor::eventFilter(QObject *watched, QEvent *event)
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent *>(event)->key();
-        // Return and Enter redisplay the agent table of the box; the
-        // agent tables fill this in.
-        return key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        // Return and Enter redisplay the agent table of the box.
+        RedisplaySearch(watched == ui.lineEdit_Search ? 0 : watched == ui.lineEdit_Search_FwUp ? 1 : 2);
+        return true;
     }
     if (watched == ui.tableWidget_Slaves) {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F2)

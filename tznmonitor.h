@@ -249,6 +249,136 @@ public:
     static constexpr int kAgentColumnAlwaysShown = 11;
     const std::array<StAgentColumn, kAgentColumnCount> &GetAgentColumnTable() const { return m_agentColumnTable; }
 
+    // ---- Agent view (panels/agent_list.cpp, panels/agent_tables.cpp) --------
+    // Table kinds: 0 the agent list, 1 firmware-update targets, 2 CONFIG
+    // targets.
+    enum EAgentTableKind { eAgentList = 0, eAgentFwUp = 1, eAgentConfig = 2 };
+    // Copies of the agent rows, in route order. The list lock is waited for
+    // at most kSlavesLockWaitMs; when it is not had by then the copy stays
+    // empty (-1) and a log line names caller and line. 0.
+    int GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const override;
+    // Replaces the list with copies of in; unchanged (-1) when the lock is
+    // not had in time. 0.
+    int SetSlavesInfo(const char *caller, int line, const QList<SlavesInfo> *in);
+    static constexpr int kSlavesLockWaitMs = 10000;
+    // Rebuilds the list from the compared network tree: the PC's switch,
+    // the agents behind it depth first, then the snapshot's missing and
+    // replaced agents, in route order. Check marks carry over by MAC.
+    void UpdateSlavesInfo();
+    void SearchBaseDevice(QList<SlavesInfo> *list);
+    void SearchChild(QList<SlavesInfo> *list, const QString &route, const QByteArray &parentMac);
+    void SearchDevice_SnpShot(QList<SlavesInfo> *list);
+    void CreateDispListSlaves(QList<SlavesInfo> *list, const QByteArray &mac, int status, const QString &route);
+
+    // The three tables: headers, refills and clears.
+    void CreateHeaderList_Slaves();
+    void CreateHeaderList_Slaves_FwUp();
+    void CreateHeaderList_Slaves_Config();
+    void DispList_Slaves();
+    void DispList_Slaves_FwUp();
+    void DispList_Slaves_Config();
+    void ClearDispList_Slaves();
+    void ClearDispList_Slaves_FwUp();
+    void ClearDispList_Slaves_Config();
+    QWidget *CreateSlavesSettingBtn(const QByteArray &mac, const QColor &colour);
+    // checked -1: the stored mark of the MAC (GetChkState_Slaves).
+    QWidget *CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour, int checked = -1);
+    // Whether the firmware-update (1) or CONFIG (2) table takes the agent.
+    bool IsAdmittedTarget(const SlavesInfo &row, int kind);
+    // The MACs the table of a kind shows, in row order.
+    QList<QByteArray> GetDisplayedSlaves(int kind) const;
+
+    // Search and check marks.
+    bool IsMatchSearchText(const SlavesInfo &row, int kind) const;
+    void RedisplaySearch(int tabIndex);
+    void RedisplayList_Slaves(bool refreshTime);
+    QString GetSearchText() const { return m_searchText; }
+    unsigned char GetChkState_Slaves(const QByteArray &mac, int kind) const;
+    void SetChkState_Slaves(int kind, QTableWidget *table);
+    void SetAllChkState_Slaves(bool checked, int kind, QTableWidget *table);
+    int Get_CheckedNum_Slaves(int kind) const;
+    void UncheckAllCheckbox_Slaves(int kind, QTableWidget *table);
+    // The MACs checked in a kind, in list order, hidden rows included.
+    QList<QByteArray> GetCheckedSlaves(int kind) const;
+    // The lines of the CSV export of the agent list as the table shows it
+    // (empty when it shows nothing), each field quoted where it needs it.
+    QStringList CreateSlavesCsvLines() const;
+    // Writes the lines whole, UTF-8 with a byte-order mark; false and the
+    // reason in *error when the file cannot be written.
+    static bool WriteSlavesCsvFile(const QString &path, const QStringList &lines, QString *error);
+
+    // Column chooser: the ten flags (Kind, ModelName, Label, SerialNum,
+    // MacAddress, IpAddress, FwRev, ConfigApplyTime, ConfigFile, Commnet).
+    void SetListDisplaySetting(const bool *flags);
+    void UpdateListColumnVisible();
+    const std::array<bool, 10> &GetListDisplaySetting() const { return m_listDisplaySetting; }
+
+    // Launchers.
+    void SlaveBaseSetting(const QByteArray &mac);
+    // The dialogs the launchers open. Each returns null while the program
+    // does not have that dialog; its launcher then writes a log line and
+    // does nothing else. The caller runs and deletes what it gets.
+    virtual QDialog *CreateFwSelFileDialog(const QList<QByteArray> &macs);
+    virtual QDialog *CreateConfigApplySelFileDialog(const QList<QByteArray> &macs);
+    virtual QDialog *CreateConfigSaveSelDirDialog(const QList<QByteArray> &macs);
+    virtual QDialog *CreateSlaveSettingDialog(const QByteArray &mac, int modelNo, bool snapshot);
+
+    // Whether a launcher's dialog exists: an unavailable launcher's buttons
+    // are disabled with a tool tip. The agent settings cover the row buttons
+    // and the detail panel's settings button.
+    enum ELauncher { eLaunchFwUp = 0, eLaunchConfigApply = 1, eLaunchConfigSave = 2, eLaunchSlaveSetting = 3 };
+    bool IsLauncherAvailable(int launcher) const;
+    void SetLauncherAvailable(int launcher, bool available);
+
+    // Reply counters of the file transfers (worker threads): handed to the
+    // open selection dialog under the lock that its closing takes too.
+    void SetFwMaxReplyCount(int count) override { SetFwMaxReplyCountResult(count); }
+    int SetFwMaxReplyCountResult(int count);
+    void SetFwReplyCount(int count, const unsigned char *mac) override;
+    void SetConfigMaxReplyCount(int count) override { SetConfigMaxReplyCountResult(count); }
+    int SetConfigMaxReplyCountResult(int count);
+    void SetConfigReplyCount(int count) override;
+    // The open selection dialogs (null when none); the GUI thread sets them.
+    enum ESelectionDialog { eFwSelFileDialog = 0, eConfigApplySelFileDialog = 1, eConfigSaveSelDirDialog = 2 };
+    void SetSelectionDialog(int which, QDialog *dialog);
+    QDialog *GetSelectionDialog(int which) const;
+
+    // Receivers of the agent view's buttons, boxes and cells, joined by
+    // function pointer.
+    void on_pushButton_Search();
+    void on_pushButton_Search_FwUp();
+    void on_pushButton_Search_Config();
+    void on_pushButton_Search_Del();
+    void on_pushButton_Search_Del_FwUp();
+    void on_pushButton_Search_Del_Config();
+    void on_checkboxSlavesExec_btnClicked();
+    void on_checkboxSlavesConfigExec_btnClicked();
+    void createListTargetCountText();
+    void createFwupTargetCountText();
+    void createConfigExecTargetCountText();
+    void on_pushButton_ExportCsv();
+    void on_pushButton_DispSetting();
+    void on_pushButton_FwUp();
+    void on_pushButton_Config_Apply();
+    void on_pushButton_Config_Save();
+    void on_pushButtonBaseSetting_Slaves_clicked();
+    void on_pushButtonRefresh_Slaves();
+
+    // Bulk operations report back through these (any thread).
+    bool GetSlavesOperateRunning() const { return m_isSlavesOperateRunning.load(); }
+    void SetSlavesOperateRunning(bool running) { m_isSlavesOperateRunning.store(running); }
+    struct StSlavesOperateResult
+    {
+        QByteArray mac;
+        int state = 0;          // 1 done, 4 failed
+        int result = 0;         // ETznRet
+        int switchResult = 0;
+        int otherError = 0;
+    };
+    void ClearSlavesOperateResultList();
+    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError);
+    QList<StSlavesOperateResult> GetSlavesOperateResultList() const;
+
     // ---- Dante --------------------------------------------------------------
     // Whether the DNS-SD client library (Avahi's compatibility library) loaded
     // at start; fixed for the whole run.
@@ -666,6 +796,8 @@ protected:
     // network manager gives them (fixture networks replace them in tests).
     virtual int GetCompareTree(QList<StCompareMatchInfo> &out);
     virtual int GetListConnectInfo(const QByteArray &mac, QList<StCompareMatchInfo> &out);
+    // The agent list's lock (fixtures hold it to see a wait run out).
+    QMutex &SlavesInfoLock() const { return m_mutexSlavesInfo; }
 
 private:
     // One copy of what a tree rebuild reads, taken before the build so that
@@ -726,9 +858,6 @@ private:
     // Copies the tree's selection for other threads.
     void SyncSelectedMacAddress();
     int on_treeWidget_itemChanged(QTreeWidgetItem *item, int column);
-
-    // Placeholders of the notifications and agent tables, which fill them in.
-    void UpdateSlavesInfo() {}
 
     bool m_treeDataHeld = false;   // a refresh holds m_treeData for this tree
 
@@ -937,8 +1066,10 @@ public slots:
     void pingStateUpdate(QByteArray switchMac);
     void pingThreadFinished(uint threadId);
     void pingStateDownReceived(QByteArray switchMac, uint port, QByteArray mac);
-    void UpdateSlaveList() {}
-    void changedSlaveIPAddress(QByteArray, QString) {}
+    // Agent view (panels/agent_list.cpp): the list rebuilt and the three
+    // tables refilled; a device's new IP address handed to its alive check.
+    void UpdateSlaveList();
+    void changedSlaveIPAddress(QByteArray mac, QString ipAddr);
 
     // Map view (true) or agent list view (false).
     void CtrlTogglebutton_MapSlaves(bool isMap);
@@ -957,15 +1088,16 @@ private slots:
     void on_pushButtonDANTE_clicked();
     void on_pushButtonSaveToFile_clicked();
     void on_pushButtonAllDeleteHistory_clicked();
-    void on_tabWidget_Slaves_currentChanged(int) {}
-    void on_tableWidget_Slaves_currentCellChanged(int, int, int, int) {}
-    void on_tableWidget_Slaves_cellDoubleClicked(int, int) {}
-    void on_tableWidget_Slaves_FwUp_currentCellChanged(int, int, int, int) {}
-    void on_tableWidget_Slaves_Config_currentCellChanged(int, int, int, int) {}
-    void on_pushButton_AllChk_clicked() {}
-    void on_pushButton_AllRelease_clicked() {}
-    void on_pushButton_AllChk_Config_clicked() {}
-    void on_pushButton_AllRelease_Config_clicked() {}
+    // Agent view (panels/agent_tables.cpp):
+    void on_tabWidget_Slaves_currentChanged(int index);
+    void on_tableWidget_Slaves_currentCellChanged(int row, int column, int, int);
+    void on_tableWidget_Slaves_cellDoubleClicked(int row, int column);
+    void on_tableWidget_Slaves_FwUp_currentCellChanged(int row, int column, int, int);
+    void on_tableWidget_Slaves_Config_currentCellChanged(int row, int column, int, int);
+    void on_pushButton_AllChk_clicked();
+    void on_pushButton_AllRelease_clicked();
+    void on_pushButton_AllChk_Config_clicked();
+    void on_pushButton_AllRelease_Config_clicked();
     // Network interface selection:
     void on_comboBoxNetworkIF_currentIndexChanged(int index);
     void on_comboBoxNetworkIF_activated(int index);
@@ -1154,6 +1286,39 @@ private:
     // ConfigApplyTime, ConfigFile, Commnet.
     std::array<bool, kListDisplayFlagCount> m_listDisplaySetting{{true, true, true, true, true, true, true, true, true, true}};
     std::array<StAgentColumn, kAgentColumnCount> m_agentColumnTable{};
+
+    // Agent view: the list (only store of the check marks) and its lock;
+    // the check marks carried over a rebuild; the agents a walk has listed.
+    mutable QMutex m_mutexSlavesInfo;
+    QList<SlavesInfo> m_slavesInfo;
+    QMap<QByteArray, bool> m_fwupCheckMap;
+    QMap<QByteArray, bool> m_configCheckMap;
+    QSet<QByteArray> m_visitedSlaves;
+    QList<StCompareMatchInfo> m_slavesTree;   // the compared tree of one rebuild
+    QString m_searchText;
+    struct StTableCell
+    {
+        int column = 0;
+        int row = 0;
+    };
+    std::array<StTableCell, 3> m_slavesCurrentCell{};
+    std::array<QList<QByteArray>, 3> m_slavesDisplayedMacs{};
+    QHash<QString, QPixmap> m_slavesIconCache;   // the kind icons, read once
+    QTableWidget *SlavesTable(int kind) const;
+    void RefillSlavesTable(int kind);
+    void FillSlavesRow(int kind, int row, const SlavesInfo &info, const StModelLabelInfo &label, bool hasColour,
+                       const QColor &colour);
+    void RunBulkLauncher(int kind, int which, const QString &title);
+    void UpdateSlavesCountText(int kind);
+    void ConnectAgentView();
+    // The open selection dialogs, guarded for the reply counters.
+    mutable QMutex m_mutexSelectionDialogs;
+    std::array<QDialog *, 3> m_selectionDialogs{};
+    std::atomic<bool> m_isSlavesOperateRunning{false};
+    mutable QMutex m_mutexSlavesOperateResult;
+    QList<StSlavesOperateResult> m_slavesOperateResultList;
+    QDialog *m_dispSettingDialog = nullptr;
+    std::array<bool, 4> m_launcherAvailable{};
 
     mutable QMutex m_mutexVlanIdList;
     QList<vlanData> m_vlanIdList;

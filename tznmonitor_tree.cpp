@@ -307,6 +307,9 @@ void TZNmonitor::RefreshNetworkState()
 
     UpdateSlavesInfo();
     ui.labelGetDateTime_Slaves->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::LongFormat));
+    DispList_Slaves();
+    DispList_Slaves_Config();
+    DispList_Slaves_FwUp();
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.unlock()"));
 }
 

@@ -130,6 +130,9 @@ public:
     bool IsSwitchSettingSupported(int index) const;
     bool IsPoePowerReported(int index) const;
     bool IsFwUpdateSupported(int index) const;
+    // True for every model of the table (rows 1 to 65): the agent list
+    // gives such an agent its settings button.
+    bool GetModelFlag56(int index) const { return index >= 1 && index <= 65; }
     bool IsIpAddressSettingVisible(int index) const;
     float GetPoeMaxSupplyPower(int index) const;
     float GetPoeDefaultRemainingPower(int index) const;

@@ -17,12 +17,26 @@
 
 class CDeviceInfoStore;
 
-// One row of the agent tables: the agent's MAC and how it compares with the
-// snapshot (ECompareMatchStatus; LACK: missing from the network).
+// One row of the agent tables, copied by value. The route is the agent's
+// place in the network: "PC" for the switch the PC hangs on, "PC-3-1.5" for
+// the agents behind it, "-" for one that only the snapshot knows.
 struct SlavesInfo
 {
+    QString m_route;
+    unsigned char m_fwupCheck = 0;    // checked in the firmware-update table
+    unsigned char m_configCheck = 0;  // checked in the CONFIG table
+    QString m_deviceName;
+    QString m_label;
+    QString m_serialNum;
+    QString m_modelName;
+    QString m_macText;
+    QString m_ipAddr;
+    QString m_fwRevision;
+    QString m_configApplyTime;        // "-" when none
+    QString m_configFile;             // "-" when none
+    QString m_comment;
     QByteArray m_macAddr;
-    int m_compareStatus = 0;
+    int m_compareStatus = 0;          // ECompareMatchStatus; LACK: missing
 };
 class CKeepAliveStateManager;
 class CModelInfo;

@@ -38,8 +38,3 @@ bool TZNmonitor::OpenSwitchSettingWindow(const QByteArray &mac)
     display->activateWindow();
     return true;
 }
-
-void TZNmonitor::on_pushButtonBaseSetting_clicked()
-{
-    OpenSwitchSettingWindow(GetMacAddressSelectTree());
-}
