@@ -335,8 +335,10 @@ void TestDanteBrowseAvahi::standInMacGivesWayToTheDevicesAnswer()
     id[7] = 7;
     m_browse->QueueChange(kLate, CDanteBrowse::eAdded, id);
     uint8_t mac[6] = {};
-    QVERIFY(WaitUntil([&] { return m_browse->GetDeviceMac(kLate, mac, 0) == 0; }, 10000));
-    QVERIFY(std::equal(mac, mac + 6, kNeighbourMac.begin()));
+    // The entry is listed before its interfaces are read (all-zero MAC).
+    QVERIFY(WaitUntil(
+        [&] { return m_browse->GetDeviceMac(kLate, mac, 0) == 0 && std::equal(mac, mac + 6, kNeighbourMac.begin()); },
+        10000));
     m_queries.LateAnswers();
     QVERIFY(WaitUntil(
         [&] { return m_browse->GetDeviceMac(kLate, mac, 0) == 0 && std::equal(mac, mac + 6, kMac3.begin()); },
