@@ -527,9 +527,15 @@ def on_param(agent, msg):
     if with_value:
         mode = STATUS_UNSUPPORTED
     power = None
+    power_after_answer = False
     if op == OP_EXECUTE and mode == "normal" and pid in (powered.STOP_ID, powered.START_ID):
-        if pid == powered.START_ID and powered.take_start_busy(agent):
-            mode = STATUS_BUSY
+        if pid == powered.START_ID:
+            # The supply comes back as the answer leaves; the device then
+            # boots, so its link comes up after the answer.
+            if powered.take_start_busy(agent):
+                mode = STATUS_BUSY
+            else:
+                power_after_answer = True
         else:
             power = powered.switch_power(agent, pid, index)
     answer = "silent" if mode == "silent" else "status %d" % (mode if mode != "normal" else
@@ -542,7 +548,7 @@ def on_param(agent, msg):
         }
         if power is not None:
             fields["power"] = power
-        agent.sim.record_set(agent, msg, fields)
+        record = agent.sim.record_set(agent, msg, fields)
     if mode == "silent":
         return
     if mode != "normal":
@@ -585,6 +591,10 @@ def on_param(agent, msg):
         agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None})
         return
     agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None})
+    if power_after_answer:
+        power = powered.switch_power(agent, pid, index)
+        if power is not None:
+            record["power"] = power
     if op == OP_EXECUTE:
         _after_execute(agent, pid)
 

@@ -1,8 +1,9 @@
 """Powered ports: a PoE port whose supply feeds a real device. A device here
 is a network interface in a named network namespace; the agent's answered
 "stop-poe-supply" for the port takes its link down, "start-poe-supply" brings
-it up again, as cutting and restoring power would. The command runs as an
-argument list (no shell), and what it did goes into the request's record.
+it up again (after the answer, as a device boots once power is back), as
+cutting and restoring power would. The command runs as an argument list (no
+shell), and what it did goes into the request's record.
 
 Scenario:  "powered": {"3": {"netns": "dev1", "link": "d1"}},
            "poe_start_busy": 2     start requests answered busy (2) first
