@@ -136,6 +136,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void poeCellShowsItsWholeText();
     void checkingThenUpOnePingPerInterval();
     void autoPauseCyclesAHungDevice();
     void manualButtonCyclesAnAnsweringDevice();
@@ -400,6 +401,25 @@ void TestAliveCheckSim::Screenshot(const QString &name)
 }
 
 // ---------------------------------------------------------------------------
+
+// The manual button's text and the whole PoE cell fit their room.
+void TestAliveCheckSim::poeCellShowsItsWholeText()
+{
+    auto *button = Cell<QPushButton>(12, "PoeStopbutton");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("手動実行"));
+    // The text with the style's padding (2 px 8 px) and border (1 px).
+    const int textHeight = button->fontMetrics().height() + 6;
+    QVERIFY2(button->sizeHint().width() <= button->width() && textHeight <= button->height(),
+             qPrintable(QStringLiteral("needs %1x%2, has %3x%4")
+                            .arg(button->sizeHint().width())
+                            .arg(textHeight)
+                            .arg(button->width())
+                            .arg(button->height())));
+    QWidget *cell = m_table->cellWidget(DeviceRow(), 12);
+    QVERIFY2(cell->sizeHint().width() <= m_table->columnWidth(12),
+             qPrintable(QStringLiteral("needs %1, has %2").arg(cell->sizeHint().width()).arg(m_table->columnWidth(12))));
+}
 
 void TestAliveCheckSim::checkingThenUpOnePingPerInterval()
 {
