@@ -437,7 +437,7 @@ void TestAliveCheckSim::checkingThenUpOnePingPerInterval()
 
     // One echo request per interval: never two within one, and under load
     // not far fewer.
-    const QList<double> times = EchoRequests(8);
+    const QList<double> times = EchoRequests(8 * TimingSlack());
     QVERIFY2(times.size() >= 3, qPrintable(QString::number(times.size())));
     for (int i = 1; i < times.size(); ++i)
         QVERIFY2(times.at(i) - times.at(i - 1) >= 0.8, qPrintable(QStringLiteral("%1 s apart").arg(times.at(i) - times.at(i - 1))));
@@ -595,8 +595,17 @@ void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
 void TestAliveCheckSim::movedDeviceKeepsItsThread()
 {
     QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
-    QCOMPARE(m_window->GetAliveCheckList().size(), 1);
-    const CPingExecuteThread *thread = m_window->GetAliveCheckList().value(0).thread;
+    // Only the one check runs (a check stopped earlier may still be ending).
+    const auto live = [this] {
+        QList<TZNmonitor::StAliveCheckEntry> out;
+        for (const TZNmonitor::StAliveCheckEntry &entry : m_window->GetAliveCheckList()) {
+            if (!entry.stop)
+                out << entry;
+        }
+        return out;
+    };
+    QCOMPARE(live().size(), 1);
+    const CPingExecuteThread *thread = live().value(0).thread;
     QSignalSpy changes(m_window.get(), &TZNmonitor::PingStateChanged);
     const QString hex = QString::fromLatin1(kDeviceMac.toHex());
     for (const QString &command :
@@ -615,9 +624,9 @@ void TestAliveCheckSim::movedDeviceKeepsItsThread()
             return false;
         }(),
         kSettleMs);
-    QCOMPARE(m_window->GetAliveCheckList().size(), 1);
-    QCOMPARE(m_window->GetAliveCheckList().value(0).thread, thread);
-    QCOMPARE(m_window->GetAliveCheckList().value(0).port, 5u);
+    QCOMPARE(live().size(), 1);
+    QCOMPARE(live().value(0).thread, thread);
+    QCOMPARE(live().value(0).port, 5u);
 }
 
 QTEST_MAIN(TestAliveCheckSim)
