@@ -101,11 +101,12 @@ QByteArray Scenario(const QByteArray &pcMac)
     return QJsonDocument(QJsonObject{{"agents", QJsonArray{agent}}}).toJson(QJsonDocument::Compact);
 }
 
-bool Run(const QString &program, const QStringList &args, QString *output = nullptr)
+bool Run(const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 20000)
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(timeoutMs)) {
+        qWarning("%s %s: no end within %d ms", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))), timeoutMs);
         process.kill();
         process.waitForFinished(5000);
         return false;
@@ -121,10 +122,11 @@ bool Run(const QString &program, const QStringList &args, QString *output = null
 }
 
 // A program inside the device's namespace.
-bool InDevice(const QString &program, const QStringList &args, QString *output = nullptr)
+bool InDevice(const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 20000)
 {
     return Run(QStringLiteral("ip"),
-               QStringList{QStringLiteral("netns"), QStringLiteral("exec"), DeviceNamespace(), program} + args, output);
+               QStringList{QStringLiteral("netns"), QStringLiteral("exec"), DeviceNamespace(), program} + args, output,
+               timeoutMs);
 }
 
 } // namespace
@@ -314,7 +316,7 @@ QList<double> TestAliveCheckSim::EchoRequests(int seconds)
                    QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-a"),
                    QStringLiteral("duration:%1").arg(seconds), QStringLiteral("-T"), QStringLiteral("fields"),
                    QStringLiteral("-e"), QStringLiteral("frame.time_epoch")},
-                  &text))
+                  &text, seconds * 1000 + 60000))
         return {};
     QList<double> times;
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
