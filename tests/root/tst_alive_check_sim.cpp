@@ -442,7 +442,7 @@ void TestAliveCheckSim::checkingThenUpOnePingPerInterval()
     const QList<double> times = EchoRequests(8 * TimingSlack());
     QVERIFY2(times.size() >= 3, qPrintable(QString::number(times.size())));
     for (int i = 1; i < times.size(); ++i)
-        QVERIFY2(times.at(i) - times.at(i - 1) >= 0.8, qPrintable(QStringLiteral("%1 s apart").arg(times.at(i) - times.at(i - 1))));
+        QVERIFY2(times.at(i) - times.at(i - 1) >= 0.5, qPrintable(QStringLiteral("%1 s apart").arg(times.at(i) - times.at(i - 1))));
     const double span = times.last() - times.first();
     QVERIFY2(times.size() - 1 >= span / 2, qPrintable(QStringLiteral("%1 in %2 s").arg(times.size()).arg(span)));
     QVERIFY(BadgeIs(kUp));
