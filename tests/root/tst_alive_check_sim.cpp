@@ -559,7 +559,13 @@ void TestAliveCheckSim::refusedRestartIsTriedAgain()
 // calls reach the GUI thread at once all the while.
 void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
 {
+    // The check is off meanwhile: its ping program's start (a fork of this
+    // large process) stalls every thread for a moment on a slow build, and
+    // that is not what is measured here.
     QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->GetAliveCheckList().isEmpty(), kStateMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell<QPushButton>(12, "PoeStopbutton") != nullptr, kStateMs);
     QVERIFY(m_sim->Clear());
     QVERIFY(m_sim->Command(QStringLiteral("behaviour %1 silent stop-poe-supply").arg(kSwitchName))
                 .value(QStringLiteral("ok"))
@@ -590,6 +596,10 @@ void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
         QCOMPARE(value.toObject().value(QStringLiteral("key")).toString(), QStringLiteral("stop-poe-supply"));
         QCOMPARE(value.toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("silent"));
     }
+    // The check on again for what follows.
+    QTRY_VERIFY_WITH_TIMEOUT(Cell<QCheckBox>(11, "ConfirmExistCheckbox") != nullptr, kStateMs);
+    Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
 }
 
 // The switch names the device on another port: the same thread goes on and
