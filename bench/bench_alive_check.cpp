@@ -177,6 +177,7 @@ void Print(const char *name, const StRun &run, int devices)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is known
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
     const int devices = argc > 2 ? std::clamp(atoi(argv[2]), 1, 500) : 256;
     if (!CNetnsLink::HasPrivileges()) {
