@@ -467,10 +467,12 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
                                       && kind != CModelInfo::Switch;
             if (aliveSupported && selectedMac == treeSelected) {
+                // A running check of the device on this switch counts on any
+                // port: a device that moved keeps its check, which learns the
+                // new port from the comparison a moment later.
                 const bool checking = std::any_of(m_aliveCheckList.cbegin(), m_aliveCheckList.cend(),
                                                   [&](const StAliveCheckEntry &e) {
-                                                      return !e.stop && e.deviceMac == mac && e.switchMac == selectedMac
-                                                             && e.port == static_cast<uint>(port);
+                                                      return !e.stop && e.deviceMac == mac && e.switchMac == selectedMac;
                                                   });
                 if ((label.GetConfirmExist() && survival.GetConfirmState() == 0 && !checking)
                     || (!label.GetConfirmExist() && survival.GetConfirmState() != 0)) {

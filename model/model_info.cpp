@@ -189,8 +189,12 @@ int CModelInfo::GetModelPortInfo(const QByteArray &mac, QList<StModelPortInfo> &
 {
     QMutexLocker lock(&m_mutexModelDataInfo);
     int position = 0;
-    if (FindModelDataInfo(mac, position))
+    if (FindModelDataInfo(mac, position)) {
+        // A copy of its own, made under the lock: the updating threads then
+        // write their port records in place while the caller reads its copy.
         out = m_modelDataInfoList.at(position).m_portInfoList;
+        out.detach();
+    }
     return 0;
 }
 

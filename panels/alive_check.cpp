@@ -142,11 +142,14 @@ QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortS
     auto *button = new QPushButton(QStringLiteral("手動実行"), container);
     button->setObjectName(QStringLiteral("PoeStopbutton"));
     button->setAccessibleName(hex);
-    button->setFixedSize(80, 20);
     button->setStyleSheet(QStringLiteral(
         "QPushButton{background-color: rgb(255, 255, 255);border-radius: 5px;border: 1px solid rgb(136, 133, 133);"
         "padding: 2px 8px;}QPushButton:hover{background-color: rgb(145, 151, 166);color: rgb(255, 255, 255);}"
         "QPushButton:pressed{background: rgb(107, 113, 128);}"));
+    // 80 x 20 unless the font needs more: the text with its padding (2 px)
+    // and border (1 px) is never clipped.
+    button->ensurePolished();
+    button->setFixedSize(qMax(80, button->sizeHint().width()), qMax(20, button->fontMetrics().height() + 6));
 
     auto *stopped = new QLabel(QStringLiteral("停止中"), container);
     stopped->setObjectName(QStringLiteral("PoeStoppedLabel"));

@@ -581,6 +581,71 @@ class Scenarios(unittest.TestCase):
 
 
 
+class PoweredPort(AgentCase):
+    """Port 3 of sw1 feeds a device: a veth link in a namespace of the
+    test (as root), else a namespace that does not exist (the command fails
+    and says so in the record)."""
+
+    STOP = params.BY_KEY["stop-poe-supply"][0]
+    START = params.BY_KEY["start-poe-supply"][0]
+
+    def setUp(self):
+        super().setUp()
+        self.ns = "tzn-simpow-%d" % os.getpid()
+        self.root = os.geteuid() == 0
+        if self.root:
+            import subprocess
+            subprocess.run(["ip", "netns", "add", self.ns], check=True)
+            self.addCleanup(subprocess.run, ["ip", "netns", "del", self.ns], check=False)
+            subprocess.run(["ip", "-n", self.ns, "link", "add", "d1", "type", "veth", "peer", "name", "d1p"],
+                           check=True)
+            subprocess.run(["ip", "-n", self.ns, "link", "set", "d1", "up"], check=True)
+        self.assertTrue(self.command("powered sw1 3 %s d1" % self.ns)["ok"])
+
+    def link_up(self):
+        import subprocess
+        out = subprocess.run(["ip", "-n", self.ns, "-o", "link", "show", "d1"], capture_output=True, text=True,
+                             check=True).stdout
+        return ",UP" in out or "<UP" in out
+
+    def test_stop_and_start_switch_the_link_and_are_recorded(self):
+        for pid, state in ((self.STOP, "down"), (self.START, "up")):
+            (_, _, m), = self.param(3, pid, (1, 3))
+            self.assertEqual(m.body["status"], 0)
+            power = self.command("sets sw1")["sets"][-1]["power"]
+            self.assertEqual(power["argv"], ["ip", "-n", self.ns, "link", "set", "d1", state])
+            self.assertEqual(power["state"], state)
+            if self.root:
+                self.assertEqual(power["rc"], 0)
+                self.assertEqual(self.link_up(), state == "up")
+            else:
+                self.assertNotEqual(power["rc"], 0)
+        # Another port feeds nothing.
+        self.param(3, self.STOP, (1, 4))
+        self.assertNotIn("power", self.command("sets sw1")["sets"][-1])
+
+    def test_busy_starts_leave_the_supply_off(self):
+        self.assertTrue(self.command("poe_start_busy sw1 2")["ok"])
+        self.param(3, self.STOP, (1, 3))
+        answers = [self.param(3, self.START, (1, 3))[0][2].body["status"] for _ in range(3)]
+        self.assertEqual(answers, [2, 2, 0])
+        starts = [s for s in self.command("sets sw1")["sets"] if s["key"] == "start-poe-supply"]
+        self.assertEqual([s["answer"] for s in starts], ["status 2", "status 2", "status 0"])
+        self.assertEqual(["power" in s for s in starts], [False, False, True])
+        if self.root:
+            self.assertTrue(self.link_up())
+
+    def test_names_that_could_be_options_are_refused(self):
+        for line in ("powered sw1 3 -all d1", "powered sw1 3 ns -d1", "powered sw1 3 ns d1;x",
+                     "powered sw1 3 ns", "poe_start_busy sw1 -1"):
+            self.assertFalse(self.command(line)["ok"], line)
+        with self.assertRaises(scenario.ScenarioError):
+            scenario.parse({"agents": [{"mac": "02:10:00:00:00:09", "powered": {"3": {"netns": "--x", "link": "d1"}}}]})
+        self.assertTrue(self.command("powered sw1 3 none")["ok"])
+        self.param(3, self.STOP, (1, 3))
+        self.assertNotIn("power", self.command("sets sw1")["sets"][-1])
+
+
 @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs a raw socket (root)")
 class CommandInput(unittest.TestCase):
     def test_unwatchable_stdin_is_a_clear_error(self):

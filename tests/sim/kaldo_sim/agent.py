@@ -3,7 +3,7 @@ requests, one handler per (kind, subtype)."""
 
 import hashlib
 
-from . import firmware, params, values
+from . import firmware, params, powered, values
 from .scenario import CONFIG_BLOCK, ParamValue, UNICAST, SYSTEM_NAME_ID, crc_bytes
 
 FIRMWARE_REVISION_ID = params.BY_KEY["firmware-revision"][0]
@@ -89,6 +89,8 @@ class Agent:
         self.restarts = 0
         self.fw_apply = cfg.fw_apply                    # "image", "keep" or a revision text
         self.fw_outcome = None                          # what the last complete image did
+        self.powered = dict(cfg.powered)                # port -> (netns, link) it feeds
+        self.poe_start_busy_left = cfg.poe_start_busy   # start-poe-supply answers that say busy
 
     def label(self):
         return self.name or values.mac_text(self.mac)
@@ -529,14 +531,29 @@ def on_param(agent, msg):
     with_value = mode == STATUS_WITH_VALUE
     if with_value:
         mode = STATUS_UNSUPPORTED
+    power = None
+    power_after_answer = False
+    if op == OP_EXECUTE and mode == "normal" and pid in (powered.STOP_ID, powered.START_ID):
+        if pid == powered.START_ID:
+            # The supply comes back as the answer leaves; the device then
+            # boots, so its link comes up after the answer.
+            if powered.take_start_busy(agent):
+                mode = STATUS_BUSY
+            else:
+                power_after_answer = True
+        else:
+            power = powered.switch_power(agent, pid, index)
     answer = "silent" if mode == "silent" else "status %d" % (mode if mode != "normal" else
                                                               _param_status(agent, pid, op, index))
     if op != OP_GET:
-        agent.sim.record_set(agent, msg, {
+        fields = {
             "flags": b["flags"], "operation": op, "id": pid, "key": params.key_of(pid),
             "index": values.index_to_json(index), "value_kind": kind,
             "value": values.element_to_json(value), "answer": answer,
-        })
+        }
+        if power is not None:
+            fields["power"] = power
+        record = agent.sim.record_set(agent, msg, fields)
     if mode == "silent":
         return
     if mode != "normal":
@@ -579,6 +596,10 @@ def on_param(agent, msg):
         agent.reply(msg, 9, {"status": STATUS_UNSUPPORTED, "second": 0, "value": None}, pid)
         return
     agent.reply(msg, 9, {"status": STATUS_OK, "second": 0, "value": None}, pid)
+    if power_after_answer:
+        power = powered.switch_power(agent, pid, index)
+        if power is not None:
+            record["power"] = power
     if op == OP_EXECUTE:
         _after_execute(agent, pid)
 

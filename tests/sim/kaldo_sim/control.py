@@ -79,6 +79,13 @@
                                          (a slow switch; 0: answers at once again); with a parameter
                                          or function, only its answers (overriding the agent's
                                          delay for it); notifications and traps are not held
+  powered <agent> <port> <netns> <link>|none
+                                         the device a PoE port feeds: an answered stop-poe-supply
+                                         for the port runs `ip -n <netns> link set <link> down`,
+                                         start-poe-supply `up`; the set record's "power" holds
+                                         the command and its exit code (powered.py)
+  poe_start_busy <agent> <times>         answers the next <times> start-poe-supply requests with
+                                         busy (2) and leaves the supply off
   quit                                   ends the simulator
 
 <agent> is an agent's name or MAC.
@@ -86,7 +93,7 @@
 
 import json
 
-from . import loop_repeat, params, scenario, values
+from . import loop_repeat, params, powered, scenario, values
 from .agent import NOTIFICATION_NAMES
 
 
@@ -440,6 +447,30 @@ class Control:
             agent.fw_apply = scenario.parse_fw_apply(tokens[2].strip(), "fw_apply")
         except scenario.ScenarioError as e:
             raise CommandError(str(e)) from None
+        return {}
+
+    def cmd_powered(self, line):
+        tokens = line.split()
+        _need(tokens, 4, "powered <agent> <port> <netns> <link>|none")
+        agent = _agent(self.sim, tokens[1])
+        port = _int(tokens[2], "port")
+        if tokens[3] == "none":
+            agent.powered.pop(port, None)
+            return {}
+        _need(tokens, 5, "powered <agent> <port> <netns> <link>|none")
+        try:
+            agent.powered[port] = powered.parse_device(tokens[3], tokens[4], "powered")
+        except powered.PoweredError as e:
+            raise CommandError(str(e)) from None
+        return {}
+
+    def cmd_poe_start_busy(self, line):
+        tokens = line.split()
+        _need(tokens, 3, "poe_start_busy <agent> <times>")
+        times = _int(tokens[2], "times")
+        if times < 0:
+            raise CommandError("times: %d is negative" % times)
+        _agent(self.sim, tokens[1]).poe_start_busy_left = times
         return {}
 
 

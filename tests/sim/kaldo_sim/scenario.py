@@ -202,6 +202,8 @@ class AgentConfig:
     fw_apply: str = "image"                             # see parse_fw_apply
     delay_ms: int = 0                                   # every answer held back this long
     param_delay: dict = field(default_factory=dict)     # id -> ms, for one parameter or function
+    powered: dict = field(default_factory=dict)         # port -> (netns, link), see powered.py
+    poe_start_busy: int = 0
 
 
 def parse_behaviour(value, where):
@@ -429,7 +431,7 @@ def parse_agent(raw, where):
     _check_keys(raw, ("name", "mac", "model", "system_name", "ports", "neighbours", "params", "ext",
                       "behaviour", "param_behaviour", "answer_search", "search_words", "init_busy",
                       "reply_dest", "notify_dest", "fw_busy", "config", "config_fail", "bulk",
-                      "restart_silence", "fw_apply", "delay", "param_delay"), where)
+                      "restart_silence", "fw_apply", "delay", "param_delay", "powered", "poe_start_busy"), where)
     if "mac" not in raw:
         raise ScenarioError("%s: \"mac\" is required" % where)
     try:
@@ -547,7 +549,32 @@ def parse_agent(raw, where):
         cfg.restart_silence = parse_seconds(raw["restart_silence"], where + ".restart_silence")
     if "fw_apply" in raw:
         cfg.fw_apply = parse_fw_apply(raw["fw_apply"], where + ".fw_apply")
+    if "powered" in raw:
+        cfg.powered = parse_powered(raw["powered"], where + ".powered")
+    if "poe_start_busy" in raw:
+        cfg.poe_start_busy = _int(raw["poe_start_busy"], where + ".poe_start_busy", 0, 1000)
     return cfg
+
+
+def parse_powered(raw, where):
+    """{"<port>": {"netns": ..., "link": ...}}: the devices PoE ports feed."""
+    from . import powered
+    if not isinstance(raw, dict):
+        raise ScenarioError("%s: an object of ports is expected" % where)
+    out = {}
+    for key, device in raw.items():
+        w = "%s.%s" % (where, key)
+        try:
+            port = int(key)
+        except ValueError:
+            raise ScenarioError("%s: a port number is expected" % w) from None
+        if not 1 <= port <= 1024 or not isinstance(device, dict) or set(device) != {"netns", "link"}:
+            raise ScenarioError("%s: a port with {\"netns\", \"link\"} is expected" % w)
+        try:
+            out[port] = powered.parse_device(device["netns"], device["link"], w)
+        except powered.PoweredError as e:
+            raise ScenarioError(str(e)) from None
+    return out
 
 
 def parse_fw_apply(raw, where):

@@ -130,6 +130,7 @@ class Simulator:
         entry = self._context(agent, msg)
         entry.update(fields)
         self.sets.append(entry)
+        return entry
 
     # ------------------------------------------------------------ sending
 
