@@ -146,6 +146,21 @@ int CGRV8675DataUpdateThread::MirroringSourceValue(int rx, int tx)
 
 // ---- GRV6958 models ------------------------------------------------------------
 
+bool CGRV8675DataUpdateThread::StoreRead(int ret, int value, int *slot)
+{
+    Counted();
+    Store([&] { *slot = ValueOr(ret, value); });
+    return PauseCheck();
+}
+
+bool CGRV8675DataUpdateThread::ReadPortFlag(int (CNetworkController::*get)(uint8_t *, int32_t, const uint8_t *),
+                                            int port, const uint8_t *mac, int *slot)
+{
+    uint8_t u = 0;
+    const int r = (m_controller->*get)(&u, port, mac);
+    return StoreRead(r, u, slot);
+}
+
 void CGRV8675DataUpdateThread::BulkVlan(const uint8_t *mac)
 {
     QList<StBulkVlanPortVlanGroup> reply;
@@ -199,26 +214,21 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV6958()
     nowData_Switch &sw = *m_switch;
     nowData_Port &pd = *m_port;
 
-    auto readSwitch = [&](int ret, int value, int nowData_Switch::*field) {
-        Counted();
-        Store([&] { sw.*field = ValueOr(ret, value); });
-        return PauseCheck();
-    };
     int32_t v = kReadFailed;
     int ret = c->GetLedBrightness(&v, mac);
-    if (readSwitch(ret, v, &nowData_Switch::ledMode))
+    if (StoreRead(ret, v, &sw.ledMode))
         return true;
     v = kReadFailed;
     ret = c->GetEnergySaving(mac, &v);
-    if (readSwitch(ret, v, &nowData_Switch::eee))
+    if (StoreRead(ret, v, &sw.eee))
         return true;
     v = kReadFailed;
     ret = c->GetFlowControlSystemUse(mac, &v);
-    if (readSwitch(ret, v, &nowData_Switch::flowControl))
+    if (StoreRead(ret, v, &sw.flowControl))
         return true;
     v = kReadFailed;
     ret = c->GetLoopdetectSystemUse(mac, &v);
-    if (readSwitch(ret, v, &nowData_Switch::loopDetect))
+    if (StoreRead(ret, v, &sw.loopDetect))
         return true;
     {
         StBulkMirroringAll wire;
@@ -231,33 +241,24 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV6958()
     }
     v = kReadFailed;
     ret = c->GetQosSystemUse(mac, &v);
-    if (readSwitch(ret, v, &nowData_Switch::qos))
+    if (StoreRead(ret, v, &sw.qos))
         return true;
     v = kReadFailed;
     ret = c->GetIgmpSnoopingSystemUse(mac, &v);
-    if (readSwitch(ret, v, &nowData_Switch::igmpSnooping))
+    if (StoreRead(ret, v, &sw.igmpSnooping))
         return true;
 
     for (int p = 1; p <= m_portCount; ++p) {
         const int i = p - 1;
-        auto flag = [&](int (CNetworkController::*get)(uint8_t *, int32_t, const uint8_t *), int *array) {
-            uint8_t u = 0;
-            const int r = (c->*get)(&u, p, mac);
-            Counted();
-            Store([&] { array[i] = ValueOr(r, u); });
-            return PauseCheck();
-        };
-        if (flag(&CNetworkController::GetPortAction, pd.portUse))
+        if (ReadPortFlag(&CNetworkController::GetPortAction, p, mac, &pd.portUse[i]))
             return true;
-        if (flag(&CNetworkController::GetPortAutoCrossover, pd.autoCrossover))
+        if (ReadPortFlag(&CNetworkController::GetPortAutoCrossover, p, mac, &pd.autoCrossover[i]))
             return true;
         v = 1;
         ret = c->GetSpeed(&v, p, mac);
-        Counted();
-        Store([&] { pd.speed[i] = ValueOr(ret, v); });
-        if (PauseCheck())
+        if (StoreRead(ret, v, &pd.speed[i]))
             return true;
-        if (flag(&CNetworkController::GetShutoutSwitchControlPacket, pd.blockKaldoFrames))
+        if (ReadPortFlag(&CNetworkController::GetShutoutSwitchControlPacket, p, mac, &pd.blockKaldoFrames[i]))
             return true;
         if (p == 1 || p == 2) {
             BulkVlan(mac);
@@ -286,32 +287,27 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV8675()
     nowData_Switch &sw = *m_switch;
     nowData_Port &pd = *m_port;
 
-    auto readSwitch = [&](int ret, int value, int nowData_Switch::*field) {
-        Counted();
-        Store([&] { sw.*field = ValueOr(ret, value); });
-        return PauseCheck();
-    };
     int32_t v = kReadFailed;
     int ret = c->GetLoopdetectCount(&v, mac);
-    if (readSwitch(ret, v, &nowData_Switch::loopDetectCount))
+    if (StoreRead(ret, v, &sw.loopDetectCount))
         return true;
     v = kReadFailed;
     ret = c->GetLoopdetectLinkdown(&v, mac);
-    if (readSwitch(ret, v, &nowData_Switch::loopDetectAction))
+    if (StoreRead(ret, v, &sw.loopDetectAction))
         return true;
     v = kReadFailed;
     ret = c->GetLoopdetectRecovery_timer(&v, mac);
-    if (readSwitch(ret, v, &nowData_Switch::loopDetectRecoveryTime))
+    if (StoreRead(ret, v, &sw.loopDetectRecoveryTime))
         return true;
     {
         uint8_t u = 0;
         ret = c->GetMirroringUse(&u, mac);
-        if (readSwitch(ret, u, &nowData_Switch::mirroringUse))
+        if (StoreRead(ret, u, &sw.mirroringUse))
             return true;
     }
     v = kReadFailed;
     ret = c->GetMirroringDest(&v, mac);
-    if (readSwitch(ret, v, &nowData_Switch::mirroringDestPort))
+    if (StoreRead(ret, v, &sw.mirroringDestPort))
         return true;
     for (int32_t index = 0; index < m_portCount; ++index) {
         uint8_t rx = 0;
@@ -326,32 +322,23 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV8675()
 
     for (int p = 1; p <= m_portCount; ++p) {
         const int i = p - 1;
-        auto flag = [&](int (CNetworkController::*get)(uint8_t *, int32_t, const uint8_t *), int *array) {
-            uint8_t u = 0;
-            const int r = (c->*get)(&u, p, mac);
-            Counted();
-            Store([&] { array[i] = ValueOr(r, u); });
-            return PauseCheck();
-        };
-        if (flag(&CNetworkController::GetPortAction, pd.portUse))
+        if (ReadPortFlag(&CNetworkController::GetPortAction, p, mac, &pd.portUse[i]))
             return true;
-        if (flag(&CNetworkController::GetPortAutoCrossover, pd.autoCrossover))
+        if (ReadPortFlag(&CNetworkController::GetPortAutoCrossover, p, mac, &pd.autoCrossover[i]))
             return true;
         v = 1;
         ret = c->GetSpeed(&v, p, mac);
-        Counted();
-        Store([&] { pd.speed[i] = ValueOr(ret, v); });
-        if (PauseCheck())
+        if (StoreRead(ret, v, &pd.speed[i]))
             return true;
-        if (flag(&CNetworkController::GetLinkSpeedDownShift, pd.speedDownshift))
+        if (ReadPortFlag(&CNetworkController::GetLinkSpeedDownShift, p, mac, &pd.speedDownshift[i]))
             return true;
-        if (flag(&CNetworkController::GetPortFlowControl, pd.flowControl))
+        if (ReadPortFlag(&CNetworkController::GetPortFlowControl, p, mac, &pd.flowControl[i]))
             return true;
-        if (flag(&CNetworkController::GetLoopDetect_Port, pd.loopDetect))
+        if (ReadPortFlag(&CNetworkController::GetLoopDetect_Port, p, mac, &pd.loopDetect[i]))
             return true;
-        if (flag(&CNetworkController::GetShutoutSwitchControlPacket, pd.blockKaldoFrames))
+        if (ReadPortFlag(&CNetworkController::GetShutoutSwitchControlPacket, p, mac, &pd.blockKaldoFrames[i]))
             return true;
-        if (flag(&CNetworkController::GetShutoutDataPacket, pd.blockOtherFrames))
+        if (ReadPortFlag(&CNetworkController::GetShutoutDataPacket, p, mac, &pd.blockOtherFrames[i]))
             return true;
 
         // DSCP remarking: class, then type; both must answer.
@@ -398,9 +385,7 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV8675()
 
         v = kReadFailed;
         ret = c->GetVlanPortMode(p, &v, mac);
-        Counted();
-        Store([&] { pd.vlan[i].mode = ValueOr(ret, v); });
-        if (PauseCheck())
+        if (StoreRead(ret, v, &pd.vlan[i].mode))
             return true;
 
         // The access VLAN: its entry number, then that entry's VLAN ID.
@@ -476,9 +461,7 @@ bool CGRV8675DataUpdateThread::UpdateData_GRV8675()
         for (int g = 1; g <= std::min(m_portCount, kSettingMultipleVlanGroups); ++g) {
             v = kReadFailed;
             ret = c->GetMultipleVlan(p, &v, g, mac);
-            Counted();
-            Store([&] { pd.multipleVlan[i][g - 1] = ValueOr(ret, v); });
-            if (PauseCheck())
+            if (StoreRead(ret, v, &pd.multipleVlan[i][g - 1]))
                 return true;
         }
 

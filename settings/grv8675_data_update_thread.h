@@ -73,6 +73,12 @@ private:
     // its opening is no longer shown.
     void Store(const std::function<void()> &store);
     void Counted() { m_readCount.fetch_add(1); }
+    // One counted read: its value (or the failure mark) stored in slot, then
+    // PauseCheck.
+    bool StoreRead(int ret, int value, int *slot);
+    // A per-port 0/1 read through get, stored as StoreRead does.
+    bool ReadPortFlag(int (CNetworkController::*get)(uint8_t *, int32_t, const uint8_t *), int port,
+                      const uint8_t *mac, int *slot);
     void BulkVlan(const uint8_t *mac);
 
     CSettingDisplayAccess *m_display = nullptr;
