@@ -1,5 +1,6 @@
 #include "grv8675_data_update_thread.h"
 
+#include "grv8675_setting_thread.h"
 #include "main_window_services.h"
 #include "network_controller.h"
 #include "setting_display_access.h"
@@ -17,17 +18,7 @@ constexpr int kBreatherMs = 1;
 // count is the use value, each entry a group.
 StMirroringAll MirroringFromWire(const StBulkMirroringAll &wire)
 {
-    StMirroringAll all;
-    all.use = static_cast<int>(wire.m_entryCount.Integer());
-    for (const StBulkMirroringEntry &entry : wire.m_entryList) {
-        StMirroringGroup group;
-        group.snifferPort = static_cast<int>(entry.m_number.Integer());
-        group.portCount = static_cast<int>(entry.m_pairCount.Integer());
-        for (const StBulkElementPair &pair : entry.m_pairList)
-            group.ports.append({static_cast<int>(pair.m_x.Integer()), static_cast<int>(pair.m_y.Integer())});
-        all.groups.append(group);
-    }
-    return all;
+    return StMirroringAll{static_cast<int>(wire.m_entryCount.Integer()), MirroringGroupsFromWire(wire)};
 }
 
 void MarkVlanEntryFailed(StPortVlanEntry &entry)

@@ -64,7 +64,9 @@ StBulkMirroringAll ToWire(const StMirroringAll &all)
     return wire;
 }
 
-QList<StMirroringGroup> FromWire(const StBulkMirroringAll &wire)
+} // namespace
+
+QList<StMirroringGroup> MirroringGroupsFromWire(const StBulkMirroringAll &wire)
 {
     QList<StMirroringGroup> groups;
     for (const StBulkMirroringEntry &entry : wire.m_entryList) {
@@ -77,8 +79,6 @@ QList<StMirroringGroup> FromWire(const StBulkMirroringAll &wire)
     }
     return groups;
 }
-
-} // namespace
 
 // ======== The thread ========
 
@@ -422,7 +422,7 @@ int CGRV8675SettingWorker::SwitchMirroringAll()
         return SETTING_MESSAGE_FAILED;
     }
     // The wire carries the groups only; the use value is the one just set.
-    Locked([&] { m_nowSwitch->SetMirroringAll(StMirroringAll{edited.use, FromWire(readBack)}); });
+    Locked([&] { m_nowSwitch->SetMirroringAll(StMirroringAll{edited.use, MirroringGroupsFromWire(readBack)}); });
     return SETTING_MESSAGE_DONE;
 }
 

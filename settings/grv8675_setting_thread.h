@@ -30,6 +30,11 @@
 class CNetworkController;
 class CGRV8675SettingWorker;
 class CSettingDisplayAccess;
+struct StBulkMirroringAll;
+
+// The mirroring groups of a mirroring-all answer: each entry a group of its
+// sniffer port and its (port, direction) pairs.
+QList<StMirroringGroup> MirroringGroupsFromWire(const StBulkMirroringAll &wire);
 
 // Result codes of a request.
 enum SETTING_MESSAGE {
