@@ -51,6 +51,20 @@ namespace {
 const QString kIpPlaceholder = QStringLiteral("<IP_ADDR>");
 const QString kBadAddressText = QStringLiteral("IPアドレスが不正なためWeb設定画面を開けません。");
 
+// One process per page: the opener ends by itself once the browser has the
+// address, and is removed then.
+void StartWebOpener(TZNmonitor *owner, const QString &program, const QString &target)
+{
+    auto *process = new QProcess(owner);
+    QObject::connect(process, &QProcess::errorOccurred, owner, &TZNmonitor::processErrorWebSet);
+    QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     &QObject::deleteLater);
+    process->setProgram(program);
+    process->setArguments({target});
+    process->start(QIODevice::ReadWrite);
+}
+
 } // namespace
 
 QString TZNmonitor::WebPageTarget(const QString &ipAddr, const QString &setting)
@@ -93,15 +107,7 @@ void TZNmonitor::clickedOpenBrowse(const QByteArray &mac)
         return;
     }
     OutputDebugLog(QStringLiteral("%1 %2 %3").arg(QLatin1String(Q_FUNC_INFO), m_webOpenProgram, target));
-    // One process per page: the opener ends by itself once the browser has
-    // the address, and is removed then.
-    auto *process = new QProcess(this);
-    connect(process, &QProcess::errorOccurred, this, &TZNmonitor::processErrorWebSet);
-    connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, &QObject::deleteLater);
-    process->setProgram(m_webOpenProgram);
-    process->setArguments({target});
-    process->start(QIODevice::ReadWrite);
+    StartWebOpener(this, m_webOpenProgram, target);
 }
 
 void TZNmonitor::on_clickedOpenBrowse_ToolButton()
@@ -135,13 +141,7 @@ void TZNmonitor::on_pushButtonWebSetting_clicked()
         return;
     }
     OutputDebugLog(QStringLiteral("%1 %2 %3").arg(QLatin1String(Q_FUNC_INFO), m_webOpenProgram, target));
-    auto *process = new QProcess(this);
-    connect(process, &QProcess::errorOccurred, this, &TZNmonitor::processErrorWebSet);
-    connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, &QObject::deleteLater);
-    process->setProgram(m_webOpenProgram);
-    process->setArguments({target});
-    process->start(QIODevice::ReadWrite);
+    StartWebOpener(this, m_webOpenProgram, target);
 }
 
 void TZNmonitor::processErrorWebSet(QProcess::ProcessError error)
