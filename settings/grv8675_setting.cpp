@@ -601,13 +601,7 @@ int CGRV8675Setting::execOkCancelQuestion(const QString &title, const QString &t
     if (!text.isEmpty())
         box->setText(text);
     box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    const int result = box->exec();
-    // Closing the dialog while the box ran took the box away already.
-    if (m_messageBox != box)
-        return QMessageBox::Cancel;
-    m_messageBox = nullptr;
-    delete box;
-    return result;
+    return execMessageBox(box);
 }
 
 int CGRV8675Setting::showQuestion(const QString &title, const QString &text, const QString &details)
@@ -636,7 +630,13 @@ int CGRV8675Setting::showQuestion(const QString &title, const QString &text, con
         box->show();
         detailsButton->hide();
     }
+    return execMessageBox(box);
+}
+
+int CGRV8675Setting::execMessageBox(QMessageBox *box)
+{
     const int result = box->exec();
+    // Closing the dialog while the box ran took the box away already.
     if (m_messageBox != box)
         return QMessageBox::Cancel;
     m_messageBox = nullptr;

@@ -113,6 +113,9 @@ private:
     void trunkBoxChanged(int index);
     int execOkCancelQuestion(const QString &title, const QString &text);
     int showQuestion(const QString &title, const QString &text, const QString &details);
+    // Runs box (already held in m_messageBox) and deletes it; Cancel when
+    // the dialog was closed meanwhile and the box went with it.
+    int execMessageBox(QMessageBox *box);
     int confirmPortSetting(int item);
     void createTagVlanDetail(QString *details) const;
     void createTagVlanDetail_GRV6958(QString *details) const;
