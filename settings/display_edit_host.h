@@ -46,13 +46,7 @@ public:
     }
     bool GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports, QString *text) override
     {
-        CMainWindowServices *services = CMainWindowServices::GetServices();
-        if (!services)
-            return false;
-        QList<vlanData> registered;
-        services->GetVlanIdList(&registered);
-        return GetPortVlanSettingFromStore(services->GetCModelInfo(), mac, GetSeriesPortCount(mac), registered,
-                                           accessVlanIds, ports, text);
+        return GetPortVlanSettingFromServices(mac, GetSeriesPortCount(mac), accessVlanIds, ports, text);
     }
     QList<vlanData> GetDeleteVlanList() const override
     {

@@ -816,13 +816,7 @@ int CGRV8675SettingDisplay::GetModelPortCount(const QByteArray &mac) const
 bool CGRV8675SettingDisplay::GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports,
                                                 QString *text)
 {
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    if (!services)
-        return false;
-    QList<vlanData> registered;
-    services->GetVlanIdList(&registered);
-    return GetPortVlanSettingFromStore(services->GetCModelInfo(), mac, GetSeriesPortCount(mac), registered,
-                                       accessVlanIds, ports, text);
+    return GetPortVlanSettingFromServices(mac, GetSeriesPortCount(mac), accessVlanIds, ports, text);
 }
 
 QList<vlanData> CGRV8675SettingDisplay::GetDeleteVlanList() const

@@ -1,3 +1,4 @@
+#include "main_window_services.h"
 #include "model_info.h"
 #include "setting_display_access.h"
 
@@ -66,4 +67,16 @@ bool GetPortVlanSettingFromStore(CModelInfo *store, const QByteArray &mac, int p
         }
     }
     return FillPortVlanSetting(storePorts, registered, accessVlanIds, ports, text);
+}
+
+bool GetPortVlanSettingFromServices(const QByteArray &mac, int portCount, int *accessVlanIds, nowData_Port *ports,
+                                    QString *text)
+{
+    CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (!services)
+        return false;
+    QList<vlanData> registered;
+    services->GetVlanIdList(&registered);
+    return GetPortVlanSettingFromStore(services->GetCModelInfo(), mac, portCount, registered, accessVlanIds, ports,
+                                       text);
 }

@@ -64,5 +64,9 @@ bool FillPortVlanSetting(const QList<StPortVlanInfo> &storePorts, const QList<vl
 bool GetPortVlanSettingFromStore(CModelInfo *store, const QByteArray &mac, int portCount,
                                  const QList<vlanData> &registered, int *accessVlanIds, nowData_Port *ports,
                                  QString *text);
+// The same with the application's store and registered VLAN list; false
+// when the application has not registered its services.
+bool GetPortVlanSettingFromServices(const QByteArray &mac, int portCount, int *accessVlanIds, nowData_Port *ports,
+                                    QString *text);
 
 #endif // SETTING_DISPLAY_ACCESS_H
