@@ -34,6 +34,18 @@ int TxCounterIndex(int code)
     return code >= 26 && code <= 28 ? code - 8 : code;
 }
 
+// A trunk VLAN box in its row: black text, dark gray while disabled.
+QCheckBox *TrunkVlanBox(const QString &text, QWidget *container, QHBoxLayout *box)
+{
+    auto *check = new QCheckBox(text, container);
+    QPalette palette = check->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
+    check->setPalette(palette);
+    box->addWidget(check);
+    return check;
+}
+
 } // namespace
 
 QWidget *CGRV8675Setting::editorRow(QTableWidget *table, int row, QHBoxLayout **layout)
@@ -265,13 +277,8 @@ void CGRV8675Setting::initRowTagVlan(QTableWidget *table, int row, int *rows)
         QWidget *container = editorRow(table, row + 2 + k, &box);
         box->setContentsMargins(15, 0, 0, 0);
         const vlanData &v = m_portVlanList.at(k);
-        auto *check = new QCheckBox(QStringLiteral("%1[VID=%2]").arg(v.name).arg(v.vlanId), container);
-        QPalette palette = check->palette();
-        palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
-        check->setPalette(palette);
-        box->addWidget(check);
-        m_checkTrunkVlan[static_cast<size_t>(k)] = check;
+        m_checkTrunkVlan[static_cast<size_t>(k)] =
+            TrunkVlanBox(QStringLiteral("%1[VID=%2]").arg(v.name).arg(v.vlanId), container, box);
     }
     *rows = 2 + boxCount();
     connect(m_comboVlanMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -324,13 +331,8 @@ void CGRV8675Setting::initRowTagVlan_GRV6958(QTableWidget *table, int row, int *
         QWidget *container = editorRow(table, row + 2 + k, &box);
         box->setContentsMargins(15, 0, 0, 0);
         const vlanData &v = m_portVlanList.at(k);
-        auto *check = new QCheckBox(QStringLiteral("%1(%2)").arg(v.vlanId).arg(v.name), container);
-        QPalette palette = check->palette();
-        palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
-        check->setPalette(palette);
-        box->addWidget(check);
-        m_checkTrunkVlan[static_cast<size_t>(k)] = check;
+        m_checkTrunkVlan[static_cast<size_t>(k)] =
+            TrunkVlanBox(QStringLiteral("%1(%2)").arg(v.vlanId).arg(v.name), container, box);
     }
     *rows = 2 + boxCount();
     connect(m_comboVlanMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
