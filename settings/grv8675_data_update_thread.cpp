@@ -135,8 +135,6 @@ int CGRV8675DataUpdateThread::MirroringSourceValue(int rx, int tx)
     return 0;
 }
 
-// ---- GRV6958 models ------------------------------------------------------------
-
 bool CGRV8675DataUpdateThread::StoreRead(int ret, int value, int *slot)
 {
     Counted();
@@ -151,6 +149,8 @@ bool CGRV8675DataUpdateThread::ReadPortFlag(int (CNetworkController::*get)(uint8
     const int r = (m_controller->*get)(&u, port, mac);
     return StoreRead(r, u, slot);
 }
+
+// ---- GRV6958 models ------------------------------------------------------------
 
 void CGRV8675DataUpdateThread::BulkVlan(const uint8_t *mac)
 {
