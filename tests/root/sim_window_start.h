@@ -6,16 +6,22 @@
 #ifndef TZN_SIM_WINDOW_START_H
 #define TZN_SIM_WINDOW_START_H
 
+#include "network_manager.h"
 #include "private_home.h"
 #include "sim_session.h"
+#include "tznmonitor.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QProcess>
 #include <QSettings>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 
 #include <memory>
 
@@ -40,6 +46,45 @@ inline bool StartSimWindowTest(std::unique_ptr<QTemporaryDir> &home, QTimer &mod
         return false;
     QSettings().setValue(QStringLiteral("NetworkIF"), sim->NearMac());
     return true;
+}
+
+// The demo network's layout of switches agents with the PC at nearMac, its
+// slow event schedule pushed a day away, as the scenario generator writes it.
+// False with *error set when the generator does not finish well.
+inline bool MakeDemoScenario(int switches, const QByteArray &nearMac, QByteArray *scenario, QString *error)
+{
+    QProcess generator;
+    generator.start(QStringLiteral("python3"),
+                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
+                     QString::number(switches), QStringLiteral("--period"), QStringLiteral("86400"),
+                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
+    if (!generator.waitForFinished(30000)) {
+        *error = QStringLiteral("the scenario generator did not finish");
+        return false;
+    }
+    if (generator.exitCode() != 0) {
+        *error = QStringLiteral("the scenario generator failed: ") + QString::fromLocal8Bit(generator.readAllStandardError());
+        return false;
+    }
+    *scenario = generator.readAllStandardOutput();
+    return true;
+}
+
+// Makes and shows the window at size, then waits up to settleMs until its
+// manager knows switches switches. False when they are not all found.
+inline bool ShowSimWindow(std::unique_ptr<TZNmonitor> &window, const QSize &size, int switches, int settleMs)
+{
+    window = std::make_unique<TZNmonitor>();
+    window->resize(size);
+    window->show();
+    CNetworkManager *manager = window->GetCNetworkManager();
+    QList<StSlaveConnectInfo> found;
+    return QTest::qWaitFor(
+        [&] {
+            manager->GetSlaveConnectInfoList(found);
+            return found.size() == switches;
+        },
+        settleMs);
 }
 
 #endif
