@@ -1,7 +1,9 @@
 // What a test of the main window on the simulator starts from: a private
 // home, a closer that answers the window's message boxes at once (they
 // would wait for a user), and the simulator on a private veth link, with
-// the window's remembered interface set to the link's near end. Needs root.
+// the window's remembered interface set to the link's near end; the demo
+// network's scenario, the window shown on its switches, and the steps such
+// tests share on it. Needs root.
 
 #ifndef TZN_SIM_WINDOW_START_H
 #define TZN_SIM_WINDOW_START_H
@@ -13,6 +15,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QSize>
@@ -20,6 +27,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
 #include <QtTest>
 
@@ -85,6 +94,68 @@ inline bool ShowSimWindow(std::unique_ptr<TZNmonitor> &window, const QSize &size
             return found.size() == switches;
         },
         settleMs);
+}
+
+// The MAC of a demo scenario agent, 6 bytes.
+inline QByteArray DemoAgentMac(const QJsonObject &agent)
+{
+    return QByteArray::fromHex(agent.value(QStringLiteral("mac")).toString().remove(QLatin1Char(':')).toLatin1());
+}
+
+// The ports the agent's scenario links (speed not 0), up to maxPort.
+inline QList<int> DemoLinkedPorts(const QJsonObject &agent, int maxPort)
+{
+    QMap<int, int> speed;
+    for (const QJsonValue &value : agent.value(QStringLiteral("params")).toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-port-speed")
+            && p.contains(QStringLiteral("index")))
+            speed[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
+    }
+    QList<int> out;
+    for (auto it = speed.constBegin(); it != speed.constEnd(); ++it) {
+        if (it.value() != 0 && it.key() <= maxPort)
+            out << it.key();
+    }
+    return out;
+}
+
+// Waits up to waitMs for the device mac in the window's tree and selects it
+// with a click, as the user does. True when the window took it as selected.
+inline bool SelectInSimTree(TZNmonitor &window, const QByteArray &mac, int waitMs)
+{
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *found = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                found = nullptr;
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+                        found = *it;
+                }
+                return found != nullptr;
+            },
+            waitMs))
+        return false;
+    tree->scrollToItem(found);
+    // A click on the item, as the user selects it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found).center());
+    return window.GetMacAddressSelectTree() == mac;
+}
+
+// With TZN_SCREENSHOT_DIR set (and an X display), takes the screen as
+// name.png there with `import -window root`.
+inline void ScreenshotIfAsked(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    QApplication::processEvents();
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    if (!import.waitForFinished(20000))
+        import.kill();
 }
 
 #endif
