@@ -224,6 +224,17 @@ public:
         return out.contains("Established");
     }
 
+    // Publishes device as a Dante device on the far side: its routing
+    // service (ARCP 2.7.41, router 4.2.1) and its ConMon service (device id
+    // 0a0b0c0d0e0f0001, process 257), each waited for.
+    bool PublishDanteDevice(const QString &device)
+    {
+        return StartPublisher({device, QStringLiteral("_netaudio-arc._udp"), QStringLiteral("4440"),
+                               QStringLiteral("arcp_vers=2.7.41"), QStringLiteral("router_vers=4.2.1")})
+               && StartPublisher({device, QStringLiteral("_netaudio-cmc._udp"), QStringLiteral("8800"),
+                                  QStringLiteral("id=0a0b0c0d0e0f0001"), QStringLiteral("process=257")});
+    }
+
     // What one side's daemon knows right now, resolved (avahi-browse's
     // parsable cache dump), for a test's failure message.
     QString Browse(int side) const

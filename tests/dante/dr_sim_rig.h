@@ -14,12 +14,39 @@
 #include "timing_slack.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 
 #include <functional>
+
+// 40 transmit flows for the simulator, the first 10 multicast (flag bit 0):
+// 30 unicast.
+inline QJsonArray SimTxFlows()
+{
+    QJsonArray flows;
+    for (int id = 1; id <= 40; id++)
+        flows << QJsonObject{{"id", id}, {"flags", id <= 10 ? 1 : 0}, {"slots", QJsonArray{1}}};
+    return flows;
+}
+
+// Three receive flows for the simulator: multicast by a group address
+// (outside 239.255), unicast, and one with no address at all (counted as
+// multicast).
+inline QJsonArray SimRxFlows()
+{
+    const auto flow = [](int id, const QJsonArray &addresses) {
+        return QJsonObject{{"id", id},
+                           {"words", 1},
+                           {"addresses", addresses},
+                           {"slots", QJsonArray{QJsonArray{id}}},
+                           {"ext", QJsonObject{{"latency", 1000000}, {"mask", 1}}}};
+    };
+    return {flow(1, {QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}),
+            flow(2, {QJsonObject{{"ip", "10.231.7.1"}, {"port", 14336}}}), flow(3, {})};
+}
 
 // Serves a routing device set until done() or ms (times the slack) have
 // passed, in 50 ms turns; eachTurn runs after every turn.

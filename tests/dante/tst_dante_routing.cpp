@@ -80,30 +80,6 @@ private:
     std::vector<StDanteEvent> m_events;
 };
 
-// 40 transmit flows, the first 10 multicast (flag bit 0).
-QJsonArray TxFlows()
-{
-    QJsonArray flows;
-    for (int id = 1; id <= 40; id++)
-        flows << QJsonObject{{"id", id}, {"flags", id <= 10 ? 1 : 0}, {"slots", QJsonArray{1}}};
-    return flows;
-}
-
-// Multicast by address (a group outside 239.255 too), unicast, and no
-// address at all (counted as multicast).
-QJsonArray RxFlows()
-{
-    const auto flow = [](int id, const QJsonArray &addresses) {
-        return QJsonObject{{"id", id},
-                           {"words", 1},
-                           {"addresses", addresses},
-                           {"slots", QJsonArray{QJsonArray{id}}},
-                           {"ext", QJsonObject{{"latency", 1000000}, {"mask", 1}}}};
-    };
-    return {flow(1, {QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}),
-            flow(2, {QJsonObject{{"ip", "10.231.7.1"}, {"port", 14336}}}), flow(3, {})};
-}
-
 } // namespace
 
 class TestDanteRouting : public QObject
@@ -243,8 +219,8 @@ void TestDanteRouting::init()
     QVERIFY(m_sim.Command({{"cmd", "caps"}, {"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4},
                            {"rx_flow_slots", 4}, {"max_tx_flows", 64}, {"max_rx_flows", 32}, {"max_interfaces", 1},
                            {"status_bits", 0}}));
-    QVERIFY(m_sim.Command({{"cmd", "txflows"}, {"flows", TxFlows()}}));
-    QVERIFY(m_sim.Command({{"cmd", "rxflows"}, {"flows", RxFlows()}}));
+    QVERIFY(m_sim.Command({{"cmd", "txflows"}, {"flows", SimTxFlows()}}));
+    QVERIFY(m_sim.Command({{"cmd", "rxflows"}, {"flows", SimRxFlows()}}));
     QVERIFY(m_sim.Command({{"cmd", "tables"},
                            {"props", QJsonObject{{QString::number(0x8204), 1250000},
                                                  {QString::number(0x8205), 2000000},

@@ -74,12 +74,7 @@ void TestDanteSupport::initTestCase()
     m_services.m_danteEnable = true;
     CMainWindowServices::SetServices(&m_services);
 
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                  QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.41"),
-                                  QStringLiteral("router_vers=4.2.1")}));
-    QVERIFY(m_rig.StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
-                                  QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
-                                  QStringLiteral("process=257")}));
+    QVERIFY(m_rig.PublishDanteDevice(QString::fromLatin1(kDevice)));
 
     // As the main window does on an interface change: reset, index, start.
     m_controller.reset(new CNetworkController);

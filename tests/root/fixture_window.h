@@ -9,9 +9,12 @@
 #include "tznmonitor.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <sched.h>
@@ -51,6 +54,27 @@ inline QByteArray FixtureMac(int last)
     QByteArray mac("\x02\x00\x00\x00\x00\x00", 6);
     mac[5] = static_cast<char>(last);
     return mac;
+}
+
+// Makes mac the only device below top in the window's compared tree, picks
+// top as the reference node and selects mac in the window's tree (which
+// draws it).
+inline void SelectBelowTop(CFixtureWindow &window, const QByteArray &top, const QByteArray &mac)
+{
+    window.m_tree = {StCompareMatchInfo(top, 2, mac, OK)};
+    window.updateNetworkState();
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    QVERIFY(combo);
+    combo->setCurrentIndex(combo->findData(top));
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *found = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+            found = *it;
+    }
+    QVERIFY(found);
+    tree->setCurrentItem(found);
+    QCOMPARE(window.GetMacAddressSelectTree(), mac);
 }
 
 // The window's workers run in a network namespace of the test's own (when

@@ -1,21 +1,36 @@
 // What a test of the main window on the simulator starts from: a private
 // home, a closer that answers the window's message boxes at once (they
 // would wait for a user), and the simulator on a private veth link, with
-// the window's remembered interface set to the link's near end. Needs root.
+// the window's remembered interface set to the link's near end; the demo
+// network's scenario, the window shown on its switches, and the steps such
+// tests share on it. Needs root.
 
 #ifndef TZN_SIM_WINDOW_START_H
 #define TZN_SIM_WINDOW_START_H
 
+#include "network_manager.h"
 #include "private_home.h"
 #include "sim_session.h"
+#include "tznmonitor.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QProcess>
 #include <QSettings>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
+#include <QtTest>
 
 #include <memory>
 
@@ -40,6 +55,107 @@ inline bool StartSimWindowTest(std::unique_ptr<QTemporaryDir> &home, QTimer &mod
         return false;
     QSettings().setValue(QStringLiteral("NetworkIF"), sim->NearMac());
     return true;
+}
+
+// The demo network's layout of switches agents with the PC at nearMac, its
+// slow event schedule pushed a day away, as the scenario generator writes it.
+// False with *error set when the generator does not finish well.
+inline bool MakeDemoScenario(int switches, const QByteArray &nearMac, QByteArray *scenario, QString *error)
+{
+    QProcess generator;
+    generator.start(QStringLiteral("python3"),
+                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
+                     QString::number(switches), QStringLiteral("--period"), QStringLiteral("86400"),
+                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
+    if (!generator.waitForFinished(30000)) {
+        *error = QStringLiteral("the scenario generator did not finish");
+        return false;
+    }
+    if (generator.exitCode() != 0) {
+        *error = QStringLiteral("the scenario generator failed: ") + QString::fromLocal8Bit(generator.readAllStandardError());
+        return false;
+    }
+    *scenario = generator.readAllStandardOutput();
+    return true;
+}
+
+// Makes and shows the window at size, then waits up to settleMs until its
+// manager knows switches switches. False when they are not all found.
+inline bool ShowSimWindow(std::unique_ptr<TZNmonitor> &window, const QSize &size, int switches, int settleMs)
+{
+    window = std::make_unique<TZNmonitor>();
+    window->resize(size);
+    window->show();
+    CNetworkManager *manager = window->GetCNetworkManager();
+    QList<StSlaveConnectInfo> found;
+    return QTest::qWaitFor(
+        [&] {
+            manager->GetSlaveConnectInfoList(found);
+            return found.size() == switches;
+        },
+        settleMs);
+}
+
+// The MAC of a demo scenario agent, 6 bytes.
+inline QByteArray DemoAgentMac(const QJsonObject &agent)
+{
+    return QByteArray::fromHex(agent.value(QStringLiteral("mac")).toString().remove(QLatin1Char(':')).toLatin1());
+}
+
+// The ports the agent's scenario links (speed not 0), up to maxPort.
+inline QList<int> DemoLinkedPorts(const QJsonObject &agent, int maxPort)
+{
+    QMap<int, int> speed;
+    for (const QJsonValue &value : agent.value(QStringLiteral("params")).toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-port-speed")
+            && p.contains(QStringLiteral("index")))
+            speed[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
+    }
+    QList<int> out;
+    for (auto it = speed.constBegin(); it != speed.constEnd(); ++it) {
+        if (it.value() != 0 && it.key() <= maxPort)
+            out << it.key();
+    }
+    return out;
+}
+
+// Waits up to waitMs for the device mac in the window's tree and selects it
+// with a click, as the user does. True when the window took it as selected.
+inline bool SelectInSimTree(TZNmonitor &window, const QByteArray &mac, int waitMs)
+{
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *found = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                found = nullptr;
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+                        found = *it;
+                }
+                return found != nullptr;
+            },
+            waitMs))
+        return false;
+    tree->scrollToItem(found);
+    // A click on the item, as the user selects it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found).center());
+    return window.GetMacAddressSelectTree() == mac;
+}
+
+// With TZN_SCREENSHOT_DIR set (and an X display), takes the screen as
+// name.png there with `import -window root`.
+inline void ScreenshotIfAsked(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    QApplication::processEvents();
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    if (!import.waitForFinished(20000))
+        import.kill();
 }
 
 #endif

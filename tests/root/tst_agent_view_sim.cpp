@@ -70,33 +70,18 @@ void TestAgentViewSim::initTestCase()
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
-    QProcess generator;
-    generator.start(QStringLiteral("python3"),
-                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
-                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
-                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    QVERIFY(generator.waitForFinished(30000));
-    QCOMPARE(generator.exitCode(), 0);
-    const QByteArray scenario = generator.readAllStandardOutput();
+    QByteArray scenario;
+    QString error;
+    QVERIFY2(MakeDemoScenario(kSwitches, nearMac, &scenario, &error), qPrintable(error));
     m_agents = QJsonDocument::fromJson(scenario).object().value(QStringLiteral("agents")).toArray();
     QCOMPARE(m_agents.size(), kSwitches);
 
-    QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QSettings settings;
     settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
     settings.setValue(QStringLiteral("MoniTimeIntFuncStatusCB"), false);
 
-    m_window = std::make_unique<TZNmonitor>();
-    m_window->resize(1400, 800);
-    m_window->show();
-    QList<StSlaveConnectInfo> switches;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            m_window->GetCNetworkManager()->GetSlaveConnectInfoList(switches);
-            return switches.size() == kSwitches;
-        },
-        kSettleMs));
+    QVERIFY(ShowSimWindow(m_window, QSize(1400, 800), kSwitches, kSettleMs));
 }
 
 void TestAgentViewSim::cleanupTestCase()

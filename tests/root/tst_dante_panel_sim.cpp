@@ -77,30 +77,6 @@ QTreeWidgetItem *TreeItem(QTreeWidget *tree, const QByteArray &mac)
     return nullptr;
 }
 
-// 40 transmit flows, the first 10 multicast (flag bit 0): 30 unicast.
-QJsonArray TxFlows()
-{
-    QJsonArray flows;
-    for (int id = 1; id <= 40; id++)
-        flows << QJsonObject{{"id", id}, {"flags", id <= 10 ? 1 : 0}, {"slots", QJsonArray{1}}};
-    return flows;
-}
-
-// Two multicast receive flows (a group address, and none at all) and one
-// unicast flow.
-QJsonArray RxFlows()
-{
-    const auto flow = [](int id, const QJsonArray &addresses) {
-        return QJsonObject{{"id", id},
-                           {"words", 1},
-                           {"addresses", addresses},
-                           {"slots", QJsonArray{QJsonArray{id}}},
-                           {"ext", QJsonObject{{"latency", 1000000}, {"mask", 1}}}};
-    };
-    return {flow(1, {QJsonObject{{"ip", "239.1.2.3"}, {"port", 5004}}}),
-            flow(2, {QJsonObject{{"ip", "10.231.7.1"}, {"port", 14336}}}), flow(3, {})};
-}
-
 } // namespace
 
 class TestDantePanelSim : public QObject
@@ -203,12 +179,7 @@ void TestDantePanelSim::StartAndSelect(bool conmon, const QByteArray &mac)
         QVERIFY(m_conmon->start());
         QVERIFY(m_conmon->command("answer on"));
     }
-    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                     QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.41"),
-                                     QStringLiteral("router_vers=4.2.1")}));
-    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
-                                     QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
-                                     QStringLiteral("process=257")}));
+    QVERIFY(m_avahi->PublishDanteDevice(QString::fromLatin1(kDevice)));
     m_switch = std::make_unique<CDanteFarSwitch>();
     QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar),
                              link.Mac(CNetnsLink::eNear)),
@@ -224,8 +195,8 @@ void TestDantePanelSim::StartAndSelect(bool conmon, const QByteArray &mac)
     QVERIFY(m_arcp->Command({{"cmd", "caps"}, {"tx_channels", 8}, {"rx_channels", 8}, {"tx_flow_slots", 4},
                              {"rx_flow_slots", 4}, {"max_tx_flows", 64}, {"max_rx_flows", 32},
                              {"max_interfaces", 1}, {"status_bits", 0}}));
-    QVERIFY(m_arcp->Command({{"cmd", "txflows"}, {"flows", TxFlows()}}));
-    QVERIFY(m_arcp->Command({{"cmd", "rxflows"}, {"flows", RxFlows()}}));
+    QVERIFY(m_arcp->Command({{"cmd", "txflows"}, {"flows", SimTxFlows()}}));
+    QVERIFY(m_arcp->Command({{"cmd", "rxflows"}, {"flows", SimRxFlows()}}));
     QVERIFY(m_arcp->Command({{"cmd", "tables"},
                              {"props", QJsonObject{{QString::number(0x8204), 1250000},
                                                    {QString::number(0x8205), 2000000},

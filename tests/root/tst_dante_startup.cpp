@@ -347,12 +347,7 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     m_conmon = std::make_unique<CConmonServiceRig>();
     QVERIFY(m_conmon->start());
     QVERIFY(m_conmon->command("answer on"));
-    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-arc._udp"),
-                                     QStringLiteral("4440"), QStringLiteral("arcp_vers=2.7.41"),
-                                     QStringLiteral("router_vers=4.2.1")}));
-    QVERIFY(m_avahi->StartPublisher({QString::fromLatin1(kDevice), QStringLiteral("_netaudio-cmc._udp"),
-                                     QStringLiteral("8800"), QStringLiteral("id=0a0b0c0d0e0f0001"),
-                                     QStringLiteral("process=257")}));
+    QVERIFY(m_avahi->PublishDanteDevice(QString::fromLatin1(kDevice)));
     m_switch = std::make_unique<CDanteFarSwitch>();
     QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar)), QString());
 

@@ -111,7 +111,7 @@ private:
     // A fresh device of the model with the records, below kTop.
     QByteArray AddDevice(const QString &model, const QList<Port> &ports);
     // Selects the device in the window's tree (which draws it).
-    void Select(const QByteArray &mac);
+    void Select(const QByteArray &mac) { SelectBelowTop(*m_window, kTop, mac); }
     // A stack: search reply (two-word model text) and stack record.
     QByteArray AddStack(const QList<Port> &ports, const StStackInfo &stack, int chosen);
 
@@ -167,24 +167,6 @@ QByteArray TestPortState::AddStack(const QList<Port> &ports, const StStackInfo &
     Store()->SetModelStackInfo(mac, stack);
     Store()->SetModelSelectStackID(mac, chosen);
     return mac;
-}
-
-void TestPortState::Select(const QByteArray &mac)
-{
-    m_window->m_tree = {StCompareMatchInfo(kTop, 2, mac, OK)};
-    m_window->updateNetworkState();
-    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
-    QVERIFY(combo);
-    combo->setCurrentIndex(combo->findData(kTop));
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-    QTreeWidgetItem *found = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
-            found = *it;
-    }
-    QVERIFY(found);
-    tree->setCurrentItem(found);
-    QCOMPARE(m_window->GetMacAddressSelectTree(), mac);
 }
 
 // ---- Front-panel picture ----------------------------------------------------

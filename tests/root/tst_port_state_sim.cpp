@@ -36,11 +36,6 @@ constexpr int kPoe = 2;
 constexpr int kAccessPoint = 11;
 constexpr int kCoreUnitPorts = 28;   // the stacked core's first member
 
-QByteArray MacOf(const QJsonObject &agent)
-{
-    return QByteArray::fromHex(agent.value(QStringLiteral("mac")).toString().remove(QLatin1Char(':')).toLatin1());
-}
-
 QString SortedText(QList<int> ports)
 {
     std::sort(ports.begin(), ports.end());
@@ -68,12 +63,11 @@ private:
     QJsonObject Agent(int i) const { return m_scenario.value(QStringLiteral("agents")).toArray().at(i).toObject(); }
     QString AgentName(int i) const { return Agent(i).value(QStringLiteral("name")).toString(); }
     // The ports the agent's scenario links (speed not 0), up to maxPort.
-    QList<int> LinkedPorts(int i, int maxPort) const;
+    QList<int> LinkedPorts(int i, int maxPort) const { return DemoLinkedPorts(Agent(i), maxPort); }
     // The port labels the window shows.
     QList<int> ShownPorts() const;
     // Selects the agent through the window's tree.
-    bool Select(int i);
-    void Screenshot(const QString &name);
+    bool Select(int i) { return SelectInSimTree(*m_window, DemoAgentMac(Agent(i)), kSettleMs); }
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<CSimSession> m_sim;
@@ -87,34 +81,18 @@ void TestPortStateSim::initTestCase()
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
-    QProcess generator;
-    generator.start(QStringLiteral("python3"),
-                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
-                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
-                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    QVERIFY(generator.waitForFinished(30000));
-    QCOMPARE(generator.exitCode(), 0);
-    const QByteArray scenario = generator.readAllStandardOutput();
+    QByteArray scenario;
+    QString error;
+    QVERIFY2(MakeDemoScenario(kSwitches, nearMac, &scenario, &error), qPrintable(error));
     m_scenario = QJsonDocument::fromJson(scenario).object();
     QVERIFY(Agent(kCore).value(QStringLiteral("model")).toString().contains(QLatin1Char(' ')));   // a stack
     QVERIFY(AgentName(kPoe).startsWith(QLatin1String("poe")));
     QVERIFY(AgentName(kAccessPoint).startsWith(QLatin1String("ap")));
 
-    QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QSettings settings;
     settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
-    m_window = std::make_unique<TZNmonitor>();
-    m_window->resize(1400, 900);
-    m_window->show();
-    CNetworkManager *manager = m_window->GetCNetworkManager();
-    QList<StSlaveConnectInfo> switches;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            manager->GetSlaveConnectInfoList(switches);
-            return switches.size() == kSwitches;
-        },
-        kSettleMs));
+    QVERIFY(ShowSimWindow(m_window, QSize(1400, 900), kSwitches, kSettleMs));
 }
 
 void TestPortStateSim::cleanupTestCase()
@@ -122,23 +100,6 @@ void TestPortStateSim::cleanupTestCase()
     m_window.reset();
     if (m_sim)
         m_sim->Stop();
-}
-
-QList<int> TestPortStateSim::LinkedPorts(int i, int maxPort) const
-{
-    QMap<int, int> speed;
-    for (const QJsonValue &value : Agent(i).value(QStringLiteral("params")).toArray()) {
-        const QJsonObject p = value.toObject();
-        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-port-speed")
-            && p.contains(QStringLiteral("index")))
-            speed[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
-    }
-    QList<int> out;
-    for (auto it = speed.constBegin(); it != speed.constEnd(); ++it) {
-        if (it.value() != 0 && it.key() <= maxPort)
-            out << it.key();
-    }
-    return out;
 }
 
 QList<int> TestPortStateSim::ShownPorts() const
@@ -150,41 +111,6 @@ QList<int> TestPortStateSim::ShownPorts() const
             out << port;
     }
     return out;
-}
-
-bool TestPortStateSim::Select(int i)
-{
-    const QByteArray mac = MacOf(Agent(i));
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-    QTreeWidgetItem *found = nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                found = nullptr;
-                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-                    if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
-                        found = *it;
-                }
-                return found != nullptr;
-            },
-            kSettleMs))
-        return false;
-    tree->scrollToItem(found);
-    // A click on the item, as the user selects it.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found).center());
-    return m_window->GetMacAddressSelectTree() == mac;
-}
-
-void TestPortStateSim::Screenshot(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
-    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    QApplication::processEvents();
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
-    if (!import.waitForFinished(20000))
-        import.kill();
 }
 
 void TestPortStateSim::selectionShowsTheLinkedPorts_data()
@@ -204,7 +130,7 @@ void TestPortStateSim::selectionShowsTheLinkedPorts()
     QVERIFY(!expected.isEmpty());
     QVERIFY(Select(agent));
     QTRY_COMPARE_WITH_TIMEOUT(SortedText(ShownPorts()), SortedText(expected), kDrawMs);
-    Screenshot(QStringLiteral("select-%1").arg(AgentName(agent)));
+    ScreenshotIfAsked(QStringLiteral("select-%1").arg(AgentName(agent)));
 }
 
 void TestPortStateSim::linkDownHidesTheIcon()
@@ -220,7 +146,7 @@ void TestPortStateSim::linkDownHidesTheIcon()
                 .value(QStringLiteral("ok")).toBool());
     QTRY_VERIFY_WITH_TIMEOUT(m_window->PortStateLabel(port)->isHidden(), kDrawMs);
     QCOMPARE(SortedText(ShownPorts()), SortedText(LinkedPorts(kPoe, 52).mid(1)));
-    Screenshot(QStringLiteral("link-down-%1-port%2").arg(name).arg(port));
+    ScreenshotIfAsked(QStringLiteral("link-down-%1-port%2").arg(name).arg(port));
 }
 
 void TestPortStateSim::loopShowsTheErrorIcon()
@@ -234,7 +160,7 @@ void TestPortStateSim::loopShowsTheErrorIcon()
                 .value(QStringLiteral("ok")).toBool());
     QVERIFY(m_sim->Command(QStringLiteral("notify %1 loop-detect %2").arg(name).arg(port))
                 .value(QStringLiteral("ok")).toBool());
-    const int modelNo = m_window->GetCModelInfo()->GetModelNo(MacOf(Agent(kPoe)));
+    const int modelNo = m_window->GetCModelInfo()->GetModelNo(DemoAgentMac(Agent(kPoe)));
     const QImage error =
         QImage(CAddDeviceInfoManager::GetInstance()->GetErrorPortImagePath(modelNo, port, 0))
             .convertToFormat(QImage::Format_ARGB32);
@@ -243,7 +169,7 @@ void TestPortStateSim::loopShowsTheErrorIcon()
     QTRY_VERIFY_WITH_TIMEOUT(
         label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32) == error, kDrawMs);
     QVERIFY(!label->isHidden());
-    Screenshot(QStringLiteral("loop-%1-port%2").arg(name).arg(port));
+    ScreenshotIfAsked(QStringLiteral("loop-%1-port%2").arg(name).arg(port));
 }
 
 QTEST_MAIN(TestPortStateSim)

@@ -95,14 +95,9 @@ void TestSnapshotStartup::initTestCase()
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     // The demo network's layout, its slow event schedule pushed a day away.
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
-    QProcess generator;
-    generator.start(QStringLiteral("python3"),
-                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
-                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
-                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    QVERIFY(generator.waitForFinished(30000));
-    QCOMPARE(generator.exitCode(), 0);
-    const QByteArray scenario = generator.readAllStandardOutput();
+    QByteArray scenario;
+    QString error;
+    QVERIFY2(MakeDemoScenario(kSwitches, nearMac, &scenario, &error), qPrintable(error));
     m_scenario = QJsonDocument::fromJson(scenario).object();
     QCOMPARE(m_scenario.value(QStringLiteral("agents")).toArray().size(), kSwitches);
     for (const QJsonValue &agent : m_scenario.value(QStringLiteral("agents")).toArray()) {
@@ -125,7 +120,6 @@ void TestSnapshotStartup::initTestCase()
     }
     QVERIFY(m_terminals > 20);
 
-    QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QCOMPARE(m_sim->NearMac(), nearMac);
     QSettings settings;

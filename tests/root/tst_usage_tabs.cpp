@@ -118,7 +118,7 @@ private:
     QLabel *Label(const QString &name) const { return m_window->findChild<QLabel *>(name); }
     QByteArray AddDevice(const QString &model, const QList<Port> &ports);
     QByteArray AddStack(const QString &model, const QList<Port> &ports, int chosen);
-    void Select(const QByteArray &mac);
+    void Select(const QByteArray &mac) { SelectBelowTop(*m_window, kTop, mac); }
     // Selects the device and shows the tab (through the tab widget).
     void Show(const QByteArray &mac, int tab);
 
@@ -190,24 +190,6 @@ QByteArray TestUsageTabs::AddStack(const QString &model, const QList<Port> &port
     Store()->SetModelStackInfo(mac, Stack({1, 2}));
     Store()->SetModelSelectStackID(mac, chosen);
     return mac;
-}
-
-void TestUsageTabs::Select(const QByteArray &mac)
-{
-    m_window->m_tree = {StCompareMatchInfo(kTop, 2, mac, OK)};
-    m_window->updateNetworkState();
-    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
-    QVERIFY(combo);
-    combo->setCurrentIndex(combo->findData(kTop));
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-    QTreeWidgetItem *found = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
-            found = *it;
-    }
-    QVERIFY(found);
-    tree->setCurrentItem(found);
-    QCOMPARE(m_window->GetMacAddressSelectTree(), mac);
 }
 
 void TestUsageTabs::Show(const QByteArray &mac, int tab)

@@ -34,11 +34,6 @@ constexpr int kDrawMs = 30000;       // the selected device's first reads
 constexpr int kCore = 0;
 constexpr int kPoe = 2;
 
-QByteArray MacOf(const QJsonObject &agent)
-{
-    return QByteArray::fromHex(agent.value(QStringLiteral("mac")).toString().remove(QLatin1Char(':')).toLatin1());
-}
-
 } // namespace
 
 class TestUsageTabsSim : public QObject
@@ -54,11 +49,10 @@ private slots:
 private:
     QJsonObject Agent(int i) const { return m_scenario.value(QStringLiteral("agents")).toArray().at(i).toObject(); }
     QString AgentName(int i) const { return Agent(i).value(QStringLiteral("name")).toString(); }
-    QList<int> LinkedPorts(int i, int maxPort) const;
+    QList<int> LinkedPorts(int i, int maxPort) const { return DemoLinkedPorts(Agent(i), maxPort); }
     // The PoE state the scenario gives each port that has one.
     QMap<int, int> PoeStates(int i) const;
-    bool Select(int i);
-    void Screenshot(const QString &name);
+    bool Select(int i) { return SelectInSimTree(*m_window, DemoAgentMac(Agent(i)), kSettleMs); }
     QLabel *Label(const QString &name) const { return m_window->findChild<QLabel *>(name); }
     QTabWidget *Tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidgetSlaveImage")); }
 
@@ -74,33 +68,17 @@ void TestUsageTabsSim::initTestCase()
     if (!CSimSession::Available())
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
-    QProcess generator;
-    generator.start(QStringLiteral("python3"),
-                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
-                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
-                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    QVERIFY(generator.waitForFinished(30000));
-    QCOMPARE(generator.exitCode(), 0);
-    const QByteArray scenario = generator.readAllStandardOutput();
+    QByteArray scenario;
+    QString error;
+    QVERIFY2(MakeDemoScenario(kSwitches, nearMac, &scenario, &error), qPrintable(error));
     m_scenario = QJsonDocument::fromJson(scenario).object();
     QVERIFY(Agent(kCore).value(QStringLiteral("model")).toString().contains(QLatin1Char(' ')));   // a stack
     QVERIFY(AgentName(kPoe).startsWith(QLatin1String("poe")));
 
-    QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QSettings settings;
     settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
-    m_window = std::make_unique<TZNmonitor>();
-    m_window->resize(1400, 900);
-    m_window->show();
-    CNetworkManager *manager = m_window->GetCNetworkManager();
-    QList<StSlaveConnectInfo> switches;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            manager->GetSlaveConnectInfoList(switches);
-            return switches.size() == kSwitches;
-        },
-        kSettleMs));
+    QVERIFY(ShowSimWindow(m_window, QSize(1400, 900), kSwitches, kSettleMs));
 }
 
 void TestUsageTabsSim::cleanupTestCase()
@@ -108,58 +86,6 @@ void TestUsageTabsSim::cleanupTestCase()
     m_window.reset();
     if (m_sim)
         m_sim->Stop();
-}
-
-QList<int> TestUsageTabsSim::LinkedPorts(int i, int maxPort) const
-{
-    QMap<int, int> speed;
-    for (const QJsonValue &value : Agent(i).value(QStringLiteral("params")).toArray()) {
-        const QJsonObject p = value.toObject();
-        if (p.value(QStringLiteral("key")).toString() == QLatin1String("status-port-speed")
-            && p.contains(QStringLiteral("index")))
-            speed[p.value(QStringLiteral("index")).toInt()] = p.value(QStringLiteral("value")).toInt();
-    }
-    QList<int> out;
-    for (auto it = speed.constBegin(); it != speed.constEnd(); ++it) {
-        if (it.value() != 0 && it.key() <= maxPort)
-            out << it.key();
-    }
-    return out;
-}
-
-bool TestUsageTabsSim::Select(int i)
-{
-    const QByteArray mac = MacOf(Agent(i));
-    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-    QTreeWidgetItem *found = nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                found = nullptr;
-                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-                    if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
-                        found = *it;
-                }
-                return found != nullptr;
-            },
-            kSettleMs))
-        return false;
-    tree->scrollToItem(found);
-    // A click on the item, as the user selects it.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(found).center());
-    return m_window->GetMacAddressSelectTree() == mac;
-}
-
-void TestUsageTabsSim::Screenshot(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
-    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    QApplication::processEvents();
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
-    if (!import.waitForFinished(20000))
-        import.kill();
 }
 
 QMap<int, int> TestUsageTabsSim::PoeStates(int i) const
@@ -191,7 +117,7 @@ void TestUsageTabsSim::countersShowAsUsageSteps()
     }
     QVERIFY(Select(kPoe));
     Tabs()->setCurrentIndex(1);
-    const QByteArray mac = MacOf(Agent(kPoe));
+    const QByteArray mac = DemoAgentMac(Agent(kPoe));
     CModelInfo *store = m_window->GetCModelInfo();
     const int modelNo = store->GetModelNo(mac);
     CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
@@ -214,7 +140,7 @@ void TestUsageTabsSim::countersShowAsUsageSteps()
         }(),
         kDrawMs);
     QVERIFY(shows(idle, 0));
-    Screenshot(QStringLiteral("bandwidth-%1").arg(name));
+    ScreenshotIfAsked(QStringLiteral("bandwidth-%1").arg(name));
 }
 
 void TestUsageTabsSim::poeStatesShowOnThePoETab()
@@ -224,7 +150,7 @@ void TestUsageTabsSim::poeStatesShowOnThePoETab()
     QVERIFY(Select(kPoe));
     QCOMPARE(Tabs()->count(), 3);
     Tabs()->setCurrentIndex(2);
-    const QByteArray mac = MacOf(Agent(kPoe));
+    const QByteArray mac = DemoAgentMac(Agent(kPoe));
     const int modelNo = m_window->GetCModelInfo()->GetModelNo(mac);
     CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
@@ -237,7 +163,7 @@ void TestUsageTabsSim::poeStatesShowOnThePoETab()
                                                            QImage::Format_ARGB32) == expected,
                                  kDrawMs);
     }
-    Screenshot(QStringLiteral("poe-%1").arg(AgentName(kPoe)));
+    ScreenshotIfAsked(QStringLiteral("poe-%1").arg(AgentName(kPoe)));
 }
 
 QTEST_MAIN(TestUsageTabsSim)

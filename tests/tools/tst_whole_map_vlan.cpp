@@ -12,6 +12,7 @@
 #include "network_manager.h"
 #include "private_home.h"
 #include "sim_session.h"
+#include "sim_window_start.h"
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
@@ -118,14 +119,9 @@ void TestWholeMapVlan::initTestCase()
         QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     TznLogCapture::Install();
     const QByteArray nearMac = CNetnsLink().Mac(CNetnsLink::eNear);
-    QProcess generator;
-    generator.start(QStringLiteral("python3"),
-                    {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
-                     QString::number(kSwitches), QStringLiteral("--period"), QStringLiteral("86400"),
-                     QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    QVERIFY(generator.waitForFinished(30000));
-    QCOMPARE(generator.exitCode(), 0);
-    const QByteArray scenario = generator.readAllStandardOutput();
+    QByteArray scenario;
+    QString error;
+    QVERIFY2(MakeDemoScenario(kSwitches, nearMac, &scenario, &error), qPrintable(error));
     for (const QJsonValue &agent : QJsonDocument::fromJson(scenario).object().value(QStringLiteral("agents")).toArray())
         m_switchMacs << agent.toObject().value(QStringLiteral("mac")).toString().toLower();
     QCOMPARE(m_switchMacs.size(), kSwitches);
@@ -140,7 +136,6 @@ void TestWholeMapVlan::initTestCase()
     });
     m_boxCloser.start(100);
     m_sim = std::make_unique<CSimSession>();
-    QString error;
     QVERIFY2(m_sim->Start(scenario, &error, 900), qPrintable(error));
     QSettings settings;
     settings.setValue(QStringLiteral("NetworkIF"), m_sim->NearMac());
