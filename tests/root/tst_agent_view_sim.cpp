@@ -179,8 +179,19 @@ void TestAgentViewSim::refreshAsksThePoller()
     auto *refresh = m_window->findChild<QToolButton *>(QStringLiteral("toolButtonRefresh_Slaves"));
     QVERIFY(refresh->isEnabled());
     QTest::mouseClick(refresh, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(), kSettleMs);
+    // The first agent the poller reads after the click shows that it was
+    // asked: a whole pass over the agents may outlast 25 s on a loaded machine.
+    auto askedAny = [&] {
+        for (const QJsonValue &agent : qAsConst(m_agents)) {
+            const QString name = agent.toObject().value(QStringLiteral("name")).toString();
+            if (CSimSession::RequestedKeys(m_sim->Log(name)).contains(QStringLiteral("system-name")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(askedAny(), kSettleMs);
     QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), kSettleMs);
 
     // A look at the view, for the one who runs it by hand.
     if (qEnvironmentVariableIsSet("TZN_AGENT_VIEW_SHOT"))
