@@ -339,6 +339,8 @@ void TestHistoryFile::streamIsPacedAndItsLastEventWritten()
     const int quiet = m.HistoryWriter()->RewriteCount();
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 7777, 0);
     QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(",7777,"), 5000);
+    // The count follows the text files' commit, after the CSV file's.
+    QVERIFY(WaitWriter(m));
     QCOMPARE(m.HistoryWriter()->RewriteCount(), quiet + 1);
 }
 
