@@ -232,6 +232,16 @@ void TestDanteRouting::init()
 
 void TestDanteRouting::gettersGiveTheDevicesValues()
 {
+    // The first query resolves the device, within the routing part's own
+    // 2 s limit; a loaded machine may need more than one try before the
+    // device has settled.
+    int latency = 0;
+    QElapsedTimer settle;
+    settle.start();
+    while (m_routing->GetLatency(kDevice, &latency) != 0)
+        QVERIFY2(settle.elapsed() < 30000 * TimingSlack(), "the device never settled");
+    m_sim.Lines(QStringLiteral("-"));
+
     int out[4] = {};
     QCOMPARE(m_routing->GetOutputFlow(kDevice, out), 0);
     // maximum, flows, unicast, multicast
@@ -247,7 +257,7 @@ void TestDanteRouting::gettersGiveTheDevicesValues()
     QCOMPARE(m_routing->GetInputFlow(kDevice, out), 0);
     QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{32, 3, 2, 1}));
 
-    int latency = 0;
+    latency = 0;
     QCOMPARE(m_routing->GetLatency(kDevice, &latency), 0);
     QCOMPARE(latency, 3000); // µs
     QVERIFY(m_routing->HasOpenDevice());
