@@ -148,7 +148,12 @@ void CFwupThread::ChangeStatus(int index, SLAVES_FWUPDATE_STATUS status)
     StFwupTargetInfo *target = m_targets->at(index);
     if (status == SLAVES_FWUPDATE_STATUS_CONFIRM_REVISION)
         EnterConfirm(index);
-    emit Signal_ChangeStatus(target->Mac, status);
+    EmitChangeStatus(target->Mac, status);
+}
+
+void CFwupThread::EmitChangeStatus(const QByteArray &mac, SLAVES_FWUPDATE_STATUS status)
+{
+    emit Signal_ChangeStatus(mac, status);
 }
 
 bool CFwupThread::AnyIn(std::initializer_list<int> statuses) const

@@ -128,6 +128,10 @@ private:
     };
 
     void ChangeStatus(int index, SLAVES_FWUPDATE_STATUS status);
+    // Only sends the status signal (a blocking queued call): kept apart so
+    // that the race detector's rule for its argument hand-over covers
+    // nothing else.
+    void EmitChangeStatus(const QByteArray &mac, SLAVES_FWUPDATE_STATUS status);
     bool AnyIn(std::initializer_list<int> statuses) const;
     bool IsAbortComplete() const;
     bool IsAllFinished() const;
