@@ -6,7 +6,6 @@
 // data lock. Which ports have a neighbouring device is the window's own
 // answer unless SetNeighbourPorts fixed the set.
 
-#include "device_info_store.h"
 #include "grv8675_setting_display.h"
 #include "main_window_services.h"
 #include "tzn_standard_c_lib.h"
@@ -38,26 +37,14 @@ public:
     }
     QList<QByteArray> GetSeriesMacList() const override { return m_display->m_seriesMacList; }
     void RequestSeriesListUpdate() override {}
-    int GetSeriesPortCount(const QByteArray &mac) const override
-    {
-        CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
-        const int model = store ? store->GetModelNo(mac) : -1;
-        return model == 15 ? 24 : (model == 14 || model == 16) ? 8 : 0;
-    }
+    // The window's own answers: one deletion list, one port-count rule.
+    int GetSeriesPortCount(const QByteArray &mac) const override { return m_display->GetSeriesPortCount(mac); }
     bool GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports, QString *text) override
     {
-        return GetPortVlanSettingFromServices(mac, GetSeriesPortCount(mac), accessVlanIds, ports, text);
+        return m_display->GetPortVlanSetting(mac, accessVlanIds, ports, text);
     }
-    QList<vlanData> GetDeleteVlanList() const override
-    {
-        QMutexLocker lock(&m_neighbourMutex);
-        return m_deleteList;
-    }
-    void SetDeleteVlanList(const QList<vlanData> &list) override
-    {
-        QMutexLocker lock(&m_neighbourMutex);
-        m_deleteList = list;
-    }
+    QList<vlanData> GetDeleteVlanList() const override { return m_display->GetDeleteVlanList(); }
+    void SetDeleteVlanList(const QList<vlanData> &list) override { m_display->SetDeleteVlanList(list); }
     void LockData() override { m_display->LockData(); }
     void UnlockData() override { m_display->UnlockData(); }
 
@@ -95,7 +82,6 @@ private:
     mutable QMutex m_neighbourMutex;
     QSet<int> m_neighbourPorts;
     bool m_neighbourPortsFixed = false;
-    QList<vlanData> m_deleteList;
 };
 
 #endif // DISPLAY_EDIT_HOST_H

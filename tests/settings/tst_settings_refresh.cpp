@@ -486,11 +486,7 @@ bool TestSettingsRefresh::OpenAndRead(const QByteArray &mac, int timeoutMs)
         thread = t;   // the newest is the last child
     if (!thread)
         return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!thread->IsPassComplete() && clock.elapsed() < timeoutMs * TimingSlack())
-        QTest::qWait(20);
-    return thread->IsPassComplete();
+    return QTest::qWaitFor([thread] { return thread->IsPassComplete(); }, int(timeoutMs * TimingSlack()));
 }
 
 QStringList TestSettingsRefresh::Reads(const QByteArray &mac)
