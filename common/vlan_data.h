@@ -3,7 +3,27 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QString>
+
+// The limits a user's VLAN edits keep to, wherever they are made: at most 32
+// VLANs counting VLAN 1, entry numbers 2 to 255 and VLAN IDs 2 to 4094 for the
+// VLANs the user adds (VLAN 1 is the switch's own, 4095 is reserved).
+constexpr int kMaxRegisteredVlans = 32;
+constexpr int kUserVlanEntryMin = 2;
+constexpr int kUserVlanEntryMax = 255;
+constexpr int kUserVlanIdMin = 2;
+constexpr int kUserVlanIdMax = 4094;
+
+// A VLAN name as the label settings file keeps it: 1 to 32 letters, digits,
+// '_' or '-'. The hyphen stands last in the class so that it is a literal and
+// not a range from 'Z' to '_' (which would let "[", "\\", "]" and "^" in).
+inline QString VlanNamePatternText() { return QStringLiteral("[0-9a-zA-Z_-]{1,32}"); }
+inline bool IsValidVlanName(const QString &name)
+{
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(VlanNamePatternText()));
+    return whole.match(name).hasMatch();
+}
 
 // One VLAN: its entry number in the switch's VLAN table (the index that the
 // VLAN ID and VLAN trunk requests take; entry 1 holds VLAN 1), the VLAN ID and
