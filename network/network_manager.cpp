@@ -902,7 +902,7 @@ int CNetworkManager::ReceiveNetworkData()
 }
 
 // ---------------------------------------------------------------------------
-// Seams to parts that are not built yet: nothing to do, nothing to report.
+// The search's hand-overs to the detail, terminal-learning and snapshot parts.
 
 int CNetworkManager::StartPortInfoGetThread(const QByteArray &mac, const QList<int> &ports)
 {

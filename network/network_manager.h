@@ -340,9 +340,10 @@ public:
     CHistoryFileWriteThread *HistoryWriter() const { return m_historyFileWriteThread; }
 
 protected:
-    // ---- Seams to parts that are not built yet. Each does nothing and
-    // returns 0; the later parts fill them. Those that may talk to a device
-    // or start a thread are only ever called with no list lock held.
+    // ---- The search's hand-overs to the detail, terminal-learning and
+    // snapshot parts; virtual so that tests can watch them. Those that may
+    // talk to a device or start a thread are only ever called with no list
+    // lock held.
     virtual int StartPortInfoGetThread(const QByteArray &mac, const QList<int> &ports);
     virtual int UpdateTermConnectUpdateThread(const QByteArray &mac);
     // The terminal learning of one switch / of every switch.
