@@ -4,7 +4,8 @@
 # then the tests that run threads (CTest label "threads") a third time under
 # ThreadSanitizer, where a race report fails the test.
 # TZN_TEST_REGEX limits the tests that run, TZN_BUILD_TARGETS the targets
-# built (see build.sh); TZN_SKIP_SANITIZERS=1 skips the second and third builds. When CI is set (CI runs .ci/run with CI=true), warnings stop
+# built (see build.sh); TZN_SKIP_SANITIZERS=1 skips the second and third builds;
+# TZN_KEEP_BUILDS=1 keeps CI's build folders after their suites passed. When CI is set (CI runs .ci/run with CI=true), warnings stop
 # the build; a user's build only reports them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,10 +23,20 @@ if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then
   werror=ON
 fi
 
+# In CI a build folder is removed once its suite has passed: the three
+# builds together take more disk than a build machine may have free, and a
+# failed suite keeps its folder for a look.
+drop_after_pass() {
+  if [ "$werror" = ON ] && [ "${TZN_KEEP_BUILDS:-0}" != "1" ]; then
+    rm -rf "$1"
+  fi
+}
+
 run_suite() {
   local dir="$1"; shift
   bash "$here/scripts/build.sh" "$dir" "$@" -DTZN_WERROR="$werror"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${regex[@]}")
+  drop_after_pass "$dir"
 }
 
 run_suite "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -38,4 +49,5 @@ if [ "${TZN_SKIP_SANITIZERS:-0}" != "1" ]; then
     bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON \
     -DTZN_WERROR="$werror"
   (cd "$here/build-tsan" && ctest --output-on-failure -j "$jobs" -L threads "${regex[@]}")
+  drop_after_pass "$here/build-tsan"
 fi
