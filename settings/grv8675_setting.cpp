@@ -133,7 +133,9 @@ void CGRV8675Setting::fitToRows(QTableWidget *table, int first, int rows)
         table->setRowHidden(first - 1, false);
         table->setRowHeight(first - 1, 1);
     }
-    const int h = table->rowHeight(first) * rows + (m_headerShown ? 26 : 0);
+    // The header takes 26 pixels, or more with a taller font.
+    const int header = m_headerShown ? std::max(26, table->horizontalHeader()->sizeHint().height()) : 0;
+    const int h = table->rowHeight(first) * rows + header;
     if (h < table->height()) {
         table->setFixedHeight(h + 1);
         const int y = table->y() + h + 10;

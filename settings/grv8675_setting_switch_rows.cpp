@@ -411,7 +411,9 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
     ui->itemLabel->setText(title);
     fitToRows(table, first, n);
     if (item == SW_ITEM_SWITCH_NAME) {
+        // The same thin edge above the name row as the other items get.
         table->insertRow(0);
+        table->verticalHeader()->setMinimumSectionSize(1);
         table->setRowHeight(0, 1);
     }
 }

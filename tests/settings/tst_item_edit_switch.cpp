@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -557,7 +558,8 @@ void TestItemEditSwitch::dialogs()
     const StCase c = Cases().at(index);
     auto d = Display(c.mac, c.setup);
     QString state, rows, label;
-    bool header = false, column3 = false;
+    bool header = false, column3 = false, scrolls = false;
+    int edge = -1;
     StQuestion q;
     QVariant value;
     const bool accepted = Exec(*d, c.item, [&](CGRV8675Setting &dlg) {
@@ -566,6 +568,9 @@ void TestItemEditSwitch::dialogs()
         label = dlg.ui->itemLabel->text();
         header = dlg.ui->tableWidget_switch->horizontalHeader()->isVisible();
         column3 = !dlg.ui->tableWidget_switch->isColumnHidden(3);
+        scrolls = dlg.ui->tableWidget_switch->verticalScrollBar()->isVisible();
+        const int first = rows.section(QLatin1Char('-'), 0, 0).section(QLatin1Char(','), 0, 0).toInt();
+        edge = dlg.ui->tableWidget_switch->rowHeight(first);
         dlg.grab().save(QStringLiteral("%1/%2.png").arg(m_artefacts, QString::fromLatin1(c.name).replace(' ', '_')));
         if (c.edit)
             c.edit(dlg);
@@ -584,6 +589,10 @@ void TestItemEditSwitch::dialogs()
     QCOMPARE(label, c.title.isEmpty() && c.accepted ? CGRV8675SettingCommon().getItemNameTableSwitch(c.item) : c.title);
     QCOMPARE(header, c.item == SW_ITEM_VLAN_1);
     QCOMPARE(column3, c.item == SW_ITEM_VLAN_1);
+    // The rows fit the dialog (all but the 24 mirroring ports), below a
+    // thin edge.
+    QCOMPARE(scrolls, c.item == SW_ITEM_MIRRORING_MODE && c.mac == k24);
+    QCOMPARE(edge, 1);
     QCOMPARE(q.seen, !c.title.isEmpty());
     if (q.seen) {
         QCOMPARE(q.title, c.title);
