@@ -61,6 +61,7 @@ public:
     }
     QString GetWindowTitle() const override { return m_display->windowTitle(); }
     int GetFreeVlanId() const override { return m_display->GetFreeVlanId(); }
+    void SetVlanSettingList(const QList<vlanData> &list) override { m_display->SetVlanSettingList(list); }
     bool OpenVlanRegistration() override
     {
         if (!CMainWindowServices::GetServices())

@@ -174,6 +174,7 @@ int CGRV8675Setting::confirmSwitchSetting(int item)
         if (answer == QMessageBox::Ok) {
             m_display->SetDeleteVlanList(deletions);
             m_vlanEditList = working;
+            m_display->SetVlanSettingList(working);
         }
         return answer;
     }

@@ -816,6 +816,8 @@ void TestItemEditSwitch::vlanListEdit()
     QCOMPARE(accepted, ok);
     QCOMPARE(Vlans(d->GetDeleteVlanList()), ok ? QStringLiteral("3/102:v102") : QString());
     QCOMPARE(Packed(value, SW_ITEM_VLAN_1), ok ? QStringLiteral("1/1:default,2/101:v101") : QString());
+    // The window's change list, which it sends, is the same.
+    QCOMPARE(Vlans(d->m_vlanWork), ok ? QStringLiteral("1/1:default,2/101:v101") : QString());
 }
 
 void TestItemEditSwitch::vlanPositionFixedAtOpening()
@@ -982,7 +984,9 @@ void TestItemEditSwitch::endToEnd()
              return QVariant::fromValue(list);
          },
          {}, "1/1:default,2/101:v101,3/102:v102,4/103:VLAN103"},
-        {"rename 101", SW_ITEM_VLAN_1, [](CGRV8675Setting &w) { w.m_lineEditVlanName[1]->setText("sales"); }, asIs, {},
+        // The window sends the change list the dialog handed over.
+        {"rename 101", SW_ITEM_VLAN_1, [](CGRV8675Setting &w) { w.m_lineEditVlanName[1]->setText("sales"); },
+         [&d](const QVariant &) { return QVariant::fromValue(d->m_vlanWork); }, {},
          "1/1:default,2/101:sales,3/102:v102,4/103:VLAN103"},
     };
     for (const StStep &step : steps) {
