@@ -60,6 +60,8 @@ public:
         return p >= 0 && p < kSettingMaxPorts ? m_display->m_portData.vlan[p].vlanList : QList<vlanData>();
     }
     QString GetWindowTitle() const override { return m_display->windowTitle(); }
+    int GetFreeVlanId() const override { return m_display->GetFreeVlanId(); }
+    void SetVlanSettingList(const QList<vlanData> &list) override { m_display->SetVlanSettingList(list); }
     bool OpenVlanRegistration() override
     {
         if (!CMainWindowServices::GetServices())

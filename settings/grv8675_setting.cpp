@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -83,14 +85,11 @@ void CGRV8675Setting::init(int tab, int item)
         initHeader(ui->tableWidget_port);
         initRowPort(ui->tableWidget_port, item);
     } else {
-        // The switch items' rows come with their own editors; until then
-        // the switch tab shows its empty table.
         ui->tableWidget_switch->show();
         ui->tableWidget_port->hide();
         ui->label_ExtextPort->hide();
         initHeader(ui->tableWidget_switch);
-        ui->itemLabel->setText(QString());
-        fitToRows(ui->tableWidget_switch, item, 1);
+        initRowSwitch(ui->tableWidget_switch, item);
     }
 }
 
@@ -134,7 +133,9 @@ void CGRV8675Setting::fitToRows(QTableWidget *table, int first, int rows)
         table->setRowHidden(first - 1, false);
         table->setRowHeight(first - 1, 1);
     }
-    const int h = table->rowHeight(first) * rows + (m_headerShown ? 26 : 0);
+    // The header takes 26 pixels, or more with a taller font.
+    const int header = m_headerShown ? std::max(26, table->horizontalHeader()->sizeHint().height()) : 0;
+    const int h = table->rowHeight(first) * rows + header;
     if (h < table->height()) {
         table->setFixedHeight(h + 1);
         const int y = table->y() + h + 10;
@@ -208,8 +209,61 @@ bool CGRV8675Setting::GetSettingData(int tab, QVariant *value)
     if (!value)
         return m_accepted;
     const int p = m_currentPort - 1;
-    if (tab == 0)
-        return m_accepted;   // the switch items pack with their own editors
+    if (tab == 0) {
+        switch (m_itemId) {
+        case SW_ITEM_SWITCH_NAME:
+            value->setValue(m_lineEditSwitchName ? m_lineEditSwitchName->text() : QString());
+            break;
+        case SW_ITEM_LABEL:
+            value->setValue(m_lineEditLabel ? m_lineEditLabel->text() : QString());
+            break;
+        case SW_ITEM_COMMENT:
+            value->setValue(m_lineEditComment ? m_lineEditComment->text() : QString());
+            break;
+        case SW_ITEM_POWER_SAVING:
+            value->setValue(isPowerSavingNormal());
+            break;
+        case SW_ITEM_LOOP_DETECT_THRESHOLD:
+            value->setValue(getLoopDetectSetting());
+            break;
+        case SW_ITEM_MIRRORING_MODE:
+            value->setValue(getMirroringSetting());
+            break;
+        case SW_ITEM_VLAN_ID: {
+            // The name editor of the position the rows were built with,
+            // whatever the window's list holds by now.
+            const QLineEdit *name = m_newVlanPosition >= 0
+                ? m_lineEditVlanName[static_cast<size_t>(m_newVlanPosition)] : nullptr;
+            value->setValue(vlanData{-1, m_lineEditNewVlanId ? m_lineEditNewVlanId->text().toInt() : 0,
+                                     name ? name->text() : QString(), 0});
+            break;
+        }
+        case SW_ITEM_VLAN_1:
+            value->setValue(m_vlanEditList);
+            break;
+        case SW_ITEM_LED_MODE:
+            value->setValue(isLedOff());
+            break;
+        case SW_ITEM_EEE:
+            value->setValue(isEeeOn());
+            break;
+        case SW_ITEM_FLOW_CONTROL:
+            value->setValue(isFlowControlOn());
+            break;
+        case SW_ITEM_LOOP_DETECT:
+            value->setValue(isLoopDetectOn());
+            break;
+        case SW_ITEM_QOS:
+            value->setValue(isQosOn());
+            break;
+        case SW_ITEM_IGMP_SNOOPING:
+            value->setValue(isIgmpSnoopingOn());
+            break;
+        default:
+            break;
+        }
+        return m_accepted;
+    }
     switch (m_itemId) {
     case PORT_ITEM_PORT_ACTION: {
         QList<int> list;
@@ -567,8 +621,7 @@ void CGRV8675Setting::onStateChangeTagVlanIDCheckbox33(int)
 
 void CGRV8675Setting::onSettingOkSlot()
 {
-    // The switch items confirm with their own editors; none exists yet.
-    const int result = m_tab != 0 ? confirmPortSetting(m_itemId) : static_cast<int>(QMessageBox::Cancel);
+    const int result = m_tab != 0 ? confirmPortSetting(m_itemId) : confirmSwitchSetting(m_itemId);
     if (result == QMessageBox::Ok) {
         m_accepted = true;
         close();
@@ -604,14 +657,15 @@ int CGRV8675Setting::execOkCancelQuestion(const QString &title, const QString &t
     return execMessageBox(box);
 }
 
-int CGRV8675Setting::showQuestion(const QString &title, const QString &text, const QString &details)
+int CGRV8675Setting::showQuestion(const QString &title, const QString &text, const QString &details,
+                                  bool hideCancel, bool notice)
 {
     const CGRV8675SettingCommon texts;
     auto *box = new QMessageBox();
     m_messageBox = box;
     box->setWindowTitle(title);
     box->setText(text);
-    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box->setStandardButtons(notice ? QMessageBox::Cancel : QMessageBox::Ok | QMessageBox::Cancel);
     QAbstractButton *detailsButton = nullptr;
     if (!details.isEmpty()) {
         box->setDetailedText(details);
@@ -624,11 +678,21 @@ int CGRV8675Setting::showQuestion(const QString &title, const QString &text, con
         }
     }
     box->setDefaultButton(QMessageBox::Cancel);
-    box->button(QMessageBox::Cancel)->setText(texts.getOtherStringTable(22));
+    QAbstractButton *cancel = box->button(QMessageBox::Cancel);
+    cancel->setText(texts.getOtherStringTable(22));
     box->setStyleSheet(QStringLiteral("QLabel{min-width:500px;};"));
+    // The switch items' boxes end by OK, or by Escape and the close button.
+    // The button box lays its buttons out again (and shows them) whenever
+    // the style changes or the box is shown, so the hiding follows those.
+    if (hideCancel)
+        cancel->hide();
     if (detailsButton) {
         box->show();
         detailsButton->hide();
+        if (hideCancel)
+            cancel->hide();
+    } else if (hideCancel) {
+        QTimer::singleShot(0, cancel, &QWidget::hide);
     }
     return execMessageBox(box);
 }

@@ -50,13 +50,49 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // Readers of the port editors (1 for the first choice of a radio pair).
+    // Readers of the editors. A radio pair reads 1 when its radio of value 1
+    // is checked, 0 when the other one is, and 1 when neither is.
+    int isPowerSavingNormal() const;
+    // The three loop detection values (threshold, action 0 or 2, time).
+    nowData_Switch getLoopDetectSetting() const;
+    // Use, sniffer port (0 when none is chosen) and each port's direction.
+    nowData_Switch getMirroringSetting() const;
+    int isLedOff() const;
+    int isEeeOn() const;
+    int isFlowControlOn() const;
+    int isLoopDetectOn() const;
+    int isQosOn() const;
+    int isIgmpSnoopingOn() const;
     int getPoeSupply() const;
 
     // The question box while it is open, else null.
     QMessageBox *messageBox() const { return m_messageBox; }
 
 public slots:
+    void onSnifaPortRadiobuttonToggled1(bool checked);
+    void onSnifaPortRadiobuttonToggled2(bool checked);
+    void onSnifaPortRadiobuttonToggled3(bool checked);
+    void onSnifaPortRadiobuttonToggled4(bool checked);
+    void onSnifaPortRadiobuttonToggled5(bool checked);
+    void onSnifaPortRadiobuttonToggled6(bool checked);
+    void onSnifaPortRadiobuttonToggled7(bool checked);
+    void onSnifaPortRadiobuttonToggled8(bool checked);
+    void onSnifaPortRadiobuttonToggled9(bool checked);
+    void onSnifaPortRadiobuttonToggled10(bool checked);
+    void onSnifaPortRadiobuttonToggled11(bool checked);
+    void onSnifaPortRadiobuttonToggled12(bool checked);
+    void onSnifaPortRadiobuttonToggled13(bool checked);
+    void onSnifaPortRadiobuttonToggled14(bool checked);
+    void onSnifaPortRadiobuttonToggled15(bool checked);
+    void onSnifaPortRadiobuttonToggled16(bool checked);
+    void onSnifaPortRadiobuttonToggled17(bool checked);
+    void onSnifaPortRadiobuttonToggled18(bool checked);
+    void onSnifaPortRadiobuttonToggled19(bool checked);
+    void onSnifaPortRadiobuttonToggled20(bool checked);
+    void onSnifaPortRadiobuttonToggled21(bool checked);
+    void onSnifaPortRadiobuttonToggled22(bool checked);
+    void onSnifaPortRadiobuttonToggled23(bool checked);
+    void onSnifaPortRadiobuttonToggled24(bool checked);
     void tagVlanModeChanged(int index);
     void tagVlanModeChanged_GRV6958(int index);
     void tagAccessVlanChanged_GRV6958(int index);
@@ -99,9 +135,16 @@ public slots:
 
 private:
     friend class TestItemEditPort;
+    friend class TestItemEditSwitch;
 
     void init(int tab, int item);
     void initHeader(QTableWidget *table);
+    void initRowSwitch(QTableWidget *table, int item);
+    void setSwitchRowSpans(QTableWidget *table, int row);
+    // The row container of a switch item's editors in column 2, its item
+    // text cell grey and the row shown.
+    QWidget *switchRow(QTableWidget *table, int row);
+    void snifaPortToggled(int index, bool checked);
     void initRowPort(QTableWidget *table, int item);
     void initRowTagVlan(QTableWidget *table, int row, int *rows);
     void initRowTagVlan_GRV6958(QTableWidget *table, int row, int *rows);
@@ -112,7 +155,20 @@ private:
     QComboBox *comboRow(QTableWidget *table, int row, const QStringList &choices);
     void trunkBoxChanged(int index);
     int execOkCancelQuestion(const QString &title, const QString &text);
-    int showQuestion(const QString &title, const QString &text, const QString &details);
+    // The question box of the OK handling. hideCancel: the switch items'
+    // form, whose Cancel button is not shown; notice: Cancel only, no OK.
+    int showQuestion(const QString &title, const QString &text, const QString &details, bool hideCancel = false,
+                     bool notice = false);
+    int showNotice(const QString &text);
+    int confirmSwitchSetting(int item);
+    // True while the copied port VLAN data of some port is not read yet.
+    bool isPortVlanInfoIncomplete() const;
+    // True when a VLAN of deletions is used on a port of a switch of the
+    // series; *notice then holds the notice naming the VLAN IDs.
+    bool checkDeleteVlanInUse(QString *notice, const QList<vlanData> &deletions);
+    QString mirroringDetails() const;
+    // The default switch name from the store's model name and serial number.
+    QString defaultSwitchName() const;
     // Runs box (already held in m_messageBox) and deletes it; Cancel when
     // the dialog was closed meanwhile and the box went with it.
     int execMessageBox(QMessageBox *box);
@@ -155,6 +211,40 @@ private:
     QComboBox *m_comboPoeClass = nullptr;
     QRadioButton *m_radioPoeEnable = nullptr;
     QRadioButton *m_radioPoeDisable = nullptr;
+    // Switch item editors.
+    QList<vlanData> m_vlanEditList;
+    // The list position of the new VLAN's row (the list size the rows were
+    // built with).
+    int m_newVlanPosition = -1;
+    QLineEdit *m_lineEditLabel = nullptr;
+    QLineEdit *m_lineEditComment = nullptr;
+    QLineEdit *m_lineEditSwitchName = nullptr;
+    QRadioButton *m_radioPowerSavingNormal = nullptr;
+    QRadioButton *m_radioPowerSavingEconomy = nullptr;
+    QLineEdit *m_lineEditLoopDetectCount = nullptr;
+    QRadioButton *m_radioLoopDetectRecover = nullptr;
+    QLineEdit *m_lineEditRecoveryTimer = nullptr;
+    QRadioButton *m_radioLoopDetectKeep = nullptr;
+    QRadioButton *m_radioMirroringOn = nullptr;
+    QRadioButton *m_radioMirroringOff = nullptr;
+    std::array<QRadioButton *, 24> m_radioSnifferPort{};
+    std::array<QComboBox *, 24> m_comboMonitorDirection{};
+    QLineEdit *m_lineEditNewVlanId = nullptr;
+    std::array<QLineEdit *, 33> m_lineEditVlanName{};
+    std::array<QCheckBox *, 33> m_checkVlanDelete{};
+    QRadioButton *m_radioLedLinkAct = nullptr;
+    QRadioButton *m_radioLedOff = nullptr;
+    QRadioButton *m_radioEeeOn = nullptr;
+    QRadioButton *m_radioEeeOff = nullptr;
+    QRadioButton *m_radioFlowControlOn = nullptr;
+    QRadioButton *m_radioFlowControlOff = nullptr;
+    QRadioButton *m_radioLoopDetectOn = nullptr;
+    QRadioButton *m_radioLoopDetectOff = nullptr;
+    QRadioButton *m_radioQosOn = nullptr;
+    QRadioButton *m_radioQosOff = nullptr;
+    QRadioButton *m_radioIgmpOn = nullptr;
+    QRadioButton *m_radioIgmpOff = nullptr;
+
     QMetaObject::Connection m_okConnection;
     QMetaObject::Connection m_cancelConnection;
     QMetaObject::Connection m_vlanConnection;

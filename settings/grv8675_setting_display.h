@@ -183,6 +183,7 @@ private slots:
 private:
     friend class TestSettingDisplay;
     friend class TestItemEditPort;
+    friend class TestItemEditSwitch;
     friend class CDisplayEditHost;
 
     void BuildSwitchTable();

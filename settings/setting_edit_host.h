@@ -21,6 +21,10 @@ public:
     // The current port's trunk list: one element per VLAN the port can join.
     virtual QList<vlanData> GetCurrentPortVlanList() const = 0;
     virtual QString GetWindowTitle() const = 0;
+    // The smallest VLAN ID from 101 up that the switch's list does not hold.
+    virtual int GetFreeVlanId() const = 0;
+    // Hands a confirmed VLAN list edit to the window, which sends it.
+    virtual void SetVlanSettingList(const QList<vlanData> &list) = 0;
     // Opens the VLAN registration dialog (not waited for); false when there
     // is no main window to own it.
     virtual bool OpenVlanRegistration() = 0;

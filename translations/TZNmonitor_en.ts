@@ -788,6 +788,10 @@ Try again when they have been read.
 <context>
     <name>GRV8675SettingDisplayUi</name>
     <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
         <source>機器設定</source>
         <translation>Device settings</translation>
     </message>
