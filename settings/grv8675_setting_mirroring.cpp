@@ -43,6 +43,8 @@ QTableWidgetItem *FixedItem(const QString &text, const QColor &background)
 void SetUpColumns(QTableWidget *table, const QList<int> &widths, const QStringList &labels, bool headerShown)
 {
     table->setColumnCount(widths.size());
+    // Column 0 is a 1-pixel margin: the header's minimum would widen it.
+    table->horizontalHeader()->setMinimumSectionSize(1);
     table->setHorizontalHeaderLabels(labels);
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));

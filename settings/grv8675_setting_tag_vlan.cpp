@@ -5,6 +5,7 @@
 #include "setting_common.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -113,6 +114,8 @@ void CGRV8675SettingTagVlan::CreateTagVlanTable()
     QTableWidget *table = m_ui->tableWidget_port;
     table->setColumnCount(3);
     table->setHorizontalHeaderLabels({QString(), QString(), QString()});
+    // Column 0 is a 1-pixel margin: the header's minimum would widen it.
+    table->horizontalHeader()->setMinimumSectionSize(1);
     const int widths[3] = {1, 180, 473};
     for (int c = 0; c < 3; ++c)
         table->setColumnWidth(c, widths[c]);
@@ -410,8 +413,10 @@ void CGRV8675SettingTagVlan::onSettingVLANSlot()
     if (!services || !services->OpenVlanIdSetting())
         return;
     close();
-    if (m_display)
-        m_display->CloseWindow();
+    // The window deletes its screens when it closes: it closes once this
+    // slot has returned and its caller has let the screen go.
+    if (CSettingEditHost *display = m_display)
+        QMetaObject::invokeMethod(qApp, [display] { display->CloseWindow(); }, Qt::QueuedConnection);
 }
 
 int CGRV8675SettingTagVlan::ShowMessage(const QString &title, const QString &text, bool okOnly)

@@ -178,6 +178,15 @@ void CTZNVlanIdSetting::InitTableRows(QTableWidget *table)
         }
         table->setRowHidden(row, !used);
     }
+    // Rows are at least 30 pixels high, and high enough for their button.
+    int height = 30;
+    for (const QPushButton *button : m_deleteButton) {
+        if (button)
+            height = std::max(height, button->sizeHint().height() + 2);
+    }
+    table->verticalHeader()->setDefaultSectionSize(height);
+    for (int row = 0; row < kRows; ++row)
+        table->setRowHeight(row, height);
 }
 
 QString CTZNVlanIdSetting::CellText(int row, int column) const

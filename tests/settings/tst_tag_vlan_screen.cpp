@@ -366,7 +366,7 @@ void TestTagVlanScreen::registrationShortcut()
     QCOMPARE(answers.m_titles, QStringList{m_host.m_title});
     QCOMPARE(open, !ok);
     QCOMPARE(window.m_opened, ok ? 1 : 0);
-    QCOMPARE(m_host.m_closed - closedBefore, ok ? 1 : 0);
+    QTRY_COMPARE(m_host.m_closed - closedBefore, ok ? 1 : 0);
     QVariant v;
     QVERIFY(!w->GetSettingData(&v));
 }
