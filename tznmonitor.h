@@ -222,6 +222,7 @@ public:
     static void vlanListSort(QList<vlanData> &list);
     void GetVlanIdList(QList<vlanData> *list) const override;
     void SetVlanIdList(const QList<vlanData> &list) override;
+    bool OpenVlanIdSetting() override;
 
     // The monitoring intervals (seconds) and counts of the basic settings;
     // worker threads call them at any time. The function-status and

@@ -12,6 +12,7 @@
 #include "snapshot_save_dialog.h"
 #include "tzn_standard_c_lib.h"
 #include "tzn_version.h"
+#include "tzn_vlan_id_setting.h"
 #include "whole_map.h"
 #include "whole_map_vlan_update_dialog.h"
 
@@ -135,13 +136,6 @@ void TZNmonitor::ConnectMenuCommands()
     connect(ui.pushButtonBook, &QPushButton::clicked, this, &TZNmonitor::testButtonClickedBook);
     connect(ui.pushButtonMouth, &QPushButton::clicked, this, &TZNmonitor::testButtonClickedMouth);
 
-    // The VLAN registration dialog is not part of the program yet: its
-    // command stays visible but cannot be chosen.
-    const QString notYet = tr("この機能はまだ使用できません。");
-    for (QAction *action : {ui.actionVlanIdSetting}) {
-        action->setEnabled(false);
-        action->setToolTip(notYet);
-    }
     for (QMenu *menu : {ui.menu_File, ui.menu_Set, ui.menu_Help})
         menu->setToolTipsVisible(true);
     ConnectExternalPrograms();
@@ -317,7 +311,18 @@ void TZNmonitor::LegalMenuClicked()
 
 void TZNmonitor::clickVlanIdSetting()
 {
-    OutputDebugLog(QStringLiteral("TZNmonitor::clickVlanIdSetting not available"));
+    // The dialog deletes itself when it closes.
+    auto *dialog = new CTZNVlanIdSetting(this);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->exec();
+}
+
+bool TZNmonitor::OpenVlanIdSetting()
+{
+    auto *dialog = new CTZNVlanIdSetting(this);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->show();
+    return true;
 }
 
 void TZNmonitor::on_pushButtonPing_clicked()

@@ -120,6 +120,9 @@ public:
     // replacing the list rewrites that file.
     virtual void GetVlanIdList(QList<vlanData> *list) const { list->clear(); }
     virtual void SetVlanIdList(const QList<vlanData> & /*list*/) {}
+    // Shows the VLAN registration dialog without waiting for it (the main
+    // window owns it); false when there is no window to own it.
+    virtual bool OpenVlanIdSetting() { return false; }
     // Bandwidth usage interval in seconds (3..300, default 3; 0 while
     // bandwidth polling is switched off).
     virtual int GetMoniTimeIntBandwidthusage() const { return 3; }

@@ -8,6 +8,8 @@
 #include "add_device_info.h"
 #include "device_info_store.h"
 #include "grv8675_data_update_thread.h"
+#include "grv8675_setting_mirroring.h"
+#include "grv8675_setting_tag_vlan.h"
 #include "grv8675_setting_thread.h"
 #include "main_window_services.h"
 #include "model_info.h"
@@ -20,6 +22,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
 #include <QTransform>
 
@@ -634,17 +637,47 @@ bool CGRV8675SettingDisplay::EditItem(int item, QVariant *result)
 
 bool CGRV8675SettingDisplay::EditMirroring(StMirroringAll *record)
 {
-    Q_UNUSED(record);
-    OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::EditMirroring: no port mirroring screen yet"));
-    return false;
+    if (!record)
+        return false;
+    nowData_Switch nowSwitch;
+    nowData_Port nowPort;
+    CopyRecords(&nowSwitch, &nowPort);
+    QEventLoop loop;
+    auto *screen = new CGRV8675SettingMirroring(&loop, nowSwitch, nowPort, EditHost());
+    // Closing the window deletes an open screen.
+    QPointer<CGRV8675SettingMirroring> alive(screen);
+    m_mirroringScreen = screen;
+    screen->setWindowModality(Qt::ApplicationModal);
+    screen->show();
+    loop.exec();
+    if (!alive)
+        return false;
+    const bool accepted = screen->GetSettingData(*record);
+    m_mirroringScreen = nullptr;
+    delete screen;
+    return accepted;
 }
 
 bool CGRV8675SettingDisplay::EditTagVlan(QVariant *result)
 {
-    Q_UNUSED(result);
-    OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::EditTagVlan port %1: no tagged VLAN screen yet")
-                       .arg(m_currentPort));
-    return false;
+    if (!result)
+        return false;
+    nowData_Switch nowSwitch;
+    nowData_Port nowPort;
+    CopyRecords(&nowSwitch, &nowPort);
+    QEventLoop loop;
+    auto *screen = new CGRV8675SettingTagVlan(&loop, nowSwitch, nowPort, EditHost());
+    QPointer<CGRV8675SettingTagVlan> alive(screen);
+    m_tagVlanScreen = screen;
+    screen->setWindowModality(Qt::ApplicationModal);
+    screen->show();
+    loop.exec();
+    if (!alive)
+        return false;
+    const bool accepted = screen->GetSettingData(result);
+    m_tagVlanScreen = nullptr;
+    delete screen;
+    return accepted;
 }
 
 // ---- Messages ------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The window's file commands on real files in a private home (new, open,
 // save as, label import and export, each also when the copy fails), the
-// remembered folder, the about box and the basic settings with their
-// follow-ups. The file dialogs are answered through the window's dialog
+// remembered folder, the about box, the basic settings with their
+// follow-ups and the VLAN registration command. The file dialogs are answered through the window's dialog
 // function, the message boxes by a timer.
 
 #include "base_setting_dialog.h"
@@ -11,6 +11,7 @@
 #include "tznmonitor.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -109,6 +110,7 @@ private slots:
     void baseSettingsPoeTimersRestart();
     void baseSettingsDialogRun_data();
     void baseSettingsDialogRun();
+    void vlanRegistrationCommand();
 
 private:
     QString DataFolder() const { return m_home->path() + QStringLiteral("/data/Ostrel/Quorvane"); }
@@ -152,7 +154,7 @@ void TestMenuCommands::initTestCase()
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             return;
-        if (m_dialogDriver && modal->inherits("BaseSettingDialog")) {
+        if (m_dialogDriver && (modal->inherits("BaseSettingDialog") || modal->inherits("CTZNVlanIdSetting"))) {
             auto driver = std::move(m_dialogDriver);
             m_dialogDriver = nullptr;
             driver(modal);
@@ -552,6 +554,44 @@ void TestMenuCommands::baseSettingsDialogRun()
     // The dialog is gone after the command.
     QVERIFY(m_window->findChildren<BaseSettingDialog *>().isEmpty());
     m_window->ApplyBaseSettings(before);
+}
+
+void TestMenuCommands::vlanRegistrationCommand()
+{
+    QList<vlanData> before;
+    m_window->GetVlanIdList(&before);
+    auto *action = m_window->findChild<QAction *>(QStringLiteral("actionVlanIdSetting"));
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    QString title;
+    bool helpButton = true;
+    m_dialogDriver = [&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        helpButton = dialog->windowFlags() & Qt::WindowContextHelpButtonHint;
+        auto *add = dialog->findChild<QPushButton *>(QStringLiteral("settingAdd"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("settingOK"));
+        if (!add || !ok) {
+            dialog->close();
+            return;
+        }
+        add->click();
+        ok->click();
+    };
+    action->trigger();
+    QVERIFY(!m_dialogDriver);
+    QCOMPARE(title, QStringLiteral("VLANの登録"));
+    QVERIFY(!helpButton);
+    QList<vlanData> after;
+    m_window->GetVlanIdList(&after);
+    QCOMPARE(after.size(), before.size() + 1);
+    QCOMPARE(after.first(), (vlanData{1, 1, QStringLiteral("default"), 0}));
+    QVERIFY(after.contains(vlanData{2, 101, QStringLiteral("VLAN101"), 0}));
+    QFile file(Labels());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.contains("[VLAN_LIST]\n101 = \"VLAN101\", \"2\"\n"), written.constData());
+    QVERIFY(!written.contains("\n1 = \"default\""));
+    m_window->SetVlanIdList(before);
 }
 
 QTEST_MAIN(TestMenuCommands)

@@ -218,6 +218,45 @@ class ExtendedFunctions(AgentCase):
         self.assertEqual((s["kind"], s["id"], s["key"], s["values"]), (3, 4609, "vlan-port-mode-all", [1, 2, None, 3]))
 
 
+class SwitchTables(AgentCase):
+    """Sets of whole tables change what later reads answer."""
+
+    def ext(self, op, fid, values):
+        (_, _, m), = self.request(3, 0, {"a": 0, "part": 0, "operation": op, "id": fid, "values": values,
+                                         "indexes": []})
+        return m.body
+
+    def test_mirroring_all_set_then_off(self):
+        # Sniffer 3 watching port 5 receive, given nested as the codec may.
+        self.assertEqual(self.ext(0, 1541, [None, 1, 3, 1, [5, 1]])["status"], 0)
+        self.assertEqual(self.ext(2, 1541, [None])["elements"], [0, 1, 3, 1, 5, 1])
+        self.assertEqual(self.ext(0, 1541, [None, 0])["status"], 0)
+        self.assertEqual(self.ext(2, 1541, [None])["elements"], [0, 0])
+        # A set that does not follow the form changes nothing.
+        self.ext(0, 1541, [None, 2, 3, 1])
+        self.assertEqual(self.ext(2, 1541, [None])["elements"], [0, 0])
+
+    def test_port_mode_all_rewrites_the_port_vlan_table(self):
+        self.assertTrue(self.command("ext sw1 vlan-port-vlan-all " + json.dumps(
+            {"parts": [[1, 0, 1, 0, 1, 1, 2, 1, 10, 0, 2, 10, 20]]}))["ok"])
+        # Port 1 becomes a trunk port: native 20, joins 10, leaves 30.
+        self.ext(0, 4609, [1, 1, 20, 3, 10, 1, 20, 0, 30, 0])
+        # Port 2 becomes an access port of VLAN 30; port 3 (new) a trunk port without native.
+        self.ext(0, 4609, [2, 0, 30, 0, 3, 1, None, 1, 10, 1])
+        self.assertEqual(self.ext(2, 4610, [None])["elements"],
+                         [1, 1, 20, 0, 2, 20, 10, 2, 0, 30, 0, 1, 30, 3, 1, 0, 0, 1, 10])
+
+    def test_vlan_parameters_read_back_per_index(self):
+        for key, index, value in (("vlan-id", (5,), 30), ("vlan-access", (2,), 5), ("vlan-trunk", (3, 5), 1)):
+            pid = params.BY_KEY[key][0]
+            with self.subTest(key=key):
+                self.param(0, pid, index, value)
+                (_, _, m), = self.param(2, pid, index)
+                self.assertEqual((m.body["status"], m.body["value"]), (0, value))
+        (_, _, m), = self.param(2, params.BY_KEY["vlan-trunk"][0], (3, 6))
+        self.assertEqual(m.body["status"], 6)
+
+
 class OwnMessages(AgentCase):
     def test_initialisation_busy_then_done(self):
         self.assertEqual([m.body["status"] for _, _, m in self.request(0, 12, {}, dst=SW2)], [2])

@@ -3,7 +3,7 @@ requests, one handler per (kind, subtype)."""
 
 import hashlib
 
-from . import firmware, params, powered, values
+from . import firmware, params, powered, switch_tables, values
 from .scenario import CONFIG_BLOCK, ParamValue, UNICAST, SYSTEM_NAME_ID, crc_bytes
 
 FIRMWARE_REVISION_ID = params.BY_KEY["firmware-revision"][0]
@@ -660,4 +660,6 @@ def on_ext_func(agent, msg):
         more = 1 if part < len(parts) - 1 else 0
         agent.reply(msg, 1, {"status": STATUS_OK, "part": more, "elements": parts[part]}, fid)
     else:
+        if op == OP_SET:
+            switch_tables.apply_set(agent, msg, fid, b.get("values"))
         agent.reply(msg, 1, {"status": STATUS_OK, "part": 0, "elements": []}, fid)
