@@ -64,11 +64,8 @@ public:
     void SetVlanSettingList(const QList<vlanData> &list) override { m_display->SetVlanSettingList(list); }
     bool OpenVlanRegistration() override
     {
-        if (!CMainWindowServices::GetServices())
-            return false;
-        // The VLAN registration dialog is not part of this window yet.
-        OutputDebugLog(QStringLiteral("CTZNVlanIdSetting: VLAN registration dialog requested (not available)"));
-        return true;
+        CMainWindowServices *services = CMainWindowServices::GetServices();
+        return services && services->OpenVlanIdSetting();
     }
     void CloseWindow() override { m_display->close(); }
 

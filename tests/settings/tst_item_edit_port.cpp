@@ -712,9 +712,8 @@ void TestItemEditPort::vlanButton()
     d->setWindowTitle(QStringLiteral("機器設定 - edge"));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    auto vlanDialogLines = []() {
-        std::lock_guard<std::mutex> guard(TznLogCapture::Lock());
-        return TznLogCapture::Lines().filter(QStringLiteral("CTZNVlanIdSetting")).size();
+    auto vlanDialogLines = [this]() {
+        return m_rig.m_services.Emitted().filter(QStringLiteral("OpenVlanIdSetting")).size();
     };
     const int logged = vlanDialogLines();
     StQuestion q;

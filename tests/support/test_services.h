@@ -166,6 +166,12 @@ public:
         QMutexLocker lock(&m_mxVlans);
         m_vlans = list;
     }
+    // Counts the openings of the VLAN registration dialog (see Emitted()).
+    bool OpenVlanIdSetting() override
+    {
+        Record(QStringLiteral("OpenVlanIdSetting"));
+        return true;
+    }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
     bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override
     {
