@@ -14,6 +14,7 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -36,10 +37,14 @@ bool CGRV8675SettingDisplay::ExecSettingDialog(int item, QVariant *value)
     }
     QEventLoop loop;
     auto *dialog = new CGRV8675Setting(tab, item, &loop, nowSwitch, nowPort, EditHost());
+    // Closing the window deletes an open dialog; its answer is then Cancel.
+    QPointer<CGRV8675Setting> alive(dialog);
     m_editDialog = dialog;
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
     loop.exec();
+    if (!alive)
+        return false;
     const bool accepted = dialog->GetSettingData(tab, value);
     m_editDialog = nullptr;
     delete dialog;

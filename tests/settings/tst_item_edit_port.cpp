@@ -551,6 +551,7 @@ void TestItemEditPort::cancelAndClose_data()
     QTest::newRow("cancel button") << 0;
     QTest::newRow("close button") << 1;
     QTest::newRow("closed while the question is open") << 2;
+    QTest::newRow("settings window closed under the dialog") << 3;
 }
 
 void TestItemEditPort::cancelAndClose()
@@ -565,6 +566,9 @@ void TestItemEditPort::cancelAndClose()
             dlg.ui->settingCancel->click();
         } else if (how == 1) {
             dlg.close();
+        } else if (how == 3) {
+            // The window deletes its open dialog as it closes.
+            d->close();
         } else {
             QPointer<CGRV8675Setting> guard(&dlg);
             When([guard]() { return guard && guard->messageBox() && guard->messageBox()->isVisible(); },
