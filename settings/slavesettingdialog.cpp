@@ -54,6 +54,9 @@ SlaveSettingDialog::SlaveSettingDialog(const QByteArray &mac, int modelNo, bool 
       m_runner(new CSwitchRequestRunner(this))
 {
     ui->setupUi(this);
+    // The sections get their real heights now: hiding one takes its height
+    // off the window.
+    layout()->activate();
     TznMemcpy(m_macBytes, sizeof m_macBytes, mac.constData(), static_cast<size_t>(qMin(mac.size(), 6)), __FILE__,
               __LINE__);
     m_mac = QByteArray(reinterpret_cast<const char *>(m_macBytes), 6);

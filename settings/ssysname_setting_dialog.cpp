@@ -151,7 +151,7 @@ void CSSysNameSettingDialog::on_okbtn_clicked()
                 return 0;
             char buffer[kNameReadBytes + 1];
             std::memset(buffer, 0, sizeof buffer);
-            outcome->read = controller->GetSystemName(bytes, buffer, kNameReadBytes);
+            outcome->read = controller->GetSystemName(bytes, buffer, static_cast<int>(sizeof buffer));
             buffer[kNameReadBytes] = '\0';
             outcome->name = QByteArray(buffer, static_cast<int>(strnlen(buffer, kNameReadBytes)));
             return 0;
