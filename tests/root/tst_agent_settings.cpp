@@ -96,6 +96,14 @@ T *Child(QWidget *parent, const char *name)
     return parent->findChild<T *>(QLatin1String(name));
 }
 
+// With TZN_SCREENSHOT_DIR set, the dialog is saved there as a PNG.
+void Screenshot(QWidget *dialog, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        dialog->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 Step CloseAgentDialog()
 {
     return On<SlaveSettingDialog>([](SlaveSettingDialog *dialog) {
@@ -325,8 +333,10 @@ void TestAgentSettings::labelAndComment()
     QVERIFY(RunAgentDialog({On<SlaveSettingDialog>([&](SlaveSettingDialog *d) {
                                 auto *label = Child<QLineEdit>(d, "lineEdit_ModelLabel");
                                 auto *comment = Child<QLineEdit>(d, "lineEdit_ModelComment");
-                                if (label->text() != QLatin1String("rack 1") || comment->text() != QLatin1String("old note"))
+                                if (label->text() != QLatin1String("rack 1") || comment->text() != QLatin1String("old note")
+                                    || d->IsBusy())
                                     return false;
+                                Screenshot(d, QStringLiteral("agent_settings"));
                                 // Escape undoes the typing and keeps the dialog open.
                                 comment->setFocus();
                                 comment->setText(QStringLiteral("typed"));
@@ -392,6 +402,7 @@ void TestAgentSettings::switchName()
                                 return true;
                             }),
                             On<CSSysNameSettingDialog>([&](CSSysNameSettingDialog *d) {
+                                Screenshot(d, QStringLiteral("switch_name"));
                                 if (toDefault)
                                     Child<QRadioButton>(d, "radioButton_Default")->setChecked(true);
                                 else
@@ -454,6 +465,7 @@ void TestAgentSettings::ipAddressSet()
                                 return true;
                             }),
                             On<ipaddrsetdialog>([&](ipaddrsetdialog *d) {
+                                Screenshot(d, QStringLiteral("ip_address"));
                                 for (const char *name : {"lineEditIpAddr1", "lineEditIpAddr2", "lineEditIpAddr3",
                                                          "lineEditIpAddr4", "lineEditSubnet1", "lineEditSubnet4"})
                                     opened << Child<QLineEdit>(d, name)->text();
