@@ -1,20 +1,23 @@
 #include "switch_request_runner.h"
 
-#include <QMetaObject>
+#include <QThread>
 
 CSwitchRequestRunner::CSwitchRequestRunner(QObject *parent) : QObject(parent)
 {
-    m_thread.setObjectName(QStringLiteral("SwitchRequest"));
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    connect(this, &CSwitchRequestRunner::JobEnded, this, &CSwitchRequestRunner::TakeResult, Qt::QueuedConnection);
+    m_thread.reset(QThread::create([this] { Loop(); }));
+    m_thread->setObjectName(QStringLiteral("SwitchRequest"));
+    m_thread->start();
 }
 
 CSwitchRequestRunner::~CSwitchRequestRunner()
 {
-    m_thread.quit();
-    m_thread.wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_condition.notify_all();
+    m_thread->wait();
 }
 
 bool CSwitchRequestRunner::Run(std::function<int()> job, std::function<void(int)> done)
@@ -22,23 +25,52 @@ bool CSwitchRequestRunner::Run(std::function<int()> job, std::function<void(int)
     if (m_busy || !job)
         return false;
     m_busy = true;
+    m_done = std::move(done);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = std::move(job);
+    }
+    m_condition.notify_all();
     emit BusyChanged(true);
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this, job = std::move(job), done = std::move(done)]() {
-            const int result = job();
-            // Posted to the runner: dropped when the runner is deleted
-            // before the event is delivered.
-            QMetaObject::invokeMethod(
-                this,
-                [this, done, result]() {
-                    m_busy = false;
-                    emit BusyChanged(false);
-                    if (done)
-                        done(result);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
     return true;
+}
+
+void CSwitchRequestRunner::Loop()
+{
+    for (;;) {
+        std::function<int()> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_condition.wait(lock, [this] { return m_stop || m_job; });
+            if (m_stop)
+                return;
+            job = std::move(m_job);
+            m_job = nullptr;
+        }
+        const int result = job();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_result = result;
+            m_ended = true;
+        }
+        emit JobEnded();
+    }
+}
+
+void CSwitchRequestRunner::TakeResult()
+{
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_ended)
+            return;
+        m_ended = false;
+        result = m_result;
+    }
+    m_busy = false;
+    std::function<void(int)> done = std::move(m_done);
+    m_done = nullptr;
+    emit BusyChanged(false);
+    if (done)
+        done(result);
 }

@@ -4,18 +4,21 @@
 // Runs the blocking requests of a per-switch dialog (each a few exchanges
 // with the switch, every one bounded by the controller's time-out) on a
 // thread of its own, one at a time, and hands the result back to the
-// dialog's thread, as the settings window's thread does for its edits. The
-// dialog stays responsive and paints while the switch answers; a second
-// request while one runs is refused, so a second click sends nothing twice.
-//
-// The result reaches done() through a queued call on the runner's own
-// thread; once the runner (a child of its dialog) is gone, a pending result
-// is dropped with it.
+// dialog's thread, as the settings window's thread does for its edits: the
+// job is handed over under a mutex with a condition, the result under the
+// same mutex with a queued signal. The dialog stays responsive and paints
+// while the switch answers; a second request while one runs is refused, so
+// a second click sends nothing twice. Once the runner (a child of its
+// dialog) is gone, a pending result is dropped with it.
 
 #include <QObject>
-#include <QThread>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
 
 class CSwitchRequestRunner : public QObject
 {
@@ -35,11 +38,25 @@ signals:
     // true as a request starts, false just before its done() runs (which
     // may start the next one).
     void BusyChanged(bool busy);
+    // From the request thread: a result is waiting.
+    void JobEnded();
+
+private slots:
+    void TakeResult();
 
 private:
-    QThread m_thread;
-    QObject *m_worker = nullptr;   // lives on m_thread; the jobs run in its context
-    bool m_busy = false;           // read and written on the owner's thread only
+    void Loop();
+
+    std::unique_ptr<QThread> m_thread;
+    std::mutex m_mutex;                    // guards the four below
+    std::condition_variable m_condition;   // a job handed over, or the stop
+    std::function<int()> m_job;
+    bool m_stop = false;
+    bool m_ended = false;
+    int m_result = 0;
+    // The owner's thread only.
+    std::function<void(int)> m_done;
+    bool m_busy = false;
 };
 
 #endif // SWITCH_REQUEST_RUNNER_H

@@ -37,7 +37,9 @@
 
 #include <atomic>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -114,6 +116,16 @@ Step CloseAgentDialog()
     });
 }
 
+// The window's threads log while the test makes its next data row; QtTest's
+// own handler would read the row's tag for each line. These lines go to the
+// error output as they are, one at a time.
+void PlainLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 } // namespace
 
 class TestAgentSettings : public QObject
@@ -162,6 +174,7 @@ private:
 
 void TestAgentSettings::initTestCase()
 {
+    qInstallMessageHandler(PlainLog);
     QString error;
     if (CSimSession::Available()) {
         const QByteArray scenario = Scenario(CNetnsLink().Mac(CNetnsLink::eNear));
