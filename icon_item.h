@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -13,6 +14,7 @@ class CIconItem
 {
 public:
     CIconItem() = default;
+    CIconItem(const QIcon &icon, const QString &filePath) : m_icon(icon), m_filePath(filePath) {}
     CIconItem(const QIcon &icon, const QString &filePath, bool isCurrent)
         : m_icon(icon), m_filePath(filePath), m_isCurrent(isCurrent) {}
 
@@ -21,6 +23,9 @@ public:
     // The bare file name, which is what the label file stores.
     QString GetFileName() const { return QFileInfo(m_filePath).fileName(); }
     bool IsCurrent() const { return m_isCurrent; }
+    void SetIcon(const QIcon &icon) { m_icon = icon; }
+    void SetFilePath(const QString &filePath) { m_filePath = filePath; }
+    void SetCurrent(bool isCurrent) { m_isCurrent = isCurrent; }
 
 private:
     QIcon m_icon;
@@ -29,6 +34,9 @@ private:
 };
 
 Q_DECLARE_METATYPE(CIconItem)
+// A QVariant holding QList<CIconItem> reads back as such a list (and is
+// iterable as a sequence: Qt registers the container's converter).
+Q_DECLARE_METATYPE(QList<CIconItem>)
 
 // How a cell of the device list is edited: as text, or by choosing an icon.
 enum eEditType : int { EDIT_TYPE_TEXT = 0, EDIT_TYPE_ICON = 1 };

@@ -1,56 +1,94 @@
 #include "table_widget_item_change_dialog.h"
+#include "ui_table_widget_item_change_dialog.h"
 
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QVBoxLayout>
+#include "tzn_standard_c_lib.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+const char kDarkComboStyle[] = "QComboBox {\tbackground-color: rgb(76, 76, 76);\tcolor: white;}"
+                               "QComboBox QAbstractItemView{\tbackground-color: rgb(76, 76, 76);\tcolor: white;}";
+const char kDarkLineEditStyle[] = "QLineEdit { \tbackground-color: rgb(76, 76, 76); \tcolor: white; }";
+
+} // namespace
 
 CTableWidgetItemChangeDialog::CTableWidgetItemChangeDialog(const StTableWidgetItemChangeInfo &info,
                                                            const QString &title, QWidget *parent)
-    : QDialog(parent), m_info(info)
+    : QDialog(parent), ui(new Ui::TableWidgetItemChangeDialog)
 {
+    ui->setupUi(this);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
     setWindowTitle(title);
-    setObjectName(QStringLiteral("TableWidgetItemChangeDialog"));
-    auto *layout = new QVBoxLayout(this);
+    ui->lineEdit->hide();
+    ui->comboBox->hide();
     if (info.editType == EDIT_TYPE_ICON) {
-        m_iconList = new QListWidget(this);
-        m_iconList->setObjectName(QStringLiteral("listWidgetIcon"));
-        m_iconList->setViewMode(QListView::IconMode);
-        m_iconList->setIconSize(QSize(48, 48));
-        m_iconList->setResizeMode(QListView::Adjust);
-        if (info.isDarkStyle)
-            m_iconList->setStyleSheet(QStringLiteral("QListWidget {background-color:rgb(48, 48, 48);color:white;}"));
+        int current = 0;
         for (int i = 0; i < info.iconList.size(); ++i) {
-            const CIconItem &icon = info.iconList.at(i);
-            auto *item = new QListWidgetItem(icon.GetIcon(), icon.GetFileName(), m_iconList);
-            if (icon.IsCurrent())
-                m_iconList->setCurrentItem(item);
+            const CIconItem &item = info.iconList.at(i);
+            ui->comboBox->addItem(item.GetIcon(), QString(), item.GetFilePath());
+            if (item.IsCurrent())
+                current = i;
         }
-        layout->addWidget(m_iconList);
+        if (info.isDarkStyle)
+            ui->comboBox->setStyleSheet(QLatin1String(kDarkComboStyle));
+        ui->comboBox->setIconSize(QSize(65, 32));
+        ui->comboBox->setCurrentIndex(info.iconList.isEmpty() ? -1 : current);
+        ui->comboBox->show();
+        // An empty list has no entry to return.
+        ui->OK->setEnabled(!info.iconList.isEmpty());
     } else {
-        m_lineEdit = new QLineEdit(info.text, this);
-        m_lineEdit->setObjectName(QStringLiteral("lineEditValue"));
-        m_lineEdit->selectAll();
-        layout->addWidget(m_lineEdit);
+        if (info.isDarkStyle)
+            ui->lineEdit->setStyleSheet(QLatin1String(kDarkLineEditStyle));
+        ui->lineEdit->setText(info.text);
+        ui->lineEdit->show();
     }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    resize(info.editType == EDIT_TYPE_ICON ? QSize(420, 300) : QSize(420, 90));
+    m_info = info;
+    connect(ui->OK, &QPushButton::clicked, this, &CTableWidgetItemChangeDialog::on_okButtonClicked);
+    connect(ui->Cancel, &QPushButton::clicked, this, &CTableWidgetItemChangeDialog::on_cancelButtonClicked);
+}
+
+CTableWidgetItemChangeDialog::~CTableWidgetItemChangeDialog()
+{
+    delete ui;
+}
+
+void CTableWidgetItemChangeDialog::on_okButtonClicked()
+{
+    if (m_info.editType == EDIT_TYPE_ICON && ui->comboBox->currentIndex() < 0)
+        return;
+    m_result = true;
+    accept();
+}
+
+void CTableWidgetItemChangeDialog::on_cancelButtonClicked()
+{
+    m_result = false;
+    accept();
+}
+
+void CTableWidgetItemChangeDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Neither Escape nor Enter ends the dialog: OK and Cancel are the only
+    // ways out.
+    if (event->key() == Qt::Key_Escape)
+        OutputDebugLog(QStringLiteral("CTableWidgetItemChangeDialog::keyPressEvent Escape"));
+    event->ignore();
 }
 
 bool CTableWidgetItemChangeDialog::ExecAndGetValue(QVariant &value)
 {
-    if (exec() != QDialog::Accepted)
+    exec();
+    if (!m_result)
         return false;
-    if (m_iconList) {
-        const int row = m_iconList->currentRow();
-        if (row < 0 || row >= m_info.iconList.size())
-            return false;   // nothing chosen: nothing to store
-        value = QVariant::fromValue(m_info.iconList.at(row));
+    if (m_info.editType == EDIT_TYPE_ICON) {
+        const int index = ui->comboBox->currentIndex();
+        if (index < 0 || index >= m_info.iconList.size())
+            return false;
+        value = QVariant::fromValue(m_info.iconList.at(index));
     } else {
-        value = m_lineEdit->text();
+        value = ui->lineEdit->text();
     }
     return true;
 }

@@ -234,6 +234,10 @@ TZNmonitor::TZNmonitor(QWidget *parent)
             &TZNmonitor::requestConfirmExecutionThreadInfChange);
     connect(this, &TZNmonitor::UpdateSlaveListData, this, &TZNmonitor::UpdateSlaveList);
     connect(this, &TZNmonitor::NotifyIpAddrSettingChange, this, &TZNmonitor::changedSlaveIPAddress);
+    // Emitted by the transfer thread on the store; queued to this thread,
+    // where the agent settings dialog is looked up as it is then.
+    connect(m_modelInfo, &CModelInfo::NotifyStatusFWUpdate, this,
+            [this](qint64 value, int, int, int) { DeliverFirmwareProgress(value); });
     connect(this, &TZNmonitor::NotifyInformationDeviceSelectTree, this, &TZNmonitor::updateImageDevice);
 
     ui.pushButtonClear->installEventFilter(this);

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPair>
+#include <QDialog>
 #include <QPointer>
 #include <QProcess>
 #include <QLocale>
@@ -553,9 +554,12 @@ public:
     void AddPoeRestartTimer(int timerId) { m_poeRestartTimerIds.append(timerId); }
 
     // The open agent settings and bulk firmware update dialogs (null when none).
-    QDialog *GetSlaveSettingDialog() const { return m_slaveSettingDialog; }
+    QDialog *GetSlaveSettingDialog() const { return m_slaveSettingDialog.data(); }
     void SetSlaveSettingDialog(QDialog *dialog) { m_slaveSettingDialog = dialog; }
     void DeleteSlaveSettingDialog();
+    // A firmware transfer's progress, queued from the transfer thread: handed
+    // to the agent settings dialog that is held now, if any.
+    void DeliverFirmwareProgress(qint64 value);
     // Opens the switch settings window for mac, application-modal
     // (panels/switch_settings.cpp); false for a switch the window does not serve.
     bool OpenSwitchSettingWindow(const QByteArray &mac);
@@ -1238,7 +1242,9 @@ private:
     QString m_lastFolder;
     FileDialogFunction m_fileDialog;
     QList<int> m_poeRestartTimerIds;
-    QDialog *m_slaveSettingDialog = nullptr;
+    // Resolved on the GUI thread only: the firmware progress of a transfer
+    // thread reaches it through the store's signal (DeliverFirmwareProgress).
+    QPointer<QDialog> m_slaveSettingDialog;
     QDialog *m_slavesFwupDialog = nullptr;
     QStringList m_networkSettingsProgram;
     QTimer *m_interfaceChangeTimer = nullptr;

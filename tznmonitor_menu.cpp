@@ -116,8 +116,9 @@ void TZNmonitor::RememberFolderOf(const QString &file)
 
 void TZNmonitor::DeleteSlaveSettingDialog()
 {
-    delete m_slaveSettingDialog;
+    QDialog *dialog = m_slaveSettingDialog.data();
     m_slaveSettingDialog = nullptr;
+    delete dialog;
 }
 
 void TZNmonitor::ConnectMenuCommands()

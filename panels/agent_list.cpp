@@ -10,6 +10,7 @@
 #include "reply_count_receiver.h"
 #include "route_sort.h"
 #include "slave_info_update_thread.h"
+#include "slavesettingdialog.h"
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 
@@ -257,10 +258,17 @@ QDialog *TZNmonitor::CreateConfigSaveSelDirDialog(const QList<QByteArray> &)
     return nullptr;
 }
 
-QDialog *TZNmonitor::CreateSlaveSettingDialog(const QByteArray &, int, bool)
+QDialog *TZNmonitor::CreateSlaveSettingDialog(const QByteArray &mac, int modelNo, bool snapshot)
 {
-    OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" the agent settings dialog is not available"));
-    return nullptr;
+    if (mac.size() != 6)
+        return nullptr;
+    return new SlaveSettingDialog(mac, modelNo, snapshot, this);
+}
+
+void TZNmonitor::DeliverFirmwareProgress(qint64 value)
+{
+    if (auto *dialog = qobject_cast<SlaveSettingDialog *>(m_slaveSettingDialog.data()))
+        emit dialog->NotifyStatusFWUpdate(static_cast<int>(value));
 }
 
 void TZNmonitor::RunBulkLauncher(int kind, int which, const QString &title)

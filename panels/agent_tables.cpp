@@ -1064,7 +1064,7 @@ void TZNmonitor::ConnectAgentView()
     connect(ui.toolButtonRefresh_Slaves, &QToolButton::clicked, this, &TZNmonitor::on_pushButtonRefresh_Slaves);
     // The bulk dialogs come later: their launchers wait disabled. The
     // settings buttons open the switch settings window where a switch has
-    // one (the agent settings dialog of other agents comes later).
+    // one, the agent settings dialog otherwise.
     for (int launcher : {eLaunchFwUp, eLaunchConfigApply, eLaunchConfigSave})
         SetLauncherAvailable(launcher, false);
     SetLauncherAvailable(eLaunchSlaveSetting, true);

@@ -841,7 +841,7 @@ void TestAgentView::labelAndCommentEdit()
         titles << dialog->windowTitle();
         dialog->findChild<QLineEdit *>()->setText(titles.size() == 1 ? QStringLiteral("core, \"1\"")
                                                                      : QStringLiteral("rack 9"));
-        dialog->accept();
+        dialog->findChild<QPushButton *>(QStringLiteral("OK"))->click();
     };
     QTableWidget *table = Table(0);
     // F2 on the label cell acts as a double click.

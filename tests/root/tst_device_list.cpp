@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLabel>
-#include <QListWidget>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -367,7 +369,7 @@ void TestDeviceList::editThroughDialog()
     QFETCH(QString, stored);
     m_answer = [input](CTableWidgetItemChangeDialog *dialog) {
         dialog->findChild<QLineEdit *>()->setText(input);
-        dialog->accept();
+        dialog->findChild<QPushButton *>(QStringLiteral("OK"))->click();
     };
     // F2 on the cell acts as a double click.
     m_table->setCurrentCell(RowOf(Term(1)), column);
@@ -416,11 +418,11 @@ void TestDeviceList::iconChoice()
 {
     QStringList offered;
     m_answer = [&offered](CTableWidgetItemChangeDialog *dialog) {
-        auto *list = dialog->findChild<QListWidget *>();
-        for (int i = 0; i < list->count(); ++i)
-            offered << list->item(i)->text();
-        list->setCurrentRow(offered.indexOf(QStringLiteral("A01_pc.png")));
-        dialog->accept();
+        auto *combo = dialog->findChild<QComboBox *>();
+        for (int i = 0; i < combo->count(); ++i)
+            offered << QFileInfo(combo->itemData(i).toString()).fileName();
+        combo->setCurrentIndex(offered.indexOf(QStringLiteral("A01_pc.png")));
+        dialog->findChild<QPushButton *>(QStringLiteral("OK"))->click();
     };
     emit m_table->cellDoubleClicked(RowOf(Term(1)), 3);
     QCOMPARE(offered, (QStringList{"A00_default.png", "A01_pc.png", "others.png"}));

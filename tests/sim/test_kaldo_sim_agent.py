@@ -142,6 +142,12 @@ class Parameters(AgentCase):
         self.assertTrue(self.command("behaviour sw1 6+value status-port-speed")["ok"])
         self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (6, 13))
         self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=3)), (6, None))
+        # Gets only: the set is still answered, the read then is not.
+        self.assertTrue(self.command("behaviour sw1 normal status-port-speed")["ok"])
+        self.assertTrue(self.command("behaviour sw1 silent status-port-speed get")["ok"])
+        self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=3)), (0, None))
+        self.assertEqual(self.param(2, 518, (1,)), [])
+        self.assertFalse(self.command("behaviour sw1 silent status-port-speed put")["ok"])
 
     def test_delay_holds_answers_back(self):
         self.assertTrue(self.command("delay sw1 40")["ok"])

@@ -69,6 +69,7 @@ class Agent:
         self.answer_delay_ms = cfg.delay_ms     # "delay": every answer held back this long
         self.param_delay_ms = dict(cfg.param_delay)   # id -> ms, the same for one parameter or function
         self.param_behaviour = dict(cfg.param_behaviour)
+        self.param_get_behaviour = {}   # id -> behaviour of its gets only (control: behaviour ... get)
         self.init_busy_left = cfg.init_busy
         self.fw_busy_left = cfg.fw_busy
         self.ext = dict(cfg.ext)
@@ -107,7 +108,9 @@ class Agent:
             return
         handler(self, msg)
 
-    def mode_for(self, param_id):
+    def mode_for(self, param_id, operation=None):
+        if operation == OP_GET and param_id in self.param_get_behaviour:
+            return self.param_get_behaviour[param_id]
         return self.param_behaviour.get(param_id, self.behaviour)
 
     def delay_for(self, param_id):
@@ -527,7 +530,7 @@ def on_param(agent, msg):
     else:
         agent.sim.complain(agent, msg, "unknown operation %d" % op)
 
-    mode = agent.mode_for(pid)
+    mode = agent.mode_for(pid, op)
     with_value = mode == STATUS_WITH_VALUE
     if with_value:
         mode = STATUS_UNSUPPORTED

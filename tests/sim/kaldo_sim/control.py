@@ -28,8 +28,10 @@
                                          status-loopdetect-port set to 1 for a port makes the
                                          agent repeat the loop-detect notification for it every
                                          2 s until the status reads otherwise (loop_repeat.py)
-  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]
-                                         changes how the agent answers (all requests, or one id);
+  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get]]
+                                         changes how the agent answers (all requests, or one id;
+                                         with "get" only the gets of that id, as a switch that
+                                         takes a setting and then cannot be read);
                                          6+value answers a get with status 6 and the value held
   firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
   ext <agent> <id|key> <JSON parts>      replaces an extended-function answer: a list of parts
@@ -264,13 +266,17 @@ class Control:
 
     def cmd_behaviour(self, line):
         tokens = line.split()
-        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key>]")
+        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get]]")
         agent = _agent(self.sim, tokens[1])
         try:
             mode = scenario.parse_behaviour(tokens[2], "behaviour")
         except scenario.ScenarioError as e:
             raise CommandError(str(e)) from None
-        if len(tokens) > 3:
+        if len(tokens) > 4:
+            if tokens[4] != "get":
+                raise CommandError("behaviour: %r is not \"get\"" % tokens[4])
+            agent.param_get_behaviour[_param_id(tokens[3])] = mode
+        elif len(tokens) > 3:
             agent.param_behaviour[_param_id(tokens[3])] = mode
         else:
             agent.behaviour = mode
