@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class CKeepAliveStateManager;
 class CNetworkController;
@@ -167,6 +168,15 @@ public:
         m_vlans = list;
     }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    void SetThreadConditionChangeIdle(bool idle) override { m_idle.store(idle); }
+    // The agent rows that m_slaves holds (set before the code under test
+    // asks).
+    int GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const override;
+    QList<SlavesInfo> m_slaves;
+    // Where the firmware progress goes besides the record, as the main
+    // window passes it to its open selection dialog: called under the
+    // progress lock, on the transfer's thread.
+    void SetFwProgressReceiver(std::function<int(int)> max, std::function<void(int, const QByteArray &)> count);
     bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override
     {
         return m_poeHeldOff.contains(qMakePair(switchMac, port));
@@ -251,6 +261,8 @@ private:
     mutable QMutex m_mxVlans;
     QList<vlanData> m_vlans;
     mutable QMutex m_mxProgress;
+    std::function<int(int)> m_fwMaxReceiver;                          // under m_mxProgress
+    std::function<void(int, const QByteArray &)> m_fwCountReceiver;  // under m_mxProgress
     QStringList m_emitted;
     StProgress m_fw;
     QList<QByteArray> m_fwCountMacs;
