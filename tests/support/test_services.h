@@ -61,6 +61,12 @@ public:
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
     // Emits the two signals below as the real store does.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    void EmitNotifyStatusFWUpdateOf(const QByteArray &mac, qint64 value, const StTznRetWithSwitchResult &result,
+                                    int flag) override
+    {
+        emit NotifyStatusFWUpdateOf(mac, value, result.result, result.switchResult, result.otherError);
+        EmitNotifyStatusFWUpdate(value, result, flag);
+    }
     // The kind from the model name's row of the device-model table: 0
     // switch, 2 access point, 3 another known name, 4 no record or no name
     // (the Dante kind is not modelled here).
@@ -109,6 +115,7 @@ public:
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
+    void NotifyStatusFWUpdateOf(QByteArray mac, qint64 value, int result, int switchResult, int otherError);
 
 private:
     // The device's record, made when missing; call with m_mutex held.
