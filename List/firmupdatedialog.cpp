@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <system_error>
+
 namespace {
 
 QString Where(const char *method, int line)
@@ -60,17 +62,18 @@ firmupdatedialog::firmupdatedialog(const QByteArray &mac, QWidget *parent) : QDi
     m_requestTimer = new QTimer(this);
     m_requestTimer->setSingleShot(true);
     connect(m_requestTimer, &QTimer::timeout, this, &firmupdatedialog::OnRequestTimeout);
+    m_cancelPoll = new QTimer(this);
+    m_cancelPoll->setInterval(50);
+    connect(m_cancelPoll, &QTimer::timeout, this, &firmupdatedialog::OnCancelPoll);
 }
 
 firmupdatedialog::~firmupdatedialog()
 {
     RestoreCursor();
-    if (m_cancelThread) {
-        // The cancel waits (bounded) for the transfer; let it end on its own.
-        m_cancelThread->disconnect(this);
-        connect(m_cancelThread.data(), &QThread::finished, m_cancelThread.data(), &QObject::deleteLater);
-        m_cancelThread->setParent(nullptr);
-    }
+    // Only when the owner deletes the dialog during an abort: the cancel's
+    // own wait is bounded.
+    if (m_cancelThread.joinable())
+        m_cancelThread.join();
 }
 
 void firmupdatedialog::BuildForm()
@@ -243,17 +246,23 @@ void firmupdatedialog::on_pushButtonUpdate_clicked()
         CNetworkController *controller = CMainWindowServices::RegisteredController();
         if (!controller)
             return;
-        // The cancel waits for the transfer to end: off the GUI thread.
+        if (m_cancelThread.joinable())
+            m_cancelThread.join();   // an earlier cancel, already returned
+        m_cancelDone.store(false);
+        m_finalNoticeSeen = false;
         const QByteArray target = m_mac;
-        QThread *thread = QThread::create([controller, target] {
-            uint8_t mac[6];
-            if (ConvertByteArrayToMacBytes(target, mac) == 0)
-                controller->CancelFileTransfer(mac);
-        });
-        m_cancelThread = thread;
-        connect(thread, &QThread::finished, this, &firmupdatedialog::OnCancelFinished);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start();
+        try {
+            m_cancelThread = std::thread([this, controller, target] {
+                uint8_t mac[6];
+                if (ConvertByteArrayToMacBytes(target, mac) == 0)
+                    controller->CancelFileTransfer(mac);
+                m_cancelDone.store(true);
+            });
+        } catch (const std::system_error &) {
+            OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" cancel thread not started"));
+            m_cancelDone.store(true);
+        }
+        m_cancelPoll->start();
     }
 }
 
@@ -288,9 +297,8 @@ void firmupdatedialog::UpdateStatusFW(int sent)
         break;
     case 4:
         if (sent < 0) {
-            OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" 中断処理完了"));
-            SetState(1);
-            m_progressBar->hide();
+            m_finalNoticeSeen = true;
+            FinishAbortIfDone();
         } else {
             OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" キャンセルされたあとの通知は無視する size=%1").arg(sent));
         }
@@ -311,19 +319,31 @@ void firmupdatedialog::OnRequestTimeout()
     ShowWarning();
 }
 
-void firmupdatedialog::OnCancelFinished()
+void firmupdatedialog::OnCancelPoll()
 {
-    // The transfer's last notice was posted before the cancel saw it end;
-    // a transfer that ended well just before the abort sends no negative
-    // one, so the dialog must not wait for it.
-    QTimer::singleShot(0, this, [this] {
-        CNetworkController *controller = CMainWindowServices::RegisteredController();
-        if (m_state == 4 && !(controller && controller->IsFirmwareUpdateRunning())) {
-            OutputDebugLog(Where("OnCancelFinished", __LINE__) + QStringLiteral(" the transfer has ended"));
-            SetState(1);
-            m_progressBar->hide();
-        }
-    });
+    if (!m_cancelDone.load())
+        return;
+    m_cancelPoll->stop();
+    if (m_cancelThread.joinable())
+        m_cancelThread.join();
+    FinishAbortIfDone();
+}
+
+void firmupdatedialog::FinishAbortIfDone()
+{
+    if (m_state != 4 || !m_cancelDone.load())
+        return;
+    // A transfer that ended well just before the abort sends no negative
+    // notice: once the cancel has returned and nothing runs, it is over.
+    CNetworkController *controller = CMainWindowServices::RegisteredController();
+    if (!m_finalNoticeSeen && controller && controller->IsFirmwareUpdateRunning())
+        return;
+    if (m_cancelThread.joinable())
+        m_cancelThread.join();
+    m_cancelPoll->stop();
+    OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" 中断処理完了"));
+    SetState(1);
+    m_progressBar->hide();
 }
 
 void firmupdatedialog::closeEvent(QCloseEvent *event)

@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -61,7 +64,7 @@ protected:
 private slots:
     void OnStoreProgress(QByteArray mac, qint64 value, int result, int switchResult, int otherError);
     void OnRequestTimeout();
-    void OnCancelFinished();
+    void OnCancelPoll();
 
 private:
     void BuildForm();
@@ -70,6 +73,8 @@ private:
     void ShowWarning();
     void RestoreCursor();
     bool AcceptImage(const QByteArray &image);
+    // Back to ready once the cancel has returned and the transfer is over.
+    void FinishAbortIfDone();
 
     QByteArray m_mac;
     QByteArray m_image;
@@ -79,7 +84,12 @@ private:
     bool m_cursorSet = false;
     int m_requestTimeoutMs = kRequestTimeoutMs;
     QTimer *m_requestTimer = nullptr;
-    QPointer<QThread> m_cancelThread;
+    // The cancel waits for the transfer to end, so it runs here, off the
+    // GUI thread; the dialog stays in 4 until it has returned.
+    std::thread m_cancelThread;
+    std::atomic<bool> m_cancelDone{false};
+    bool m_finalNoticeSeen = false;
+    QTimer *m_cancelPoll = nullptr;
 
     QGroupBox *m_groupBoxFirmware = nullptr;
     QLineEdit *m_lineEditFirmwarePath = nullptr;

@@ -148,6 +148,12 @@ void FwSelFileDialog::FillTable()
                 item->setTextAlignment(Qt::AlignCenter);
             m_table->setItem(row, c, item);
         }
+        if (QWidget *existing = m_table->cellWidget(row, 2)) {
+            // The row's chooser stays; only its path changes.
+            if (auto *edit = existing->findChild<QLineEdit *>(QStringLiteral("FwFileSelLineEdit")))
+                edit->setProperty("fullPath", file.filePath);
+            continue;
+        }
         auto *cell = new QWidget;
         auto *cellLayout = new QHBoxLayout(cell);
         cellLayout->setContentsMargins(0, 0, 0, 0);

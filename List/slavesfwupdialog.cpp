@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -684,7 +685,10 @@ void SlavesFwupDialog::Slot_Pause()
 
 void SlavesFwupDialog::Slot_Resume()
 {
-    emit Signal_Resume();
+    // Passed on from the event loop: the confirmation's Yes sends the resume
+    // and then the abort, and the thread must see the stop before it runs
+    // again, or a paused run would step on into the revision check.
+    QTimer::singleShot(0, this, [this] { emit Signal_Resume(); });
 }
 
 // ---- Closing and saving -------------------------------------------------------------

@@ -54,6 +54,15 @@ QJsonObject Agent(int n, const QString &model, const QString &revision)
                        {"params", QJsonArray{QJsonObject{{"key", "firmware-revision"}, {"value", revision}}}}};
 }
 
+// With TZN_SCREENSHOT_DIR set, keeps a picture of the widget there (for a
+// person to look at; nothing is checked).
+void Snap(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && widget)
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 // What a run showed, taken before OK.
 struct StRunView {
     QMap<QByteArray, QStringList> statusTexts;   // per switch, every text its status cell showed
@@ -207,12 +216,16 @@ StRunView TestSlavesFwupDialog::Run(
                 return;
             const QByteArray mac = item->data(Qt::UserRole + 10).toByteArray();
             view.statusTexts[mac] << item->text();
+            if (item->text() == QStringLiteral("リビジョン確認中"))
+                Snap(bulk, QStringLiteral("fw_bulk_mid"));
             if (hook)
                 hook(bulk, mac, item->text());
         });
         auto *bar = bulk->findChild<QProgressBar *>(QStringLiteral("progressBar"));
         view.barValues << bar->value();
         connect(bar, &QProgressBar::valueChanged, bulk, [&view](int v) { view.barValues << v; });
+        Snap(&selection, QStringLiteral("fw_selection"));
+        QTimer::singleShot(0, bulk, [&bulk] { Snap(bulk, QStringLiteral("fw_bulk_start")); });
     });
     QTimer poll;
     poll.setInterval(10);
@@ -237,6 +250,7 @@ StRunView TestSlavesFwupDialog::Run(
             view.header4 = bulk->findChild<QTableWidget *>(QStringLiteral("tableWidget"))->horizontalHeaderItem(4)->text();
             for (const StFwupTargetInfo *t : bulk->GetTargets())
                 view.finalStatuses << t->Status;
+            Snap(bulk, QStringLiteral("fw_bulk_end"));
             if (view.okShown) {
                 // The CSV copy, then OK at once.
                 Button(bulk, "pushButtonSaveCsv")->click();
