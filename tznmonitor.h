@@ -101,7 +101,7 @@ public:
     bool GetThreadConditionChangeIdle() const override { return m_isThreadConditionChangeIdle.load(); }
     // The worker threads sleep without a deadline while they are held: a
     // change wakes them all.
-    void SetThreadConditionChangeIdle(bool idle)
+    void SetThreadConditionChangeIdle(bool idle) override
     {
         m_isThreadConditionChangeIdle.store(idle);
         CThreadWake::WakeAll();
@@ -367,7 +367,7 @@ public:
     void on_pushButtonRefresh_Slaves();
 
     // Bulk operations report back through these (any thread).
-    bool GetSlavesOperateRunning() const { return m_isSlavesOperateRunning.load(); }
+    bool GetSlavesOperateRunning() const override { return m_isSlavesOperateRunning.load(); }
     void SetSlavesOperateRunning(bool running) { m_isSlavesOperateRunning.store(running); }
     struct StSlavesOperateResult
     {

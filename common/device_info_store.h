@@ -57,6 +57,15 @@ public:
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
     virtual void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) = 0;
+    // The same notice for the switch mac, so that a dialog can follow the
+    // transfer of its own switch. A store that has a QObject signal
+    // NotifyStatusFWUpdateOf(QByteArray, qint64, int, int, int) emits it
+    // here; the default passes the notice on without the MAC.
+    virtual void EmitNotifyStatusFWUpdateOf(const QByteArray & /*mac*/, qint64 value,
+                                            const StTznRetWithSwitchResult &result, int flag)
+    {
+        EmitNotifyStatusFWUpdate(value, result, flag);
+    }
 
     // ---- What the network model tells the store. The defaults do nothing,
     // so that a store without these records still serves the layers below.

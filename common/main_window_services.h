@@ -185,6 +185,11 @@ public:
     // their turn, and the request engine lets only a firmware-revision read
     // that is allowed during idle through.
     virtual bool GetThreadConditionChangeIdle() const { return false; }
+    // Sets that hold; a bulk dialog sets it for its run and clears it
+    // whenever it goes away.
+    virtual void SetThreadConditionChangeIdle(bool /*idle*/) {}
+    // True while a bulk CONFIG operation's per-switch thread runs.
+    virtual bool GetSlavesOperateRunning() const { return false; }
 
     // Whole-network map: the path of the device's icon as the device-model
     // table names it (a resource, or a path below the icon folder), and the

@@ -372,6 +372,13 @@ void CModelInfo::EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitch
         emit NotifyStatusFWUpdateSetting(value, result.result, result.switchResult, result.otherError);
 }
 
+void CModelInfo::EmitNotifyStatusFWUpdateOf(const QByteArray &mac, qint64 value,
+                                            const StTznRetWithSwitchResult &result, int flag)
+{
+    emit NotifyStatusFWUpdateOf(mac, value, result.result, result.switchResult, result.otherError);
+    EmitNotifyStatusFWUpdate(value, result, flag);
+}
+
 // ======== Display names ========
 
 QString CModelInfo::GetModelDataDispName(const QByteArray &mac)

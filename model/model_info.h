@@ -167,6 +167,8 @@ public:
     // Firmware transfer progress (bytes sent, or -1 on failure). flag 0 also
     // addresses the switch settings window, 1 only the agent dialog.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    void EmitNotifyStatusFWUpdateOf(const QByteArray &mac, qint64 value, const StTznRetWithSwitchResult &result,
+                                    int flag) override;
     // Ends the label-file conditions (event codes 37, 38, 39). OR of the results.
     int DeleteLabelSettingFileEvent();
 
@@ -455,6 +457,9 @@ public:
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
+    // The transfer progress of one switch (bytes sent, or -1 at an
+    // unsuccessful end), from the transfer's thread.
+    void NotifyStatusFWUpdateOf(QByteArray mac, qint64 value, int result, int switchResult, int otherError);
 
 protected:
     QList<StModelLabelInfo> m_modelLabelInfoList;

@@ -5,6 +5,7 @@
 #include "tznmonitor.h"
 
 #include "add_device_info.h"
+#include "fwselfiledialog.h"
 #include "model_info.h"
 #include "network_manager.h"
 #include "reply_count_receiver.h"
@@ -240,10 +241,9 @@ void TZNmonitor::SetLauncherAvailable(int launcher, bool available)
     }
 }
 
-QDialog *TZNmonitor::CreateFwSelFileDialog(const QList<QByteArray> &)
+QDialog *TZNmonitor::CreateFwSelFileDialog(const QList<QByteArray> &macs)
 {
-    OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" the firmware file selection is not available"));
-    return nullptr;
+    return new FwSelFileDialog(macs, this);
 }
 
 QDialog *TZNmonitor::CreateConfigApplySelFileDialog(const QList<QByteArray> &)

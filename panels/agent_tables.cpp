@@ -1062,10 +1062,11 @@ void TZNmonitor::ConnectAgentView()
     connect(ui.toolButton_Config_Apply, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Apply);
     connect(ui.toolButton_Config_Save, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Save);
     connect(ui.toolButtonRefresh_Slaves, &QToolButton::clicked, this, &TZNmonitor::on_pushButtonRefresh_Slaves);
-    // The bulk dialogs come later: their launchers wait disabled. The
+    // The bulk CONFIG dialogs come later: their launchers wait disabled. The
     // settings buttons open the switch settings window where a switch has
     // one, the agent settings dialog otherwise.
-    for (int launcher : {eLaunchFwUp, eLaunchConfigApply, eLaunchConfigSave})
+    for (int launcher : {eLaunchConfigApply, eLaunchConfigSave})
         SetLauncherAvailable(launcher, false);
+    SetLauncherAvailable(eLaunchFwUp, true);
     SetLauncherAvailable(eLaunchSlaveSetting, true);
 }

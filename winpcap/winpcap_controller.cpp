@@ -933,7 +933,11 @@ bool CWinPcapController::IsFwUpdateRunning(const uint8_t *deviceMac)
 void CWinPcapController::EmitNotifyStatusFWUpdate(const uint8_t *deviceMac, int value,
                                                   const StTznRetWithSwitchResult &result)
 {
-    Q_UNUSED(deviceMac)
-    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore())
-        store->EmitNotifyStatusFWUpdate(value, result, 1);
+    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore()) {
+        if (deviceMac)
+            store->EmitNotifyStatusFWUpdateOf(QByteArray(reinterpret_cast<const char *>(deviceMac), KALDO_MAC_SIZE),
+                                              value, result, 1);
+        else
+            store->EmitNotifyStatusFWUpdate(value, result, 1);
+    }
 }

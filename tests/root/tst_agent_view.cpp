@@ -914,8 +914,10 @@ void TestAgentView::launchers()
     m_window->on_pushButton_Config_Save();
     m_window->on_pushButton_Config_Apply();
     QCOMPARE(m_window->launched, (QList<QList<QByteArray>>{{Sw(4)}, {Sw(4)}}));
-    // While the dialogs are stand-ins their buttons are disabled, with a tip.
-    for (const char *name : {"toolButton_FwUp", "toolButton_Config_Apply", "toolButton_Config_Save"}) {
+    // While the CONFIG dialogs are stand-ins their buttons are disabled,
+    // with a tip; the firmware update's is there.
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("toolButton_FwUp"))->isEnabled());
+    for (const char *name : {"toolButton_Config_Apply", "toolButton_Config_Save"}) {
         auto *button = m_window->findChild<QWidget *>(QLatin1String(name));
         QVERIFY(!button->isEnabled());
         QVERIFY(!button->toolTip().isEmpty());

@@ -229,13 +229,34 @@ void CTestServices::SetFwMaxReplyCount(int count)
 {
     QMutexLocker lock(&m_mxProgress);
     m_fw.m_max = count;
+    if (m_fwMaxReceiver)
+        m_fwMaxReceiver(count);
 }
 
 void CTestServices::SetFwReplyCount(int count, const unsigned char *mac)
 {
     QMutexLocker lock(&m_mxProgress);
     m_fw.m_counts.append(count);
-    m_fwCountMacs.append(mac ? QByteArray(reinterpret_cast<const char *>(mac), 6) : QByteArray());
+    const QByteArray target = mac ? QByteArray(reinterpret_cast<const char *>(mac), 6) : QByteArray();
+    m_fwCountMacs.append(target);
+    if (m_fwCountReceiver)
+        m_fwCountReceiver(count, target);
+}
+
+void CTestServices::SetFwProgressReceiver(std::function<int(int)> max,
+                                          std::function<void(int, const QByteArray &)> count)
+{
+    QMutexLocker lock(&m_mxProgress);
+    m_fwMaxReceiver = std::move(max);
+    m_fwCountReceiver = std::move(count);
+}
+
+int CTestServices::GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const
+{
+    if (!out)
+        return CMainWindowServices::GetSlavesInfo(caller, line, out);
+    *out = m_slaves;
+    return 0;
 }
 
 void CTestServices::SetConfigMaxReplyCount(int count)

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class CKeepAliveStateManager;
 class CNetworkController;
@@ -60,6 +61,12 @@ public:
     int SetModelFwUpdateExec(const QByteArray &mac, uint8_t flag) override;
     // Emits the two signals below as the real store does.
     void EmitNotifyStatusFWUpdate(qint64 value, const StTznRetWithSwitchResult &result, int flag) override;
+    void EmitNotifyStatusFWUpdateOf(const QByteArray &mac, qint64 value, const StTznRetWithSwitchResult &result,
+                                    int flag) override
+    {
+        emit NotifyStatusFWUpdateOf(mac, value, result.result, result.switchResult, result.otherError);
+        EmitNotifyStatusFWUpdate(value, result, flag);
+    }
     // The kind from the model name's row of the device-model table: 0
     // switch, 2 access point, 3 another known name, 4 no record or no name
     // (the Dante kind is not modelled here).
@@ -108,6 +115,7 @@ public:
 signals:
     void NotifyStatusFWUpdate(qint64 value, int result, int switchResult, int otherError);
     void NotifyStatusFWUpdateSetting(qint64 value, int result, int switchResult, int otherError);
+    void NotifyStatusFWUpdateOf(QByteArray mac, qint64 value, int result, int switchResult, int otherError);
 
 private:
     // The device's record, made when missing; call with m_mutex held.
@@ -173,6 +181,15 @@ public:
         return true;
     }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    void SetThreadConditionChangeIdle(bool idle) override { m_idle.store(idle); }
+    // The agent rows that m_slaves holds (set before the code under test
+    // asks).
+    int GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const override;
+    QList<SlavesInfo> m_slaves;
+    // Where the firmware progress goes besides the record, as the main
+    // window passes it to its open selection dialog: called under the
+    // progress lock, on the transfer's thread.
+    void SetFwProgressReceiver(std::function<int(int)> max, std::function<void(int, const QByteArray &)> count);
     bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override
     {
         return m_poeHeldOff.contains(qMakePair(switchMac, port));
@@ -257,6 +274,8 @@ private:
     mutable QMutex m_mxVlans;
     QList<vlanData> m_vlans;
     mutable QMutex m_mxProgress;
+    std::function<int(int)> m_fwMaxReceiver;                          // under m_mxProgress
+    std::function<void(int, const QByteArray &)> m_fwCountReceiver;  // under m_mxProgress
     QStringList m_emitted;
     StProgress m_fw;
     QList<QByteArray> m_fwCountMacs;

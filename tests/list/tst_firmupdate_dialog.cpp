@@ -1,0 +1,286 @@
+// The firmware update of one agent against simulated switches: the states
+// 0 → 1 → 2 → 3 → 1 of a whole transfer, with the progress taken from the
+// store's notice for the dialog's own MAC (no opener in between); the abort
+// 3 → 4 → 1 while a GUI-thread timer keeps ticking; the message when the
+// controller is busy with another transfer; another model's image refused;
+// the return to 1 when no progress comes; Escape and close ignored while a
+// transfer runs.
+
+#include "file_chooser.h"
+#include "firmupdatedialog.h"
+#include "network_controller.h"
+#include "private_home.h"
+#include "sim_rig.h"
+#include "timing_slack.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kTimeoutPercent = 50;
+const QString kModel = QStringLiteral("GRV9768-10KZ");
+
+QByteArray MacOf(int n)
+{
+    return QByteArray::fromHex(QByteArray("0240000000") + QByteArray::number(n, 16).rightJustified(2, '0'));
+}
+
+} // namespace
+
+class TestFirmupdateDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void wholeTransfer();
+    void abortKeepsGuiRunning();
+    void busyControllerSaysSo();
+    void otherModelRefused();
+    void noProgressReturnsToReady();
+
+private:
+    QString Build(const QString &name, const QStringList &arguments);
+    bool StartRig(int agents);
+    // Answers the next message box with its default button and returns its text.
+    void AnswerNextBox(QString *text);
+
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_images;
+    QString m_answer;
+    CSimRig m_rig;
+    bool m_simReady = false;
+};
+
+QString TestFirmupdateDialog::Build(const QString &name, const QStringList &arguments)
+{
+    const QString out = m_dir.filePath(name + QStringLiteral(".bin"));
+    QProcess builder;
+    builder.start(QStringLiteral("python3"),
+                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
+                              QStringLiteral("--out"), out} + arguments);
+    if (!builder.waitForFinished(30000) || builder.exitCode() != 0)
+        return QString();
+    return out;
+}
+
+void TestFirmupdateDialog::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(UsePrivateHome(m_dir.filePath(QStringLiteral("home"))));
+    const QList<QPair<QString, QStringList>> images{
+        {"small", {"--model", kModel, "--fields", "2,1,5,0", "--size", "60000"}},
+        {"large", {"--model", kModel, "--fields", "2,1,5,0", "--size", "3000000"}},
+        {"other", {"--model", "GRV6958-5G", "--fields", "3,0,2,0", "--size", "6000"}},
+    };
+    for (const auto &image : images) {
+        const QString path = Build(image.first, image.second);
+        QVERIFY2(!path.isEmpty(), qPrintable(image.first));
+        m_images.insert(image.first, path);
+    }
+    SetFileChooserFunction([this](QWidget *, EChooserKind, const QString &, const QString &, const QString &) {
+        return m_answer;
+    });
+    m_simReady = CSimSession::Available();
+}
+
+void TestFirmupdateDialog::cleanup()
+{
+    QString error;
+    QVERIFY2(m_rig.Stop(&error), qPrintable(error));
+}
+
+bool TestFirmupdateDialog::StartRig(int agents)
+{
+    QJsonArray list;
+    for (int n = 1; n <= agents; ++n)
+        list << QJsonObject{{"name", QStringLiteral("sw%1").arg(n)},
+                            {"mac", CSimSession::MacText(MacOf(n))},
+                            {"model", kModel},
+                            {"restart_silence", 2},
+                            {"params", QJsonArray{QJsonObject{{"key", "firmware-revision"}, {"value", "Rev.1.00.00"}}}}};
+    const QByteArray scenario = QJsonDocument(QJsonObject{{"agents", list}}).toJson(QJsonDocument::Compact);
+    QString error;
+    if (!m_rig.StartSession(scenario, 600, &error)) {
+        qWarning() << error;
+        return false;
+    }
+    m_rig.m_services.m_store = &m_rig.m_store;
+    // Small windows: many notices per transfer, and a large image takes a while.
+    m_rig.m_services.m_settingIni[0] = QStringLiteral("1");
+    for (int n = 1; n <= agents; ++n)
+        m_rig.m_store.Add(MacOf(n), kModel, QStringLiteral("Rev.1.00.00"));
+    CNetworkController *controller = m_rig.StartController<CNetworkController>(&error);
+    if (!controller) {
+        qWarning() << error;
+        return false;
+    }
+    controller->SetTimeoutPercent(kTimeoutPercent);
+    return true;
+}
+
+void TestFirmupdateDialog::AnswerNextBox(QString *text)
+{
+    // Polls from the event loop, so that it also answers a box that opens
+    // later inside another wait.
+    auto *poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [poll, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *text = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start();
+}
+
+void TestFirmupdateDialog::wholeTransfer()
+{
+    REQUIRE_SIM();
+    QVERIFY(StartRig(1));
+    firmupdatedialog dialog(MacOf(1));
+    QList<int> states{dialog.GetState()};
+    connect(&dialog, &firmupdatedialog::StateChanged, this, [&states](int s) {
+        if (states.last() != s)
+            states << s;
+    });
+    dialog.show();
+    m_answer = m_images.value("small");
+    dialog.on_pushButtonFileSelect_clicked();
+    QCOMPARE(dialog.GetState(), 1);
+    auto *update = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"));
+    update->click();
+    QCOMPARE(dialog.GetState(), 2);
+    QCOMPARE(update->text(), QStringLiteral("ファームウェア更新要求中"));
+    // No close while the update is requested or running.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 1, 60000 * TimingSlack());
+    QCOMPARE(states, (QList<int>{0, 1, 2, 3, 1}));
+    QVERIFY(!QApplication::overrideCursor());
+    const QJsonObject bulk = m_rig.Sim(QStringLiteral("bulk sw1")).value("bulk").toObject();
+    QCOMPARE(bulk.value("crc_ok").toBool(), true);
+}
+
+void TestFirmupdateDialog::abortKeepsGuiRunning()
+{
+    REQUIRE_SIM();
+    QVERIFY(StartRig(1));
+    firmupdatedialog dialog(MacOf(1));
+    QList<int> states{dialog.GetState()};
+    connect(&dialog, &firmupdatedialog::StateChanged, this, [&states](int s) {
+        if (states.last() != s)
+            states << s;
+    });
+    dialog.show();
+    m_answer = m_images.value("large");
+    dialog.on_pushButtonFileSelect_clicked();
+    auto *update = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"));
+    update->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 3, 60000 * TimingSlack());
+    QCOMPARE(update->text(), QStringLiteral("ファームウェア更新中断"));
+
+    int ticks = 0;
+    int ticksIn4 = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        ticksIn4 += dialog.GetState() == 4 ? 1 : 0;
+    });
+    ticker.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    update->click();
+    // The abort waits for the transfer off the GUI thread.
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(dialog.GetState(), 4);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&dialog, &close);
+    QVERIFY(!close.isAccepted());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 1, 60000 * TimingSlack());
+    ticker.stop();
+    QCOMPARE(states, (QList<int>{0, 1, 2, 3, 4, 1}));
+    // The GUI thread went on while the abort waited for the transfer.
+    QVERIFY2(ticks >= 1, qPrintable(QStringLiteral("%1 %2").arg(ticks).arg(ticksIn4)));
+}
+
+void TestFirmupdateDialog::busyControllerSaysSo()
+{
+    REQUIRE_SIM();
+    QVERIFY(StartRig(2));
+    firmupdatedialog first(MacOf(1));
+    firmupdatedialog second(MacOf(2));
+    first.show();
+    second.show();
+    m_answer = m_images.value("large");
+    first.on_pushButtonFileSelect_clicked();
+    m_answer = m_images.value("small");
+    second.on_pushButtonFileSelect_clicked();
+    first.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->click();
+    QCOMPARE(first.GetState(), 2);
+
+    QString text;
+    AnswerNextBox(&text);
+    second.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->click();
+    QVERIFY(text.startsWith(QStringLiteral("他のファームウェア更新を実行中のため")));
+    QCOMPARE(second.GetState(), 1);
+
+    // The first one's progress reaches it alone.
+    QTRY_VERIFY_WITH_TIMEOUT(first.GetState() == 3, 60000 * TimingSlack());
+    QCOMPARE(second.GetState(), 1);
+    first.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(first.GetState() == 1, 60000 * TimingSlack());
+}
+
+void TestFirmupdateDialog::otherModelRefused()
+{
+    REQUIRE_SIM();
+    QVERIFY(StartRig(1));
+    firmupdatedialog dialog(MacOf(1));
+    dialog.show();
+    QString text;
+    AnswerNextBox(&text);
+    m_answer = m_images.value("other");
+    dialog.on_pushButtonFileSelect_clicked();
+    QCOMPARE(text, QStringLiteral("選択したファイルは%1のファームウェアではありません。").arg(kModel));
+    QCOMPARE(dialog.GetState(), 0);
+    QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->text().isEmpty());
+}
+
+void TestFirmupdateDialog::noProgressReturnsToReady()
+{
+    // No controller progress at all: the request gives up with the warning.
+    REQUIRE_SIM();
+    QVERIFY(StartRig(1));
+    firmupdatedialog dialog(MacOf(1));
+    dialog.show();
+    m_answer = m_images.value("small");
+    dialog.on_pushButtonFileSelect_clicked();
+    // Cut the store's notices off, as if they were lost.
+    disconnect(&m_rig.m_store, nullptr, &dialog, nullptr);
+    dialog.SetRequestTimeoutMs(1000);
+    QString text;
+    dialog.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->click();
+    QCOMPARE(dialog.GetState(), 2);
+    AnswerNextBox(&text);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 1, 30000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(text, QStringLiteral("ファームウェア更新に失敗しました。"), 10000);
+    QVERIFY(!QApplication::overrideCursor());
+    // Let the transfer end before the rig goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig.m_services.m_controller->IsFirmwareUpdateRunning(), 60000 * TimingSlack());
+}
+
+QTEST_MAIN(TestFirmupdateDialog)
+#include "tst_firmupdate_dialog.moc"
