@@ -1,12 +1,10 @@
 #include "firmupdate_opener.h"
 
-#include "tzn_standard_c_lib.h"
+#include "firmupdatedialog.h"
 
-#include <QString>
-
-QDialog *CreateFirmupdateDialog(QWidget *, const QByteArray &mac)
+QDialog *CreateFirmupdateDialog(QWidget *parent, const QByteArray &mac)
 {
-    OutputDebugLog(QStringLiteral("CreateFirmupdateDialog %1: the firmware update dialog is not available")
-                       .arg(QString::fromLatin1(mac.toHex())));
-    return nullptr;
+    if (mac.size() != 6)
+        return nullptr;
+    return new firmupdatedialog(mac, parent);
 }

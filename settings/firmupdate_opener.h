@@ -3,9 +3,8 @@
 
 // Builds the single-switch firmware update dialog for the switch with that
 // MAC (6 bytes), with parent as its parent, not yet shown; the caller runs
-// and deletes it. Null when the dialog cannot be built (the reason is
-// logged). The dialog takes the transfer's progress in a slot
-// UpdateStatusFW(int) or UpdateStatusFW(qint64).
+// and deletes it. Null for a MAC that is not 6 bytes. The dialog follows the
+// transfer's progress from the store's notices for its own MAC.
 
 #include <QByteArray>
 

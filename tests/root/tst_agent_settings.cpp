@@ -10,6 +10,7 @@
 // table, which runs without the switch).
 
 #include "add_device_info.h"
+#include "firmupdatedialog.h"
 #include "ipaddrsetdialog.h"
 #include "model_info.h"
 #include "sim_rig.h"
@@ -149,6 +150,7 @@ private slots:
     void refusedAddressesSendNothing();
     void windowPaintsWhileTheSwitchIsSlow();
     void firmwareProgressWhileTheDialogGoes();
+    void firmwareButtonOpensTheUpdateDialog();
 
 private:
     // Runs the agent settings dialog through the window with these steps;
@@ -708,4 +710,28 @@ void TestAgentSettings::firmwareProgressWhileTheDialogGoes()
 }
 
 QTEST_MAIN(TestAgentSettings)
+// The firmware section's button runs the single-switch update dialog for
+// this switch, modal over the agent dialog, which stays open after it.
+void TestAgentSettings::firmwareButtonOpensTheUpdateDialog()
+{
+    REQUIRE_SIM();
+    QByteArray dialogMac;
+    int dialogState = -1;
+    QVERIFY(RunAgentDialog({On<SlaveSettingDialog>([](SlaveSettingDialog *d) {
+                                if (d->IsBusy())
+                                    return false;
+                                Click(Child<QPushButton>(d, "pushButtonUpdate"));
+                                return true;
+                            }),
+                            On<firmupdatedialog>([&](firmupdatedialog *f) {
+                                dialogMac = f->GetMacAddr();
+                                dialogState = f->GetState();
+                                QMetaObject::invokeMethod(f, "close", Qt::QueuedConnection);
+                                return true;
+                            }),
+                            CloseAgentDialog()}));
+    QCOMPARE(dialogMac, kMac);
+    QVERIFY(dialogState <= 1);
+}
+
 #include "tst_agent_settings.moc"
