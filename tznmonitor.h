@@ -100,7 +100,7 @@ public:
     bool GetThreadConditionChangeIdle() const override { return m_isThreadConditionChangeIdle.load(); }
     // The worker threads sleep without a deadline while they are held: a
     // change wakes them all.
-    void SetThreadConditionChangeIdle(bool idle)
+    void SetThreadConditionChangeIdle(bool idle) override
     {
         m_isThreadConditionChangeIdle.store(idle);
         CThreadWake::WakeAll();
@@ -365,19 +365,12 @@ public:
     void on_pushButtonRefresh_Slaves();
 
     // Bulk operations report back through these (any thread).
-    bool GetSlavesOperateRunning() const { return m_isSlavesOperateRunning.load(); }
-    void SetSlavesOperateRunning(bool running) { m_isSlavesOperateRunning.store(running); }
-    struct StSlavesOperateResult
-    {
-        QByteArray mac;
-        int state = 0;          // 1 done, 4 failed
-        int result = 0;         // ETznRet
-        int switchResult = 0;
-        int otherError = 0;
-    };
-    void ClearSlavesOperateResultList();
-    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError);
-    QList<StSlavesOperateResult> GetSlavesOperateResultList() const;
+    bool GetSlavesOperateRunning() const override { return m_isSlavesOperateRunning.load(); }
+    void SetSlavesOperateRunning(bool running) override { m_isSlavesOperateRunning.store(running); }
+    using StSlavesOperateResult = ::StSlavesOperateResult;
+    void ClearSlavesOperateResultList() override;
+    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError) override;
+    QList<StSlavesOperateResult> GetSlavesOperateResultList() const override;
 
     // ---- Dante --------------------------------------------------------------
     // Whether the DNS-SD client library (Avahi's compatibility library) loaded

@@ -1062,10 +1062,11 @@ void TZNmonitor::ConnectAgentView()
     connect(ui.toolButton_Config_Apply, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Apply);
     connect(ui.toolButton_Config_Save, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Save);
     connect(ui.toolButtonRefresh_Slaves, &QToolButton::clicked, this, &TZNmonitor::on_pushButtonRefresh_Slaves);
-    // The bulk dialogs come later: their launchers wait disabled. The
-    // settings buttons open the switch settings window where a switch has
-    // one (the agent settings dialog of other agents comes later).
-    for (int launcher : {eLaunchFwUp, eLaunchConfigApply, eLaunchConfigSave})
-        SetLauncherAvailable(launcher, false);
+    // The firmware update's dialog comes later: its launcher waits
+    // disabled. The settings buttons open the switch settings window where a
+    // switch has one (the agent settings dialog of other agents comes later).
+    SetLauncherAvailable(eLaunchFwUp, false);
+    for (int launcher : {eLaunchConfigApply, eLaunchConfigSave})
+        SetLauncherAvailable(launcher, true);
     SetLauncherAvailable(eLaunchSlaveSetting, true);
 }

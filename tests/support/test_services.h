@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class CKeepAliveStateManager;
 class CNetworkController;
@@ -86,6 +87,9 @@ public:
                          int comboState) override;
     int VlanUpdates() const;
     QStringList PortInfos() const;
+    // The CONFIG imports recorded, as "mac|time|file" texts (MACs in hex).
+    int ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile) override;
+    QStringList ConfigApplyInfos() const;
 
     // What the event intake tells the store: the duplicate-master map and the
     // Dante information live in the record (made when missing); the port
@@ -124,6 +128,7 @@ private:
     QStringList m_droppedPorts;
     QStringList m_portInfos;
     QStringList m_portStatusCalls;
+    QStringList m_configApplyInfos;
     int m_vlanUpdates = 0;
     QMap<QByteArray, int> m_portCounts;
 };
@@ -167,6 +172,11 @@ public:
         m_vlans = list;
     }
     bool GetThreadConditionChangeIdle() const override { return m_idle.load(); }
+    void SetThreadConditionChangeIdle(bool idle) override { m_idle.store(idle); }
+    // The agent rows that GetSlavesInfo() hands out; fill before the code
+    // under test runs.
+    int GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const override;
+    QList<SlavesInfo> m_slaves;
     bool IsPoeSupplyHeldOff(const QByteArray &switchMac, uint port) const override
     {
         return m_poeHeldOff.contains(qMakePair(switchMac, port));
@@ -182,6 +192,10 @@ public:
     void SetFwReplyCount(int count, const unsigned char *mac) override;
     void SetConfigMaxReplyCount(int count) override;
     void SetConfigReplyCount(int count) override;
+    // Also handed on to these (as the main window hands them to the open
+    // selection dialog) when set; set them before the transfers start.
+    std::function<void(int)> m_forwardConfigMax;
+    std::function<void(int)> m_forwardConfigCount;
 
     CDeviceInfoStore *m_store = nullptr;
     CNetworkController *m_controller = nullptr;
