@@ -1,6 +1,6 @@
 #include "slaves_config_dialog.h"
 
-#include "config_cancel_confirm.h"
+#include "cancelmsgdialog.h"
 #include "config_transfer_threads.h"
 #include "device_info_store.h"
 #include "file_chooser.h"
@@ -29,12 +29,6 @@
 
 namespace {
 
-CSlavesConfigDialog::CancelAsker &InstalledAsker()
-{
-    static CSlavesConfigDialog::CancelAsker asker;
-    return asker;
-}
-
 QString Now(const char *format)
 {
     return QDateTime::currentDateTime().toString(QCoreApplication::translate("QWidget", format));
@@ -54,11 +48,6 @@ int ConfigImportProgressValue(int handled, double fraction, int targets)
     fraction = std::min(std::max(fraction, 0.0), 1.0);
     const double value = (handled + fraction) * 100.0 / targets;
     return std::min(100, std::max(0, static_cast<int>(std::floor(value + 1e-9))));
-}
-
-void CSlavesConfigDialog::SetCancelAsker(CancelAsker asker)
-{
-    InstalledAsker() = std::move(asker);
 }
 
 CSlavesConfigDialog::CSlavesConfigDialog(EKind kind, const QList<StConfigFileSelInfo> &list, QWidget *parent)
@@ -467,9 +456,10 @@ void CSlavesConfigDialog::on_pushButtonCancel_clicked()
     if (m_finished)
         return;
     m_cancelRequested = true;
-    const int kind = m_kind == eImport ? 1 : 2;
+    const int kind = m_kind == eImport ? CancelMsgDialog::KindConfigImportQuestion
+                                       : CancelMsgDialog::KindConfigExportQuestion;
     m_askingCancel = true;
-    const int answer = InstalledAsker() ? InstalledAsker()(this, kind) : AskConfigCancel(this, kind);
+    const int answer = AskCancel(kind);
     m_askingCancel = false;
     if (answer == 0) {
         m_cancelRequested = false;
@@ -481,7 +471,26 @@ void CSlavesConfigDialog::on_pushButtonCancel_clicked()
     AbortRemainingSlaves();
     FinishOperate();
     DispList_SlaveInfo();
-    ShowConfigCancelNotice(this, m_kind == eImport ? 4 : 5);
+    ShowCancelNotice(m_kind == eImport ? CancelMsgDialog::KindConfigImportNotice
+                                       : CancelMsgDialog::KindConfigExportNotice);
+}
+
+int CSlavesConfigDialog::AskCancel(int kind)
+{
+    auto *dialog = new CancelMsgDialog(kind, this);
+    dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint)
+                           | Qt::CustomizeWindowHint);
+    const int answer = dialog->exec() == QDialog::Accepted ? 1 : 0;
+    delete dialog;
+    return answer;
+}
+
+void CSlavesConfigDialog::ShowCancelNotice(int kind)
+{
+    auto *notice = new CancelMsgDialog(kind, this);
+    notice->setWindowFlags((notice->windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint)
+                           | Qt::CustomizeWindowHint);
+    notice->exec();
 }
 
 void CSlavesConfigDialog::on_pushButtonSaveCsv_clicked()

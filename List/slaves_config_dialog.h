@@ -16,8 +16,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 class CConfigTransferThread;
 class QCloseEvent;
 class QKeyEvent;
@@ -54,11 +52,6 @@ signals:
 
 public:
 
-    // The confirmation of a cancel: 1 yes, 0 no. It is modal and returns
-    // only once the running switch's end has been handled when the answer
-    // is yes. Replaceable, so that a run can be driven without a person.
-    using CancelAsker = std::function<int(CSlavesConfigDialog *dialog, int kind)>;
-    static void SetCancelAsker(CancelAsker asker);
 
 protected:
     enum EKind { eImport = 0, eExport = 1 };
@@ -98,6 +91,11 @@ private:
     void CreateHeaderList_SlaveInfo();
     void DispList_SlaveInfo();
     void CreateResultDetailList();
+    // The cancel confirmation (kinds of CancelMsgDialog): the question's
+    // answer, 1 yes (given once the running switch's end is handled) or 0 no;
+    // and the closing notice, which stays a child of this dialog.
+    int AskCancel(int kind);
+    void ShowCancelNotice(int kind);
     QString Message(int key, const QStringList &args = QStringList()) const;
     int ReportKind() const { return m_kind == eImport ? RESULT_KIND_CONFIG_IMPORT : RESULT_KIND_CONFIG_EXPORT; }
     QString LogFolder() const;

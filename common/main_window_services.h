@@ -195,6 +195,8 @@ public:
     // their turn, and the request engine lets only a firmware-revision read
     // that is allowed during idle through.
     virtual bool GetThreadConditionChangeIdle() const { return false; }
+    // Sets that hold; a bulk dialog sets it for its run and clears it
+    // whenever it goes away.
     virtual void SetThreadConditionChangeIdle(bool /*idle*/) {}
 
     // The bulk CONFIG operations report back through these (any thread): the

@@ -5,6 +5,7 @@
 // computation for any number of switches is checked on its own.
 
 #include "config_sim_fixture.h"
+#include "cancelmsgdialog.h"
 #include "configapplyselfiledialog.h"
 #include "configsaveseldirdialog.h"
 #include "file_chooser.h"
@@ -136,7 +137,6 @@ void TestSlavesConfigDialogs::init()
 
 void TestSlavesConfigDialogs::cleanup()
 {
-    CSlavesConfigDialog::SetCancelAsker(nullptr);
     QVERIFY(!m_rig.m_services.GetThreadConditionChangeIdle());
 }
 
@@ -161,12 +161,10 @@ void TestSlavesConfigDialogs::Drive(QDialog &selection, const QString &browseBut
         auto *dialog = selection.findChild<CSlavesConfigDialog *>();
         if (!dialog || done)
             return;
-        // A notice or question of the run's own is answered by the test's code.
-        if (QApplication::activeModalWidget() != dialog)
-            return;
+        // A question or notice of the run's own is the test's to answer.
         if (onRun && !onRun(dialog))
             return;
-        if (!dialog->IsFinished() || dialog->IsAskingCancel())
+        if (QApplication::activeModalWidget() != dialog || !dialog->IsFinished() || dialog->IsAskingCancel())
             return;
         done = true;
         dialog->findChild<QPushButton *>(QStringLiteral("pushButtonOK"))->click();
@@ -308,27 +306,44 @@ void TestSlavesConfigDialogs::bulkImport()
                                     QStringLiteral("024000000001|") + folder + QStringLiteral("/a/02_40_00_00_00_01.conf")}));
 }
 
+// Clicks from the event loop: the click opens a modal dialog, and a timer's
+// handler that opened it would get no further ticks until it closed.
+static void ClickLater(QPushButton *button)
+{
+    QTimer::singleShot(0, button, &QPushButton::click);
+}
+
+// The cancel confirmation open over the bulk dialog, or null.
+static CancelMsgDialog *OpenCancelDialog()
+{
+    return qobject_cast<CancelMsgDialog *>(QApplication::activeModalWidget());
+}
+
 void TestSlavesConfigDialogs::cancelNoLetsTheRunGoOn()
 {
     REQUIRE_SIM();
     const QString folder = m_dir.filePath(QStringLiteral("cancel-no"));
     QVERIFY(QDir().mkpath(folder));
-    int asked = 0;
-    bool runningWhenAsked = false;
-    CSlavesConfigDialog::SetCancelAsker([&](CSlavesConfigDialog *dialog, int kind) {
-        ++asked;
-        runningWhenAsked = dialog->IsSwitchRunning() && kind == 2;
-        // The person thinks while the transfer finishes; no next switch starts.
-        (void)QTest::qWaitFor([&]() { return !dialog->IsSwitchRunning(); }, 60000 * TimingSlack());
-        return 0;
-    });
+    bool clicked = false;
+    int handledWhenAnswered = -1;
     RunExport(folder, [&](CSlavesConfigDialog *dialog) {
-        if (asked == 0 && dialog->IsSwitchRunning() && dialog->HandledCount() == 1)
-            dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel"))->click();
+        if (!clicked && dialog->IsSwitchRunning() && dialog->HandledCount() == 1) {
+            clicked = true;
+            ClickLater(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")));
+            return false;
+        }
+        CancelMsgDialog *question = OpenCancelDialog();
+        // The person thinks while the transfer finishes: no next switch
+        // starts meanwhile; then No.
+        if (question && handledWhenAnswered < 0 && !dialog->IsSwitchRunning()) {
+            handledWhenAnswered = dialog->HandledCount();
+            question->findChild<QPushButton *>(QStringLiteral("pushButtonNo"))->click();
+        }
         return true;
     });
-    QCOMPARE(asked, 1);
-    QVERIFY(runningWhenAsked);
+    QVERIFY(clicked);
+    // The switch being transferred finished; the next one waited for the answer.
+    QCOMPARE(handledWhenAnswered, 2);
     QStringList order;
     for (const StStart &start : ConfigStarts(m_rig))
         order << start.dst;
@@ -341,31 +356,28 @@ void TestSlavesConfigDialogs::cancelYesDuringTheLastSwitch()
     REQUIRE_SIM();
     const QString folder = m_dir.filePath(QStringLiteral("cancel-yes"));
     QVERIFY(QDir().mkpath(folder));
-    CSlavesConfigDialog::SetCancelAsker([](CSlavesConfigDialog *dialog, int) {
-        (void)QTest::qWaitFor([&]() { return !dialog->IsSwitchRunning(); }, 60000 * TimingSlack());
-        return 1;
-    });
     const QString reports = GetFolderPath(4) + QStringLiteral("/cfg_export");
     const int reportsBefore = FilesBelow(reports, QStringLiteral("cfg_export_*.csv")).size();
     QString notice;
     QStringList results;
     QString doing;
     bool clicked = false;
-    // The closing notice comes up inside the click: read and close it.
-    QTimer closer;
-    closer.setInterval(5);
-    connect(&closer, &QTimer::timeout, [&]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box && notice.isEmpty()) {
-            notice = box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    closer.start();
+    bool yes = false;
     RunExport(folder, [&](CSlavesConfigDialog *dialog) {
         if (!clicked && dialog->IsSwitchRunning() && dialog->HandledCount() == 2) {
             clicked = true;
-            dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel"))->click();
+            ClickLater(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")));
+            return false;
+        }
+        if (CancelMsgDialog *open = OpenCancelDialog()) {
+            if (open->GetKind() == CancelMsgDialog::KindConfigExportQuestion && !yes) {
+                yes = true;
+                open->findChild<QPushButton *>(QStringLiteral("pushButtonYes"))->click();
+            } else if (open->GetKind() == CancelMsgDialog::KindConfigExportNotice && notice.isEmpty()) {
+                notice = open->findChild<QLabel *>(QStringLiteral("label_detail"))->text();
+                open->findChild<QPushButton *>(QStringLiteral("pushButtonOK"))->click();
+            }
+            return false;
         }
         if (dialog->IsFinished() && results.isEmpty()) {
             for (int row = 0; row < 3; ++row)
@@ -374,7 +386,9 @@ void TestSlavesConfigDialogs::cancelYesDuringTheLastSwitch()
         }
         return true;
     });
+    QVERIFY(yes);
     QCOMPARE(notice, QStringLiteral("CONFIGのエクスポートを中断しました。"));
+    // The last switch keeps its own result; nothing is aborted.
     QCOMPARE(results, QStringList({QStringLiteral("完了"), QStringLiteral("完了"), QStringLiteral("完了")}));
     QCOMPARE(doing, QStringLiteral("CONFIGのエクスポートが完了しました。（完了：3台、失敗：0台）"));
     QCOMPARE(ConfigStarts(m_rig).size(), 3);
