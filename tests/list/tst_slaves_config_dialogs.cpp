@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 using namespace config_sim;
 
@@ -65,6 +66,8 @@ private slots:
     void bulkExport();
     void exportBarPerSwitch();
     void bulkImport();
+    void badInput_data();
+    void badInput();
     void cancelNoLetsTheRunGoOn();
     void cancelYesDuringTheLastSwitch();
     void noAgentLeft();
@@ -304,6 +307,76 @@ void TestSlavesConfigDialogs::bulkImport()
         recorded << record.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + record.section(QLatin1Char('|'), 2);
     QCOMPARE(recorded, QStringList({QStringLiteral("024000000003|") + folder + QStringLiteral("/02_40_00_00_00_03.conf"),
                                     QStringLiteral("024000000001|") + folder + QStringLiteral("/a/02_40_00_00_00_01.conf")}));
+}
+
+// One switch (PC-1) per row, the bulk dialog made directly: the reason in
+// the result, whether anything went to the switch, and that a failed import
+// leaves the import record alone.
+void TestSlavesConfigDialogs::badInput_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<QString>("fail");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("sent");
+
+    const QByteArray own = HeldConfig(21, 600);
+    QTest::newRow("another model's file") << true << QByteArray("GRV5897-8G\nvlan 1\n") << qint64(0) << QString()
+                                          << QStringLiteral("失敗 (不正なファイル)") << true;
+    QTest::newRow("silent switch") << true << own << qint64(0) << QStringLiteral("{\"block\": 0, \"answer\": \"silent\"}")
+                                   << QStringLiteral("失敗 (タイムアウト)") << true;
+    QTest::newRow("access refused") << true << own << qint64(0) << QStringLiteral("{\"block\": 0, \"answer\": 7}")
+                                    << QStringLiteral("失敗 (アクセス権限エラー)") << true;
+    QTest::newRow("empty file") << true << QByteArray() << qint64(0) << QString()
+                                << QStringLiteral("失敗 (アプリケーションエラー(5))") << false;
+    QTest::newRow("above 16 MB") << true << QByteArray() << qint64(16 * 1024 * 1024 + 1) << QString()
+                                 << QStringLiteral("失敗 (アプリケーションエラー(13))") << false;
+    QTest::newRow("export: no CONFIG") << false << QByteArray() << qint64(0) << QStringLiteral("{\"block\": 0, \"answer\": 9}")
+                                       << QStringLiteral("失敗 (CONFIGが存在しない)") << true;
+    QTest::newRow("export: silent switch") << false << QByteArray() << qint64(0)
+                                           << QStringLiteral("{\"block\": 1, \"answer\": \"silent\"}")
+                                           << QStringLiteral("失敗 (タイムアウト)") << true;
+}
+
+void TestSlavesConfigDialogs::badInput()
+{
+    REQUIRE_SIM();
+    QFETCH(bool, import);
+    QFETCH(QByteArray, data);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QString, fail);
+    QFETCH(QString, result);
+    QFETCH(bool, sent);
+    if (!fail.isEmpty())
+        QVERIFY(m_rig.Sim(QStringLiteral("config_set %1 {\"config_fail\": %2}").arg(CSimSession::MacText(MacOf(2)), fail))
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    const QString path = m_dir.filePath(QStringLiteral("bad/02_40_00_00_00_02.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    if (import && sparseSize > 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(sparseSize));
+    } else if (import) {
+        WriteFile(path, data);
+    }
+    const QList<StConfigFileSelInfo> list{{MacOf(2), path, QString()}};
+    std::unique_ptr<CSlavesConfigDialog> dialog;
+    if (import)
+        dialog.reset(new SlavesConfigApplyDialog(list));
+    else
+        dialog.reset(new SlavesOperateDialog(list));
+    QVERIFY(QTest::qWaitFor([&]() { return dialog->IsFinished(); }, 60000 * TimingSlack()));
+    QCOMPARE(dialog->Summary().details.size(), 1);
+    QCOMPARE(dialog->Summary().details.first().result, result);
+    QCOMPARE(ResultText(dialog.get(), 0), QString(result).replace(QStringLiteral(" ("), QStringLiteral("\n(")));
+    QCOMPARE(!ConfigStarts(m_rig).isEmpty(), sent);
+    QVERIFY(m_rig.m_store.ConfigApplyInfos().isEmpty());
+    QCOMPARE(HeldBySwitch(m_rig, 2), HeldConfig(2));
+    if (!import)
+        QVERIFY(!QFile::exists(path));
 }
 
 // Clicks from the event loop: the click opens a modal dialog, and a timer's
