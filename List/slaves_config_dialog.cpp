@@ -377,6 +377,11 @@ void CSlavesConfigDialog::DispList_SlaveInfo()
         m_table->setItem(i, 1, item(row.Name(), m_kind == eImport ? Qt::Alignment() : Qt::AlignCenter));
         m_table->setItem(i, 2, item(row.modelName, Qt::AlignLeft | Qt::AlignVCenter));
         m_table->setItem(i, 3, item(GetResultText(row, false), Qt::AlignCenter));
+        // A failure's reason is on a second line, which must not be cut off
+        // where the font is taller than the 35 pixels allow.
+        m_table->resizeRowToContents(i);
+        if (m_table->rowHeight(i) < 35)
+            m_table->setRowHeight(i, 35);
     }
     m_table->blockSignals(blocked);
 }
