@@ -330,6 +330,7 @@ void ConfigApplySelFileDialog::on_pushButtonFileSelDir_clicked()
     const QString path = ChooseFile(this, EChooserKind::Folder, QString(), start);
     if (!path.isEmpty()) {
         m_pathDir = path;
+        m_dirIndex.clear();
         DispPathDir();
     }
     UpdateExecuteButton();
