@@ -368,18 +368,11 @@ public:
 
     // Bulk operations report back through these (any thread).
     bool GetSlavesOperateRunning() const override { return m_isSlavesOperateRunning.load(); }
-    void SetSlavesOperateRunning(bool running) { m_isSlavesOperateRunning.store(running); }
-    struct StSlavesOperateResult
-    {
-        QByteArray mac;
-        int state = 0;          // 1 done, 4 failed
-        int result = 0;         // ETznRet
-        int switchResult = 0;
-        int otherError = 0;
-    };
-    void ClearSlavesOperateResultList();
-    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError);
-    QList<StSlavesOperateResult> GetSlavesOperateResultList() const;
+    void SetSlavesOperateRunning(bool running) override { m_isSlavesOperateRunning.store(running); }
+    using StSlavesOperateResult = ::StSlavesOperateResult;
+    void ClearSlavesOperateResultList() override;
+    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError) override;
+    QList<StSlavesOperateResult> GetSlavesOperateResultList() const override;
 
     // ---- Dante --------------------------------------------------------------
     // Whether the DNS-SD client library (Avahi's compatibility library) loaded

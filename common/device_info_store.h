@@ -165,6 +165,12 @@ public:
     // part in the snapshot comparison (true for a device without a label).
     virtual QString GetModelLabel(const QByteArray & /*mac*/) { return QString(); }
     virtual QString GetModelDispName(const QByteArray & /*mac*/) { return QString(); }
+    // Records the device's last CONFIG import (time text and file path). 0.
+    virtual int ChangeConfigApplyInfo(const QByteArray & /*mac*/, const QString & /*applyTime*/,
+                                      const QString & /*applyFile*/)
+    {
+        return 0;
+    }
     virtual bool GetSnapShotEnable(const QByteArray & /*mac*/) { return true; }
     // The other management masters a switch reported (MAC -> port): 0, or -1
     // when the MAC has no record (out then stays as passed).

@@ -94,6 +94,30 @@ QString CMainWindowServices::ConvertEventToMessage(const StNetworkEventInfo &eve
         .arg(ConvertMacAddressToString(event.GetMacAddr()), ports.join(QLatin1Char(',')));
 }
 
+void CMainWindowServices::ClearSlavesOperateResultList()
+{
+    QMutexLocker locker(&m_mxSlavesOperateResult);
+    m_slavesOperateResults.clear();
+}
+
+void CMainWindowServices::SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError)
+{
+    StSlavesOperateResult record;
+    record.mac = mac;
+    record.state = result != 0 ? 4 : 1;
+    record.result = result;
+    record.switchResult = switchResult;
+    record.otherError = otherError;
+    QMutexLocker locker(&m_mxSlavesOperateResult);
+    m_slavesOperateResults.append(record);
+}
+
+QList<StSlavesOperateResult> CMainWindowServices::GetSlavesOperateResultList() const
+{
+    QMutexLocker locker(&m_mxSlavesOperateResult);
+    return m_slavesOperateResults;
+}
+
 int CMainWindowServices::GetSlavesInfo(const char *caller, int line, QList<SlavesInfo> *out) const
 {
     if (!out) {

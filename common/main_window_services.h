@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+
+#include <atomic>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +40,17 @@ struct SlavesInfo
     QByteArray m_macAddr;
     int m_compareStatus = 0;          // ECompareMatchStatus; LACK: missing
 };
+// One switch's outcome of a bulk CONFIG import or export, as its worker
+// thread reports it.
+struct StSlavesOperateResult
+{
+    QByteArray mac;
+    int state = 0;          // 1 done, 4 failed
+    int result = 0;         // ETznRet
+    int switchResult = 0;
+    int otherError = 0;
+};
+
 class CKeepAliveStateManager;
 class CModelInfo;
 class CNetworkController;
@@ -188,8 +201,16 @@ public:
     // Sets that hold; a bulk dialog sets it for its run and clears it
     // whenever it goes away.
     virtual void SetThreadConditionChangeIdle(bool /*idle*/) {}
-    // True while a bulk CONFIG operation's per-switch thread runs.
-    virtual bool GetSlavesOperateRunning() const { return false; }
+
+    // The bulk CONFIG operations report back through these (any thread): the
+    // result list holds what the last worker thread reported, and the
+    // running flag is set while a worker is outstanding. This object keeps
+    // them unless the main window keeps its own.
+    virtual void ClearSlavesOperateResultList();
+    virtual void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError);
+    virtual QList<StSlavesOperateResult> GetSlavesOperateResultList() const;
+    virtual bool GetSlavesOperateRunning() const { return m_slavesOperateRunning.load(); }
+    virtual void SetSlavesOperateRunning(bool running) { m_slavesOperateRunning.store(running); }
 
     // Whole-network map: the path of the device's icon as the device-model
     // table names it (a resource, or a path below the icon folder), and the
@@ -211,6 +232,9 @@ public:
     virtual void SetConfigReplyCount(int) {}
 
 private:
+    mutable QMutex m_mxSlavesOperateResult;
+    QList<StSlavesOperateResult> m_slavesOperateResults;
+    std::atomic<bool> m_slavesOperateRunning{false};
     mutable QMutex m_mxNetworkIF;
     QString m_captureName;
     QByteArray m_mac;

@@ -380,7 +380,7 @@ public:
     int ChangePoEPause(const QByteArray &mac, bool enable);
     int ChangeAccessBrowseUrl(const QByteArray &mac, const QString &url);
     // The file and the time of the device's last configuration import. 0.
-    int ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile);
+    int ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile) override;
 
     // ---- The label settings file ----
     // label_setting.nml in the data folder; the rewrite keeps the file as

@@ -5,6 +5,8 @@
 #include "tznmonitor.h"
 
 #include "add_device_info.h"
+#include "configapplyselfiledialog.h"
+#include "configsaveseldirdialog.h"
 #include "fwselfiledialog.h"
 #include "model_info.h"
 #include "network_manager.h"
@@ -246,16 +248,14 @@ QDialog *TZNmonitor::CreateFwSelFileDialog(const QList<QByteArray> &macs)
     return new FwSelFileDialog(macs, this);
 }
 
-QDialog *TZNmonitor::CreateConfigApplySelFileDialog(const QList<QByteArray> &)
+QDialog *TZNmonitor::CreateConfigApplySelFileDialog(const QList<QByteArray> &macs)
 {
-    OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" the CONFIG file selection is not available"));
-    return nullptr;
+    return new ConfigApplySelFileDialog(macs, this);
 }
 
-QDialog *TZNmonitor::CreateConfigSaveSelDirDialog(const QList<QByteArray> &)
+QDialog *TZNmonitor::CreateConfigSaveSelDirDialog(const QList<QByteArray> &macs)
 {
-    OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" the CONFIG folder selection is not available"));
-    return nullptr;
+    return new ConfigSaveSelDirDialog(macs, this);
 }
 
 QDialog *TZNmonitor::CreateSlaveSettingDialog(const QByteArray &mac, int modelNo, bool snapshot)

@@ -1062,11 +1062,10 @@ void TZNmonitor::ConnectAgentView()
     connect(ui.toolButton_Config_Apply, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Apply);
     connect(ui.toolButton_Config_Save, &QToolButton::clicked, this, &TZNmonitor::on_pushButton_Config_Save);
     connect(ui.toolButtonRefresh_Slaves, &QToolButton::clicked, this, &TZNmonitor::on_pushButtonRefresh_Slaves);
-    // The bulk CONFIG dialogs come later: their launchers wait disabled. The
-    // settings buttons open the switch settings window where a switch has
-    // one, the agent settings dialog otherwise.
-    for (int launcher : {eLaunchConfigApply, eLaunchConfigSave})
-        SetLauncherAvailable(launcher, false);
-    SetLauncherAvailable(eLaunchFwUp, true);
+    // Every bulk operation has its dialog. The settings buttons open the
+    // switch settings window where a switch has one, the agent settings
+    // dialog otherwise.
+    for (int launcher : {eLaunchFwUp, eLaunchConfigApply, eLaunchConfigSave})
+        SetLauncherAvailable(launcher, true);
     SetLauncherAvailable(eLaunchSlaveSetting, true);
 }

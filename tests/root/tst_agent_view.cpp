@@ -914,13 +914,12 @@ void TestAgentView::launchers()
     m_window->on_pushButton_Config_Save();
     m_window->on_pushButton_Config_Apply();
     QCOMPARE(m_window->launched, (QList<QList<QByteArray>>{{Sw(4)}, {Sw(4)}}));
-    // While the CONFIG dialogs are stand-ins their buttons are disabled,
-    // with a tip; the firmware update's is there.
+    // Every bulk operation's button opens its selection dialog.
     QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("toolButton_FwUp"))->isEnabled());
     for (const char *name : {"toolButton_Config_Apply", "toolButton_Config_Save"}) {
         auto *button = m_window->findChild<QWidget *>(QLatin1String(name));
-        QVERIFY(!button->isEnabled());
-        QVERIFY(!button->toolTip().isEmpty());
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->toolTip().isEmpty());
     }
     // The settings buttons open the switch settings window, which exists.
     QVERIFY(Table(0)->cellWidget(RowOf(0, Sw(2)), 0)->findChild<QPushButton *>()->isEnabled());

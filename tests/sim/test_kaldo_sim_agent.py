@@ -401,6 +401,23 @@ class Transfers(AgentCase):
                 self.request(2, 2, {"a": 2, "b": 0, "value": 2})
                 self.assertEqual(self.config_block(1)[0][2] == data[:512], ok)
 
+    def test_config_of_another_model_is_refused(self):
+        # sw1 plays GRV8675-24G: a file naming another model in its first line
+        # is refused on its last block with 4 and the held file stays.
+        held = scenario.config_bytes(1100, 5)
+        cases = (("other model", b"GRV9768-10KZ\nvlan 1\n", 4, "GRV9768-10KZ"),
+                 ("commented", b"# GRV9768-10KZ\r\nx", 4, "GRV9768-10KZ"),
+                 ("own model", b"GRV8675-24G\nvlan 1\n", 0, None),
+                 ("no model line", b"hostname sw1\n", 0, None))
+        for name, data, answer, refused in cases:
+            with self.subTest(name):
+                self.assertTrue(self.command('config_set sw1 {"size": 1100, "seed": 5}')["ok"])
+                self.request(2, 2, {"a": 0, "b": 0, "value": crc(data)})
+                self.assertEqual(self.config_block(1, data), [(answer, 1, b"")])
+                self.assertEqual(self.command("config sw1")["config"]["refused"], refused)
+                self.request(2, 2, {"a": 2, "b": 0, "value": 2})
+                self.assertEqual(self.config_block(1)[0][2], held[:512] if answer else data)
+
     def test_config_failure_answer(self):
         self.request(2, 2, {"a": 2, "b": 0, "value": 2}, SW2)
         self.assertEqual(self.config_block(1, dst=SW2), [(0, 1, b"\x01\x02")])

@@ -64,6 +64,7 @@ void CTestStore::Clear()
     m_droppedPorts.clear();
     m_portInfos.clear();
     m_portStatusCalls.clear();
+    m_configApplyInfos.clear();
     m_vlanUpdates = 0;
 }
 
@@ -261,14 +262,22 @@ int CTestServices::GetSlavesInfo(const char *caller, int line, QList<SlavesInfo>
 
 void CTestServices::SetConfigMaxReplyCount(int count)
 {
-    QMutexLocker lock(&m_mxProgress);
-    m_config.m_max = count;
+    {
+        QMutexLocker lock(&m_mxProgress);
+        m_config.m_max = count;
+    }
+    if (m_forwardConfigMax)
+        m_forwardConfigMax(count);
 }
 
 void CTestServices::SetConfigReplyCount(int count)
 {
-    QMutexLocker lock(&m_mxProgress);
-    m_config.m_counts.append(count);
+    {
+        QMutexLocker lock(&m_mxProgress);
+        m_config.m_counts.append(count);
+    }
+    if (m_forwardConfigCount)
+        m_forwardConfigCount(count);
 }
 
 template <class T>
@@ -468,3 +477,17 @@ int CTestStore::GetModelDataInfoPortCnt(const QByteArray &mac)
     QMutexLocker lock(&m_mutex);
     return m_portCounts.value(mac, 0);
 }
+
+int CTestStore::ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile)
+{
+    QMutexLocker lock(&m_mutex);
+    m_configApplyInfos << QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(mac.toHex()), applyTime, applyFile);
+    return 0;
+}
+
+QStringList CTestStore::ConfigApplyInfos() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_configApplyInfos;
+}
+

@@ -93,6 +93,9 @@ public:
                          int comboState) override;
     int VlanUpdates() const;
     QStringList PortInfos() const;
+    // The CONFIG imports recorded, as "mac|time|file" texts (MACs in hex).
+    int ChangeConfigApplyInfo(const QByteArray &mac, const QString &applyTime, const QString &applyFile) override;
+    QStringList ConfigApplyInfos() const;
 
     // What the event intake tells the store: the duplicate-master map and the
     // Dante information live in the record (made when missing); the port
@@ -132,6 +135,7 @@ private:
     QStringList m_droppedPorts;
     QStringList m_portInfos;
     QStringList m_portStatusCalls;
+    QStringList m_configApplyInfos;
     int m_vlanUpdates = 0;
     QMap<QByteArray, int> m_portCounts;
 };
@@ -205,6 +209,10 @@ public:
     void SetFwReplyCount(int count, const unsigned char *mac) override;
     void SetConfigMaxReplyCount(int count) override;
     void SetConfigReplyCount(int count) override;
+    // Also handed on to these (as the main window hands them to the open
+    // selection dialog) when set; set them before the transfers start.
+    std::function<void(int)> m_forwardConfigMax;
+    std::function<void(int)> m_forwardConfigCount;
 
     CDeviceInfoStore *m_store = nullptr;
     CNetworkController *m_controller = nullptr;

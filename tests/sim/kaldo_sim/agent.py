@@ -2,6 +2,7 @@
 requests, one handler per (kind, subtype)."""
 
 import hashlib
+import re
 
 from . import firmware, params, powered, switch_tables, values
 from .scenario import CONFIG_BLOCK, ParamValue, UNICAST, SYSTEM_NAME_ID, crc_bytes
@@ -225,7 +226,8 @@ class Agent:
             return None
         data = x["data"] if x["direction"] == "read" else _join(x["parts"])
         return {"direction": x["direction"], "crc_expected": x["crc_expected"], "crc_ok": x["crc_ok"],
-                "data": data.hex(), "blocks": x["blocks"], "complete": x["complete"]}
+                "data": data.hex(), "blocks": x["blocks"], "complete": x["complete"],
+                "refused": x.get("refused")}
 
     def bulk_report(self):
         x = self.bulk_xfer
@@ -344,6 +346,21 @@ def on_fw_ex_block(agent, msg):
     _fw_block(agent, msg, 3)
 
 
+# The answer to the last block of a CONFIG that names another model.
+CONFIG_OTHER_MODEL = 4
+_MODEL_LINE = re.compile(r"^[A-Z]{2,}[0-9]{2,}[-A-Z0-9]*$")
+
+
+def config_other_model(agent, data):
+    """The model that the file's first line names when it is not the agent's
+    own (None otherwise). A first line names a model when, without blanks and
+    a leading "#", "!" or ";", it has the form of a model name (GRV9768-10KZ)."""
+    first = data.split(b"\n", 1)[0].decode("ascii", "replace").strip().lstrip("#!;").strip()
+    if not _MODEL_LINE.match(first):
+        return None
+    return None if first == agent.model_name() else first
+
+
 def _config_failure(agent, block):
     """The configured failure answer for a configuration block (0: the start):
     "silent", a status, or None when the block is answered normally."""
@@ -413,6 +430,14 @@ def on_file_block(agent, msg):
         x["complete"] = True
         whole = _join({k: v for k, v in x["parts"].items() if k <= block})
         x["crc_ok"] = crc_bytes(whole).hex() == x["crc_expected"]
+        other = config_other_model(agent, whole)
+        if other is not None:
+            # The switch's own check of the file, played here by the first
+            # line: a file of another model is refused and nothing changes.
+            x["refused"] = other
+            agent.sim.say(1, "%s: CONFIG of %s refused" % (agent.label(), other))
+            agent.reply(msg, 5, {"a": CONFIG_OTHER_MODEL, "b": block, "data": b""})
+            return
         if x["crc_ok"]:
             agent.config_file = whole
     agent.reply(msg, 5, {"a": 0, "b": block, "data": b""})

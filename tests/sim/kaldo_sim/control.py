@@ -43,8 +43,10 @@
   config <agent>                         the last configuration transfer: {"direction": "read" |
                                          "write", "crc_expected": hex, "crc_ok": bool|null, "data":
                                          hex (the file read, or the bytes written so far in block
-                                         order), "blocks": [[number, length], ...], "complete": bool},
+                                         order), "blocks": [[number, length], ...], "complete": bool,
+                                         "refused": the other model a refused file named, or null},
                                          or null when there was none
+  config_held <agent>                    {"held": hex}: the configuration file the agent holds now
   config_set <agent> <JSON object>       replaces the scenario's "config" (when the object has
                                          "hex" or "size") and/or "config_fail" ({"config_fail":
                                          {...} or null}); e.g. {"size": 900, "seed": 3}
@@ -387,6 +389,11 @@ class Control:
 
     def cmd_config(self, line):
         return {"config": self._transfer_agent(line, "config <agent>").config_report()}
+
+    def cmd_config_held(self, line):
+        tokens = line.split()
+        _need(tokens, 2, "config_held <agent>")
+        return {"held": _agent(self.sim, tokens[1]).config_file.hex()}
 
     def cmd_config_set(self, line):
         tokens = line.split(None, 2)

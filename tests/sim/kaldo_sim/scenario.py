@@ -101,7 +101,10 @@ is the OCTET STRING of the file's CRC-32 (zlib.crc32, four bytes big-endian);
 blocks numbered from 1 carry the data (a block sent again replaces the
 earlier one); a block shorter than 512 bytes ends the file, whose CRC is then
 checked; the agent keeps the file when the CRC matches (a later read returns
-it). Write blocks are answered with a = 0, b and no data. Every start is
+it). A file whose first line names another model than the agent's (the line,
+without blanks and a leading "#", "!" or ";", has the form of a model name
+such as GRV9768-10KZ) is refused instead, standing in for the switch's own
+check: its last block is answered with a = 4 and the agent keeps its file. Write blocks are answered with a = 0, b and no data. Every start is
 answered (2/3) with status 0 and its own value; a start with any other a
 leaves the agent echoing each block back (a = 0, b and the same data).
 

@@ -1,0 +1,224 @@
+// The single-switch CONFIG import and export dialogs against a simulated
+// switch: the result text of each outcome, the import record of a success
+// only, a window that keeps running while the transfer goes on, and an
+// export whose file cannot be written.
+
+#include "config_sim_fixture.h"
+#include "config_transfer_threads.h"
+#include "configapplydialog.h"
+#include "configlsavedialog.h"
+#include "file_chooser.h"
+#include "private_home.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace config_sim;
+
+class TestConfigSingleDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void import_data();
+    void import();
+    void exportToFile_data();
+    void exportToFile();
+    void exportCancelledInTheChooser();
+
+private:
+    void SetFail(const QString &fail);
+    // Clicks Execute and waits for OK, counting the ticks of a GUI-thread
+    // timer meanwhile; the detail text shown then.
+    QString Execute(CConfigTransferDialog &dialog, int *ticks);
+
+    QTemporaryDir m_dir;
+    CSimRig m_rig;
+    bool m_simReady = false;
+    QString m_chosen;
+};
+
+void TestConfigSingleDialogs::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(UsePrivateHome(m_dir.filePath(QStringLiteral("home"))));
+    SetFileChooserFunction([this](QWidget *, EChooserKind, const QString &, const QString &, const QString &) {
+        return m_chosen;
+    });
+    if (!CSimSession::Available())
+        return;
+    QVERIFY(StartRig(m_rig, QJsonArray{Agent(1)}));
+    m_simReady = true;
+}
+
+void TestConfigSingleDialogs::cleanupTestCase()
+{
+    SetFileChooserFunction(nullptr);
+    QString error;
+    QVERIFY2(m_rig.Stop(&error), qPrintable(error));
+}
+
+void TestConfigSingleDialogs::init()
+{
+    if (!m_simReady)
+        return;
+    m_rig.m_session.Clear();
+    m_rig.m_store.Clear();
+    SetFail(QStringLiteral("null"));
+    QVERIFY(m_rig.Sim(QStringLiteral("config_set %1 {\"hex\": \"%2\"}")
+                          .arg(CSimSession::MacText(MacOf(1)), QString::fromLatin1(HeldConfig(1).toHex())))
+                .value(QStringLiteral("ok"))
+                .toBool());
+}
+
+void TestConfigSingleDialogs::cleanup()
+{
+    m_chosen.clear();
+}
+
+void TestConfigSingleDialogs::SetFail(const QString &fail)
+{
+    QVERIFY(m_rig.Sim(QStringLiteral("config_set %1 {\"config_fail\": %2}").arg(CSimSession::MacText(MacOf(1)), fail))
+                .value(QStringLiteral("ok"))
+                .toBool());
+}
+
+QString TestConfigSingleDialogs::Execute(CConfigTransferDialog &dialog, int *ticks)
+{
+    *ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [ticks]() { ++*ticks; });
+    timer.start();
+    auto *execute = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
+    auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
+    if (!execute || !ok)
+        return QStringLiteral("<no buttons>");
+    execute->click();
+    if (!QTest::qWaitFor([&]() { return ok->isVisible(); }, 60000 * TimingSlack()))
+        return QStringLiteral("<no result>");
+    return dialog.findChild<QLabel *>(QStringLiteral("label_detail"))->text();
+}
+
+void TestConfigSingleDialogs::import_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("fail");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray own = HeldConfig(5, 2000);
+    QTest::newRow("success") << own << QString() << QStringLiteral("CONFIGのインポートが完了しました。");
+    QTest::newRow("time-out") << own << QStringLiteral("{\"block\": 0, \"answer\": \"silent\"}")
+                              << QStringLiteral("タイムアウトが発生したため、CONFIGのインポートに失敗しました。");
+    QTest::newRow("access") << own << QStringLiteral("{\"block\": 0, \"answer\": 7}")
+                            << QStringLiteral("DANTEモードを使用中またはアクセス権限が無いため、CONFIGのインポートに失敗しました。");
+    QTest::newRow("another model") << QByteArray("GRV5897-8G\nx\n") << QString()
+                                   << QStringLiteral("CONFIGのインポートに失敗しました。");
+    QTest::newRow("zero bytes, nothing sent") << QByteArray() << QString()
+                                              << QStringLiteral("CONFIGのインポートに失敗しました。");
+}
+
+void TestConfigSingleDialogs::import()
+{
+    REQUIRE_SIM();
+    QFETCH(QByteArray, data);
+    QFETCH(QString, fail);
+    QFETCH(QString, text);
+    if (!fail.isEmpty())
+        SetFail(fail);
+    const QString path = m_dir.filePath(QStringLiteral("single.conf"));
+    WriteFile(path, data);
+
+    const QByteArray mac = MacOf(1);
+    configapplydialog dialog(reinterpret_cast<const unsigned char *>(mac.constData()));
+    dialog.show();
+    auto *execute = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
+    QVERIFY(!execute->isEnabled());
+    m_chosen = path;
+    dialog.findChild<QPushButton *>(QStringLiteral("pushButtonFileSelect"))->click();
+    QVERIFY(execute->isEnabled());
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->toolTip(), path);
+
+    int ticks = 0;
+    QCOMPARE(Execute(dialog, &ticks), text);
+    const bool success = text == QStringLiteral("CONFIGのインポートが完了しました。");
+    const QStringList records = m_rig.m_store.ConfigApplyInfos();
+    QCOMPARE(records.size(), success ? 1 : 0);
+    if (success) {
+        QVERIFY(records.first().startsWith(QString::fromLatin1(mac.toHex()) + QLatin1Char('|')));
+        QVERIFY(records.first().endsWith(QLatin1Char('|') + path));
+        QCOMPARE(HeldBySwitch(m_rig, 1), data);
+    }
+    QCOMPARE(ConfigStarts(m_rig).isEmpty(), data.isEmpty());
+    if (!fail.contains(QLatin1String("silent")))
+        return;
+    // The window went on running through the whole time-out.
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+}
+
+void TestConfigSingleDialogs::exportToFile_data()
+{
+    QTest::addColumn<QString>("fail");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("success") << QString() << true << QStringLiteral("CONFIGのエクスポートが完了しました。");
+    QTest::newRow("time-out") << QStringLiteral("{\"block\": 1, \"answer\": \"silent\"}") << true
+                              << QStringLiteral("タイムアウトが発生したため、CONFIGのエクスポートに失敗しました。");
+    QTest::newRow("no CONFIG") << QStringLiteral("{\"block\": 0, \"answer\": 9}") << true
+                               << QStringLiteral("CONFIGファイルが存在しないため、CONFIGのエクスポートに失敗しました。");
+    QTest::newRow("access") << QStringLiteral("{\"block\": 0, \"answer\": 7}") << true
+                            << QStringLiteral("DANTEモードを使用中またはアクセス権限が無いため、CONFIGのエクスポートに失敗しました。");
+    QTest::newRow("file cannot be written") << QString() << false << QStringLiteral("CONFIGのエクスポートに失敗しました。");
+}
+
+void TestConfigSingleDialogs::exportToFile()
+{
+    REQUIRE_SIM();
+    QFETCH(QString, fail);
+    QFETCH(bool, writable);
+    QFETCH(QString, text);
+    if (!fail.isEmpty())
+        SetFail(fail);
+    const QString folder = m_dir.filePath(writable ? QStringLiteral("out") : QStringLiteral("gone/deeper"));
+    if (writable)
+        QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/single_export.conf");
+    QFile::remove(path);
+
+    const QByteArray mac = MacOf(1);
+    ConfiglSaveDialog dialog(reinterpret_cast<const unsigned char *>(mac.constData()));
+    dialog.show();
+    m_chosen = path;
+    int ticks = 0;
+    QCOMPARE(Execute(dialog, &ticks), text);
+    QCOMPARE(QFile::exists(path), text == QStringLiteral("CONFIGのエクスポートが完了しました。"));
+    if (QFile::exists(path))
+        QCOMPARE(ReadFile(path), HeldConfig(1));
+    // The next save starts in this one's folder, also after a failure.
+    QCOMPARE(dialog.GetLastFolder(), folder);
+}
+
+void TestConfigSingleDialogs::exportCancelledInTheChooser()
+{
+    REQUIRE_SIM();
+    const QByteArray mac = MacOf(1);
+    ConfiglSaveDialog dialog(reinterpret_cast<const unsigned char *>(mac.constData()));
+    dialog.show();
+    m_chosen.clear();
+    auto *execute = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
+    execute->click();
+    QVERIFY(execute->isVisible());
+    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"))->isVisible());
+    QVERIFY(!dialog.IsTransferRunning());
+    QVERIFY(ConfigStarts(m_rig).isEmpty());
+}
+
+QTEST_MAIN(TestConfigSingleDialogs)
+#include "tst_config_single_dialogs.moc"
