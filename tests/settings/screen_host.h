@@ -39,6 +39,8 @@ public:
     QList<vlanData> GetVlanList() const override { return m_vlans; }
     QList<vlanData> GetCurrentPortVlanList() const override { return {}; }
     QString GetWindowTitle() const override { return m_title; }
+    int GetFreeVlanId() const override { return 0; }
+    void SetVlanSettingList(const QList<vlanData> &) override {}
     bool OpenVlanRegistration() override { return false; }
     void CloseWindow() override { ++m_closed; }
 
