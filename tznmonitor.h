@@ -366,13 +366,9 @@ public:
     void on_pushButtonBaseSetting_Slaves_clicked();
     void on_pushButtonRefresh_Slaves();
 
-    // Bulk operations report back through these (any thread).
-    bool GetSlavesOperateRunning() const override { return m_isSlavesOperateRunning.load(); }
-    void SetSlavesOperateRunning(bool running) override { m_isSlavesOperateRunning.store(running); }
+    // Bulk operations report back through the services' result list and
+    // running flag (any thread).
     using StSlavesOperateResult = ::StSlavesOperateResult;
-    void ClearSlavesOperateResultList() override;
-    void SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError) override;
-    QList<StSlavesOperateResult> GetSlavesOperateResultList() const override;
 
     // ---- Dante --------------------------------------------------------------
     // Whether the DNS-SD client library (Avahi's compatibility library) loaded
@@ -1314,9 +1310,6 @@ private:
     // The open selection dialogs, guarded for the reply counters.
     mutable QMutex m_mutexSelectionDialogs;
     std::array<QDialog *, 3> m_selectionDialogs{};
-    std::atomic<bool> m_isSlavesOperateRunning{false};
-    mutable QMutex m_mutexSlavesOperateResult;
-    QList<StSlavesOperateResult> m_slavesOperateResultList;
     QDialog *m_dispSettingDialog = nullptr;
     std::array<bool, 4> m_launcherAvailable{};
 

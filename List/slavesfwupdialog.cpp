@@ -36,7 +36,9 @@ QString Where(const char *method, int line)
     return QStringLiteral("SlavesFwupDialog::%1:L%2:").arg(QLatin1String(method)).arg(line);
 }
 
-QString FwupMsg(int key, const QStringList &args = {})
+// A catalogue text of message type E with up to five arguments.
+template <class E>
+QString CatalogueMsg(int key, const QStringList &args)
 {
     QList<QByteArray> utf8;
     for (const QString &arg : args)
@@ -44,18 +46,17 @@ QString FwupMsg(int key, const QStringList &args = {})
     const char *argv[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     for (int i = 0; i < utf8.size() && i < 5; ++i)
         argv[i] = utf8.at(i).constData();
-    return GetResourceMsgArgs(QTznVariant(eFwupMessageType, key), argv);
+    return GetResourceMsgArgs(QTznVariant(E, key), argv);
+}
+
+QString FwupMsg(int key, const QStringList &args = {})
+{
+    return CatalogueMsg<eFwupMessageType>(key, args);
 }
 
 QString FwupLogMsg(int key, const QStringList &args = {})
 {
-    QList<QByteArray> utf8;
-    for (const QString &arg : args)
-        utf8.append(arg.toUtf8());
-    const char *argv[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-    for (int i = 0; i < utf8.size() && i < 5; ++i)
-        argv[i] = utf8.at(i).constData();
-    return GetResourceMsgArgs(QTznVariant(eFwupLogMessageType, key), argv);
+    return CatalogueMsg<eFwupLogMessageType>(key, args);
 }
 
 QString HeaderText(int key)

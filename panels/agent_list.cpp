@@ -431,28 +431,3 @@ void TZNmonitor::SetConfigReplyCount(int count)
         receiver->SetConfigReplyCount(count);
 }
 
-// ---- Bulk-operation results -------------------------------------------------------
-
-void TZNmonitor::ClearSlavesOperateResultList()
-{
-    QMutexLocker locker(&m_mutexSlavesOperateResult);
-    m_slavesOperateResultList.clear();
-}
-
-void TZNmonitor::SetSlavesOperateResult(const QByteArray &mac, int result, int switchResult, int otherError)
-{
-    StSlavesOperateResult record;
-    record.mac = mac;
-    record.state = result != 0 ? 4 : 1;
-    record.result = result;
-    record.switchResult = switchResult;
-    record.otherError = otherError;
-    QMutexLocker locker(&m_mutexSlavesOperateResult);
-    m_slavesOperateResultList.append(record);
-}
-
-QList<TZNmonitor::StSlavesOperateResult> TZNmonitor::GetSlavesOperateResultList() const
-{
-    QMutexLocker locker(&m_mutexSlavesOperateResult);
-    return m_slavesOperateResultList;
-}

@@ -39,6 +39,7 @@ bool CGRV8675SettingDisplay::ExecSettingDialog(int item, QVariant *value)
     auto *dialog = new CGRV8675Setting(tab, item, &loop, nowSwitch, nowPort, EditHost());
     // Closing the window deletes an open dialog; its answer is then Cancel.
     QPointer<CGRV8675Setting> alive(dialog);
+    connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     m_editDialog = dialog;
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();

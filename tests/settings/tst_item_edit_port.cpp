@@ -567,7 +567,9 @@ void TestItemEditPort::cancelAndClose()
         } else if (how == 1) {
             dlg.close();
         } else if (how == 3) {
-            // The window deletes its open dialog as it closes.
+            // The window deletes its open dialog as it closes (its close
+            // handling is armed when the window is opened for a switch).
+            d->installEventFilter(d.get());
             d->close();
         } else {
             QPointer<CGRV8675Setting> guard(&dlg);
