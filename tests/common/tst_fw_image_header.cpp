@@ -2,6 +2,7 @@
 // builder (tests/sim/fw_image.py) writes, and the comparison of revision
 // texts that decides whether a switch is already current.
 
+#include "fw_image_builder.h"
 #include "corpus_files.h"
 #include "firmware_image.h"
 #include "fw_image_header_input.h"
@@ -43,16 +44,7 @@ void TestFwImageHeader::initTestCase()
 
 QString TestFwImageHeader::Build(const QString &name, const QStringList &arguments)
 {
-    const QString out = m_dir.filePath(name);
-    QProcess builder;
-    builder.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
-                              QStringLiteral("--out"), out} + arguments);
-    if (!builder.waitForFinished(30000) || builder.exitCode() != 0) {
-        qWarning() << builder.readAllStandardError();
-        return QString();
-    }
-    return out;
+    return BuildFirmwareImage(m_dir.filePath(name), arguments);
 }
 
 void TestFwImageHeader::header_data()

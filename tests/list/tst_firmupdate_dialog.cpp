@@ -6,6 +6,7 @@
 // the return to 1 when no progress comes; Escape and close ignored while a
 // transfer runs.
 
+#include "fw_image_builder.h"
 #include "file_chooser.h"
 #include "firmupdatedialog.h"
 #include "network_controller.h"
@@ -63,14 +64,7 @@ private:
 
 QString TestFirmupdateDialog::Build(const QString &name, const QStringList &arguments)
 {
-    const QString out = m_dir.filePath(name + QStringLiteral(".bin"));
-    QProcess builder;
-    builder.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
-                              QStringLiteral("--out"), out} + arguments);
-    if (!builder.waitForFinished(30000) || builder.exitCode() != 0)
-        return QString();
-    return out;
+    return BuildFirmwareImage(m_dir.filePath(name + QStringLiteral(".bin")), arguments);
 }
 
 void TestFirmupdateDialog::initTestCase()

@@ -5,6 +5,7 @@
 // is cancelled, and the question (default No) for a file of the right model
 // whose revision cannot be read. Images come from the simulator's builder.
 
+#include "fw_image_builder.h"
 #include "add_device_info.h"
 #include "file_chooser.h"
 #include "firmware_image.h"
@@ -77,14 +78,7 @@ private:
 
 QString TestFwSelectionDialog::Build(const QString &name, const QStringList &arguments)
 {
-    const QString out = m_dir.filePath(name + QStringLiteral(".bin"));
-    QProcess builder;
-    builder.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
-                              QStringLiteral("--out"), out} + arguments);
-    if (!builder.waitForFinished(30000) || builder.exitCode() != 0)
-        return QString();
-    return out;
+    return BuildFirmwareImage(m_dir.filePath(name + QStringLiteral(".bin")), arguments);
 }
 
 void TestFwSelectionDialog::initTestCase()

@@ -4,6 +4,7 @@
 // header reader finds in the image. The thread's counterpart is a small
 // receiver that stores each status in the record, as the dialog does.
 
+#include "fw_image_builder.h"
 #include "firmware_image.h"
 #include "fwup_thread.h"
 #include "network_controller.h"
@@ -110,14 +111,7 @@ private:
 
 QString TestFwupThread::Build(const QString &name, const QStringList &arguments)
 {
-    const QString out = m_dir.filePath(name + QStringLiteral(".bin"));
-    QProcess builder;
-    builder.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
-                              QStringLiteral("--out"), out} + arguments);
-    if (!builder.waitForFinished(30000) || builder.exitCode() != 0)
-        return QString();
-    return out;
+    return BuildFirmwareImage(m_dir.filePath(name + QStringLiteral(".bin")), arguments);
 }
 
 void TestFwupThread::initTestCase()

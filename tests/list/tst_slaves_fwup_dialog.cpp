@@ -8,6 +8,7 @@
 // transfer of a paused run still ends with OK and one report); and the bar
 // computation for many switches.
 
+#include "fw_image_builder.h"
 #include "add_device_info.h"
 #include "cancelmsgdialog.h"
 #include "file_chooser.h"
@@ -111,14 +112,7 @@ private:
 
 QString TestSlavesFwupDialog::Build(const QString &name, const QStringList &arguments)
 {
-    const QString out = m_dir.filePath(name + QStringLiteral(".bin"));
-    QProcess builder;
-    builder.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/fw_image.py"),
-                              QStringLiteral("--out"), out} + arguments);
-    if (!builder.waitForFinished(30000) || builder.exitCode() != 0)
-        return QString();
-    return out;
+    return BuildFirmwareImage(m_dir.filePath(name + QStringLiteral(".bin")), arguments);
 }
 
 void TestSlavesFwupDialog::initTestCase()
