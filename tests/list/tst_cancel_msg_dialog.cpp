@@ -34,7 +34,12 @@ class FlagServices : public CMainWindowServices
 {
 public:
     std::atomic<bool> running{false};
-    bool GetSlavesOperateRunning() const override { return running.load(); }
+    mutable std::atomic<int> polls{0};
+    bool GetSlavesOperateRunning() const override
+    {
+        ++polls;
+        return running.load();
+    }
 };
 
 class TestCancelMsgDialog : public QObject
@@ -183,7 +188,8 @@ void TestCancelMsgDialog::configYesWaitsForThread()
     QCOMPARE(abort.count(), 1);
     QCOMPARE(Detail(dialog), QStringLiteral("CONFIGのインポートの中断処理中です。"));
     // Still running after several polls: the dialog waits.
-    QTest::qWait(2500);
+    const int before = m_services.polls.load();
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.polls.load() >= before + 2, 10000 * TimingSlack());
     QVERIFY(dialog.isVisible());
     CheckStays(dialog);
     QElapsedTimer clock;

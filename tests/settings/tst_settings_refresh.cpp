@@ -778,10 +778,12 @@ void TestSettingsRefresh::slowSwitchKeepsTheWindowResponsive()
         last = now;
     });
     tick.start(20);
+    // Two reads come in on each tab while the timer runs.
     const int readsBefore = thread->ReadCount();
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(thread->ReadCount() >= readsBefore + 2, 30000 * TimingSlack());
     ShowPort(3);
-    QTest::qWait(1500);
+    const int readsOnPortTab = thread->ReadCount();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->ReadCount() >= readsOnPortTab + 2, 30000 * TimingSlack());
     tick.stop();
     QVERIFY2(thread->ReadCount() > readsBefore, "the pass did not advance");
     QVERIFY(!thread->IsPassComplete());
