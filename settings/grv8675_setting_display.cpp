@@ -63,6 +63,7 @@ CGRV8675SettingDisplay::CGRV8675SettingDisplay(QWidget *parent)
     for (int row = 0; row < kPortRows; ++row)
         UpdatePortRowValue(row);
     ConnectSectionButtons();
+    ConnectItemButtons();
     m_constructing = false;
 }
 
@@ -195,7 +196,7 @@ void CGRV8675SettingDisplay::CreateSwitchRowButtons(int row)
         // The header in column 1, and the "新規" button in column 3; neither
         // is kept among the row buttons.
         m_sectionVlan.button = AddRowButton(table, row, 1, texts.getItemNameTableSwitch(row), true);
-        AddRowButton(table, row, 3, texts.getButtonNameTableSwitch(row), false);
+        m_vlanNewButton = AddRowButton(table, row, 3, texts.getButtonNameTableSwitch(row), false);
         return;
     }
     const QString caption = texts.getButtonNameTableSwitch(row);

@@ -175,6 +175,36 @@ public slots:
     void onButtonMultipleVlanOpenClose();
     void onButtonTagVlanOpenClose();
 
+    // The item buttons (grv8675_setting_display_actions.cpp).
+    void onButtonChangeSwitchName();
+    void onButtonChangedLabel();
+    void onButtonChangedComment();
+    void onButtonChangePSMode();
+    void onButtonLoopDetect();
+    void onButtonPortMirroring();
+    void onButtonVlanNew();
+    void onButtonVlanSetting();
+    void onSiwtchButtonChange_LEDMode();
+    void onSiwtchButtonChange_EEE();
+    void onSiwtchButtonChange_FlowControl();
+    void onSiwtchButtonChange_LoopDetect();
+    void onSiwtchButtonChange_MirroringAll();
+    void onSiwtchButtonChange_QoS();
+    void onSiwtchButtonChange_IGMP();
+    void onButtonResetFrameCount();
+    void onButtonUpdateFW();
+    void onButtonConfigSave();
+    void onButtonConfigApply();
+    void onButtonReboot();
+    void onButtonInit();
+    void onButtonBaseSetting();
+    void onButtonDscpRemarking();
+    void onButtonTagVlan();
+    void onButtonMultiPleVlanJoined();
+    void onButtonFrameCounter();
+    void onButtonPoEClassSetting();
+    void onButtonPoESupplySetting();
+
 private slots:
     void listItemSelected();
     void timeout_GRV8675Config();
@@ -201,6 +231,12 @@ private:
     // Display operation (grv8675_setting_display_operation.cpp).
     enum StSectionId { SectionMirroring, SectionVlan, SectionMultipleVlan, SectionTagVlan };
     void ConnectSectionButtons();
+    // Item actions (grv8675_setting_display_actions.cpp).
+    void ConnectItemButtons();
+    void ShowResult(int message);
+    void SendSwitchRecord(int item, int titleItem);
+    void SendSystemUse(int item, int nowData_Switch::*field);
+    void EditAndSendPort(int item, int titleItem);
     void ApplyItemVisibility();
     void SetRowShown(QTableWidget *table, int row, bool shown);
     void ApplyFrameCounterRowRule();
@@ -250,6 +286,7 @@ private:
     bool m_constructing = true;
     QMap<int, QPushButton *> m_switchButtons;
     QMap<int, QPushButton *> m_portButtons;
+    QPushButton *m_vlanNewButton = nullptr;   // "新規" of the VLAN ID row
     QList<vlanData> m_vlanWork;
     StMirroringAll m_mirroringWork;
 

@@ -624,15 +624,9 @@ void CGRV8675SettingDisplay::onButtonTagVlanOpenClose()
 
 // ---- Editing screens -----------------------------------------------------------
 
-// The editing screens are not part of the program yet: each launcher logs
-// its request and answers "cancelled", so no request is sent.
 bool CGRV8675SettingDisplay::EditItem(int item, QVariant *result)
 {
-    Q_UNUSED(result);
-    OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::EditItem tab %1 item %2: no item edit dialog yet")
-                       .arg(m_ui->tabWidget->currentIndex())
-                       .arg(item));
-    return false;
+    return ExecSettingDialog(item, result);
 }
 
 bool CGRV8675SettingDisplay::EditMirroring(StMirroringAll *record)

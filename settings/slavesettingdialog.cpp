@@ -10,6 +10,7 @@
 #include "network_controller.h"
 #include "snapshot.h"
 #include "ssysname_setting_dialog.h"
+#include "switch_label_comment.h"
 #include "switch_request_runner.h"
 #include "tzn_standard_c_lib.h"
 
@@ -220,25 +221,13 @@ void SlaveSettingDialog::UpdateIPAddressDisp(bool store)
 
 void SlaveSettingDialog::on_lineEdit_ModelLabel_changed()
 {
-    if (CModelInfo *store = Store())
-        store->ChangeModelLabel(m_mac, ui->lineEdit_ModelLabel->text());
+    ApplySwitchLabel(m_mac, ui->lineEdit_ModelLabel->text());
     SetTitle();
-    if (CMainWindowServices *services = Services()) {
-        services->EmitNotifyDetailDevInfoUpdate();
-        services->EmitNotifyNetworkStateUpdate();
-        services->EmitNotifyNotifyMessageDispRequest();
-        services->EmitNotifyHistoryMessageDispRequest();
-    }
 }
 
 void SlaveSettingDialog::on_lineEdit_ModelComment_changed()
 {
-    if (CSnapshot *snapshot = Services() ? Services()->GetCSnapshot() : nullptr)
-        snapshot->ChangeModelComment(m_mac, ui->lineEdit_ModelComment->text());
-    if (CMainWindowServices *services = Services()) {
-        services->EmitNotifyDetailDevInfoUpdate();
-        services->EmitNotifyHistoryMessageDispRequest();
-    }
+    ApplySwitchComment(m_mac, ui->lineEdit_ModelComment->text());
 }
 
 void SlaveSettingDialog::on_pushButtonSetSwitchName_clicked()
