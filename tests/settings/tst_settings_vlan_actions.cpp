@@ -575,6 +575,8 @@ void TestSettingsVlanActions::vlanListEdits()
                                   qPrintable(sw->item(row, 2)->text()), 5000 * TimingSlack());
     }
     QVERIFY(sw->isRowHidden(SW_ITEM_VLAN_1 + shown.size()));
+    sw->scrollToItem(sw->item(SW_ITEM_VLAN_1, 1));
+    Screenshot(m_display, QStringLiteral("window-%1").arg(QTest::currentDataTag()));
 }
 
 // 32 VLANs, VLAN 1 included: "新規" adds the 32nd and refuses the 33rd.
