@@ -270,6 +270,7 @@ private slots:
     void cleanup();
     void vlanListEdits_data();
     void vlanListEdits();
+    void vlanDeletionCancelledStaysUndone();
     void vlanLimit();
     void vlanAPortDidNotHold();
     void tagVlanScreenOnAGrv6958();
@@ -577,6 +578,48 @@ void TestSettingsVlanActions::vlanListEdits()
     QVERIFY(sw->isRowHidden(SW_ITEM_VLAN_1 + shown.size()));
     sw->scrollToItem(sw->item(SW_ITEM_VLAN_1, 1));
     Screenshot(m_display, QStringLiteral("window-%1").arg(QTest::currentDataTag()));
+}
+
+// A deletion given up at the question (Escape, then the dialog's Cancel)
+// sends nothing and is not kept: the next edit, a rename, deletes nothing.
+void TestSettingsVlanActions::vlanDeletionCancelledStaysUndone()
+{
+    REQUIRE_SIM();
+    Open(k24);
+    const QMap<QString, int> before = Tables24();
+    QVERIFY(m_rig.m_session.Clear());
+    QTableWidget *sw = Table(true);
+    QPointer<CGRV8675Setting> dialog;
+    CUser giveUp(ProgressBox());
+    giveUp.Then(QStringLiteral("the edit dialog"), [] { return Screen("CGRV8675Setting"); }, [&](QWidget *d) {
+        dialog = qobject_cast<CGRV8675Setting *>(d);
+        CellChild<QCheckBox>(d->findChild<QTableWidget *>("tableWidget_switch"), SW_ITEM_VLAN_1 + 2, 3)->setChecked(true);
+        d->findChild<QPushButton *>("settingOK")->click();
+    });
+    giveUp.Then(QStringLiteral("the question"), [&giveUp] { return giveUp.Box(); },
+                [](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    giveUp.Then(QStringLiteral("the dialog again"),
+                [&dialog]() -> QWidget * { return dialog && dialog->isVisible() && !dialog->messageBox() ? dialog.data() : nullptr; },
+                [](QWidget *d) { d->findChild<QPushButton *>("settingCancel")->click(); });
+    QStringList problems = Click(CellButton(sw, SW_ITEM_VLAN_1, 3), giveUp);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY(!ProgressBox()->isVisible());
+    QVERIFY(m_display->GetDeleteVlanList().isEmpty());
+    QCOMPARE(Vlans(m_display->GetVlanList()), Vlans(Registered()));
+
+    CUser rename(ProgressBox());
+    rename.Then(QStringLiteral("the edit dialog"), [] { return Screen("CGRV8675Setting"); }, [](QWidget *d) {
+        CellChild<QLineEdit>(d->findChild<QTableWidget *>("tableWidget_switch"), SW_ITEM_VLAN_1 + 1, 2)
+            ->setText(QStringLiteral("office"));
+        d->findChild<QPushButton *>("settingOK")->click();
+    });
+    rename.ThenConfirm();
+    problems = Click(CellButton(sw, SW_ITEM_VLAN_1, 3), rename);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(Result(), CGRV8675SettingCommon().getMessageTable(1));
+    QCOMPARE(Sets("sw24"), QStringList());
+    QCOMPARE(Changes(before, Tables24()), QStringList());
+    QCOMPARE(Vlans(RegisteredNow()), QStringLiteral("1/1:default,2/10:office,3/20:dev"));
 }
 
 // 32 VLANs, VLAN 1 included: "新規" adds the 32nd and refuses the 33rd.
