@@ -146,12 +146,11 @@ public:
 
     explicit CUser(QWidget *keep) : m_keep(keep) {}
     void Then(const QString &what, Find find, Act act) { m_steps.append({what, std::move(find), std::move(act)}); }
-    // A question box of a screen: its text and details are kept, OK pressed.
+    // A question box of a screen: its details are kept, OK pressed.
     void ThenConfirm()
     {
         Then(QStringLiteral("the confirmation"), [this] { return Box(); }, [this](QWidget *w) {
             auto *box = static_cast<QMessageBox *>(w);
-            m_texts << box->text();
             m_details << box->detailedText();
             if (QAbstractButton *ok = box->button(QMessageBox::Ok))
                 ok->click();
@@ -217,7 +216,6 @@ public:
         return m_problems;
     }
 
-    QStringList m_texts;
     QStringList m_details;
 
 private:
@@ -494,8 +492,10 @@ void TestSettingsVlanActions::vlanListEdits_data()
     QTest::addColumn<QStringList>("changes"); // of the switch's tables
     QTest::addColumn<QString>("registered");
     QTest::addColumn<QStringList>("ports");   // the window's ports 1..5 afterwards
+    QTest::addColumn<QString>("question");    // the details the question showed
     // Rows of the edit dialog: the new VLAN's row follows the three VLANs.
     auto table = [](QWidget *dialog) { return dialog->findChild<QTableWidget *>("tableWidget_switch"); };
+    const CGRV8675SettingCommon texts;
     const QStringList members = {"mode1 a1 10:1,20:1", "mode1 a1 10:1,20:1", "mode1 a1 10:1,20:1",
                                  "mode1 a1 10:1,20:1", "mode0 a20 10:0,20:0"};
 
@@ -508,12 +508,14 @@ void TestSettingsVlanActions::vlanListEdits_data()
            })
         << QStringList() << QStringList() << "1/1:default,2/10:sales,3/20:dev,4/30:audio"
         << QStringList{"mode1 a1 10:1,20:1,30:0", "mode1 a1 10:1,20:1,30:0", "mode1 a1 10:1,20:1,30:0",
-                       "mode1 a1 10:1,20:1,30:0", "mode0 a20 10:0,20:0,30:0"};
+                       "mode1 a1 10:1,20:1,30:0", "mode0 a20 10:0,20:0,30:0"}
+        << texts.getMessageTable(21) + "\n  30";
     QTest::newRow("VLAN 1 renames VLAN 10: registered, nothing sent")
         << int(SW_ITEM_VLAN_1) << DialogEdit([table](QWidget *d) {
                CellChild<QLineEdit>(table(d), SW_ITEM_VLAN_1 + 1, 2)->setText(QStringLiteral("office"));
            })
-        << QStringList() << QStringList() << "1/1:default,2/10:office,3/20:dev" << members;
+        << QStringList() << QStringList() << "1/1:default,2/10:office,3/20:dev" << members
+        << texts.getMessageTable(22) + "\n  10\n";
     QStringList leave;
     for (int p = 1; p <= 4; ++p)
         leave << "vlan-id[3]=20" << QStringLiteral("vlan-trunk[%1,3]=0").arg(p);
@@ -524,7 +526,8 @@ void TestSettingsVlanActions::vlanListEdits_data()
         << (leave << "vlan-access[5]=1")
         << QStringList{"access[5] 3->1", "trunk[1,3] 1->0", "trunk[2,3] 1->0", "trunk[3,3] 1->0", "trunk[4,3] 1->0"}
         << "1/1:default,2/10:sales"
-        << QStringList{"mode1 a1 10:1", "mode1 a1 10:1", "mode1 a1 10:1", "mode1 a1 10:1", "mode0 a1 10:0"};
+        << QStringList{"mode1 a1 10:1", "mode1 a1 10:1", "mode1 a1 10:1", "mode1 a1 10:1", "mode0 a1 10:0"}
+        << texts.getMessageTable(23) + "\n  20\n";
 }
 
 void TestSettingsVlanActions::vlanListEdits()
@@ -536,6 +539,7 @@ void TestSettingsVlanActions::vlanListEdits()
     QFETCH(QStringList, changes);
     QFETCH(QString, registered);
     QFETCH(QStringList, ports);
+    QFETCH(QString, question);
     Open(k24);
     const QMap<QString, int> before = Tables24();
     QCOMPARE(before.value("trunk[1,2]"), 1);
@@ -554,6 +558,7 @@ void TestSettingsVlanActions::vlanListEdits()
     QPushButton *clicked = button == SW_ITEM_VLAN_ID ? CellButton(sw, SW_ITEM_VLAN_ID, 3) : CellButton(sw, SW_ITEM_VLAN_1, 3);
     const QStringList problems = Click(clicked, user);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(user.m_details, QStringList{question});
     QCOMPARE(Result(), CGRV8675SettingCommon().getMessageTable(1));
 
     QCOMPARE(Sets("sw24"), sets);
