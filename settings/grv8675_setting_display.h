@@ -318,6 +318,8 @@ private:
     int m_openingSerial = 0;
     bool m_tabConnected = false;
     bool m_reapScheduled = false;
+
+    friend class TestSettingsVlanActions;
 };
 
 #endif // GRV8675_SETTING_DISPLAY_H

@@ -1,12 +1,15 @@
 // The window's file commands on real files in a private home (new, open,
 // save as, label import and export, each also when the copy fails), the
 // remembered folder, the about box, the basic settings with their
-// follow-ups and the VLAN registration command. The file dialogs are answered through the window's dialog
-// function, the message boxes by a timer.
+// follow-ups and the VLAN registration command (whose list the switch
+// settings window shows on its next opening). The file dialogs are answered
+// through the window's dialog function, the message boxes by a timer.
 
 #include "base_setting_dialog.h"
+#include "grv8675_setting_display.h"
 #include "model_info.h"
 #include "private_home.h"
+#include "setting_item_tables.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -111,6 +115,7 @@ private slots:
     void baseSettingsDialogRun_data();
     void baseSettingsDialogRun();
     void vlanRegistrationCommand();
+    void registeredVlanReachesTheSettingsWindow();
 
 private:
     QString DataFolder() const { return m_home->path() + QStringLiteral("/data/Ostrel/Quorvane"); }
@@ -591,6 +596,59 @@ void TestMenuCommands::vlanRegistrationCommand()
     const QByteArray written = file.readAll();
     QVERIFY2(written.contains("[VLAN_LIST]\n101 = \"VLAN101\", \"2\"\n"), written.constData());
     QVERIFY(!written.contains("\n1 = \"default\""));
+    m_window->SetVlanIdList(before);
+}
+
+// The settings window reads the registered list when it opens: a VLAN that
+// the registration dialog added is in its list and its VLAN rows on the
+// next opening.
+void TestMenuCommands::registeredVlanReachesTheSettingsWindow()
+{
+    QList<vlanData> before;
+    m_window->GetVlanIdList(&before);
+    const QByteArray mac = QByteArray::fromHex("0a1b2c3d4e24");
+    QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(mac, QStringLiteral("GRV8675-24G")), 0);
+    CGRV8675SettingDisplay *display = m_window->GetSettingDisplay();
+    QVERIFY(display);
+    // The answerer leaves the settings window alone while it is open.
+    m_answerer.stop();
+    QVERIFY(m_window->OpenSwitchSettingWindow(mac));
+    QCOMPARE(display->GetVlanList().size(), before.size());
+    display->close();
+    m_answerer.start(20);
+
+    m_dialogDriver = [](QWidget *dialog) {
+        auto *add = dialog->findChild<QPushButton *>(QStringLiteral("settingAdd"));
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("settingOK"));
+        if (!add || !ok) {
+            dialog->close();
+            return;
+        }
+        add->click();
+        ok->click();
+    };
+    m_window->findChild<QAction *>(QStringLiteral("actionVlanIdSetting"))->trigger();
+    QVERIFY(!m_dialogDriver);
+    QList<vlanData> after;
+    m_window->GetVlanIdList(&after);
+    QList<vlanData> added;
+    for (const vlanData &v : qAsConst(after)) {
+        if (!before.contains(v))
+            added << v;
+    }
+    QCOMPARE(added.size(), 1);
+
+    m_answerer.stop();
+    QVERIFY(m_window->OpenSwitchSettingWindow(mac));
+    const QList<vlanData> shown = display->GetVlanList();
+    QCOMPARE(shown.size(), after.size());
+    const int at = shown.indexOf(added.first());
+    QVERIFY(at > 0);
+    auto *table = display->findChild<QTableWidget *>(QStringLiteral("tableWidget_switch"));
+    QVERIFY(table);
+    QTRY_VERIFY_WITH_TIMEOUT(table->item(SW_ITEM_VLAN_1 + at, 2)->text().contains(added.first().name), 5000);
+    display->close();
+    m_answerer.start(20);
     m_window->SetVlanIdList(before);
 }
 
