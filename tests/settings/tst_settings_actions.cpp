@@ -556,7 +556,6 @@ void TestSettingsActions::buttons_data()
 
     // The on/off items of the GRV6958P-8G: LED 0, EEE 1, flow control 1,
     // loop detection 0, QoS 1, IGMP 0.
-    const CGRV8675SettingCommon texts;
     {
         S c = Make(k58, 0, SW_ITEM_LED_MODE, [](CGRV8675Setting &w) { w.m_radioLedOff->setChecked(true); },
             {"led-brightness[]=1"});
@@ -669,7 +668,6 @@ void TestSettingsActions::buttons_data()
             {"stop-poe-supply[1]=execute"}, 1, true, PORT_ITEM_POE_SUPPLY, QStringLiteral("無効"), false);
         row("PoE supply stopped", c);
     }
-    Q_UNUSED(texts);
 }
 
 void TestSettingsActions::buttons()
@@ -709,6 +707,17 @@ void TestSettingsActions::buttons()
     }
     QTRY_VERIFY_WITH_TIMEOUT(ResultShown(), int(30000 * TimingSlack()));
     QCOMPARE(m_display->m_messageBox.text(), Message(c.message));
+    // The progress box is titled with the item, or with its section's title
+    // row where the item sits in a section.
+    const QMap<int, int> switchTitles{{SW_ITEM_LOOP_DETECT_THRESHOLD, SW_ITEM_LOOP_DETECT_TITLE}};
+    const QMap<int, int> portTitles{{PORT_ITEM_PORT_ACTION, PORT_ITEM_BASIC_TITLE},
+                                    {PORT_ITEM_MULTIPLE_VLAN_GROUP, PORT_ITEM_MULTIPLE_VLAN_TITLE},
+                                    {PORT_ITEM_TX_FRAME_COUNTER, PORT_ITEM_FRAME_COUNTER_TITLE}};
+    const CGRV8675SettingCommon texts;
+    const QString title = switchItem  ? texts.getItemNameTableSwitch(switchTitles.value(c.item, c.item))
+                          : c.mac == k58 ? texts.getItemNameTablePort_GRV6958(portTitles.value(c.item, c.item))
+                                         : texts.getItemNameTablePort(portTitles.value(c.item, c.item));
+    QCOMPARE(m_display->m_messageBox.windowTitle(), title);
     QCOMPARE(toSwitch.count() + toPort.count(), c.handedOver ? 1 : 0);
     const QStringList sets = Sets(c.mac);
     QVERIFY2(sets == c.sets, qPrintable(sets.join(QStringLiteral(" | "))));
@@ -791,6 +800,7 @@ void TestSettingsActions::qosRateGroups()
     run(rates(-1, 3, 6));
     QCOMPARE(m_display->m_messageBox.text(),
              QStringLiteral("QoS機能の設定に失敗しました。\n送信シェーピングと受信ポリシングが使用できない組み合わせです。"));
+    QCOMPARE(m_display->m_messageBox.windowTitle(), CGRV8675SettingCommon().getItemNameTablePort(PORT_ITEM_QOS_TITLE));
     QCOMPARE(toPort.count(), 0);
     QCOMPARE(Sets(k24), QStringList());
 
