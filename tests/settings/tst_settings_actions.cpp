@@ -558,7 +558,7 @@ void TestSettingsActions::buttons_data()
     // loop detection 0, QoS 1, IGMP 0.
     {
         S c = Make(k58, 0, SW_ITEM_LED_MODE, [](CGRV8675Setting &w) { w.m_radioLedOff->setChecked(true); },
-            {"led-brightness[]=1"});
+            {"led-brightness[]=1"}, 1, true, SW_ITEM_LED_MODE, QStringLiteral("OFFモード"));
         row("LED mode off", c);
     }
     {
@@ -566,27 +566,27 @@ void TestSettingsActions::buttons_data()
         row("LED mode unchanged", c);
     }
     {
-        S c = Make(k58, 0, SW_ITEM_EEE, [](CGRV8675Setting &w) { w.m_radioEeeOff->setChecked(true); }, {"energy-saving[]=0"});
+        S c = Make(k58, 0, SW_ITEM_EEE, [](CGRV8675Setting &w) { w.m_radioEeeOff->setChecked(true); }, {"energy-saving[]=0"}, 1, true, SW_ITEM_EEE, QStringLiteral("使用しない"));
         row("EEE off", c);
     }
     {
         S c = Make(k58, 0, SW_ITEM_FLOW_CONTROL, [](CGRV8675Setting &w) { w.m_radioFlowControlOff->setChecked(true); },
-            {"flow-control-system-use=[null,0]"});
+            {"flow-control-system-use=[null,0]"}, 1, true, SW_ITEM_FLOW_CONTROL, QStringLiteral("使用しない"));
         row("flow control off", c);
     }
     {
         S c = Make(k58, 0, SW_ITEM_LOOP_DETECT, [](CGRV8675Setting &w) { w.m_radioLoopDetectOn->setChecked(true); },
-            {"loopdetect-system-use=[null,1]"});
+            {"loopdetect-system-use=[null,1]"}, 1, true, SW_ITEM_LOOP_DETECT, QStringLiteral("使用する"));
         row("loop detection on", c);
     }
     {
         S c = Make(k58, 0, SW_ITEM_QOS, [](CGRV8675Setting &w) { w.m_radioQosOff->setChecked(true); },
-            {"qos-system-use=[null,0]"});
+            {"qos-system-use=[null,0]"}, 1, true, SW_ITEM_QOS, QStringLiteral("使用しない"));
         row("QoS off", c);
     }
     {
         S c = Make(k58, 0, SW_ITEM_IGMP_SNOOPING, [](CGRV8675Setting &w) { w.m_radioIgmpOn->setChecked(true); },
-            {"igmp-snooping-system-use=[null,1]"});
+            {"igmp-snooping-system-use=[null,1]"}, 1, true, SW_ITEM_IGMP_SNOOPING, QStringLiteral("使用する"));
         row("IGMP snooping on", c);
     }
     {
