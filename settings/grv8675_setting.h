@@ -136,6 +136,7 @@ public slots:
 private:
     friend class TestItemEditPort;
     friend class TestItemEditSwitch;
+    friend class TestSettingsActions;
 
     void init(int tab, int item);
     void initHeader(QTableWidget *table);

@@ -214,6 +214,7 @@ private:
     friend class TestSettingDisplay;
     friend class TestItemEditPort;
     friend class TestItemEditSwitch;
+    friend class TestSettingsActions;
     friend class CDisplayEditHost;
 
     void BuildSwitchTable();

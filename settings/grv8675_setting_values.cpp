@@ -109,7 +109,9 @@ bool ToThreadValue(int item, const QVariant &packed, const StPortEditContext &ct
         nowData_Port record = UnreadPortRecord();
         record.portUse[p] = v.at(0);
         record.autoCrossover[p] = v.at(1);
-        record.speed[p] = v.at(2) + 1;   // the switch counts from 1 for "auto"
+        // The switch counts from 1 for "auto". A speed the combo box does
+        // not offer selects no entry: it is kept, not sent as 0.
+        record.speed[p] = v.at(2) >= 0 ? v.at(2) + 1 : ctx.current ? ctx.current->speed[p] : -1;
         record.speedDownshift[p] = v.at(3);
         record.flowControl[p] = v.at(4);
         record.loopDetect[p] = v.at(5);

@@ -252,6 +252,18 @@ class SwitchTables(AgentCase):
         self.assertEqual(self.ext(2, 4610, [None])["elements"],
                          [1, 1, 20, 0, 2, 20, 10, 2, 0, 30, 0, 1, 30, 3, 1, 0, 0, 1, 10])
 
+    def test_system_use_set_reads_back(self):
+        # flow-control, qos, loopdetect and igmp-snooping system use.
+        for fid in (274, 1291, 2058, 6145):
+            with self.subTest(fid=fid):
+                self.assertEqual(self.ext(0, fid, [None, 1])["status"], 0)
+                self.assertEqual(self.ext(2, fid, [None])["elements"], [0, 1])
+                self.ext(0, fid, [None, 0])
+                self.assertEqual(self.ext(2, fid, [None])["elements"], [0, 0])
+        # A set that does not follow the form changes nothing.
+        self.ext(0, 274, [1, 2])
+        self.assertEqual(self.ext(2, 274, [None])["elements"], [0, 0])
+
     def test_vlan_parameters_read_back_per_index(self):
         for key, index, value in (("vlan-id", (5,), 30), ("vlan-access", (2,), 5), ("vlan-trunk", (3, 5), 1)):
             pid = params.BY_KEY[key][0]

@@ -13,6 +13,11 @@ answer what was set, as a switch's VLAN and mirroring tables do.
   port lists its VLAN, a trunk port its native VLAN (when it has one) and
   every VLAN it joins.
 
+- "flow-control-system-use", "qos-system-use", "loopdetect-system-use" and
+  "igmp-snooping-system-use" (set form: NULL, then INTEGER the use value)
+  replace the value a get answers (get form: one ignored element, then the
+  value).
+
 The single parameters of the VLAN table ("vlan-id" per entry, "vlan-access"
 per port, "vlan-trunk" per port and entry) need nothing here: a set stores
 the value under its exact index, which later gets answer.
@@ -23,6 +28,8 @@ from . import params
 MIRRORING_ALL = params.BY_KEY["mirroring-all"][0]
 VLAN_PORT_MODE_ALL = params.BY_KEY["vlan-port-mode-all"][0]
 VLAN_PORT_VLAN_ALL = params.BY_KEY["vlan-port-vlan-all"][0]
+SYSTEM_USE = {params.BY_KEY[key][0] for key in ("flow-control-system-use", "qos-system-use",
+                                                 "loopdetect-system-use", "igmp-snooping-system-use")}
 
 
 def flatten(value):
@@ -103,6 +110,11 @@ def apply_set(agent, msg, fid, value):
             for port, direction in pairs:
                 elements += [port, direction]
         agent.set_ext(fid, [elements])
+    elif fid in SYSTEM_USE:
+        if len(flat) != 2 or flat[0] is not None or not _ints(flat[1:]):
+            agent.sim.complain(agent, msg, "%s set does not follow the set form: %r" % (params.key_of(fid), flat))
+            return
+        agent.set_ext(fid, [[0, flat[1]]])
     elif fid == VLAN_PORT_MODE_ALL:
         entries = port_mode_entries(flat)
         if entries is None:
