@@ -78,7 +78,12 @@ bool QosValue(const QList<int> &choices, const StPortEditContext &ctx, QosSetval
                         *message = kQosCombinationMessage;
                         return false;
                     }
-                    group = ctx.rateUnit ? *ctx.rateUnit : group;
+                    // The unit is the switch's, for every port: with no
+                    // rate of its own the edit keeps the one the other
+                    // ports' rates are in. (The remembered group alone
+                    // would be 3 in a window that has not seen an edit,
+                    // and would change every other port's rate.)
+                    group = RateCodeGroup(stored - 1);
                 }
             }
         }

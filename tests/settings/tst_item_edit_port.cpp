@@ -766,6 +766,10 @@ void TestItemEditPort::threadValues_data()
                                                      << "message 13";
     QTest::newRow("another port's rate group") << int(PORT_ITEM_DSCP_REMARKING) << 15 << ints({0, 1, 0})
                                                << "message 13";
+    // A window that has not seen an edit remembers group 3; the switch's
+    // unit is the one the other ports' rates are in.
+    QTest::newRow("rates off keep the other ports' unit") << int(PORT_ITEM_DSCP_REMARKING) << 15 << ints({1, 0, 0})
+                                                         << "type=1 class=4 unit=1 remark=1 shaping=0/-1 policing=0/-1";
     QTest::newRow("supply") << int(PORT_ITEM_POE_SUPPLY) << 13 << QVariant(0) << "0";
 }
 
@@ -780,6 +784,8 @@ void TestItemEditPort::threadValues()
     current.poeClass[2] = -2;
     if (QByteArray(QTest::currentDataTag()) == "another port's rate group")
         current.txShaping[7] = 9;   // port 8 at 540 Mbit/s: group 3
+    if (QByteArray(QTest::currentDataTag()) == "rates off keep the other ports' unit")
+        current.rxPolicing[5] = 4;   // port 6 polices at code 3: group 1
     int rateUnit = 3;
     StPortEditContext ctx;
     ctx.port = 3;

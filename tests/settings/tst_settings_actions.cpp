@@ -810,7 +810,7 @@ void TestSettingsActions::qosRateGroups()
     QCOMPARE(Sets(k24), (QStringList{"qos-shaping-use[3]=1", "qos-shaping-speed[3]=5"}));
 
     // Both off with a new DSCP remarking: group 3 disagrees with the other
-    // ports' rates, so the remembered group 1 goes with the remarking.
+    // ports' rates, so their group 1 goes with the remarking.
     run(rates(1, 0, 0));
     QCOMPARE(m_display->m_messageBox.text(), Message(1));
     const QStringList off = Sets(k24);
