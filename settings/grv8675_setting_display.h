@@ -215,6 +215,7 @@ private:
     friend class TestItemEditPort;
     friend class TestItemEditSwitch;
     friend class TestSettingsActions;
+    friend class TestSettingsVlanActions;
     friend class CDisplayEditHost;
 
     void BuildSwitchTable();
@@ -235,6 +236,7 @@ private:
     // Item actions (grv8675_setting_display_actions.cpp).
     void ConnectItemButtons();
     void ShowResult(int message);
+    void EditLocalText(int item, void (*store)(const QByteArray &, const QString &));
     void SendSwitchRecord(int item, int titleItem);
     void SendSystemUse(int item, int nowData_Switch::*field);
     void EditAndSendPort(int item, int titleItem);
@@ -319,8 +321,6 @@ private:
     int m_openingSerial = 0;
     bool m_tabConnected = false;
     bool m_reapScheduled = false;
-
-    friend class TestSettingsVlanActions;
 };
 
 #endif // GRV8675_SETTING_DISPLAY_H

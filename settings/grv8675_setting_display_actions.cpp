@@ -99,26 +99,26 @@ void CGRV8675SettingDisplay::onButtonChangeSwitchName()
     emit execCommand_Switch(SW_ITEM_SWITCH_NAME, name);
 }
 
-void CGRV8675SettingDisplay::onButtonChangedLabel()
+// Label and comment are the program's own: stored here, nothing is sent.
+void CGRV8675SettingDisplay::EditLocalText(int item, void (*store)(const QByteArray &, const QString &))
 {
     QVariant answer;
-    if (!EditItem(SW_ITEM_LABEL, &answer))
+    if (!EditItem(item, &answer))
         return;
-    ShowChangingMessage(SW_ITEM_LABEL);
-    ApplySwitchLabel(m_mac, answer.toString());
-    UpdateSwitchRowValue(SW_ITEM_LABEL);
+    ShowChangingMessage(item);
+    store(m_mac, answer.toString());
+    UpdateSwitchRowValue(item);
     ShowResult(kMessageDone);
+}
+
+void CGRV8675SettingDisplay::onButtonChangedLabel()
+{
+    EditLocalText(SW_ITEM_LABEL, ApplySwitchLabel);
 }
 
 void CGRV8675SettingDisplay::onButtonChangedComment()
 {
-    QVariant answer;
-    if (!EditItem(SW_ITEM_COMMENT, &answer))
-        return;
-    ShowChangingMessage(SW_ITEM_COMMENT);
-    ApplySwitchComment(m_mac, answer.toString());
-    UpdateSwitchRowValue(SW_ITEM_COMMENT);
-    ShowResult(kMessageDone);
+    EditLocalText(SW_ITEM_COMMENT, ApplySwitchComment);
 }
 
 void CGRV8675SettingDisplay::onButtonChangePSMode()

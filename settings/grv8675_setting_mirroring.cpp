@@ -2,6 +2,7 @@
 #include "ui_grv8675_setting_mirroring.h"
 
 #include "setting_common.h"
+#include "setting_confirm_box.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QAbstractButton>
@@ -335,32 +336,11 @@ void CGRV8675SettingMirroring::onSettingCancelSlot()
 int CGRV8675SettingMirroring::ShowSettingConfirmMessage()
 {
     const CGRV8675SettingCommon texts;
-    m_msgBox = new QMessageBox();
-    m_msgBox->setWindowTitle(m_ui->itemLabel->text());
-    m_msgBox->setText(texts.getMessageTable(14) + texts.getOtherStringTable(SETTING_TEXT_LINE_BREAK)
-                      + texts.getMessageTable(16));
-    const QString details = QStringLiteral("%1").arg(texts.getMirroringSettingString(GetMirroringInputData()));
-    if (!details.isEmpty())
-        m_msgBox->setDetailedText(details);
-    m_msgBox->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    m_msgBox->setDefaultButton(QMessageBox::Cancel);
-    QAbstractButton *cancel = m_msgBox->button(QMessageBox::Cancel);
-    cancel->setText(texts.getOtherStringTable(22));
-    cancel->hide();
-    m_msgBox->setStyleSheet(QStringLiteral("QLabel{min-width:500px;};"));
-    // The details stay open: their button is pressed once, then hidden.
-    for (QAbstractButton *button : m_msgBox->buttons()) {
-        if (m_msgBox->buttonRole(button) == QMessageBox::ActionRole) {
-            button->click();
-            QMetaObject::invokeMethod(button, "hide", Qt::QueuedConnection);
-        }
-    }
-    // The box lays its buttons out again when it is shown.
-    QMetaObject::invokeMethod(m_msgBox->button(QMessageBox::Cancel), "hide", Qt::QueuedConnection);
-    const int result = m_msgBox->exec();
-    delete m_msgBox;
-    m_msgBox = nullptr;
-    return result;
+    return ExecSettingConfirmation(&m_msgBox, m_ui->itemLabel->text(),
+                                   texts.getMessageTable(14) + texts.getOtherStringTable(SETTING_TEXT_LINE_BREAK)
+                                       + texts.getMessageTable(16),
+                                   texts.getMirroringSettingString(GetMirroringInputData()),
+                                   texts.getOtherStringTable(22));
 }
 
 void CGRV8675SettingMirroring::AdjustTableSize()

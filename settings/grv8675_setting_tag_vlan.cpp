@@ -3,6 +3,7 @@
 
 #include "main_window_services.h"
 #include "setting_common.h"
+#include "setting_confirm_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -365,30 +366,11 @@ int CGRV8675SettingTagVlan::ShowSettingConfirmMessage()
 {
     const CGRV8675SettingCommon texts;
     const QString space = texts.getOtherStringTable(17);
-    m_msgBox = new QMessageBox();
-    m_msgBox->setWindowTitle(QStringLiteral("%1 (Port%2)").arg(m_ui->itemLabel->text()).arg(CurrentPort()));
-    m_msgBox->setText(texts.getOtherStringTable(18) + space + QStringLiteral("%1").arg(CurrentPort()) + space
-                      + texts.getMessageTable(15) + texts.getOtherStringTable(SETTING_TEXT_LINE_BREAK)
-                      + texts.getMessageTable(16));
-    const QString details = GetSettingChangeDetail();
-    if (!details.isEmpty())
-        m_msgBox->setDetailedText(details);
-    m_msgBox->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    m_msgBox->setDefaultButton(QMessageBox::Cancel);
-    m_msgBox->button(QMessageBox::Cancel)->hide();
-    m_msgBox->setStyleSheet(QStringLiteral("QLabel{min-width:500px;};"));
-    for (QAbstractButton *button : m_msgBox->buttons()) {
-        if (m_msgBox->buttonRole(button) == QMessageBox::ActionRole) {
-            button->click();
-            QMetaObject::invokeMethod(button, "hide", Qt::QueuedConnection);
-        }
-    }
-    // The box lays its buttons out again when it is shown.
-    QMetaObject::invokeMethod(m_msgBox->button(QMessageBox::Cancel), "hide", Qt::QueuedConnection);
-    const int result = m_msgBox->exec();
-    delete m_msgBox;
-    m_msgBox = nullptr;
-    return result;
+    return ExecSettingConfirmation(
+        &m_msgBox, QStringLiteral("%1 (Port%2)").arg(m_ui->itemLabel->text()).arg(CurrentPort()),
+        texts.getOtherStringTable(18) + space + QStringLiteral("%1").arg(CurrentPort()) + space
+            + texts.getMessageTable(15) + texts.getOtherStringTable(SETTING_TEXT_LINE_BREAK) + texts.getMessageTable(16),
+        GetSettingChangeDetail());
 }
 
 void CGRV8675SettingTagVlan::onSettingOkSlot()

@@ -696,7 +696,9 @@ void TestAgentSettings::firmwareProgressWhileTheDialogGoes()
         QSignalSpy progress(dialog, SIGNAL(NotifyStatusFWUpdate(int)));
         m_window->DeleteSlaveSettingDialog();
         m_window->SetSlaveSettingDialog(dialog);
-        QTest::qWait(5);
+        // Held until a value reaches it (bounded: a starved sender may miss
+        // a round, the sum below tells).
+        (void)QTest::qWaitFor([&] { return progress.count() > 0; }, int(200 * TimingSlack()));
         received += progress.count();
         m_window->DeleteSlaveSettingDialog();
         QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "network_manager.h"
 #include "private_home.h"
 #include "test_services.h"
+#include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QApplication>
@@ -175,10 +176,7 @@ void TestVlanRegistration::initTestCase()
 void TestVlanRegistration::cleanupTestCase()
 {
     m_model->StopRequestAllThread();
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_model->IsFinishAllThread() && clock.elapsed() < 10000)
-        QThread::msleep(10);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->IsFinishAllThread(), int(10000 * TimingSlack()));
     m_services.m_model = nullptr;
     m_model.reset();
     m_services.m_manager = nullptr;
