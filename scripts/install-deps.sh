@@ -26,6 +26,8 @@ esac
 # embeds in the legal notice.
 run_packages=(
   build-essential cmake ninja-build pkg-config base-files
+  # A compiler cache: a rebuild or a second clone compiles only what changed.
+  ccache
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev libcap2-bin
   iproute2 python3

@@ -20,6 +20,11 @@ trap 'rm -rf "$tmp"' EXIT
 git clone --quiet "$src" "$tmp/clone"
 cd "$tmp/clone"
 
+# The clone builds with the compiler cache of the caller (if any), not one
+# in its temporary home.
+if command -v ccache >/dev/null && [ -z "${CCACHE_DIR:-}" ]; then
+  CCACHE_DIR="$(ccache -k cache_dir)"; export CCACHE_DIR
+fi
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 
