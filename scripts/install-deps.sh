@@ -28,6 +28,8 @@ run_packages=(
   build-essential cmake ninja-build pkg-config base-files
   # A compiler cache: a rebuild or a second clone compiles only what changed.
   ccache
+  # A faster linker for the many test programs.
+  lld
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libpcap-dev libcap2-bin
   iproute2 python3

@@ -41,12 +41,12 @@ run_suite() {
 
 run_suite "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${TZN_SKIP_SANITIZERS:-0}" != "1" ]; then
-  run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTZN_SANITIZE=ON
+  run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTZN_SANITIZE=ON -DTZN_BENCH=OFF
   # Only the threaded tests are built and run; the options of the race
   # detector (a report fails the test, the suppressions) come with each test
   # (tests/CMakeLists.txt).
   TZN_BUILD_TARGETS="${TZN_BUILD_TARGETS:-tzn_threaded_tests}" \
-    bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON \
+    bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON -DTZN_BENCH=OFF \
     -DTZN_WERROR="$werror"
   (cd "$here/build-tsan" && ctest --output-on-failure -j "$jobs" -L threads "${regex[@]}")
   drop_after_pass "$here/build-tsan"
