@@ -11,7 +11,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh" --test
 
-jobs="$(nproc)"
+# Most tests wait on their simulated switches and helper programs rather
+# than compute, so a small machine still runs four at a time.
+tests_at_once="$(nproc)"
+[ "$tests_at_once" -ge 4 ] || tests_at_once=4
 regex=()
 if [ -n "${TZN_TEST_REGEX:-}" ]; then
   regex=(-R "$TZN_TEST_REGEX")
@@ -35,7 +38,7 @@ drop_after_pass() {
 run_suite() {
   local dir="$1"; shift
   bash "$here/scripts/build.sh" "$dir" "$@" -DTZN_WERROR="$werror"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${regex[@]}")
+  (cd "$dir" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
   drop_after_pass "$dir"
 }
 
@@ -48,6 +51,6 @@ if [ "${TZN_SKIP_SANITIZERS:-0}" != "1" ]; then
   TZN_BUILD_TARGETS="${TZN_BUILD_TARGETS:-tzn_threaded_tests}" \
     bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON -DTZN_BENCH=OFF \
     -DTZN_WERROR="$werror"
-  (cd "$here/build-tsan" && ctest --output-on-failure -j "$jobs" -L threads "${regex[@]}")
+  (cd "$here/build-tsan" && ctest --output-on-failure -j "$tests_at_once" -L threads "${regex[@]}")
   drop_after_pass "$here/build-tsan"
 fi
