@@ -346,17 +346,19 @@ int CWinPcapController::SendMessage(StKaldoMessage *message, const uint8_t *targ
         return TZN_RET_TRANSFER_SEND;
     }
 
+    // Every request is answered by the next subtype of its own kind. The
+    // entry is there before the frame leaves, so that no reply can come
+    // first; the device lock is held for the send alone.
+    if (wait)
+        m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac, kind,
+                                message->subtype + 1);
     int ret = 0;
     {
         std::lock_guard<std::mutex> lock(m_mxDevice);
-        // Every request is answered by the next subtype of its own kind.
-        if (wait)
-            m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac, kind,
-                                    message->subtype + 1);
         ret = m_nif.SendPacket(buffer, static_cast<int>(length), kind, targetMac);
-        if (ret != 0 && wait)
-            m_nif.RemovePendingRequest(message->sequence);
     }
+    if (ret != 0 && wait)
+        m_nif.RemovePendingRequest(message->sequence);
     if (ret != 0) {
         TZN_LOG_ERR(QStringLiteral("SendPacket"), ret);
         return TZN_RET_TRANSFER_SEND;

@@ -57,12 +57,15 @@ bool SameMac(const uint8_t *a, const uint8_t *b)
     return std::memcmp(a, b, KALDO_MAC_SIZE) == 0;
 }
 
-std::string CaptureDeviceName()
+QString CaptureDeviceQName()
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    if (!services)
-        return std::string();
-    return services->GetDeviceNameNetworkIF().toStdString();
+    return services ? services->GetDeviceNameNetworkIF() : QString();
+}
+
+std::string CaptureDeviceName()
+{
+    return CaptureDeviceQName().toStdString();
 }
 
 bool InterfaceMac(uint8_t *mac)
@@ -317,14 +320,15 @@ int CWinPcapNIF::SendPacket(const uint8_t *payload, int length, int kind, const 
         std::memcpy(m_sendFrame + kHeaderSize, payload, static_cast<size_t>(length));
     g_ownMac.store(MacToWord(source));
 
-    const std::string deviceName = CaptureDeviceName();
-    if (deviceName.empty())
+    // Converted only when the handle is opened: this runs for every frame sent.
+    const QString deviceName = CaptureDeviceQName();
+    if (deviceName.isEmpty())
         return TZN_RET_ABORTED;
 
     if (!m_sendHandle) {
         char errbuf[PCAP_ERRBUF_SIZE];
         errbuf[0] = '\0';
-        m_sendHandle = pcap_open_live(deviceName.c_str(), kSnapLength, 1, kReadTimeoutMs, errbuf);
+        m_sendHandle = pcap_open_live(deviceName.toStdString().c_str(), kSnapLength, 1, kReadTimeoutMs, errbuf);
         if (!m_sendHandle) {
             TZN_LOG_ERR(QStringLiteral("pcap_open_live ") + QString::fromLocal8Bit(errbuf), TZN_RET_TRANSFER_SEND);
             return TZN_RET_TRANSFER_SEND;
