@@ -503,7 +503,7 @@ void CWinPcapNIF::HandleFrame(const uint8_t *frame, size_t capturedLength)
     // pending entry's previous buffer instead of being copied (16 KB).
     thread_local std::unique_ptr<StKaldoMessage> decoded;
     if (!decoded)
-        decoded.reset(new StKaldoMessage);
+        decoded.reset(new StKaldoMessage());
     if (CKaldoCodec::pdu_decode(decoded.get(), frame + kHeaderSize, payloadLength) != 0)
         return;
     Dispatch(decoded, frame + kHeaderSize, payloadLength);
@@ -613,7 +613,7 @@ CWinPcapNIF::PendingSlotPtr CWinPcapNIF::NewPendingSlot()
         m_spareSlots.pop_back();
     }
     if (!slot->reply)
-        slot->reply.reset(new StKaldoMessage);
+        slot->reply.reset(new StKaldoMessage()); // zeroed: nothing to release yet
     return slot;
 }
 

@@ -202,7 +202,9 @@ private:
 
     // A request that waits for its reply, with the buffer the reply lands in
     // and the condition only its own waiters wait on. Slots are kept for
-    // reuse, so that a request costs no allocation and no 16 KB clearing.
+    // reuse, so that a request costs no allocation and no 16 KB clearing,
+    // and live as long as the transport: a thread may still wake or read a
+    // slot after letting go of the lock.
     struct StPendingSlot;
     using PendingSlotPtr = std::unique_ptr<StPendingSlot>;
     // All under m_mxPending.
@@ -237,7 +239,7 @@ private:
     PendingTable m_pending;
     std::vector<PendingSlotPtr> m_spareSlots;            // under m_mxPending
     std::vector<PendingTable::node_type> m_spareNodes;   // under m_mxPending
-    static constexpr size_t kMaxSpareSlots = 64;
+    static constexpr size_t kMaxSpareSlots = 64;       // spares beyond keep no reply buffer
     QMutex m_mxSearchRequest;
     std::mutex m_mxSearchReply;
     std::mutex m_mxPending;
