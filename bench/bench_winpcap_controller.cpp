@@ -7,24 +7,27 @@
 // the request it completed: a reply matched to the wrong request counts as a
 // mismatch.
 //
-// Usage: bench_winpcap_controller [seconds, default 10] [--lossy [time-out ms, default 20]]
-//                                 [--inflight switches, default 1]
+// Usage: bench_winpcap_controller [seconds per phase, default 10] [--inflight switches, default 32]
+//                                 [--timeout ms, default 20] [--runs count, default 1]
 //
-// --inflight N: N switches (the peer plays them all), one thread each, so N
-// requests are in flight at once; the engine tells their replies apart by
-// sequence number alone. The request lock, which makes the program's own
-// accessors go one at a time, is left out here on purpose.
-//
-// --lossy: the peer impairs the link (5 % of the requests lost or taken
-// twice, 5 % of the replies lost, sent twice or reordered; no netem needed)
-// and each get goes through the engine's SendAndWait with the given time-out
-// and no retry instead of the parameter path's 3-second time-out, so that a
-// lost frame costs milliseconds. The impairment starts after the warm-up,
-// whose round trips are checked like all others (with so short a time-out a
-// loaded machine may time out there too).
+// Each run has three phases on the same link, one after the other, so that
+// their rates are comparable:
+//   one requester: one switch, one get after the other through ParamRequest,
+//     with the request lock held as the program's own accessors hold it;
+//   in flight, clean: N switches (the peer plays them all), one thread each,
+//     so N requests are in flight at once and the engine tells their replies
+//     apart by sequence number alone; the request lock is left out on purpose;
+//   in flight, lossy: the same N threads while the peer impairs the link (5 %
+//     of the requests lost or taken twice, 5 % of the replies lost, sent twice
+//     or reordered; no netem needed); each get goes through the engine's
+//     SendAndWait with --timeout and no retry instead of the parameter path's
+//     3-second time-out, so that a lost frame costs milliseconds.
+// Every phase starts with a warm-up on a clean link, checked like the rest
+// (with so short a time-out a loaded machine may time out there too). With
+// more than one run, the summary gives min / median / max of each phase.
 //
 // Exit status: 0 when no reply mismatched and nothing failed (time-outs are
-// allowed only with --lossy); 1 otherwise; 2 when the rig could not start.
+// allowed only in the lossy phase); 1 otherwise; 2 when the rig could not start.
 
 #include "bench_peer.h"
 #include "param_table.h"
@@ -38,6 +41,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,22 +66,40 @@ struct StCounts {
     long long timeouts = 0;
     long long failures = 0;
     std::vector<double> latencies; // of matched round trips, microseconds
+
+    void Add(const StCounts &other)
+    {
+        count += other.count;
+        mismatches += other.mismatches;
+        timeouts += other.timeouts;
+        failures += other.failures;
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+    }
 };
+
+// What one phase of one run measured.
+struct StPhaseResult {
+    double perSecond = 0;        // round trips
+    double matchedPerSecond = 0;
+    double medianUs = 0;
+};
+
+enum EPhase { ePhaseOne, ePhaseInFlight, ePhaseLossy, ePhaseCount };
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int seconds = 10;
-    bool lossy = false;
     int lossyTimeoutMs = 20;
-    int inflight = 1;
+    int inflight = kMaxSwitches;
+    int runs = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lossy") == 0) {
-            lossy = true;
-            if (i + 1 < argc && std::atoi(argv[i + 1]) > 0)
-                lossyTimeoutMs = std::min(3000, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            lossyTimeoutMs = std::max(1, std::min(3000, std::atoi(argv[++i])));
         } else if (std::strcmp(argv[i], "--inflight") == 0 && i + 1 < argc) {
             inflight = std::max(1, std::min(kMaxSwitches, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::min(100, std::atoi(argv[++i])));
         } else {
             seconds = std::max(1, std::min(3600, std::atoi(argv[i])));
         }
@@ -110,7 +132,7 @@ int main(int argc, char **argv)
     }
 
     // One get of index on the switch: 0 matched, 1 mismatch, 2 time-out, 3 other failure.
-    const auto exchange = [&](const uint8_t *mac, int32_t index, StKaldoMessage *message) {
+    const auto exchange = [&](const uint8_t *mac, int32_t index, bool alone, bool lossy, StKaldoMessage *message) {
         StParamRequest request;
         std::memset(&request, 0, sizeof(request));
         request.operation = CWinPcapController::kOpGet;
@@ -119,10 +141,10 @@ int main(int argc, char **argv)
         request.indexKind = 1;
         request.indexValue1 = index;
         const int64_t expected = CBenchPeer::ParamValue(request.paramId, index, 0);
-        // One switch at a time takes the request lock, as the accessors do;
-        // several in flight go without it.
+        // One requester takes the request lock, as the accessors do; several
+        // in flight go without it.
         std::unique_lock<std::mutex> lock(controller->RequestLock(), std::defer_lock);
-        if (inflight == 1)
+        if (alone)
             lock.lock();
         if (!lossy) {
             StParamReply reply;
@@ -153,100 +175,136 @@ int main(int argc, char **argv)
 
     // Each switch's thread names the indexes t + 1, t + 1 + N, ...: no two
     // gets of the run name the same one.
-    std::vector<StCounts> counts(static_cast<size_t>(inflight));
     std::vector<int32_t> nextIndex(static_cast<size_t>(inflight));
     for (int t = 0; t < inflight; ++t)
         nextIndex[size_t(t)] = t + 1;
-    const auto runFor = [&](int t, qint64 nsecs, bool record) {
+    const auto runFor = [&](int t, bool alone, bool lossy, qint64 nsecs, bool record, StCounts *c) {
         const uint8_t *mac = reinterpret_cast<const uint8_t *>(switches[size_t(t)].constData());
         std::unique_ptr<StKaldoMessage> message(new StKaldoMessage);
-        StCounts &c = counts[size_t(t)];
         int32_t &index = nextIndex[size_t(t)];
+        if (record)
+            c->latencies.reserve(1 << 18);
         QElapsedTimer timer;
         timer.start();
         while (timer.nsecsElapsed() < nsecs) {
             QElapsedTimer one;
             one.start();
-            const int outcome = exchange(mac, index, message.get());
+            const int outcome = exchange(mac, index, alone, lossy, message.get());
             const double us = one.nsecsElapsed() / 1000.0;
             index = index > INT32_MAX - inflight ? t + 1 : index + inflight;
-            ++c.count;
+            ++c->count;
             if (outcome == 0 && record)
-                c.latencies.push_back(us);
-            c.mismatches += outcome == 1;
-            c.timeouts += outcome == 2;
-            c.failures += outcome == 3;
+                c->latencies.push_back(us);
+            c->mismatches += outcome == 1;
+            c->timeouts += outcome == 2;
+            c->failures += outcome == 3;
         }
     };
-    const auto runAll = [&](qint64 nsecs, bool record) {
-        std::vector<std::thread> threads;
-        for (int t = 1; t < inflight; ++t)
-            threads.emplace_back(runFor, t, nsecs, record);
-        runFor(0, nsecs, record);
-        for (std::thread &thread : threads)
-            thread.join();
+    // threads requesters at once (switches 0 .. threads - 1); the sum of their counts.
+    const auto runAll = [&](int threads, bool lossy, qint64 nsecs, bool record) {
+        std::vector<StCounts> counts(static_cast<size_t>(threads));
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(runFor, t, threads == 1, lossy, nsecs, record, &counts[size_t(t)]);
+        runFor(0, threads == 1, lossy, nsecs, record, &counts[0]);
+        for (std::thread &worker : workers)
+            worker.join();
+        StCounts all;
+        for (const StCounts &c : counts)
+            all.Add(c);
+        return all;
     };
 
-    // Warm-up on a clean link, checked like the rest.
-    runAll(200 * 1000000LL, false);
-    StCounts warm;
-    for (StCounts &c : counts) {
-        warm.count += c.count;
-        warm.mismatches += c.mismatches;
-        warm.timeouts += c.timeouts;
-        warm.failures += c.failures;
-        c = StCounts();
-    }
-    std::printf("%d switch%s, %s; warm-up: %lld round trips, %lld mismatched, %lld timed out, %lld failed\n",
-                inflight, inflight == 1 ? " (request lock held)" : "es in flight at once",
-                lossy ? "lossy link" : "clean link", warm.count, warm.mismatches, warm.timeouts, warm.failures);
-    if (lossy) {
-        rig.m_peer.SetImpairment(kImpairPercent, kImpairPercent, kImpairPercent);
-        std::printf("lossy link: %d %% loss, %d %% duplication, %d %% reordering each way at the peer; time-out %d ms, "
-                    "no retry\n",
-                    kImpairPercent, kImpairPercent, kImpairPercent, lossyTimeoutMs);
+    static const char *const kPhaseNames[ePhaseCount] = {"one requester, clean", "in flight, clean",
+                                                         "in flight, lossy"};
+    std::vector<StPhaseResult> results[ePhaseCount];
+    long long mismatches = 0;
+    long long failures = 0;
+    long long cleanTimeouts = 0;
+    std::printf("%d switch%s in flight; %d s per phase, %d run%s; lossy phase: %d %% loss, %d %% duplication, "
+                "%d %% reordering each way at the peer, time-out %d ms, no retry\n",
+                inflight, inflight == 1 ? "" : "es", seconds, runs, runs == 1 ? "" : "s", kImpairPercent,
+                kImpairPercent, kImpairPercent, lossyTimeoutMs);
+    for (int run = 0; run < runs; ++run) {
+        for (int phase = 0; phase < ePhaseCount; ++phase) {
+            const int threads = phase == ePhaseOne ? 1 : inflight;
+            const bool lossy = phase == ePhaseLossy;
+            rig.m_peer.SetImpairment(0, 0, 0);
+            const StCounts warm = runAll(threads, lossy, 200 * 1000000LL, false);
+            mismatches += warm.mismatches;
+            failures += warm.failures;
+            cleanTimeouts += lossy ? 0 : warm.timeouts;
+            if (lossy)
+                rig.m_peer.SetImpairment(kImpairPercent, kImpairPercent, kImpairPercent);
+            const long long repliesBefore = rig.m_peer.ParamReplies();
+            const CBenchPeer::StImpairmentCounts impairedBefore = rig.m_peer.Impairments();
+            QElapsedTimer timer;
+            timer.start();
+            StCounts all = runAll(threads, lossy, seconds * 1000000000LL, true);
+            const double elapsedS = timer.nsecsElapsed() / 1e9;
+            rig.m_peer.SetImpairment(0, 0, 0);
+            const long long peerReplies = rig.m_peer.ParamReplies() - repliesBefore;
+            mismatches += all.mismatches;
+            failures += all.failures;
+            cleanTimeouts += lossy ? 0 : all.timeouts;
+
+            std::vector<double> &latencies = all.latencies;
+            std::sort(latencies.begin(), latencies.end());
+            const auto pct = [&](double p) {
+                return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * (latencies.size() - 1))];
+            };
+            StPhaseResult result;
+            result.perSecond = all.count / elapsedS;
+            result.matchedPerSecond = latencies.size() / elapsedS;
+            result.medianUs = pct(0.5);
+            results[phase].push_back(result);
+            std::printf("run %d, %s (%d requester%s): %lld round trips in %.2f s = %.0f/s, %.0f/s matched; "
+                        "warm-up %lld, %lld mismatched, %lld timed out, %lld failed\n",
+                        run + 1, kPhaseNames[phase], threads, threads == 1 ? "" : "s", all.count, elapsedS,
+                        result.perSecond, result.matchedPerSecond, warm.count, warm.mismatches, warm.timeouts,
+                        warm.failures);
+            std::printf("  checked: %lld mismatched, %lld timed out, %lld failed otherwise; the peer sent %lld "
+                        "replies; latency (us) median %.0f, p99 %.0f, max %.0f\n",
+                        all.mismatches, all.timeouts, all.failures, peerReplies, pct(0.5), pct(0.99), pct(1.0));
+            if (lossy) {
+                const CBenchPeer::StImpairmentCounts impaired = rig.m_peer.Impairments();
+                std::printf("  frames the peer lost %lld, duplicated %lld, reordered %lld\n",
+                            impaired.lost - impairedBefore.lost, impaired.duplicated - impairedBefore.duplicated,
+                            impaired.reordered - impairedBefore.reordered);
+            }
+        }
     }
 
-    const long long repliesBefore = rig.m_peer.ParamReplies();
-    QElapsedTimer timer;
-    timer.start();
-    for (StCounts &c : counts)
-        c.latencies.reserve(1 << 18);
-    runAll(seconds * 1000000000LL, true);
-    const double elapsedS = timer.nsecsElapsed() / 1e9;
-    const long long peerReplies = rig.m_peer.ParamReplies() - repliesBefore;
-    StCounts all;
-    for (const StCounts &c : counts) {
-        all.count += c.count;
-        all.mismatches += c.mismatches;
-        all.timeouts += c.timeouts;
-        all.failures += c.failures;
-        all.latencies.insert(all.latencies.end(), c.latencies.begin(), c.latencies.end());
-    }
-    std::vector<double> &latencies = all.latencies;
-    std::sort(latencies.begin(), latencies.end());
-    const auto pct = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * (latencies.size() - 1))];
+    // Min / median / max over the runs of each phase, side by side.
+    const auto spread = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        char text[96];
+        if (values.size() == 1)
+            std::snprintf(text, sizeof(text), "%.0f", values[0]);
+        else
+            std::snprintf(text, sizeof(text), "%.0f / %.0f / %.0f", values.front(), values[values.size() / 2],
+                          values.back());
+        return std::string(text);
     };
-    std::printf("parameter round trips: %lld in %.2f s = %.0f per second (%lld matched, %.0f per second)\n",
-                all.count, elapsedS, all.count / elapsedS, static_cast<long long>(latencies.size()),
-                latencies.size() / elapsedS);
-    std::printf("replies checked against their requests: %lld mismatched, %lld timed out, %lld failed otherwise; "
-                "the peer sent %lld replies\n",
-                all.mismatches, all.timeouts, all.failures, peerReplies);
-    if (lossy) {
-        const CBenchPeer::StImpairmentCounts impaired = rig.m_peer.Impairments();
-        std::printf("frames the peer lost %lld, duplicated %lld, reordered %lld\n", impaired.lost, impaired.duplicated,
-                    impaired.reordered);
+    std::printf("summary over %d run%s%s:\n", runs, runs == 1 ? "" : "s", runs == 1 ? "" : " (min / median / max)");
+    for (int phase = 0; phase < ePhaseCount; ++phase) {
+        std::vector<double> rate, matched, median;
+        for (const StPhaseResult &r : results[phase]) {
+            rate.push_back(r.perSecond);
+            matched.push_back(r.matchedPerSecond);
+            median.push_back(r.medianUs);
+        }
+        std::printf("  %-22s %2d requester%s: %s round trips/s, %s matched/s, median round trip %s us\n",
+                    kPhaseNames[phase], phase == ePhaseOne ? 1 : inflight,
+                    phase == ePhaseOne || inflight == 1 ? " " : "s", spread(rate).c_str(), spread(matched).c_str(),
+                    spread(median).c_str());
     }
-    std::printf("latency of matched round trips (us): median %.0f, p99 %.0f, max %.0f\n", pct(0.5), pct(0.99),
-                pct(1.0));
+    std::printf("  %lld mismatched, %lld failed otherwise, %lld timed out on a clean link\n", mismatches, failures,
+                cleanTimeouts);
     if (!rig.Stop(&error)) {
         std::fprintf(stderr, "controller: %s\n", qPrintable(error));
         return 1;
     }
     // Time-outs are expected on a lossy link; a mismatch or other failure never is.
-    const long long mismatches = warm.mismatches + all.mismatches;
-    const long long failures = warm.failures + all.failures;
-    return mismatches == 0 && failures == 0 && (lossy || warm.timeouts + all.timeouts == 0) ? 0 : 1;
+    return mismatches == 0 && failures == 0 && cleanTimeouts == 0 ? 0 : 1;
 }

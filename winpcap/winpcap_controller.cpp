@@ -38,6 +38,27 @@ std::unique_ptr<StKaldoMessage> NewMessage()
     return message;
 }
 
+// What SendMessage writes into a message: the header, kept to be put back.
+struct StSentHeader {
+    int32_t kind;
+    int32_t sequence;
+    uint8_t source[KALDO_MAC_SIZE];
+    uint8_t destination[KALDO_MAC_SIZE];
+
+    explicit StSentHeader(const StKaldoMessage &message) : kind(message.kind), sequence(message.sequence)
+    {
+        std::memcpy(source, message.source, KALDO_MAC_SIZE);
+        std::memcpy(destination, message.destination, KALDO_MAC_SIZE);
+    }
+    void RestoreTo(StKaldoMessage &message) const
+    {
+        message.kind = kind;
+        message.sequence = sequence;
+        std::memcpy(message.source, source, KALDO_MAC_SIZE);
+        std::memcpy(message.destination, destination, KALDO_MAC_SIZE);
+    }
+};
+
 bool IsGroupAddress(const uint8_t *mac)
 {
     return (mac[0] & 0x01) != 0;
@@ -138,6 +159,8 @@ bool CWinPcapController::IsThreadRunning() const
 int CWinPcapController::SetTransferCancel(uint8_t value)
 {
     m_transferCancel.store(value ? 1 : 0);
+    if (value)
+        m_nif.WakePendingWaiters();
     return 0;
 }
 
@@ -186,13 +209,18 @@ int CWinPcapController::CancelTransfers(const uint8_t *targetMac)
         return 0;
     const QByteArray mac(reinterpret_cast<const char *>(targetMac), 6);
     int running = 0;
-    std::lock_guard<std::mutex> lock(m_mxTransfers);
-    for (CTransferScope *scope : m_transfers) {
-        if (scope->m_mac == mac) {
-            scope->m_cancelled.store(true);
-            ++running;
+    {
+        std::lock_guard<std::mutex> lock(m_mxTransfers);
+        for (CTransferScope *scope : m_transfers) {
+            if (scope->m_mac == mac) {
+                scope->m_cancelled.store(true);
+                ++running;
+            }
         }
     }
+    // A cancelled transfer waiting for an acknowledgement ends now.
+    if (running > 0)
+        m_nif.WakePendingWaiters();
     return running;
 }
 
@@ -318,17 +346,19 @@ int CWinPcapController::SendMessage(StKaldoMessage *message, const uint8_t *targ
         return TZN_RET_TRANSFER_SEND;
     }
 
+    // Every request is answered by the next subtype of its own kind. The
+    // entry is there before the frame leaves, so that no reply can come
+    // first; the device lock is held for the send alone.
+    if (wait)
+        m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac, kind,
+                                message->subtype + 1);
     int ret = 0;
     {
         std::lock_guard<std::mutex> lock(m_mxDevice);
-        // Every request is answered by the next subtype of its own kind.
-        if (wait)
-            m_nif.AddPendingRequest(message->sequence, IsGroupAddress(targetMac) ? nullptr : targetMac, kind,
-                                    message->subtype + 1);
         ret = m_nif.SendPacket(buffer, static_cast<int>(length), kind, targetMac);
-        if (ret != 0 && wait)
-            m_nif.RemovePendingRequest(message->sequence);
     }
+    if (ret != 0 && wait)
+        m_nif.RemovePendingRequest(message->sequence);
     if (ret != 0) {
         TZN_LOG_ERR(QStringLiteral("SendPacket"), ret);
         return TZN_RET_TRANSFER_SEND;
@@ -356,18 +386,18 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
         return TZN_RET_ABORTED;
     timeoutMs = ScaledMs(timeoutMs);
 
-    // The request as the caller gave it: every attempt sends it again.
-    std::unique_ptr<StKaldoMessage> request = NewMessage();
-    *request = *message;
-    std::unique_ptr<StPendingRequest> entry(new StPendingRequest);
-    const bool silentParam = (kind == 0 && request->subtype == 8);
+    // Sending fills in only the message's header (kind, sequence and the two
+    // addresses); the body every attempt sends stays as the caller gave it,
+    // and a failed exchange puts the header back.
+    const StSentHeader header(*message);
+    const bool silentParam = (kind == 0 && message->subtype == 8);
     // A cancelled bulk transfer must not sit out the acknowledgement it waits for.
     auto interrupted = [&]() { return StopOrAbort() || (kind == 8 && IsTransferCancelled()); };
 
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (StopOrAbort())
             return TZN_RET_ABORTED;
-        *message = *request;
+        header.RestoreTo(*message);
         int32_t sequence = 0;
         const int sent = SendMessage(message, targetMac, wait, &sequence, useGivenSequence, givenSequence, kind);
         if (sent != 0 || !wait)
@@ -375,16 +405,14 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
 
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
-            if (m_nif.GetPendingReply(entry.get(), sequence) != 0)
-                return TZN_RET_ABORTED;
-            if (entry->done) {
-                m_nif.RemovePendingRequest(sequence);
-                *message = entry->reply;
-                return 0;
-            }
+            // Read before the flags: a stop set after their check still ends the wait.
+            const uint64_t wakes = m_nif.PendingWakeCount();
             if (interrupted()) {
+                // A reply that came in time is still the answer.
+                if (m_nif.TakePendingReply(sequence, message) == 0)
+                    return 0;
                 m_nif.RemovePendingRequest(sequence);
-                *message = *request;
+                header.RestoreTo(*message);
                 return TZN_RET_ABORTED;
             }
             const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -392,15 +420,23 @@ int CWinPcapController::SendAndWait(StKaldoMessage *message, const uint8_t *targ
             if (elapsed > timeoutMs)
                 break;
             const long long remaining = timeoutMs - elapsed + 1;
-            m_nif.WaitPendingReply(sequence, static_cast<int>(std::min<long long>(remaining, kWaitSliceMs)));
+            // Returns at once when the reply is already there. The slice
+            // bounds how late a caller's own stop byte, which nobody
+            // signals, is seen; the engine's flags wake the wait.
+            m_nif.WaitPendingReply(sequence, static_cast<int>(std::min<long long>(remaining, kWaitSliceMs)), wakes);
+            const int taken = m_nif.TakePendingReply(sequence, message);
+            if (taken == 0)
+                return 0;
+            if (taken != 1)
+                return TZN_RET_ABORTED;
         }
         // Time-out: a reply that arrives from now on finds no entry and is dropped.
         m_nif.RemovePendingRequest(sequence);
-        *message = *request;
+        header.RestoreTo(*message);
 
         if (silentParam) {
             SendCancelRequest(targetMac);
-            if (request->body.paramRequest.flags != 0)
+            if (message->body.paramRequest.flags != 0)
                 return TZN_RET_TRANSFER_TIMEOUT;
         }
     }

@@ -57,12 +57,15 @@ bool SameMac(const uint8_t *a, const uint8_t *b)
     return std::memcmp(a, b, KALDO_MAC_SIZE) == 0;
 }
 
-std::string CaptureDeviceName()
+QString CaptureDeviceQName()
 {
     CMainWindowServices *services = CMainWindowServices::GetServices();
-    if (!services)
-        return std::string();
-    return services->GetDeviceNameNetworkIF().toStdString();
+    return services ? services->GetDeviceNameNetworkIF() : QString();
+}
+
+std::string CaptureDeviceName()
+{
+    return CaptureDeviceQName().toStdString();
 }
 
 bool InterfaceMac(uint8_t *mac)
@@ -112,9 +115,7 @@ CWinPcapNIF::~CWinPcapNIF()
         m_receiveThread.join();
     CloseDevice();
     std::lock_guard<std::mutex> lock(m_mxPending);
-    for (StPendingRequest &entry : m_pending)
-        ReleaseOwnedData(entry.reply);
-    m_pending.clear();
+    ClearPendingLocked();
 }
 
 void CWinPcapNIF::ReleaseOwnedData(StKaldoMessage &message)
@@ -319,14 +320,15 @@ int CWinPcapNIF::SendPacket(const uint8_t *payload, int length, int kind, const 
         std::memcpy(m_sendFrame + kHeaderSize, payload, static_cast<size_t>(length));
     g_ownMac.store(MacToWord(source));
 
-    const std::string deviceName = CaptureDeviceName();
-    if (deviceName.empty())
+    // Converted only when the handle is opened: this runs for every frame sent.
+    const QString deviceName = CaptureDeviceQName();
+    if (deviceName.isEmpty())
         return TZN_RET_ABORTED;
 
     if (!m_sendHandle) {
         char errbuf[PCAP_ERRBUF_SIZE];
         errbuf[0] = '\0';
-        m_sendHandle = pcap_open_live(deviceName.c_str(), kSnapLength, 1, kReadTimeoutMs, errbuf);
+        m_sendHandle = pcap_open_live(deviceName.toStdString().c_str(), kSnapLength, 1, kReadTimeoutMs, errbuf);
         if (!m_sendHandle) {
             TZN_LOG_ERR(QStringLiteral("pcap_open_live ") + QString::fromLocal8Bit(errbuf), TZN_RET_TRANSFER_SEND);
             return TZN_RET_TRANSFER_SEND;
@@ -497,14 +499,19 @@ void CWinPcapNIF::HandleFrame(const uint8_t *frame, size_t capturedLength)
     size_t payloadLength = capturedLength - kHeaderSize;
     if (payloadLength > static_cast<size_t>(kMaxReceivePayload))
         payloadLength = kMaxReceivePayload;
-    StKaldoMessage message;
-    if (CKaldoCodec::pdu_decode(&message, frame + kHeaderSize, payloadLength) != 0)
+    // The message is decoded on the heap: a reply changes places with its
+    // pending entry's previous buffer instead of being copied (16 KB).
+    thread_local std::unique_ptr<StKaldoMessage> decoded;
+    if (!decoded)
+        decoded.reset(new StKaldoMessage());
+    if (CKaldoCodec::pdu_decode(decoded.get(), frame + kHeaderSize, payloadLength) != 0)
         return;
-    Dispatch(message, frame + kHeaderSize, payloadLength);
+    Dispatch(decoded, frame + kHeaderSize, payloadLength);
 }
 
-void CWinPcapNIF::Dispatch(StKaldoMessage &message, const uint8_t *payload, size_t length)
+void CWinPcapNIF::Dispatch(std::unique_ptr<StKaldoMessage> &decoded, const uint8_t *payload, size_t length)
 {
+    StKaldoMessage &message = *decoded;
     const int kind = message.kind;
     const int subtype = message.subtype;
     bool reply = false;
@@ -559,7 +566,7 @@ void CWinPcapNIF::Dispatch(StKaldoMessage &message, const uint8_t *payload, size
     }
 
     if (reply) {
-        if (!CompletePendingRequest(message))
+        if (!CompletePendingRequest(decoded))
             ReleaseOwnedData(message);
         return;
     }
@@ -573,84 +580,220 @@ void CWinPcapNIF::Dispatch(StKaldoMessage &message, const uint8_t *payload, size
 
 // ---- Lists -----------------------------------------------------------------
 
-bool CWinPcapNIF::CompletePendingRequest(const StKaldoMessage &message)
+struct CWinPcapNIF::StPendingSlot {
+    int32_t sequence = 0;
+    int32_t done = 0;
+    int32_t matchSource = 0;
+    uint8_t expectedSource[KALDO_MAC_SIZE] = {};
+    int32_t replyKind = -1;
+    int32_t replySubtype = -1;
+    // Changes whenever the slot's request ends: a waiter whose count no
+    // longer matches knows its entry vanished, even if the slot serves
+    // another request by then.
+    uint64_t use = 0;
+    int waiters = 0;         // threads in WaitPendingReply on this slot
+    PendingSlotPtr queued;   // a later entry with the same sequence
+    std::unique_ptr<StKaldoMessage> reply; // while the slot is in use
+    std::condition_variable cv;
+};
+
+CWinPcapNIF::StPendingSlot *CWinPcapNIF::FindPendingSlot(int32_t sequence) const
 {
-    std::lock_guard<std::mutex> lock(m_mxPending);
-    for (StPendingRequest &entry : m_pending) {
-        if (entry.sequence != message.sequence)
-            continue;
-        // Sequence numbers alone do not identify the device: a reply from
-        // anyone but the addressed device counts as unsolicited.
-        if (entry.matchSource && std::memcmp(entry.expectedSource, message.source, KALDO_MAC_SIZE) != 0)
-            return false;
-        // Anyone on the link sees the sequence of a request sent to a group
-        // address: only the message that answers this kind of request is its
-        // reply. Taking another would hand its body to the waiter as if it
-        // were the expected one (a bulk start reply read as an element array).
-        if ((entry.replyKind >= 0 && message.kind != entry.replyKind)
-            || (entry.replySubtype >= 0 && message.subtype != entry.replySubtype))
-            return false;
-        // A second reply with the same sequence replaces the first one's copy.
-        ReleaseOwnedData(entry.reply);
-        entry.reply = message;
-        entry.done = 1;
-        m_cvPending.notify_all();
-        return true;
+    const auto found = m_pending.find(sequence);
+    return found == m_pending.end() ? nullptr : found->second.get();
+}
+
+CWinPcapNIF::PendingSlotPtr CWinPcapNIF::NewPendingSlot()
+{
+    PendingSlotPtr slot;
+    if (m_spareSlots.empty()) {
+        slot.reset(new StPendingSlot);
+    } else {
+        slot = std::move(m_spareSlots.back());
+        m_spareSlots.pop_back();
     }
-    return false;
+    if (!slot->reply)
+        slot->reply.reset(new StKaldoMessage()); // zeroed: nothing to release yet
+    return slot;
+}
+
+CWinPcapNIF::PendingSlotPtr CWinPcapNIF::DetachPendingSlot(int32_t sequence)
+{
+    const auto found = m_pending.find(sequence);
+    if (found == m_pending.end())
+        return PendingSlotPtr();
+    PendingSlotPtr slot = std::move(found->second);
+    if (slot->queued) {
+        found->second = std::move(slot->queued);
+    } else {
+        PendingTable::node_type node = m_pending.extract(found);
+        if (m_spareNodes.size() < kMaxSpareSlots)
+            m_spareNodes.push_back(std::move(node));
+    }
+    return slot;
+}
+
+void CWinPcapNIF::RetirePendingSlot(PendingSlotPtr slot)
+{
+    ReleaseOwnedData(*slot->reply);
+    slot->queued.reset();
+    slot->done = 0;
+    ++slot->use;
+    if (slot->waiters > 0)
+        slot->cv.notify_all();
+    // The slot itself lives as long as the transport: a waiter or the
+    // receive thread may still touch it after letting go of the lock. Only
+    // the reply buffers of more spares than are likely needed again go.
+    if (m_spareSlots.size() >= kMaxSpareSlots)
+        slot->reply.reset();
+    m_spareSlots.push_back(std::move(slot));
+}
+
+void CWinPcapNIF::ClearPendingLocked()
+{
+    while (!m_pending.empty()) {
+        const int32_t sequence = m_pending.begin()->first;
+        while (PendingSlotPtr slot = DetachPendingSlot(sequence))
+            RetirePendingSlot(std::move(slot));
+    }
+}
+
+bool CWinPcapNIF::CompletePendingRequest(std::unique_ptr<StKaldoMessage> &message)
+{
+    std::unique_lock<std::mutex> lock(m_mxPending);
+    StPendingSlot *entry = FindPendingSlot(message->sequence);
+    if (!entry)
+        return false;
+    // Sequence numbers alone do not identify the device: a reply from
+    // anyone but the addressed device counts as unsolicited.
+    if (entry->matchSource && std::memcmp(entry->expectedSource, message->source, KALDO_MAC_SIZE) != 0)
+        return false;
+    // Anyone on the link sees the sequence of a request sent to a group
+    // address: only the message that answers this kind of request is its
+    // reply. Taking another would hand its body to the waiter as if it
+    // were the expected one (a bulk start reply read as an element array).
+    if ((entry->replyKind >= 0 && message->kind != entry->replyKind)
+        || (entry->replySubtype >= 0 && message->subtype != entry->replySubtype))
+        return false;
+    // A second reply with the same sequence replaces the first one.
+    ReleaseOwnedData(*entry->reply);
+    entry->reply.swap(message);
+    entry->done = 1;
+    // Only this request's own waiters wake, after the lock is free for them
+    // (slots outlive their requests, so a late wake finds one, at worst of
+    // another request, whose waiters check their entry again).
+    const bool wake = entry->waiters > 0;
+    lock.unlock();
+    if (wake)
+        entry->cv.notify_all();
+    return true;
 }
 
 void CWinPcapNIF::AddPendingRequest(int32_t sequence, const uint8_t *expectedSource, int32_t replyKind,
                                     int32_t replySubtype)
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
-    m_pending.emplace_back();
-    StPendingRequest &entry = m_pending.back();
-    std::memset(&entry, 0, sizeof(entry));
-    entry.sequence = sequence;
-    entry.replyKind = replyKind;
-    entry.replySubtype = replySubtype;
-    if (expectedSource) {
-        entry.matchSource = 1;
-        std::memcpy(entry.expectedSource, expectedSource, KALDO_MAC_SIZE);
+    PendingSlotPtr slot = NewPendingSlot();
+    slot->sequence = sequence;
+    slot->done = 0;
+    slot->replyKind = replyKind;
+    slot->replySubtype = replySubtype;
+    slot->matchSource = expectedSource ? 1 : 0;
+    if (expectedSource)
+        std::memcpy(slot->expectedSource, expectedSource, KALDO_MAC_SIZE);
+    else
+        std::memset(slot->expectedSource, 0, KALDO_MAC_SIZE);
+
+    const auto found = m_pending.find(sequence);
+    if (found != m_pending.end()) {
+        // The sequence is taken: this entry waits behind the first one.
+        StPendingSlot *last = found->second.get();
+        while (last->queued)
+            last = last->queued.get();
+        last->queued = std::move(slot);
+        return;
     }
+    if (m_spareNodes.empty()) {
+        m_pending.emplace(sequence, std::move(slot));
+        return;
+    }
+    PendingTable::node_type node = std::move(m_spareNodes.back());
+    m_spareNodes.pop_back();
+    node.key() = sequence;
+    node.mapped() = std::move(slot);
+    m_pending.insert(std::move(node));
+}
+
+int CWinPcapNIF::TakePendingReply(int32_t sequence, StKaldoMessage *reply)
+{
+    if (!reply)
+        return TZN_RET_INVALID_ARGUMENT;
+    PendingSlotPtr slot;
+    {
+        std::lock_guard<std::mutex> lock(m_mxPending);
+        const StPendingSlot *entry = FindPendingSlot(sequence);
+        if (!entry)
+            return TZN_RET_ABORTED;
+        if (!entry->done)
+            return 1;
+        slot = DetachPendingSlot(sequence);
+        // Waiters of the entry learn now that it is gone; the slot itself
+        // is nobody else's until it is retired below.
+        ++slot->use;
+        if (slot->waiters > 0)
+            slot->cv.notify_all();
+    }
+    // The copy is made outside the lock, which the receive thread needs.
+    *reply = *slot->reply;
+    if (slot->reply->kind == 3 && slot->reply->subtype == 1) {
+        // The caller now owns the element array.
+        slot->reply->body.extFuncReply.elements = nullptr;
+        slot->reply->body.extFuncReply.elementCount = 0;
+    }
+    std::lock_guard<std::mutex> lock(m_mxPending);
+    RetirePendingSlot(std::move(slot));
+    return 0;
 }
 
 void CWinPcapNIF::WaitPendingReply(int32_t sequence, int timeoutMs)
+{
+    WaitPendingReply(sequence, timeoutMs, m_wakeCount.load());
+}
+
+void CWinPcapNIF::WaitPendingReply(int32_t sequence, int timeoutMs, uint64_t wakeCount)
 {
     if (timeoutMs <= 0)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mxPending);
-    const uint64_t wakeCount = m_wakeCount;
-    m_cvPending.wait_until(lock, deadline, [&]() {
-        if (m_wakeCount != wakeCount)
-            return true;
-        for (const StPendingRequest &entry : m_pending) {
-            if (entry.sequence == sequence)
-                return entry.done != 0;
-        }
-        return true; // the entry vanished
+    StPendingSlot *entry = FindPendingSlot(sequence);
+    if (!entry || entry->done)
+        return;
+    const uint64_t use = entry->use;
+    ++entry->waiters;
+    entry->cv.wait_until(lock, deadline, [&]() {
+        return m_wakeCount.load() != wakeCount || entry->use != use || entry->done != 0;
     });
+    --entry->waiters;
 }
 
 void CWinPcapNIF::WakePendingWaiters()
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
-    ++m_wakeCount;
-    m_cvPending.notify_all();
+    m_wakeCount.fetch_add(1);
+    for (const auto &first : m_pending) {
+        for (StPendingSlot *entry = first.second.get(); entry; entry = entry->queued.get()) {
+            if (entry->waiters > 0)
+                entry->cv.notify_all();
+        }
+    }
 }
 
 void CWinPcapNIF::RemovePendingRequest(int32_t sequence)
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (it->sequence == sequence) {
-            ReleaseOwnedData(it->reply);
-            m_pending.erase(it);
-            return;
-        }
-    }
+    if (PendingSlotPtr slot = DetachPendingSlot(sequence))
+        RetirePendingSlot(std::move(slot));
 }
 
 int CWinPcapNIF::GetPendingReply(StPendingRequest *entry, int32_t sequence)
@@ -658,18 +801,26 @@ int CWinPcapNIF::GetPendingReply(StPendingRequest *entry, int32_t sequence)
     if (!entry)
         return TZN_RET_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> lock(m_mxPending);
-    for (StPendingRequest &stored : m_pending) {
-        if (stored.sequence != sequence)
-            continue;
-        *entry = stored;
-        if (stored.done && stored.reply.kind == 3 && stored.reply.subtype == 1) {
-            // The caller now owns the element array; the entry must not free it.
-            stored.reply.body.extFuncReply.elements = nullptr;
-            stored.reply.body.extFuncReply.elementCount = 0;
-        }
+    StPendingSlot *stored = FindPendingSlot(sequence);
+    if (!stored)
+        return TZN_RET_ABORTED;
+    entry->sequence = stored->sequence;
+    entry->done = stored->done;
+    entry->matchSource = stored->matchSource;
+    std::memcpy(entry->expectedSource, stored->expectedSource, KALDO_MAC_SIZE);
+    entry->replyKind = stored->replyKind;
+    entry->replySubtype = stored->replySubtype;
+    if (!stored->done) {
+        std::memset(&entry->reply, 0, sizeof(entry->reply));
         return 0;
     }
-    return TZN_RET_ABORTED;
+    entry->reply = *stored->reply;
+    if (stored->reply->kind == 3 && stored->reply->subtype == 1) {
+        // The caller now owns the element array; the entry must not free it.
+        stored->reply->body.extFuncReply.elements = nullptr;
+        stored->reply->body.extFuncReply.elementCount = 0;
+    }
+    return 0;
 }
 
 void CWinPcapNIF::AddSearchReply(const StKaldoMessage &message, const uint8_t *payload, size_t length)
@@ -814,9 +965,7 @@ int CWinPcapNIF::ClearReceiveLists()
         m_searchReplyBytes = 0;
     }
     std::lock_guard<std::mutex> lock(m_mxPending);
-    for (StPendingRequest &entry : m_pending)
-        ReleaseOwnedData(entry.reply);
-    m_pending.clear();
+    ClearPendingLocked();
     return 0;
 }
 

@@ -27,9 +27,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -125,9 +127,19 @@ public:
     // A done extended-function reply hands its element array over to the
     // caller (who frees it); the entry keeps the rest of the reply.
     int GetPendingReply(StPendingRequest *entry, int32_t sequence);
+    // Takes the reply of the first entry with the sequence once it is done:
+    // 0 with the reply (and its element array) in *reply and the entry
+    // removed; 1 while it is not done; -1 when there is no entry; 2 absent reply.
+    int TakePendingReply(int32_t sequence, StKaldoMessage *reply);
     // Blocks until the entry with the sequence is done, it vanished,
     // WakePendingWaiters was called, or timeoutMs passed (monotonic clock).
+    // A reply wakes only the waiters of its own entry.
     void WaitPendingReply(int32_t sequence, int timeoutMs);
+    // The same, also ending at once when WakePendingWaiters was called since
+    // PendingWakeCount() returned wakeCount: read the count before checking
+    // the flags whose setters wake the waiters, and no wake falls between.
+    void WaitPendingReply(int32_t sequence, int timeoutMs, uint64_t wakeCount);
+    uint64_t PendingWakeCount() const { return m_wakeCount.load(); }
     // Wakes every WaitPendingReply (used when a stop or abort flag is set).
     void WakePendingWaiters();
 
@@ -179,12 +191,31 @@ private:
     void WaitIdle();
     bool TryReopen(bool logFailure);
     // payload and length: the PDU the message was decoded from.
-    void Dispatch(StKaldoMessage &message, const uint8_t *payload, size_t length);
-    // Stores a copy in the pending entry; false (message not taken) when no entry has its sequence.
-    bool CompletePendingRequest(const StKaldoMessage &message);
+    void Dispatch(std::unique_ptr<StKaldoMessage> &message, const uint8_t *payload, size_t length);
+    // Hands the message to the pending entry with its sequence, which gives
+    // its previous reply buffer back in exchange; false (message not taken)
+    // when no entry answers to it.
+    bool CompletePendingRequest(std::unique_ptr<StKaldoMessage> &message);
     void AddSearchReply(const StKaldoMessage &message, const uint8_t *payload, size_t length);
     void AddSearchRequest(const StKaldoMessage &message);
     static void ReleaseOwnedData(StKaldoMessage &message);
+
+    // A request that waits for its reply, with the buffer the reply lands in
+    // and the condition only its own waiters wait on. Slots are kept for
+    // reuse, so that a request costs no allocation and no 16 KB clearing,
+    // and live as long as the transport: a thread may still wake or read a
+    // slot after letting go of the lock.
+    struct StPendingSlot;
+    using PendingSlotPtr = std::unique_ptr<StPendingSlot>;
+    // All under m_mxPending.
+    PendingSlotPtr NewPendingSlot();
+    // The first entry with the sequence taken out of the table; a later
+    // entry with the same sequence takes its place.
+    PendingSlotPtr DetachPendingSlot(int32_t sequence);
+    // Ends the slot's request (its waiters wake) and keeps it for reuse.
+    void RetirePendingSlot(PendingSlotPtr slot);
+    void ClearPendingLocked();
+    StPendingSlot *FindPendingSlot(int32_t sequence) const;
 
     std::thread m_receiveThread;
     std::atomic<int> m_stop{0};
@@ -202,12 +233,17 @@ private:
     std::unordered_set<uint64_t> m_searchRequestSet; // the same, for the once-per-sender check
     std::list<StStoredSearchReply> m_searchReplies;
     size_t m_searchReplyBytes = 0;                   // under m_mxSearchReply
-    std::list<StPendingRequest> m_pending;
+    // The first pending entry of each sequence (later ones with the same
+    // sequence queue behind it), found by the sequence in one step.
+    using PendingTable = std::unordered_map<int32_t, PendingSlotPtr>;
+    PendingTable m_pending;
+    std::vector<PendingSlotPtr> m_spareSlots;            // under m_mxPending
+    std::vector<PendingTable::node_type> m_spareNodes;   // under m_mxPending
+    static constexpr size_t kMaxSpareSlots = 64;       // spares beyond keep no reply buffer
     QMutex m_mxSearchRequest;
     std::mutex m_mxSearchReply;
     std::mutex m_mxPending;
-    std::condition_variable m_cvPending;  // with m_mxPending: an entry is done
-    uint64_t m_wakeCount = 0;             // under m_mxPending
+    std::atomic<uint64_t> m_wakeCount{0}; // raised under m_mxPending by WakePendingWaiters
     bool m_searchReplyOverflow = false;   // under m_mxSearchReply: one log line per run
     bool m_searchRequestOverflow = false; // under m_mxSearchRequest
     std::mutex m_mxSend;

@@ -8,16 +8,20 @@
 #include "kaldo_guarded_buffer.h"
 #include "log_capture.h"
 #include "main_window_services.h"
+#include "scoped_thread.h"
+#include "test_helpers.h"
 #include "tzn_result.h"
 #include "winpcap_nif.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,11 +42,76 @@ QByteArray GroupFrame(const QByteArray &payload)
 }
 
 // A parameter reply carrying an OCTET STRING value, unpadded.
-QByteArray ParamReplyPdu(qint64 sequence)
+QByteArray ParamReplyPdu(qint64 sequence, const QByteArray &value = "value-bytes")
 {
     return der::pdu(0, sequence, kAgent, kSearchGroup,
-                    der::app(9, der::integer(0) + der::integer(0) + der::octets("value-bytes")), false);
+                    der::app(9, der::integer(0) + der::integer(0) + der::octets(value)), false);
 }
+
+// Requests in flight at once, each with a thread of its own that waits for
+// its reply as the request engine does (for far longer than any test runs,
+// so that only a wake ends the wait) and then takes it.
+class CWaiters
+{
+public:
+    static constexpr int kCount = 16;
+    static constexpr int32_t kFirstSequence = 5000;
+    static constexpr int kWaitMs = 120000;
+
+    explicit CWaiters(CWinPcapNIF &nif) : m_nif(nif)
+    {
+        for (int i = 0; i < kCount; ++i)
+            m_nif.AddPendingRequest(kFirstSequence + i, nullptr, 0, 9);
+        for (int i = 0; i < kCount; ++i) {
+            // A test that fails half-way still ends its waiters before the join.
+            m_threads.emplace_back(new CScopedThread([this, i] { Run(i); }, [this] { m_nif.WakePendingWaiters(); }));
+        }
+    }
+
+    bool AllWaiting() const
+    {
+        return WaitUntil([this] { return m_waiting.load() == kCount; }, 10000, WaitTurn::Sleep);
+    }
+    bool Ended(int i) const { return m_slots[i].ended.load(); }
+    int EndedCount() const
+    {
+        int n = 0;
+        for (const StSlot &slot : m_slots)
+            n += slot.ended.load() ? 1 : 0;
+        return n;
+    }
+    // Valid once Ended(i).
+    int Taken(int i) const { return m_slots[i].taken; }
+    QByteArray Value(int i) const { return m_slots[i].value; }
+
+private:
+    struct StSlot {
+        std::atomic<bool> ended{false};
+        int taken = -2;   // what TakePendingReply said
+        QByteArray value; // of the reply taken
+    };
+
+    void Run(int i)
+    {
+        const int32_t sequence = kFirstSequence + i;
+        std::unique_ptr<StKaldoMessage> reply(new StKaldoMessage);
+        // Read before the thread says it waits: a wake from then on ends the wait.
+        const uint64_t wakes = m_nif.PendingWakeCount();
+        m_waiting.fetch_add(1);
+        m_nif.WaitPendingReply(sequence, kWaitMs, wakes);
+        StSlot &slot = m_slots[i];
+        slot.taken = m_nif.TakePendingReply(sequence, reply.get());
+        if (slot.taken == 0 && reply->sequence == sequence)
+            slot.value = QByteArray(reinterpret_cast<const char *>(reply->body.paramReply.value.octets),
+                                    reply->body.paramReply.octetLength);
+        slot.ended.store(true);
+    }
+
+    CWinPcapNIF &m_nif;
+    std::atomic<int> m_waiting{0};
+    StSlot m_slots[kCount];
+    std::vector<std::unique_ptr<CScopedThread>> m_threads;
+};
 
 } // namespace
 
@@ -63,6 +132,9 @@ private slots:
     void sendRefusesWhatItCannotSend();
     void missingDeviceGivesLibpcapText();
     void receiveLoopWithoutHandleDoesNotSpin();
+    void eachReplyWakesOnlyItsOwnWaiter();
+    void stopOrRemovalEndsEveryWait_data();
+    void stopOrRemovalEndsEveryWait();
 
 private:
     CMainWindowServices m_services;
@@ -358,6 +430,71 @@ void TestWinPcapNif::receiveLoopWithoutHandleDoesNotSpin()
         QThread::msleep(1);
     QVERIFY(!nif.IsReceiveThreadRunning());
     QVERIFY(timer.elapsed() < 500);
+}
+
+void TestWinPcapNif::eachReplyWakesOnlyItsOwnWaiter()
+{
+    CWinPcapNIF nif;
+    std::unique_ptr<CWaiters> waiters(new CWaiters(nif));
+    QVERIFY(waiters->AllWaiting());
+    auto deliver = [&](int32_t sequence, const QByteArray &value) {
+        const QByteArray frame = GroupFrame(ParamReplyPdu(sequence, value));
+        nif.HandleFrame(reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+    };
+    // Replies in an order of their own, one at a time; between them a reply
+    // nobody waits for and one of another kind with a waiter's sequence.
+    deliver(CWaiters::kFirstSequence - 1, "stray");
+    const QByteArray otherKind = der::pdu(3, CWaiters::kFirstSequence, kAgent, kSearchGroup,
+                                          der::app(1, der::integer(0) + der::integer(0) + der::seq(der::integer(1))),
+                                          false);
+    const QByteArray otherFrame = GroupFrame(otherKind);
+    nif.HandleFrame(reinterpret_cast<const uint8_t *>(otherFrame.constData()), size_t(otherFrame.size()));
+    QCOMPARE(waiters->EndedCount(), 0);
+    for (int n = 0; n < CWaiters::kCount; ++n) {
+        const int i = (n * 7 + 3) % CWaiters::kCount;
+        deliver(CWaiters::kFirstSequence + i, "reply-" + QByteArray::number(i));
+        QVERIFY2(WaitUntil([&] { return waiters->Ended(i); }, 10000, WaitTurn::Sleep),
+                 qPrintable(QStringLiteral("waiter %1 was not woken by its reply").arg(i)));
+        // No other waiter came out with it.
+        QCOMPARE(waiters->EndedCount(), n + 1);
+        QCOMPARE(waiters->Taken(i), 0);
+        QCOMPARE(waiters->Value(i), "reply-" + QByteArray::number(i));
+    }
+    waiters.reset();
+    // Every entry went with its reply.
+    StPendingRequest entry;
+    for (int i = 0; i < CWaiters::kCount; ++i)
+        QCOMPARE(nif.GetPendingReply(&entry, CWaiters::kFirstSequence + i), -1);
+}
+
+void TestWinPcapNif::stopOrRemovalEndsEveryWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stop or abort wakes the waiters") << "wake";
+    QTest::newRow("entries removed one by one") << "remove";
+    QTest::newRow("receive lists cleared") << "clear";
+}
+
+void TestWinPcapNif::stopOrRemovalEndsEveryWait()
+{
+    QFETCH(QString, how);
+    CWinPcapNIF nif;
+    std::unique_ptr<CWaiters> waiters(new CWaiters(nif));
+    QVERIFY(waiters->AllWaiting());
+    if (how == QLatin1String("wake")) {
+        nif.WakePendingWaiters();
+    } else if (how == QLatin1String("remove")) {
+        for (int i = 0; i < CWaiters::kCount; ++i)
+            nif.RemovePendingRequest(CWaiters::kFirstSequence + i);
+    } else {
+        QCOMPARE(nif.ClearReceiveLists(), 0);
+    }
+    QVERIFY2(WaitUntil([&] { return waiters->EndedCount() == CWaiters::kCount; }, 10000, WaitTurn::Sleep),
+             qPrintable(QStringLiteral("%1 of %2 waits ended").arg(waiters->EndedCount()).arg(CWaiters::kCount)));
+    // A stop leaves the entries to their requesters, who find no reply; a
+    // removed entry is gone.
+    for (int i = 0; i < CWaiters::kCount; ++i)
+        QCOMPARE(waiters->Taken(i), how == QLatin1String("wake") ? 1 : -1);
 }
 
 QTEST_GUILESS_MAIN(TestWinPcapNif)
