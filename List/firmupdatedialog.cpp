@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -157,24 +156,18 @@ void firmupdatedialog::RestoreCursor()
     }
 }
 
-bool firmupdatedialog::AcceptImage(const QByteArray &image)
+bool firmupdatedialog::AcceptImage(const QByteArray &image, const StFwImageHeader &header, const QString &model)
 {
     if (image.isEmpty())
         return true;   // refused by the update button, with the warning
-    QString model;
-    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore()) {
-        StModelDataInfo record;
-        store->GetModelDataInfo(m_mac, record);
-        model = record.GetModelName();
-    }
     const bool known = CAddDeviceInfoManager::GetInstance()->GetIndex(model) != CAddDeviceInfoManager::kUnknownIndex;
-    const EFwImageHeader header = known ? ReadFwImageHeader(image, model).result : EFwImageHeader::Corrupt;
-    if (header == EFwImageHeader::WrongModel) {
+    const EFwImageHeader result = known ? header.result : EFwImageHeader::Corrupt;
+    if (result == EFwImageHeader::WrongModel) {
         QMessageBox::warning(this, tr("警告"), tr("選択したファイルは%1のファームウェアではありません。").arg(model),
                              QMessageBox::Ok);
         return false;
     }
-    if (header == EFwImageHeader::Corrupt) {
+    if (result == EFwImageHeader::Corrupt) {
         QMessageBox box(QMessageBox::Warning, tr("警告"),
                         tr("選択したファイルが%1のファームウェアであることを確認できません。\nこのファイルを使用しますか？")
                             .arg(model.isEmpty() ? tr("このエージェント") : model),
@@ -192,13 +185,20 @@ void firmupdatedialog::on_pushButtonFileSelect_clicked()
                                     GetResourceMsg(QTznVariant(eFileselectDialogFilterType, 0)));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kFwImageMaxBytes) {
+    QString model;
+    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore()) {
+        StModelDataInfo record;
+        store->GetModelDataInfo(m_mac, record);
+        model = record.GetModelName();
+    }
+    QByteArray image;
+    const StFwImageHeader header = ReadFwImageFile(path, model, &image);
+    if (header.file != EWholeFileRead::Ok) {
         OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" FW読み込みに失敗"));
+        ShowChosenFileRefusal(this, header.file, kFwImageMaxBytes);
         return;
     }
-    const QByteArray image = file.readAll();
-    if (!AcceptImage(image))
+    if (!AcceptImage(image, header, model))
         return;
     m_path = path;
     ShowPath();

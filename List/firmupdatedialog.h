@@ -2,9 +2,10 @@
 #define FIRMUPDATEDIALOG_H
 
 // Firmware update of one agent from an image file on the PC. The image is
-// read whole when chosen and checked against the agent's model (another
-// model's image is refused; one whose model cannot be checked is asked
-// about, No by default). The controller sends it on a thread of its own;
+// read whole when chosen (only a regular file, within the firmware bound;
+// the user is told why another is refused) and checked against the agent's
+// model (another model's image is refused; one whose model cannot be
+// checked is asked about, No by default). The controller sends it on a thread of its own;
 // the dialog follows the store's progress notice for its own MAC, so it
 // needs no opener in between.
 //
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <thread>
 
+struct StFwImageHeader;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -72,7 +74,9 @@ private:
     void ShowPath();
     void ShowWarning();
     void RestoreCursor();
-    bool AcceptImage(const QByteArray &image);
+    // Whether the chosen image may be used: never when it is another model's;
+    // after a question (No by default) when that cannot be checked.
+    bool AcceptImage(const QByteArray &image, const StFwImageHeader &header, const QString &model);
     // Back to ready once the cancel has returned and the transfer is over.
     void FinishAbortIfDone();
 

@@ -234,10 +234,12 @@ void FwSelFileDialog::on_pushButtonSelFileEvery_clicked()
     }
     m_lastPath = path;
     const StFwImageHeader header = ReadFwImageFile(path, model);
-    if (header.result == EFwImageHeader::Unreadable) {
+    if (header.file != EWholeFileRead::Ok) {
+        // The row keeps its earlier choice; the user is told why.
         OutputDebugLog(QStringLiteral("[ERR][%1][%2] ファイル読み込みに失敗")
                            .arg(QStringLiteral("FwSelFileDialog::on_pushButtonSelFileEvery_clicked"))
                            .arg(__LINE__));
+        ShowChosenFileRefusal(this, header.file, kFwImageMaxBytes);
         return;
     }
     StFwupModelFile &file = m_modelFiles[row];
@@ -249,9 +251,6 @@ void FwSelFileDialog::on_pushButtonSelFileEvery_clicked()
         break;
     case EFwImageHeader::Corrupt:
         file.blockedReason = FwUnknownRevisionText();
-        break;
-    case EFwImageHeader::TooLarge:
-        file.blockedReason = tr("ファイルサイズが大きすぎます。");
         break;
     default:
         file.blockedReason.clear();
