@@ -1,6 +1,5 @@
 #include "firmupdatedialog.h"
 
-#include "add_device_info.h"
 #include "device_info_store.h"
 #include "file_chooser.h"
 #include "firmware_image.h"
@@ -160,17 +159,24 @@ bool firmupdatedialog::AcceptImage(const QByteArray &image, const StFwImageHeade
 {
     if (image.isEmpty())
         return true;   // refused by the update button, with the warning
-    const bool known = CAddDeviceInfoManager::GetInstance()->GetIndex(model) != CAddDeviceInfoManager::kUnknownIndex;
-    const EFwImageHeader result = known ? header.result : EFwImageHeader::Corrupt;
-    if (result == EFwImageHeader::WrongModel) {
+    if (header.result == EFwImageHeader::ModelUnknown) {
+        // No image can be checked against a model that is not known, and
+        // none is sent unchecked.
+        QMessageBox::warning(this, tr("警告"),
+                             tr("このエージェントの機種が分からないため、ファームウェアを更新できません。\n"
+                                "機種名が表示されてから、もう一度ファイルを選択してください。"),
+                             QMessageBox::Ok);
+        return false;
+    }
+    if (header.result == EFwImageHeader::WrongModel) {
         QMessageBox::warning(this, tr("警告"), tr("選択したファイルは%1のファームウェアではありません。").arg(model),
                              QMessageBox::Ok);
         return false;
     }
-    if (result == EFwImageHeader::Corrupt) {
+    if (header.result == EFwImageHeader::Corrupt) {
         QMessageBox box(QMessageBox::Warning, tr("警告"),
                         tr("選択したファイルが%1のファームウェアであることを確認できません。\nこのファイルを使用しますか？")
-                            .arg(model.isEmpty() ? tr("このエージェント") : model),
+                            .arg(model),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;

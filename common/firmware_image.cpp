@@ -78,8 +78,18 @@ QString FwUnknownRevisionText()
     return GetResourceMsg(QTznVariant(eFwupMessageType, 0));
 }
 
+bool IsFwImageModelKnown(const QString &modelName)
+{
+    // The empty row and the unrecognised row hold no model code: their
+    // zero-length code would match any image that starts with a zero byte.
+    const int index = CAddDeviceInfoManager::GetInstance()->GetIndex(modelName);
+    return index > CAddDeviceInfoManager::kEmptyIndex && index < CAddDeviceInfoManager::kDanteIndex;
+}
+
 StFwImageHeader ReadFwImageHeader(const QByteArray &image, const QString &modelName)
 {
+    if (!IsFwImageModelKnown(modelName))
+        return Unknown(EFwImageHeader::ModelUnknown);
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     const int index = table->GetIndex(modelName);
 

@@ -29,6 +29,7 @@ enum class EFwImageHeader {
     Corrupt,         // container set or offset out of range, or the file ends before the model code
     TooLarge,        // above kFwImageMaxBytes (not read)
     Unreadable,      // the file cannot be opened or read, or is no regular file (file says which)
+    ModelUnknown,    // the model name is empty (not read yet) or no model of the table: no image fits
 };
 
 struct StFwImageHeader {
@@ -40,9 +41,15 @@ struct StFwImageHeader {
     EWholeFileRead file = EWholeFileRead::Ok;
 };
 
+// True when modelName is a model of the device-model table, the only names
+// whose images can be checked. The empty name (a switch whose model is not
+// read yet) and unrecognised names are not.
+bool IsFwImageModelKnown(const QString &modelName);
+
 // Reads the header of a whole image in memory, made for modelName (a name of
-// the device-model table; an unknown name gives the unrecognised row, whose
-// images never match).
+// the device-model table). A name that is no model of the table, the empty
+// name of a switch whose model is not read yet included, gives ModelUnknown
+// whatever the image holds.
 StFwImageHeader ReadFwImageHeader(const QByteArray &image, const QString &modelName);
 
 // Reads the file (only a regular file, refused above kFwImageMaxBytes before

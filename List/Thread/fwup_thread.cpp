@@ -558,6 +558,11 @@ bool CFwupThread::ExecFwUpdate(StFwupTargetInfo &target)
         return false;
     }
     switch (header.result) {
+    case EFwImageHeader::ModelUnknown:
+        // No firmware for a switch whose model is not known.
+        OutputDebugLog(QStringLiteral("[CFwupThread::ExecFwUpdate] model not known: %1").arg(TargetText(target)));
+        target.OtherError = FWUP_ERROR_MODEL_NO_UPDATE;
+        return false;
     case EFwImageHeader::WrongModel:
         OutputDebugLog(QStringLiteral("[CFwupThread::ExecFwUpdate] image of another model: %1").arg(TargetText(target)));
         target.OtherError = FWUP_ERROR_OTHER_MODEL;

@@ -30,6 +30,8 @@ private slots:
     void fileBounds();
     void fileKinds_data();
     void fileKinds();
+    void modelNotKnown_data();
+    void modelNotKnown();
     void sameRevision_data();
     void sameRevision();
     void corpus();
@@ -175,6 +177,37 @@ void TestFwImageHeader::fileKinds()
     QCOMPARE(image.isEmpty(), file != EWholeFileRead::Ok);
     if (file != EWholeFileRead::Ok)
         QCOMPARE(read.revision, FwUnknownRevisionText());
+}
+
+// A switch whose model name is not read yet (empty), or whose name is no
+// model of the table, gets no image: not even one whose first byte is zero,
+// which the empty row's zero-length code would match.
+void TestFwImageHeader::modelNotKnown_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("not read yet, zero bytes") << "" << "zeros";
+    QTest::newRow("not read yet, a real image") << "" << "real";
+    QTest::newRow("not in the table, zero bytes") << "GRV0000-0X" << "zeros";
+}
+
+void TestFwImageHeader::modelNotKnown()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, image);
+    std::unique_ptr<CFifoGuard> none;
+    const QString path = image == QLatin1String("zeros")
+                             ? MakeChosenPath(m_dir.path(), image, 0, &none)
+                             : Build(QStringLiteral("real.bin"), {"--model", "GRV9768-10KZ", "--fields", "2,1,5,0"});
+    QVERIFY(!path.isEmpty());
+    QByteArray bytes;
+    const StFwImageHeader read = ReadFwImageFile(path, model, &bytes);
+    QCOMPARE(int(read.result), int(EFwImageHeader::ModelUnknown));
+    QCOMPARE(read.revision, FwUnknownRevisionText());
+    QCOMPARE(int(read.file), int(EWholeFileRead::Ok));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!IsFwImageModelKnown(model));
+    QVERIFY(IsFwImageModelKnown(QStringLiteral("GRV9768-10KZ")));
 }
 
 void TestFwImageHeader::sameRevision_data()

@@ -5,7 +5,8 @@
 // controller is busy with another transfer; another model's image refused;
 // the return to 1 when no progress comes; Escape and close ignored while a
 // transfer runs; files that are not read (no regular file, unreadable, too
-// large) refused with the reason.
+// large) and every file for an agent whose model is not known, refused with
+// the reason.
 
 #include "fw_image_builder.h"
 #include "box_answers.h"
@@ -286,8 +287,8 @@ void TestFirmupdateDialog::noProgressReturnsToReady()
 }
 
 // What the user chose through the file dialog is read only when it is a
-// regular file within the bound; otherwise the dialog says why and stays
-// without an image.
+// regular file within the bound, and kept only when the agent's model is
+// known; otherwise the dialog says why and stays without an image.
 void TestFirmupdateDialog::refusedFiles_data()
 {
     QTest::addColumn<QString>("kind");
@@ -295,6 +296,8 @@ void TestFirmupdateDialog::refusedFiles_data()
     QTest::addColumn<QString>("text");
     const QString special = QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
                                            "フォルダや特殊なファイルは選択できません。");
+    const QString modelUnknown = QStringLiteral("このエージェントの機種が分からないため、ファームウェアを更新できません。\n"
+                                                "機種名が表示されてから、もう一度ファイルを選択してください。");
     QTest::newRow("named pipe") << "fifo" << kModel << special;
     QTest::newRow("endless device") << "/dev/zero" << kModel << special;
     QTest::newRow("folder") << "folder" << kModel << special;
@@ -303,6 +306,8 @@ void TestFirmupdateDialog::refusedFiles_data()
                                                "ファイルが存在し、読み取りが許可されているか確認してください。");
     QTest::newRow("above 64 MiB") << "large" << kModel
                                   << QStringLiteral("選択したファイルは大きすぎるため、読み込めません。（上限 64 MB）");
+    QTest::newRow("model not read yet") << "zeros" << QString() << modelUnknown;
+    QTest::newRow("model not in the table") << "zeros" << QStringLiteral("GRV0000-0X") << modelUnknown;
 }
 
 void TestFirmupdateDialog::refusedFiles()

@@ -4,7 +4,8 @@
 // reason for a file of another model, the earlier file kept when the chooser
 // is cancelled, and the question (default No) for a file of the right model
 // whose revision cannot be read; a file that is not read at all refused
-// with its reason. Images come from the simulator's builder.
+// with its reason, and no file for a model that is not known. Images come
+// from the simulator's builder.
 
 #include "fw_image_builder.h"
 #include "add_device_info.h"
@@ -60,6 +61,7 @@ private slots:
     void unreadableRevisionAsksWithNoDefault();
     void refusedFiles_data();
     void refusedFiles();
+    void modelNotKnownGetsNoFile();
 
 private:
     QString Build(const QString &name, const QStringList &arguments);
@@ -273,6 +275,37 @@ void TestFwSelectionDialog::refusedFiles()
     QCOMPARE(dialog.GetModelRows().at(0).filePath, m_images.value("a"));
     QCOMPARE(Cell(dialog, 0, 3), QStringLiteral("Rev.2.01.05"));
     QVERIFY(Execute(dialog)->isEnabled());
+}
+
+// A switch whose model name is not read yet: its row says why it gets no
+// file, even one of zero bytes that the empty row of the model table would
+// take for a valid image, and "実行" stays off.
+void TestFwSelectionDialog::modelNotKnownGetsNoFile()
+{
+    const QList<SlavesInfo> agents = m_services.m_slaves;
+    m_services.m_slaves << Agent(5, QString());
+    struct Restore {
+        CTestServices &services;
+        QList<SlavesInfo> agents;
+        ~Restore() { services.m_slaves = agents; }
+    } restore{m_services, agents};
+    std::unique_ptr<CFifoGuard> none;
+    const QString zeros = MakeChosenPath(m_dir.path(), QStringLiteral("zeros"), 0, &none);
+    QVERIFY(!zeros.isEmpty());
+    const QString reason = QStringLiteral("機種が分からないため、ファームウェアを更新できません。");
+
+    FwSelFileDialog dialog({MacOf(5)});
+    dialog.show();
+    QCOMPARE(dialog.GetTable()->rowCount(), 1);
+    QCOMPARE(Cell(dialog, 0, 3), reason);
+    QVERIFY(!Execute(dialog)->isEnabled());
+    m_answer = zeros;
+    QCOMPARE(BrowseAnswering(dialog, 0), QStringList());
+    QCOMPARE(Cell(dialog, 0, 3), reason);
+    QVERIFY(!Execute(dialog)->isEnabled());
+    dialog.on_pushButtonExecute_clicked();
+    QVERIFY(!dialog.GetSlavesFwupDialog());
+    QCOMPARE(dialog.result(), 0);
 }
 
 QTEST_MAIN(TestFwSelectionDialog)
