@@ -8,7 +8,6 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,21 +75,24 @@ void configapplydialog::on_pushButtonFileSelect_clicked()
                                     GetResourceMsg(QTznVariant(eFileselectDialogFilterType, 1)));
     if (path.isEmpty())
         return;
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    EWholeFileRead read = EWholeFileRead::Ok;
+    const int error = ReadConfigFile(path, &data, &read);
+    if (read == EWholeFileRead::NotRegularFile || read == EWholeFileRead::Unreadable) {
         OutputDebugLog(QStringLiteral("configapplydialog::on_pushButtonFileSelect_clicked:L%1: CONFIGファイル読み込みに失敗")
                            .arg(__LINE__));
+        // A folder, a pipe or a device is never opened; the user is told.
+        if (read == EWholeFileRead::NotRegularFile)
+            ShowChosenFileRefusal(this, read, kConfigFileMaxBytes);
         return;
     }
-    probe.close();
     m_filePath = path;
     ShowElidedPath(m_path, m_filePath);
     m_execute->setEnabled(true);
     // A zero-byte file is accepted here and fails at execution; so does one
     // above the size bound, which is never read whole.
-    m_readError = ReadConfigFile(path, &m_data);
-    if (m_readError == CONFIG_ERROR_EMPTY)
-        m_readError = 0;
+    m_data = data;
+    m_readError = error == CONFIG_ERROR_EMPTY ? 0 : error;
 }
 
 void configapplydialog::on_pushButtonExecute_clicked()

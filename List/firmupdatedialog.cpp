@@ -1,6 +1,5 @@
 #include "firmupdatedialog.h"
 
-#include "add_device_info.h"
 #include "device_info_store.h"
 #include "file_chooser.h"
 #include "firmware_image.h"
@@ -13,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -157,27 +155,28 @@ void firmupdatedialog::RestoreCursor()
     }
 }
 
-bool firmupdatedialog::AcceptImage(const QByteArray &image)
+bool firmupdatedialog::AcceptImage(const QByteArray &image, const StFwImageHeader &header, const QString &model)
 {
     if (image.isEmpty())
         return true;   // refused by the update button, with the warning
-    QString model;
-    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore()) {
-        StModelDataInfo record;
-        store->GetModelDataInfo(m_mac, record);
-        model = record.GetModelName();
+    if (header.result == EFwImageHeader::ModelUnknown) {
+        // No image can be checked against a model that is not known, and
+        // none is sent unchecked.
+        QMessageBox::warning(this, tr("警告"),
+                             tr("このエージェントの機種が分からないため、ファームウェアを更新できません。\n"
+                                "機種名が表示されてから、もう一度ファイルを選択してください。"),
+                             QMessageBox::Ok);
+        return false;
     }
-    const bool known = CAddDeviceInfoManager::GetInstance()->GetIndex(model) != CAddDeviceInfoManager::kUnknownIndex;
-    const EFwImageHeader header = known ? ReadFwImageHeader(image, model).result : EFwImageHeader::Corrupt;
-    if (header == EFwImageHeader::WrongModel) {
+    if (header.result == EFwImageHeader::WrongModel) {
         QMessageBox::warning(this, tr("警告"), tr("選択したファイルは%1のファームウェアではありません。").arg(model),
                              QMessageBox::Ok);
         return false;
     }
-    if (header == EFwImageHeader::Corrupt) {
+    if (header.result == EFwImageHeader::Corrupt) {
         QMessageBox box(QMessageBox::Warning, tr("警告"),
                         tr("選択したファイルが%1のファームウェアであることを確認できません。\nこのファイルを使用しますか？")
-                            .arg(model.isEmpty() ? tr("このエージェント") : model),
+                            .arg(model),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
@@ -192,13 +191,20 @@ void firmupdatedialog::on_pushButtonFileSelect_clicked()
                                     GetResourceMsg(QTznVariant(eFileselectDialogFilterType, 0)));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kFwImageMaxBytes) {
+    QString model;
+    if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore()) {
+        StModelDataInfo record;
+        store->GetModelDataInfo(m_mac, record);
+        model = record.GetModelName();
+    }
+    QByteArray image;
+    const StFwImageHeader header = ReadFwImageFile(path, model, &image);
+    if (header.file != EWholeFileRead::Ok) {
         OutputDebugLog(Where(__func__, __LINE__) + QStringLiteral(" FW読み込みに失敗"));
+        ShowChosenFileRefusal(this, header.file, kFwImageMaxBytes);
         return;
     }
-    const QByteArray image = file.readAll();
-    if (!AcceptImage(image))
+    if (!AcceptImage(image, header, model))
         return;
     m_path = path;
     ShowPath();

@@ -2,8 +2,10 @@
 #define FIRMUPDATEDIALOG_H
 
 // Firmware update of one agent from an image file on the PC. The image is
-// read whole when chosen and checked against the agent's model (another
-// model's image is refused; one whose model cannot be checked is asked
+// read whole when chosen (only a regular file, within the firmware bound;
+// the user is told why another is refused) and checked against the agent's
+// model (another model's image is refused, and so is every image while the
+// agent's model is not known; one whose header cannot be read is asked
 // about, No by default). The controller sends it on a thread of its own;
 // the dialog follows the store's progress notice for its own MAC, so it
 // needs no opener in between.
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <thread>
 
+struct StFwImageHeader;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -72,7 +75,10 @@ private:
     void ShowPath();
     void ShowWarning();
     void RestoreCursor();
-    bool AcceptImage(const QByteArray &image);
+    // Whether the chosen image may be used: never when the agent's model is
+    // unknown or another model's; after a question (No by default) when its
+    // header cannot be read.
+    bool AcceptImage(const QByteArray &image, const StFwImageHeader &header, const QString &model);
     // Back to ready once the cancel has returned and the transfer is over.
     void FinishAbortIfDone();
 

@@ -54,6 +54,10 @@ FwSelFileDialog::FwSelFileDialog(const QList<QByteArray> &macs, QWidget *parent)
         for (const StFwupTargetModel &target : qAsConst(m_targetModels))
             row.count += target.modelName == model ? 1 : 0;
         row.fileRevision = tr("-");
+        // A switch whose model is not known gets no firmware: no image can
+        // be checked against it.
+        if (!IsFwImageModelKnown(model))
+            row.blockedReason = ModelUnknownText();
         m_modelFiles.append(row);
     }
     FillTable();
@@ -131,6 +135,11 @@ void FwSelFileDialog::BuildForm()
     layout->addLayout(buttons);
     connect(m_pushButtonExecute, &QPushButton::clicked, this, &FwSelFileDialog::on_pushButtonExecute_clicked);
     connect(m_pushButtonCancel, &QPushButton::clicked, this, &FwSelFileDialog::on_pushButtonCancel_clicked);
+}
+
+QString FwSelFileDialog::ModelUnknownText()
+{
+    return tr("機種が分からないため、ファームウェアを更新できません。");
 }
 
 void FwSelFileDialog::FillTable()
@@ -234,10 +243,12 @@ void FwSelFileDialog::on_pushButtonSelFileEvery_clicked()
     }
     m_lastPath = path;
     const StFwImageHeader header = ReadFwImageFile(path, model);
-    if (header.result == EFwImageHeader::Unreadable) {
+    if (header.file != EWholeFileRead::Ok) {
+        // The row keeps its earlier choice; the user is told why.
         OutputDebugLog(QStringLiteral("[ERR][%1][%2] ファイル読み込みに失敗")
                            .arg(QStringLiteral("FwSelFileDialog::on_pushButtonSelFileEvery_clicked"))
                            .arg(__LINE__));
+        ShowChosenFileRefusal(this, header.file, kFwImageMaxBytes);
         return;
     }
     StFwupModelFile &file = m_modelFiles[row];
@@ -250,8 +261,8 @@ void FwSelFileDialog::on_pushButtonSelFileEvery_clicked()
     case EFwImageHeader::Corrupt:
         file.blockedReason = FwUnknownRevisionText();
         break;
-    case EFwImageHeader::TooLarge:
-        file.blockedReason = tr("ファイルサイズが大きすぎます。");
+    case EFwImageHeader::ModelUnknown:
+        file.blockedReason = ModelUnknownText();
         break;
     default:
         file.blockedReason.clear();

@@ -5,9 +5,12 @@
 // firmware-update table, grouped by model (in agent-list order), one image
 // file per model. Each chosen file's header is read at once: its revision
 // is shown, and a file made for another model (or one whose header cannot
-// be read) shows why and keeps "実行" disabled. A file of the right model
-// whose revision cannot be read may still be sent after a question whose
-// default is No. "実行" runs the bulk update dialog modally.
+// be read) shows why and keeps "実行" disabled, as does the row of a model
+// that is not known. A file that is not read at all (no regular file,
+// unreadable, above the bound) is refused with a message and the row keeps
+// its earlier choice. A file of the right model whose revision cannot be
+// read may still be sent after a question whose default is No. "実行" runs
+// the bulk update dialog modally.
 //
 // While the bulk dialog is open this dialog is the main window's receiver
 // of the transfer progress: the calls come on the update thread, and are
@@ -90,6 +93,9 @@ private:
     void UpdatePathDisplay();
     void UpdateExecuteEnabled();
     void SetBulkDialog(SlavesFwupDialog *dialog);
+    // The reason shown for the row of a model that is not known (an empty
+    // name: not read yet): it gets no file.
+    static QString ModelUnknownText();
 
     QString m_lastPath;
     SlavesFwupDialog *m_fwupDialog = nullptr;   // written on the GUI thread under m_mxFwupDialog

@@ -4,7 +4,6 @@
 #include "string_resource_common.h"
 #include "tzn_standard_c_lib.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -38,7 +37,10 @@ quint16 BigEndian16(const QByteArray &data, int at)
 
 StFwImageHeader Unknown(EFwImageHeader result)
 {
-    return StFwImageHeader{result, FwUnknownRevisionText()};
+    StFwImageHeader header;
+    header.result = result;
+    header.revision = FwUnknownRevisionText();
+    return header;
 }
 
 // Where the header of the image to use starts: 0, or for a container file
@@ -76,8 +78,18 @@ QString FwUnknownRevisionText()
     return GetResourceMsg(QTznVariant(eFwupMessageType, 0));
 }
 
+bool IsFwImageModelKnown(const QString &modelName)
+{
+    // The empty row and the unrecognised row hold no model code: their
+    // zero-length code would match any image that starts with a zero byte.
+    const int index = CAddDeviceInfoManager::GetInstance()->GetIndex(modelName);
+    return index > CAddDeviceInfoManager::kEmptyIndex && index < CAddDeviceInfoManager::kDanteIndex;
+}
+
 StFwImageHeader ReadFwImageHeader(const QByteArray &image, const QString &modelName)
 {
+    if (!IsFwImageModelKnown(modelName))
+        return Unknown(EFwImageHeader::ModelUnknown);
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     const int index = table->GetIndex(modelName);
 
@@ -142,27 +154,24 @@ StFwImageHeader ReadFwImageHeader(const QByteArray &image, const QString &modelN
         if (field[3] != 0)
             text += QStringLiteral(" (build %1)").arg(field[3]);
     }
-    return StFwImageHeader{EFwImageHeader::Ok, text};
+    StFwImageHeader header;
+    header.result = EFwImageHeader::Ok;
+    header.revision = text;
+    return header;
 }
 
 StFwImageHeader ReadFwImageFile(const QString &path, const QString &modelName, QByteArray *image)
 {
-    if (image)
-        image->clear();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return Unknown(EFwImageHeader::Unreadable);
-    if (file.size() > kFwImageMaxBytes)
-        return Unknown(EFwImageHeader::TooLarge);
-    // Read at most one byte beyond the bound: a file that grew meanwhile is
-    // still refused instead of being read without limit.
-    const QByteArray data = file.read(kFwImageMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Unknown(EFwImageHeader::Unreadable);
-    if (data.size() > kFwImageMaxBytes)
-        return Unknown(EFwImageHeader::TooLarge);
+    QByteArray data;
+    const EWholeFileRead read = ReadWholeRegularFile(path, kFwImageMaxBytes, &data);
     if (image)
         *image = data;
+    if (read != EWholeFileRead::Ok) {
+        StFwImageHeader refused =
+            Unknown(read == EWholeFileRead::TooLarge ? EFwImageHeader::TooLarge : EFwImageHeader::Unreadable);
+        refused.file = read;
+        return refused;
+    }
     return ReadFwImageHeader(data, modelName);
 }
 

@@ -8,6 +8,8 @@
 // that an image of another model never reaches a switch whatever the dialog
 // passed on. No widgets; every function may be called from any thread.
 
+#include "whole_file.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -26,23 +28,34 @@ enum class EFwImageHeader {
     WrongModel,      // the model code bytes are not the model's code
     Corrupt,         // container set or offset out of range, or the file ends before the model code
     TooLarge,        // above kFwImageMaxBytes (not read)
-    Unreadable,      // the file cannot be opened or read
+    Unreadable,      // the file cannot be opened or read, or is no regular file (file says which)
+    ModelUnknown,    // the model name is empty (not read yet) or no model of the table: no image fits
 };
 
 struct StFwImageHeader {
     EFwImageHeader result = EFwImageHeader::Unreadable;
     // The revision text when result is Ok, otherwise FwUnknownRevisionText().
     QString revision;
+    // Why the file was not read (Ok when it was, or when only bytes in
+    // memory were looked at).
+    EWholeFileRead file = EWholeFileRead::Ok;
 };
 
+// True when modelName is a model of the device-model table, the only names
+// whose images can be checked. The empty name (a switch whose model is not
+// read yet) and unrecognised names are not.
+bool IsFwImageModelKnown(const QString &modelName);
+
 // Reads the header of a whole image in memory, made for modelName (a name of
-// the device-model table; an unknown name gives the unrecognised row, whose
-// images never match).
+// the device-model table). A name that is no model of the table, the empty
+// name of a switch whose model is not read yet included, gives ModelUnknown
+// whatever the image holds.
 StFwImageHeader ReadFwImageHeader(const QByteArray &image, const QString &modelName);
 
-// Reads the file (refusing it above kFwImageMaxBytes before reading) and then
-// its header. image, when given, receives the file's bytes (empty unless the
-// file was read whole).
+// Reads the file (only a regular file, refused above kFwImageMaxBytes before
+// reading) and then its header: the one reader of every firmware file the
+// user chooses or the bulk update sends. image, when given, receives the
+// file's bytes (empty unless the file was read whole).
 StFwImageHeader ReadFwImageFile(const QString &path, const QString &modelName, QByteArray *image = nullptr);
 
 // The text that stands for an unknown file revision: message key 0 of

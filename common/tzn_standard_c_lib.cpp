@@ -686,8 +686,14 @@ QString ReplaceControlCharWithSpace(const QString &text)
 QString FormatSpreadsheetCsvField(const QString &text)
 {
     QString field = text;
-    if (field.startsWith(QLatin1Char('=')) || field.startsWith(QLatin1Char('+')) || field.startsWith(QLatin1Char('@'))
-        || (field.startsWith(QLatin1Char('-')) && field.size() > 1))
+    // Spreadsheets skip leading blanks and control characters before they
+    // look for a formula, and names from the network may begin with them.
+    int first = 0;
+    while (first < field.size() && (field.at(first).isSpace() || field.at(first).category() == QChar::Other_Control))
+        ++first;
+    const QChar lead = first < field.size() ? field.at(first) : QChar();
+    if (lead == QLatin1Char('=') || lead == QLatin1Char('+') || lead == QLatin1Char('@')
+        || (lead == QLatin1Char('-') && first + 1 < field.size()))
         field.prepend(QLatin1Char('\''));
     if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\n'))
         || field.contains(QLatin1Char('\r'))) {

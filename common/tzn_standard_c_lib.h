@@ -164,10 +164,10 @@ bool RemoveDoubleQuotes(QString &text);
 // Every character below 32 or equal to 127 becomes a blank.
 QString ReplaceControlCharWithSpace(const QString &text);
 // One field of a CSV file that users open in a spreadsheet: a text that a
-// spreadsheet would run as a formula (beginning with "=", "+", "@", or "-"
-// followed by more text) gets a leading apostrophe; then a field holding a
-// comma, a double quote or a line break is enclosed in double quotes, its
-// quotes doubled (RFC 4180).
+// spreadsheet would run as a formula ("=", "+", "@", or "-" followed by more
+// text, at the start or after leading white space and control characters)
+// gets a leading apostrophe; then a field holding a comma, a double quote or
+// a line break is enclosed in double quotes, its quotes doubled (RFC 4180).
 QString FormatSpreadsheetCsvField(const QString &text);
 
 // ---- Text from the devices ------------------------------------------------

@@ -130,19 +130,12 @@ QStringList SplitLines(const QByteArray &bytes)
 bool ReadWholeFile(const QString &path, QByteArray &bytes)
 {
     // Only a regular file: opening a pipe would wait for a writer.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > CModelInfo::kMaxLabelFileSize) {
+    const EWholeFileRead result = ReadWholeRegularFile(path, CModelInfo::kMaxLabelFileSize, &bytes);
+    if (result == EWholeFileRead::TooLarge)
         OutputDebugLog(QStringLiteral("label settings file %1 is too large (%2 bytes); not read")
                            .arg(path)
-                           .arg(file.size()));
-        return false;
-    }
-    bytes = file.read(CModelInfo::kMaxLabelFileSize + 1);
-    return bytes.size() <= CModelInfo::kMaxLabelFileSize;
+                           .arg(QFileInfo(path).size()));
+    return result == EWholeFileRead::Ok;
 }
 
 // Keeps the file at path, unread, also under backupPath: a second hard link

@@ -4,10 +4,7 @@
 #include "network_controller.h"
 #include "tzn_standard_c_lib.h"
 
-#include <QFile>
 #include <QSaveFile>
-
-#include <new>
 
 namespace {
 
@@ -23,38 +20,30 @@ StTznRetWithSwitchResult Failed(int otherError, int switchResult = 0)
 
 } // namespace
 
-int ReadConfigFile(const QString &path, QByteArray *data)
+int ReadConfigFile(const QString &path, QByteArray *data, EWholeFileRead *read)
 {
     data->clear();
+    if (read)
+        *read = EWholeFileRead::Unreadable;
     if (path.isEmpty())
         return CONFIG_ERROR_NO_PATH;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        OutputDebugLog(Where("ReadConfigFile", __LINE__) + QStringLiteral(" CONFIGファイル読み込みに失敗"));
-        return CONFIG_ERROR_OPEN_READ;
-    }
-    // A special file reports no size: read one byte past the bound to tell.
-    const qint64 size = file.size();
-    if (size > kConfigFileMaxBytes) {
-        OutputDebugLog(Where("ReadConfigFile", __LINE__)
-                       + QStringLiteral(" CONFIG file of %1 bytes is above the bound").arg(size));
+    const EWholeFileRead result = ReadWholeRegularFile(path, kConfigFileMaxBytes, data);
+    if (read)
+        *read = result;
+    switch (result) {
+    case EWholeFileRead::Ok:
+        return data->isEmpty() ? CONFIG_ERROR_EMPTY : 0;
+    case EWholeFileRead::TooLarge:
+        OutputDebugLog(Where("ReadConfigFile", __LINE__) + QStringLiteral(" CONFIG file above the bound: %1").arg(path));
         return CONFIG_ERROR_TOO_LARGE;
-    }
-    try {
-        *data = file.read(kConfigFileMaxBytes + 1);
-    } catch (const std::bad_alloc &) {
-        data->clear();
+    case EWholeFileRead::NoMemory:
         return CONFIG_ERROR_MEMORY;
+    case EWholeFileRead::NotRegularFile:
+    case EWholeFileRead::Unreadable:
+        break;
     }
-    if (data->size() > kConfigFileMaxBytes) {
-        data->clear();
-        return CONFIG_ERROR_TOO_LARGE;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        data->clear();
-        return CONFIG_ERROR_OPEN_READ;
-    }
-    return data->isEmpty() ? CONFIG_ERROR_EMPTY : 0;
+    OutputDebugLog(Where("ReadConfigFile", __LINE__) + QStringLiteral(" CONFIGファイル読み込みに失敗"));
+    return CONFIG_ERROR_OPEN_READ;
 }
 
 bool WriteConfigFile(const QString &path, const QByteArray &data, QString *error)

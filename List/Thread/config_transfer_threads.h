@@ -8,6 +8,7 @@
 // CONFIG files are opaque: read and written whole, byte for byte.
 
 #include "tzn_result.h"
+#include "whole_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,9 +30,11 @@ enum EConfigTransferError : int {
 // switch.
 constexpr qint64 kConfigFileMaxBytes = 16 * 1024 * 1024;
 
-// Reads a whole CONFIG file for sending. 0 with the bytes, or one of the
-// codes above (CONFIG_ERROR_EMPTY with an empty file).
-int ReadConfigFile(const QString &path, QByteArray *data);
+// Reads a whole CONFIG file for sending (only a regular file: a pipe or a
+// device is refused unopened, as CONFIG_ERROR_OPEN_READ). 0 with the bytes,
+// or one of the codes above (CONFIG_ERROR_EMPTY with an empty file). read,
+// when given, receives how the file read ended.
+int ReadConfigFile(const QString &path, QByteArray *data, EWholeFileRead *read = nullptr);
 // Writes the bytes as the whole new content of path: through a temporary
 // file that replaces path only when everything was written, so a failed
 // write leaves no partial file and an older file intact. True on success.

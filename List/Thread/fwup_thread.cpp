@@ -10,12 +10,9 @@
 #include "tzn_result.h"
 #include "tzn_standard_c_lib.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <system_error>
 
 namespace {
@@ -537,38 +534,35 @@ bool CFwupThread::ExecFwUpdate(StFwupTargetInfo &target)
         target.OtherError = FWUP_ERROR_NO_FILE;
         return false;
     }
-    QFile file(target.FWFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The image must be made for this model, whatever the dialog passed on:
+    // read again through the reader the dialogs use.
+    QByteArray image;
+    const StFwImageHeader header = ReadFwImageFile(target.FWFilePath, target.ModelName, &image);
+    switch (header.file) {
+    case EWholeFileRead::Ok:
+        break;
+    case EWholeFileRead::TooLarge:
+        target.OtherError = FWUP_ERROR_FILE_TOO_LARGE;
+        return false;
+    case EWholeFileRead::NoMemory:
+        target.OtherError = FWUP_ERROR_MEMORY;
+        return false;
+    case EWholeFileRead::NotRegularFile:
+    case EWholeFileRead::Unreadable:
         target.OtherError = FWUP_ERROR_OPEN;
         return false;
     }
-    const qint64 size = file.size();
-    if (size <= 0) {
+    if (image.isEmpty()) {
         OutputDebugLog(QStringLiteral("[ERR][%1][%2] FW更新に失敗").arg(QStringLiteral("CFwupThread::ExecFwUpdate")).arg(__LINE__));
         target.OtherError = FWUP_ERROR_NO_FILE;
         return false;
     }
-    if (size > kFwImageMaxBytes) {
-        target.OtherError = FWUP_ERROR_FILE_TOO_LARGE;
+    switch (header.result) {
+    case EFwImageHeader::ModelUnknown:
+        // No firmware for a switch whose model is not known.
+        OutputDebugLog(QStringLiteral("[CFwupThread::ExecFwUpdate] model not known: %1").arg(TargetText(target)));
+        target.OtherError = FWUP_ERROR_MODEL_NO_UPDATE;
         return false;
-    }
-    QByteArray image;
-    try {
-        image = file.read(kFwImageMaxBytes + 1);
-    } catch (const std::bad_alloc &) {
-        target.OtherError = FWUP_ERROR_MEMORY;
-        return false;
-    }
-    if (image.size() > kFwImageMaxBytes) {
-        target.OtherError = FWUP_ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    if (image.isEmpty()) {
-        target.OtherError = FWUP_ERROR_OPEN;
-        return false;
-    }
-    // The image must be made for this model, whatever the dialog passed on.
-    switch (ReadFwImageHeader(image, target.ModelName).result) {
     case EFwImageHeader::WrongModel:
         OutputDebugLog(QStringLiteral("[CFwupThread::ExecFwUpdate] image of another model: %1").arg(TargetText(target)));
         target.OtherError = FWUP_ERROR_OTHER_MODEL;

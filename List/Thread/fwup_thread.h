@@ -58,9 +58,9 @@ Q_DECLARE_METATYPE(SLAVES_FWUPDATE_STATUS)
 // before anything was sent.
 enum EFwupLocalError : int {
     FWUP_ERROR_NO_FILE = 1,            // no path, or an empty file
-    FWUP_ERROR_OPEN = 3,               // the file cannot be opened
+    FWUP_ERROR_OPEN = 3,               // the file cannot be opened, or is no regular file
     FWUP_ERROR_MEMORY = 6,             // no memory for the image
-    FWUP_ERROR_MODEL_NO_UPDATE = 11,   // the model takes no firmware update
+    FWUP_ERROR_MODEL_NO_UPDATE = 11,   // the model takes no firmware update, or is not known
     FWUP_ERROR_OTHER_MODEL = 12,       // the image's header names another model
     FWUP_ERROR_FILE_TOO_LARGE = 13,    // above kFwImageMaxBytes
     FWUP_ERROR_CORRUPT_IMAGE = 14,     // the header cannot be read (container, truncation)

@@ -4,6 +4,7 @@
 
 #include "fw_image_builder.h"
 #include "corpus_files.h"
+#include "chosen_paths.h"
 #include "firmware_image.h"
 #include "fw_image_header_input.h"
 #include "private_home.h"
@@ -14,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(EFwImageHeader)
+Q_DECLARE_METATYPE(EWholeFileRead)
 
 class TestFwImageHeader : public QObject
 {
@@ -24,6 +28,10 @@ private slots:
     void header_data();
     void header();
     void fileBounds();
+    void fileKinds_data();
+    void fileKinds();
+    void modelNotKnown_data();
+    void modelNotKnown();
     void sameRevision_data();
     void sameRevision();
     void corpus();
@@ -128,6 +136,78 @@ void TestFwImageHeader::fileBounds()
     // A model without a firmware row never matches.
     const QString path = Build(QStringLiteral("tzn.bin"), {"--model", "GRV9768-10KZ", "--fields", "1,0,0,0"});
     QCOMPARE(int(ReadFwImageFile(path, QStringLiteral("VNA867")).result), int(EFwImageHeader::WrongModel));
+}
+
+// Only a regular file is read: a pipe would block the reader until a writer
+// came, a device such as /dev/zero never ends.
+void TestFwImageHeader::fileKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<EFwImageHeader>("result");
+    QTest::addColumn<EWholeFileRead>("file");
+    QTest::newRow("named pipe") << "fifo" << EFwImageHeader::Unreadable << EWholeFileRead::NotRegularFile;
+    QTest::newRow("endless device") << "/dev/zero" << EFwImageHeader::Unreadable << EWholeFileRead::NotRegularFile;
+    QTest::newRow("folder") << "folder" << EFwImageHeader::Unreadable << EWholeFileRead::NotRegularFile;
+    QTest::newRow("missing") << "missing" << EFwImageHeader::Unreadable << EWholeFileRead::Unreadable;
+    QTest::newRow("link to an image") << "link" << EFwImageHeader::Ok << EWholeFileRead::Ok;
+}
+
+void TestFwImageHeader::fileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(EFwImageHeader, result);
+    QFETCH(EWholeFileRead, file);
+    const QString model = QStringLiteral("GRV9768-10KZ");
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("kinds-XXXXXX")));
+    QVERIFY(dir.isValid());
+    std::unique_ptr<CFifoGuard> fifo;
+    const QString path = MakeChosenPath(dir.path(), kind, kFwImageMaxBytes, &fifo);
+    QVERIFY(!path.isEmpty());
+    if (kind == QLatin1String("link")) {
+        const QString image = Build(QStringLiteral("linked.bin"), {"--model", model, "--fields", "2,1,5,0"});
+        QVERIFY(!image.isEmpty());
+        QVERIFY(QFile::link(image, path));
+    }
+    QByteArray image("left");
+    const StFwImageHeader read = ReadFwImageFile(path, model, &image);
+    if (fifo)
+        QVERIFY2(!fifo->Released(), "the reader opened the pipe and waited for a writer");
+    QCOMPARE(int(read.result), int(result));
+    QCOMPARE(int(read.file), int(file));
+    QCOMPARE(image.isEmpty(), file != EWholeFileRead::Ok);
+    if (file != EWholeFileRead::Ok)
+        QCOMPARE(read.revision, FwUnknownRevisionText());
+}
+
+// A switch whose model name is not read yet (empty), or whose name is no
+// model of the table, gets no image: not even one whose first byte is zero,
+// which the empty row's zero-length code would match.
+void TestFwImageHeader::modelNotKnown_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("not read yet, zero bytes") << "" << "zeros";
+    QTest::newRow("not read yet, a real image") << "" << "real";
+    QTest::newRow("not in the table, zero bytes") << "GRV0000-0X" << "zeros";
+}
+
+void TestFwImageHeader::modelNotKnown()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, image);
+    std::unique_ptr<CFifoGuard> none;
+    const QString path = image == QLatin1String("zeros")
+                             ? MakeChosenPath(m_dir.path(), image, 0, &none)
+                             : Build(QStringLiteral("real.bin"), {"--model", "GRV9768-10KZ", "--fields", "2,1,5,0"});
+    QVERIFY(!path.isEmpty());
+    QByteArray bytes;
+    const StFwImageHeader read = ReadFwImageFile(path, model, &bytes);
+    QCOMPARE(int(read.result), int(EFwImageHeader::ModelUnknown));
+    QCOMPARE(read.revision, FwUnknownRevisionText());
+    QCOMPARE(int(read.file), int(EWholeFileRead::Ok));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!IsFwImageModelKnown(model));
+    QVERIFY(IsFwImageModelKnown(QStringLiteral("GRV9768-10KZ")));
 }
 
 void TestFwImageHeader::sameRevision_data()

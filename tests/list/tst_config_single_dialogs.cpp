@@ -1,12 +1,15 @@
 // The single-switch CONFIG import and export dialogs against a simulated
 // switch: the result text of each outcome, the import record of a success
-// only, a window that keeps running while the transfer goes on, and an
-// export whose file cannot be written.
+// only, a window that keeps running while the transfer goes on, an export
+// whose file cannot be written, and an import file that is no regular file
+// refused with a message before it is opened.
 
 #include "config_sim_fixture.h"
 #include "config_transfer_threads.h"
 #include "configapplydialog.h"
 #include "configlsavedialog.h"
+#include "box_answers.h"
+#include "chosen_paths.h"
 #include "file_chooser.h"
 #include "private_home.h"
 
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 using namespace config_sim;
 
@@ -28,6 +33,8 @@ private slots:
     void cleanup();
     void import_data();
     void import();
+    void importRefusesSpecialFiles_data();
+    void importRefusesSpecialFiles();
     void exportToFile_data();
     void exportToFile();
     void exportCancelledInTheChooser();
@@ -160,6 +167,40 @@ void TestConfigSingleDialogs::import()
         return;
     // The window went on running through the whole time-out.
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+}
+
+// A pipe would block the window until something wrote to it, a device never
+// ends: only a regular file is opened, the others are refused with a message
+// and the dialog stays without a file. Nothing reaches a switch.
+void TestConfigSingleDialogs::importRefusesSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("endless device") << "/dev/zero";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestConfigSingleDialogs::importRefusesSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("special-XXXXXX")));
+    QVERIFY(dir.isValid());
+    std::unique_ptr<CFifoGuard> fifo;
+    const QString path = MakeChosenPath(dir.path(), kind, kConfigFileMaxBytes, &fifo);
+    QVERIFY(!path.isEmpty());
+
+    const QByteArray mac = MacOf(1);
+    configapplydialog dialog(reinterpret_cast<const unsigned char *>(mac.constData()));
+    dialog.show();
+    m_chosen = path;
+    const QStringList texts = AnswerBoxesDuring(
+        [&dialog] { dialog.findChild<QPushButton *>(QStringLiteral("pushButtonFileSelect"))->click(); });
+    if (fifo)
+        QVERIFY2(!fifo->Released(), "the dialog opened the pipe and waited for a writer");
+    QCOMPARE(texts, QStringList{QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
+                                               "フォルダや特殊なファイルは選択できません。")});
+    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"))->isEnabled());
+    QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->text().isEmpty());
 }
 
 void TestConfigSingleDialogs::exportToFile_data()

@@ -5,6 +5,7 @@
 
 #include "config_sim_fixture.h"
 #include "config_transfer_threads.h"
+#include "chosen_paths.h"
 #include "private_home.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 using namespace config_sim;
 
@@ -80,8 +82,9 @@ StSlavesOperateResult TestConfigThreads::Run(CConfigTransferThread &thread)
     return results.value(0);
 }
 
-// Each row: the file's bytes (a size of -1: no file at that path), the
-// switch's failure setting, and the result the thread must report.
+// Each row: the file's bytes (a size of -1: no file at that path, -2: a
+// named pipe, -3: a link to /dev/zero), the switch's failure setting, and the
+// result the thread must report.
 void TestConfigThreads::import_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -105,6 +108,10 @@ void TestConfigThreads::import_data()
                                  << int(CONFIG_ERROR_TOO_LARGE) << false;
     QTest::newRow("no such file") << QByteArray() << qint64(-1) << QString() << -1 << 0 << int(CONFIG_ERROR_OPEN_READ)
                                   << false;
+    QTest::newRow("named pipe, never opened") << QByteArray() << qint64(-2) << QString() << -1 << 0
+                                              << int(CONFIG_ERROR_OPEN_READ) << false;
+    QTest::newRow("endless device, never opened") << QByteArray() << qint64(-3) << QString() << -1 << 0
+                                                  << int(CONFIG_ERROR_OPEN_READ) << false;
 }
 
 void TestConfigThreads::import()
@@ -130,9 +137,18 @@ void TestConfigThreads::import()
     } else if (sparseSize == 0) {
         WriteFile(path, data);
     }
+    std::unique_ptr<CFifoGuard> fifo;
+    if (sparseSize == -2) {
+        fifo.reset(new CFifoGuard(path));
+        QVERIFY(fifo->IsValid());
+    } else if (sparseSize == -3) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    }
 
     CConfigApplyThread thread(nullptr, MacOf(1), path);
     const StSlavesOperateResult got = Run(thread);
+    if (fifo)
+        QVERIFY2(!fifo->Released(), "the thread opened the pipe and waited for a writer");
     QCOMPARE(got.mac, MacOf(1));
     QCOMPARE(got.result, result);
     QCOMPARE(got.switchResult, switchResult);

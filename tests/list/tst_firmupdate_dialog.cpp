@@ -4,14 +4,20 @@
 // 3 → 4 → 1 while a GUI-thread timer keeps ticking; the message when the
 // controller is busy with another transfer; another model's image refused;
 // the return to 1 when no progress comes; Escape and close ignored while a
-// transfer runs.
+// transfer runs; files that are not read (no regular file, unreadable, too
+// large) and every file for an agent whose model is not known, refused with
+// the reason.
 
 #include "fw_image_builder.h"
+#include "box_answers.h"
+#include "chosen_paths.h"
 #include "file_chooser.h"
 #include "firmupdatedialog.h"
+#include "firmware_image.h"
 #include "network_controller.h"
 #include "private_home.h"
 #include "sim_rig.h"
+#include "test_services.h"
 #include "timing_slack.h"
 
 #include <QApplication>
@@ -24,6 +30,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -48,6 +56,8 @@ private slots:
     void busyControllerSaysSo();
     void otherModelRefused();
     void noProgressReturnsToReady();
+    void refusedFiles_data();
+    void refusedFiles();
 
 private:
     QString Build(const QString &name, const QStringList &arguments);
@@ -274,6 +284,64 @@ void TestFirmupdateDialog::noProgressReturnsToReady()
     QVERIFY(!QApplication::overrideCursor());
     // Let the transfer end before the rig goes.
     QTRY_VERIFY_WITH_TIMEOUT(!m_rig.m_services.m_controller->IsFirmwareUpdateRunning(), 60000 * TimingSlack());
+}
+
+// What the user chose through the file dialog is read only when it is a
+// regular file within the bound, and kept only when the agent's model is
+// known; otherwise the dialog says why and stays without an image.
+void TestFirmupdateDialog::refusedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("text");
+    const QString special = QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
+                                           "フォルダや特殊なファイルは選択できません。");
+    const QString modelUnknown = QStringLiteral("このエージェントの機種が分からないため、ファームウェアを更新できません。\n"
+                                                "機種名が表示されてから、もう一度ファイルを選択してください。");
+    QTest::newRow("named pipe") << "fifo" << kModel << special;
+    QTest::newRow("endless device") << "/dev/zero" << kModel << special;
+    QTest::newRow("folder") << "folder" << kModel << special;
+    QTest::newRow("missing") << "missing" << kModel
+                             << QStringLiteral("選択したファイルを読み込めませんでした。\n"
+                                               "ファイルが存在し、読み取りが許可されているか確認してください。");
+    QTest::newRow("above 64 MiB") << "large" << kModel
+                                  << QStringLiteral("選択したファイルは大きすぎるため、読み込めません。（上限 64 MB）");
+    QTest::newRow("model not read yet") << "zeros" << QString() << modelUnknown;
+    QTest::newRow("model not in the table") << "zeros" << QStringLiteral("GRV0000-0X") << modelUnknown;
+}
+
+void TestFirmupdateDialog::refusedFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, model);
+    QFETCH(QString, text);
+    // The agent's record only: nothing is sent.
+    CTestStore store;
+    CTestServices services;
+    services.m_store = &store;
+    store.Add(MacOf(1), model, QStringLiteral("Rev.1.00.00"));
+    CMainWindowServices::SetServices(&services);
+    struct Withdraw {
+        ~Withdraw() { CMainWindowServices::SetServices(nullptr); }
+    } withdraw;
+
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("refused-XXXXXX")));
+    QVERIFY(dir.isValid());
+    std::unique_ptr<CFifoGuard> fifo;
+    const QString path = MakeChosenPath(dir.path(), kind, kFwImageMaxBytes, &fifo);
+    QVERIFY(!path.isEmpty());
+
+    firmupdatedialog dialog(MacOf(1));
+    dialog.show();
+    m_answer = path;
+    const QStringList texts = AnswerBoxesDuring(
+        [&dialog] { dialog.findChild<QPushButton *>(QStringLiteral("pushButtonFileSelect"))->click(); });
+    if (fifo)
+        QVERIFY2(!fifo->Released(), "the dialog opened the pipe and waited for a writer");
+    QCOMPARE(texts, QStringList{text});
+    QCOMPARE(dialog.GetState(), 0);
+    QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->text().isEmpty());
+    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->isEnabled());
 }
 
 QTEST_MAIN(TestFirmupdateDialog)

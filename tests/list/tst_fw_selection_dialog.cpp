@@ -3,10 +3,14 @@
 // that can go to its model, the revision each file's header carries, the
 // reason for a file of another model, the earlier file kept when the chooser
 // is cancelled, and the question (default No) for a file of the right model
-// whose revision cannot be read. Images come from the simulator's builder.
+// whose revision cannot be read; a file that is not read at all refused
+// with its reason, and no file for a model that is not known. Images come
+// from the simulator's builder.
 
 #include "fw_image_builder.h"
 #include "add_device_info.h"
+#include "box_answers.h"
+#include "chosen_paths.h"
 #include "file_chooser.h"
 #include "firmware_image.h"
 #include "fwselfiledialog.h"
@@ -21,6 +25,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -53,6 +59,9 @@ private slots:
     void rowsInAgentOrder();
     void choosingFiles();
     void unreadableRevisionAsksWithNoDefault();
+    void refusedFiles_data();
+    void refusedFiles();
+    void modelNotKnownGetsNoFile();
 
 private:
     QString Build(const QString &name, const QStringList &arguments);
@@ -60,6 +69,9 @@ private:
     {
         return dialog.GetTable()->cellWidget(row, 2)->findChild<QPushButton *>(QStringLiteral("FwFileSelBtn"));
     }
+    // Clicks the row's browse button, answering every message box that opens
+    // meanwhile with Return; the boxes' texts.
+    QStringList BrowseAnswering(FwSelFileDialog &dialog, int row);
     QPushButton *Execute(FwSelFileDialog &dialog)
     {
         return dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
@@ -180,11 +192,6 @@ void TestFwSelectionDialog::choosingFiles()
     QVERIFY(!dialog.GetSlavesFwupDialog());
     QCOMPARE(dialog.result(), 0);
 
-    // A file that cannot be read changes nothing.
-    m_answer = m_dir.filePath(QStringLiteral("missing.bin"));
-    Browse(dialog, 0)->click();
-    QCOMPARE(dialog.GetModelRows().at(0).filePath, m_images.value("a-other"));
-
     // The right file again, with a build number.
     m_answer = m_images.value("a-build");
     Browse(dialog, 0)->click();
@@ -219,6 +226,86 @@ void TestFwSelectionDialog::unreadableRevisionAsksWithNoDefault()
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.GetSelection().size(), 1);
     QCOMPARE(dialog.GetSelection().at(0).fileRevision, FwUnknownRevisionText());
+}
+
+QStringList TestFwSelectionDialog::BrowseAnswering(FwSelFileDialog &dialog, int row)
+{
+    return AnswerBoxesDuring([&] { Browse(dialog, row)->click(); });
+}
+
+// A chosen file that is not read at all (no regular file, missing, above the
+// bound) is refused with its reason; the row keeps its earlier choice.
+void TestFwSelectionDialog::refusedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QString special = QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
+                                           "フォルダや特殊なファイルは選択できません。");
+    QTest::newRow("named pipe") << "fifo" << special;
+    QTest::newRow("endless device") << "/dev/zero" << special;
+    QTest::newRow("folder") << "folder" << special;
+    QTest::newRow("missing") << "missing"
+                             << QStringLiteral("選択したファイルを読み込めませんでした。\n"
+                                               "ファイルが存在し、読み取りが許可されているか確認してください。");
+    QTest::newRow("above 64 MiB") << "large"
+                                  << QStringLiteral("選択したファイルは大きすぎるため、読み込めません。（上限 64 MB）");
+}
+
+void TestFwSelectionDialog::refusedFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("refused-XXXXXX")));
+    QVERIFY(dir.isValid());
+    std::unique_ptr<CFifoGuard> fifo;
+    const QString path = MakeChosenPath(dir.path(), kind, kFwImageMaxBytes, &fifo);
+    QVERIFY(!path.isEmpty());
+
+    FwSelFileDialog dialog({MacOf(1)});
+    dialog.show();
+    m_answer = m_images.value("a");
+    Browse(dialog, 0)->click();
+    QCOMPARE(Cell(dialog, 0, 3), QStringLiteral("Rev.2.01.05"));
+
+    m_answer = path;
+    const QStringList texts = BrowseAnswering(dialog, 0);
+    if (fifo)
+        QVERIFY2(!fifo->Released(), "the dialog opened the pipe and waited for a writer");
+    QCOMPARE(texts, QStringList{text});
+    QCOMPARE(dialog.GetModelRows().at(0).filePath, m_images.value("a"));
+    QCOMPARE(Cell(dialog, 0, 3), QStringLiteral("Rev.2.01.05"));
+    QVERIFY(Execute(dialog)->isEnabled());
+}
+
+// A switch whose model name is not read yet: its row says why it gets no
+// file, even one of zero bytes that the empty row of the model table would
+// take for a valid image, and "実行" stays off.
+void TestFwSelectionDialog::modelNotKnownGetsNoFile()
+{
+    const QList<SlavesInfo> agents = m_services.m_slaves;
+    m_services.m_slaves << Agent(5, QString());
+    struct Restore {
+        CTestServices &services;
+        QList<SlavesInfo> agents;
+        ~Restore() { services.m_slaves = agents; }
+    } restore{m_services, agents};
+    std::unique_ptr<CFifoGuard> none;
+    const QString zeros = MakeChosenPath(m_dir.path(), QStringLiteral("zeros"), 0, &none);
+    QVERIFY(!zeros.isEmpty());
+    const QString reason = QStringLiteral("機種が分からないため、ファームウェアを更新できません。");
+
+    FwSelFileDialog dialog({MacOf(5)});
+    dialog.show();
+    QCOMPARE(dialog.GetTable()->rowCount(), 1);
+    QCOMPARE(Cell(dialog, 0, 3), reason);
+    QVERIFY(!Execute(dialog)->isEnabled());
+    m_answer = zeros;
+    QCOMPARE(BrowseAnswering(dialog, 0), QStringList());
+    QCOMPARE(Cell(dialog, 0, 3), reason);
+    QVERIFY(!Execute(dialog)->isEnabled());
+    dialog.on_pushButtonExecute_clicked();
+    QVERIFY(!dialog.GetSlavesFwupDialog());
+    QCOMPARE(dialog.result(), 0);
 }
 
 QTEST_MAIN(TestFwSelectionDialog)

@@ -143,6 +143,8 @@ private slots:
     void csvExport_data();
     void csvExport();
     void csvExportFailures();
+    void csvFormulaAfterBlanks_data();
+    void csvFormulaAfterBlanks();
     void columnChooser();
     void labelAndCommentEdit();
     void launchers();
@@ -742,6 +744,53 @@ void TestAgentView::csvExport()
     emit box->editingFinished();
     m_window->UpdateLabel(Sw(2), QString());
     m_window->UpdateComment(Sw(2), QString());
+}
+
+// Switch names come from the network unfiltered: a formula behind leading
+// white space or control characters, which spreadsheets skip, is defused as
+// well as one at the very start. Read back by Python's CSV reader.
+void TestAgentView::csvFormulaAfterBlanks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("tab before =") << "\t=1+1" << "'\t=1+1";
+    QTest::newRow("carriage return before +") << "\r+1" << "'\r+1";
+    QTest::newRow("line feed before @") << "\n@SUM(A1)" << "'\n@SUM(A1)";
+    QTest::newRow("spaces before -") << "  -2+3" << "'  -2+3";
+    QTest::newRow("ideographic space before =") << QStringLiteral("\u3000=1") << QStringLiteral("'\u3000=1");
+    QTest::newRow("control character before =") << "\x01=1" << "'\x01=1";
+    QTest::newRow("a lone dash after a blank") << " -" << " -";
+    QTest::newRow("= inside the name") << "sw=1" << "sw=1";
+}
+
+void TestAgentView::csvFormulaAfterBlanks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, field);
+    m_store->SetModelDataSystemName(Sw(2), name);
+    Rebuild();
+    m_csvPath = m_home.path() + QStringLiteral("/names.csv");
+    QFile::remove(m_csvPath);
+    m_answer = [](QWidget *modal) {
+        for (QAbstractButton *button : qobject_cast<QMessageBox *>(modal)->buttons()) {
+            if (button->text() == QStringLiteral("実行") || button->text() == QStringLiteral("OK")) {
+                button->click();
+                return;
+            }
+        }
+    };
+    m_window->on_pushButton_ExportCsv();
+    m_store->SetModelDataSystemName(Sw(2), QStringLiteral("name2"));
+    QVERIFY(m_boxTexts.last().endsWith(QStringLiteral("エクスポートが完了しました。")));
+    // The record of switch 2: route, device name, label, serial, model, MAC, ...
+    QStringList fields;
+    for (const QString &record : ReadCsv(m_csvPath)) {
+        if (record.contains(QStringLiteral(" | 02:00:00:00:00:02 | ")))
+            fields = record.split(QStringLiteral(" | "));
+    }
+    QVERIFY2(fields.size() > 5, qPrintable(ReadCsv(m_csvPath).join(QLatin1Char('\n'))));
+    QCOMPARE(fields.at(5), QStringLiteral("02:00:00:00:00:02"));
+    QCOMPARE(fields.at(1), field);
 }
 
 void TestAgentView::csvExportFailures()
