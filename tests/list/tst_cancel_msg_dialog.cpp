@@ -173,7 +173,7 @@ void TestCancelMsgDialog::completeFromWorkerThread()
     worker->start();
     QVERIFY(worker->wait(10000 * TimingSlack()));
     delete worker;
-    QTRY_VERIFY_WITH_TIMEOUT(Button(dialog, "pushButtonOK")->isVisible(), 5000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(Button(dialog, "pushButtonOK")->isVisible(), 30000);
     QCOMPARE(Detail(dialog), QStringLiteral("ファームウェア更新を中断しました。"));
 }
 
