@@ -11,6 +11,7 @@
 // sent); 4 when the stop missed its goal; 1 or 2 when the rig failed.
 // Usage: bench_winpcap_receive [bursts, default 20] [stream frames, default 200000]
 
+#include "bare_baselines.h"
 #include "kaldo_codec.h"
 #include "main_window_services.h"
 #include "netns_link.h"
@@ -25,11 +26,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -213,23 +212,7 @@ int main(int argc, char **argv)
     while (nif->IsReceiveThreadRunning() && stopClock.elapsed() < 30000)
         QThread::usleep(200);
     const double stopMs = stopClock.nsecsElapsed() / 1e6;
-    std::mutex mx;
-    std::condition_variable cv;
-    bool stop = false;
-    std::thread bare([&] {
-        std::unique_lock<std::mutex> lock(mx);
-        cv.wait(lock, [&] { return stop; });
-    });
-    QThread::msleep(50);
-    QElapsedTimer bareClock;
-    bareClock.start();
-    {
-        std::lock_guard<std::mutex> lock(mx);
-        stop = true;
-    }
-    cv.notify_all();
-    bare.join();
-    const double bareMs = bareClock.nsecsElapsed() / 1e6;
+    const double bareMs = BareStopJoinMs();
     const bool stopMet = stopMs < 500;
     std::printf("receive thread stop: %.2f ms (bare thread woken and joined: %.3f ms), goal < 500 ms: %s\n", stopMs,
                 bareMs, stopMet ? "met" : "MISSED");

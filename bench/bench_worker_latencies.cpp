@@ -29,9 +29,11 @@
 // otherwise.
 //   bench_worker_latencies [repetitions, default 5]
 
+#include "bare_baselines.h"
 #include "bench_peer.h"
 #include "cancelmsgdialog.h"
 #include "conmon_client.h"
+#include "conmon_drive.h"
 #include "conmon_service_rig.h"
 #include "dante_manager.h"
 #include "detail_polling_threads.h"
@@ -172,27 +174,6 @@ public:
     std::atomic<int> m_endAtPoll{2};
 };
 
-// A bare thread woken from its wait and joined: what any stop and join costs.
-double BareStopJoinMs()
-{
-    std::mutex mx;
-    std::condition_variable cv;
-    bool stop = false;
-    std::thread t([&] {
-        std::unique_lock<std::mutex> lock(mx);
-        cv.wait(lock, [&] { return stop; });
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto t0 = Clock::now();
-    {
-        std::lock_guard<std::mutex> lock(mx);
-        stop = true;
-    }
-    cv.notify_all();
-    t.join();
-    return MsSince(t0);
-}
-
 void PollRequest(CBenchServices &services, int reps)
 {
     std::vector<double> ours, base;
@@ -323,37 +304,6 @@ void OnConmonState(conmon_client *c)
 
 void OnConmonDone(conmon_client *, conmon_client_request_id, aud_error) {}
 
-// The owner's loop, as the program's threads run it: at most 20 ms a turn.
-template <class Done>
-bool DriveConmon(conmon_client *c, Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        aud_socket_set set;
-        aud_socket_set_zero(&set);
-        conmon_client_get_sockets(c, &set);
-        aud_utime wait = {0, 20000};
-        aud_utime next;
-        conmon_client_get_next_timeout(c, &next);
-        if (next.tv_sec) {
-            aud_utime now, left;
-            aud_time_now(&now);
-            aud_utime_sub(&left, &next, &now);
-            if (aud_utime_compare(&left, &wait) < 0)
-                wait = left.tv_sec < 0 ? aud_utime{0, 0} : left;
-        }
-        if (set.read.count)
-            aud_socket_set_wait(&set, &wait, nullptr);
-        else
-            QThread::usleep(static_cast<unsigned long>(wait.tv_usec));
-        conmon_client_process_sockets(c, &set, nullptr);
-    }
-    return true;
-}
-
 // The same loop with nothing but a deadline: how late it notices one.
 double LoopLatenessMs(double afterMs)
 {
@@ -383,14 +333,14 @@ void Conmon(int reps)
             conmon_client_set_server_port(c, port);
             conmon_client_set_state_changed_callback(c, OnConmonState);
             conmon_client_auto_connect(c);
-            if (!DriveConmon(c, [&] { return conmon_client_get_state(c) == CONMON_CLIENT_CONNECTED; }, 30000))
+            if (!DriveConmonClient(c, [&] { return conmon_client_get_state(c) == CONMON_CLIENT_CONNECTED; }, 30000))
                 failed = true;
             // One request, then idle: keepalives 3 s after it and after each other.
             const QByteArray query = QByteArray::fromHex("0001003200000000");
             conmon_client_send_control_message(c, OnConmonDone, nullptr, "amp-2", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                query.constData(), query.size(), nullptr);
             const int want = std::max(2, reps);
-            if (!DriveConmon(c, [&] { return svc.received(0x0000).size() >= want; }, 3000 * want + 30000))
+            if (!DriveConmonClient(c, [&] { return svc.received(0x0000).size() >= want; }, 3000 * want + 30000))
                 failed = true;
             const QList<QJsonObject> alive = svc.received(0x0000);
             const QList<QJsonObject> sent = svc.received(0x0400);
@@ -424,7 +374,8 @@ void Conmon(int reps)
                                          return e.first == s;
                                      });
             };
-            if (!DriveConmon(c, [&] { return count(CONMON_CLIENT_RECONNECT_PENDING) >= attempts; }, 6000 * attempts + 30000))
+            const auto pending = [&] { return count(CONMON_CLIENT_RECONNECT_PENDING) >= attempts; };
+            if (!DriveConmonClient(c, pending, 6000 * attempts + 30000))
                 failed = true;
             for (size_t i = 1; i < journal.states.size(); ++i) {
                 const auto &prev = journal.states[i - 1];

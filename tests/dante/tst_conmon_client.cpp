@@ -9,6 +9,7 @@
 #include "conmon_client.h"
 
 #include "aud_compare.h"
+#include "conmon_drive.h"
 #include "conmon_service_rig.h"
 #include "netns_link.h"
 
@@ -113,38 +114,6 @@ void OnStatus(conmon_client *, conmon_channel_type type, conmon_channel_directio
     g_journal->events.append(QStringLiteral("status:%1/%2").arg(type).arg(dir));
     g_journal->bodies.append(QByteArray(reinterpret_cast<const char *>(body), conmon_message_get_body_size(m)));
     g_journal->sources.append(conmon_message_get_source_instance_id(m));
-}
-
-// One pass of the owner's loop at a time, as the system's threads run it:
-// collect the sockets and the deadline, wait at most 20 ms, process.
-template <class Done>
-bool Drive(conmon_client *c, Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        aud_socket_set set;
-        aud_socket_set_zero(&set);
-        conmon_client_get_sockets(c, &set);
-        aud_utime wait = {0, 20000};
-        aud_utime next;
-        conmon_client_get_next_timeout(c, &next);
-        if (next.tv_sec) {
-            aud_utime now, left;
-            aud_time_now(&now);
-            aud_utime_sub(&left, &next, &now);
-            if (aud_utime_compare(&left, &wait) < 0)
-                wait = left.tv_sec < 0 ? aud_utime{0, 0} : left;
-        }
-        if (set.read.count)
-            aud_socket_set_wait(&set, &wait, nullptr);
-        else
-            QThread::usleep(static_cast<unsigned long>(wait.tv_usec));
-        conmon_client_process_sockets(c, &set, nullptr);
-    }
-    return true;
 }
 
 struct Env {
@@ -253,10 +222,10 @@ void TestConmonClient::manualConnect()
     AUD_COMPARE(conmon_client_connect(client.c, OnDone, &id), AUD_SUCCESS);
     QVERIFY(id);
     QCOMPARE(conmon_client_get_state(client.c), CONMON_CLIENT_CONNECTING);
-    QVERIFY(Drive(client.c, [&] { return !journal.results.isEmpty(); }, kWaitMs));
+    QVERIFY(DriveConmonClient(client.c, [&] { return !journal.results.isEmpty(); }, kWaitMs));
     // The answer (or the refusal) is final: the connect callback once, and
     // the state the outcome calls for, never a CONNECTING that lasts.
-    Drive(client.c, [] { return false; }, 200);
+    DriveConmonClient(client.c, [] { return false; }, 200);
     QCOMPARE(journal.results.size(), 1);
     AUD_COMPARE(journal.results.first(), result);
     QCOMPARE(int(conmon_client_get_state(client.c)), state);
@@ -299,7 +268,7 @@ void TestConmonClient::autoConnectFails()
     AUD_COMPARE(conmon_client_auto_connect(client.c), AUD_SUCCESS);
     QElapsedTimer t;
     t.start();
-    QVERIFY(Drive(client.c,
+    QVERIFY(DriveConmonClient(client.c,
                   [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_RECONNECT_PENDING; },
                   kWaitMs));
     aud_utime failed;
@@ -414,11 +383,11 @@ void TestConmonClient::meteringChannel()
     if (e != AUD_SUCCESS)
         return;
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+    QVERIFY(DriveConmonClient(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
                   kWaitMs));
     AUD_COMPARE(conmon_client_subscribe(client.c, OnDone, nullptr, CONMON_CHANNEL_TYPE_METERING, "amp-1"),
                 AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return !svc.received(0x0310).isEmpty(); }, kWaitMs));
+    QVERIFY(DriveConmonClient(client.c, [&] { return !svc.received(0x0310).isEmpty(); }, kWaitMs));
     QCOMPARE(svc.received(0x0310).first().value("port").toInt(), portTaken ? 0 : int(port));
 }
 
@@ -482,15 +451,15 @@ void TestConmonClient::events()
     conmon_client_set_dns_domain_name_changed_callback(c, OnDomainName);
     conmon_client_set_networks_changed_callback(c, OnNetworks);
     AUD_COMPARE(conmon_client_connect(c, OnDone, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 1; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 1; }, kWaitMs));
     AUD_COMPARE(conmon_client_register_control_messages(c, OnDone, nullptr, OnControl), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 3; }, kWaitMs));
     journal.events.clear();
     svc.command(("event " + event).constData());
-    Drive(c, [] { return false; }, 200);
+    DriveConmonClient(c, [] { return false; }, 200);
     QCOMPARE(journal.events, expected);
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_CONNECTED);
 }
@@ -503,7 +472,7 @@ void TestConmonClient::requestTable()
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteController"), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+    QVERIFY(DriveConmonClient(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
                   kWaitMs));
     for (int i = 0; i < CONMON_CLIENT_MAX_REQUESTS; i++)
         AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_SUCCESS);
@@ -511,13 +480,13 @@ void TestConmonClient::requestTable()
     AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_ERR_NOBUFS);
     // One that wants no answer takes no slot.
     AUD_COMPARE(conmon_client_send_noop(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
+    QVERIFY(DriveConmonClient(client.c, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
                   kWaitMs));
     QCOMPARE(int(conmon_client_get_requests_in_use(client.c)), 0);
     for (aud_error r : journal.results)
         AUD_COMPARE(r, AUD_SUCCESS);
     // Sequence numbers run on from the Connect's 1 without a gap.
-    QVERIFY(Drive(client.c, [&] { return svc.received().size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
+    QVERIFY(DriveConmonClient(client.c, [&] { return svc.received().size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
                   kWaitMs));
     for (int i = 0; i < svc.received().size(); i++)
         QCOMPARE(svc.received()[i].value("seqnum").toInt(), i + 1);
@@ -574,7 +543,7 @@ void TestConmonClient::session()
     conmon_client_set_subscriptions_changed_callback(c, OnChanged);
     AUD_COMPARE(conmon_client_auto_connect(c), AUD_SUCCESS);
     auto stateIs = [&](conmon_client_state s) { return [=] { return conmon_client_get_state(c) == s; }; };
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
 
     // Connect as 1 at 0x1500, "Invalid size" from the older service, Connect
     // again as 2 at its 0x1300; CONNECTING throughout.
@@ -604,11 +573,11 @@ void TestConmonClient::session()
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-1"), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 2; }, kWaitMs));
     QCOMPARE(journal.changedNames, QStringList{"amp-1"});
     journal.events.clear();
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-2"), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 3; }, kWaitMs));
     QCOMPARE(journal.events, (QStringList{"done", "changed:amp-2"}));
     const conmon_subscription *amp1 = conmon_client_find_subscription(c, CONMON_CHANNEL_TYPE_STATUS, "amp-1");
     QVERIFY(amp1);
@@ -619,8 +588,8 @@ void TestConmonClient::session()
     // A status change announced by the service reaches the callback once.
     journal.events.clear();
     svc.command("status amp-1 0x0012");
-    QVERIFY(Drive(c, [&] { return !journal.events.isEmpty(); }, kWaitMs));
-    Drive(c, [] { return false; }, 100);
+    QVERIFY(DriveConmonClient(c, [&] { return !journal.events.isEmpty(); }, kWaitMs));
+    DriveConmonClient(c, [] { return false; }, 100);
     QCOMPARE(journal.events, QStringList{"changed:amp-1"});
     QCOMPARE(int(journal.changedStatus.last()), int(CONMON_SUBSCRIPTION_STATUS_MULTICAST));
 
@@ -633,7 +602,7 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "amp-1", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.events.size() == 2; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.events.size() == 2; }, kWaitMs));
     QCOMPARE(journal.events, (QStringList{"done", "status:2/1"}));
     AUD_COMPARE(journal.results.first(), AUD_SUCCESS);
     QCOMPARE(journal.bodies.first(), query);
@@ -646,20 +615,20 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "ghost", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 2; }, kWaitMs));
     AUD_COMPARE(journal.results.last(), AUD_ERR_NOTFOUND);
     const double lastRequest = svc.received().last().value("t").toDouble();
 
     // Idle: a keepalive 3 s after the last request.
-    QVERIFY(Drive(c, [&] { return !svc.received(0x0000).isEmpty(); }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return !svc.received(0x0000).isEmpty(); }, kWaitMs));
     svc.command("silent");
     const double keepalive = svc.received(0x0000).first().value("t").toDouble();
     QVERIFY2(OnInterval(keepalive - lastRequest, kKeepaliveS), qPrintable(QString::number(keepalive - lastRequest)));
 
     // Silence: the keepalive's answer was the last word, so 10 s later the
     // client says "Disconnect" and waits to reconnect.
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_RECONNECT_PENDING), kWaitMs));
-    QVERIFY(Drive(c, [&] { return !svc.received(0x0101).isEmpty(); }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_RECONNECT_PENDING), kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return !svc.received(0x0101).isEmpty(); }, kWaitMs));
     svc.command("vanish");
     const double disconnect = svc.received(0x0101).first().value("t").toDouble();
     QVERIFY2(OnInterval(disconnect - keepalive, kConnectedTimeoutS),
@@ -670,7 +639,7 @@ void TestConmonClient::session()
 
     // Gone: the next Connect, 5 s later, is refused at once.
     const int before = journal.states.size();
-    QVERIFY(Drive(c, [&] { return journal.states.size() >= before + 2; }, kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.states.size() >= before + 2; }, kWaitMs));
     QCOMPARE(journal.states[before].first, CONMON_CLIENT_CONNECTING);
     QCOMPARE(journal.states[before + 1].first, CONMON_CLIENT_RECONNECT_PENDING);
     const double attempt1 = journal.states[before].second;
@@ -680,7 +649,7 @@ void TestConmonClient::session()
     // Back: the following attempt, 5 s on, connects again.
     svc.command("return");
     svc.command("speak");
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
     const double attempt2 = journal.states[before + 2].second;
     QCOMPARE(journal.states[before + 2].first, CONMON_CLIENT_CONNECTING);
     QVERIFY2(OnInterval(attempt2 - journal.states[before + 1].second, kReconnectS),
@@ -689,7 +658,7 @@ void TestConmonClient::session()
 
     // tshark's reading of the wire: the two first Connects' sizes and the
     // keepalive's distance from the request before it.
-    Drive(c, [] { return false; }, 300);
+    DriveConmonClient(c, [] { return false; }, 300);
     tshark.terminate();
     QVERIFY(tshark.waitForFinished(10000));
     struct Datagram {
