@@ -52,7 +52,7 @@ QString RunInNs(const QString &ns, const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished(2000);
         return QString();

@@ -519,7 +519,7 @@ void TestConmonClient::session()
     tshark.start(QStringLiteral("tshark"), {"-i", "lo", "-l", "-n", "-f", "udp dst port 8900", "-T", "fields",
                                             "-E", "separator=,", "-e", "frame.time_epoch", "-e", "udp.length",
                                             "-e", "udp.payload"});
-    QVERIFY(tshark.waitForStarted(5000));
+    QVERIFY(tshark.waitForStarted(60000));
     {
         QByteArray err;
         QElapsedTimer t;

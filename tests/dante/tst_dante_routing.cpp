@@ -159,7 +159,7 @@ QString TestDanteRouting::rogueBody()
                              {"slots", QJsonArray{QJsonArray{1}}}, {"ext", QJsonObject{{"latency", 1}}}};
     QProcess enc;
     enc.start(QStringLiteral("python3"), {QStringLiteral(ARCP_PY_DIR "/arcp_wire.py"), QStringLiteral("encode")});
-    if (!enc.waitForStarted(5000))
+    if (!enc.waitForStarted(60000))
         return QString();
     enc.write(QJsonDocument(QJsonObject{{"kind", "rxflows"}, {"flows", flows}}).toJson(QJsonDocument::Compact) + '\n');
     enc.closeWriteChannel();

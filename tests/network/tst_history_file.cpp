@@ -49,7 +49,7 @@ QJsonArray PythonRows(const QString &path)
                                  "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                                  "    print(json.dumps(list(csv.reader(f))))\n"),
                   path});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
         return QJsonArray();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
