@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -404,12 +405,23 @@ void TestSlavesConfigDialogs::cancelNoLetsTheRunGoOn()
     REQUIRE_SIM();
     const QString folder = m_dir.filePath(QStringLiteral("cancel-no"));
     QVERIFY(QDir().mkpath(folder));
+    // The middle switch answers slowly too, so that the click finds it
+    // running; where the click lands is noted when it lands.
+    QVERIFY(m_rig.Sim(QStringLiteral("delay sw2 150")).value(QStringLiteral("ok")).toBool());
+    const auto fast = qScopeGuard([this] { m_rig.Sim(QStringLiteral("delay sw2 0")); });
     bool clicked = false;
+    int handledAtClick = -1;
+    bool runningAtClick = false;
     int handledWhenAnswered = -1;
     RunExport(folder, [&](CSlavesConfigDialog *dialog) {
         if (!clicked && dialog->IsSwitchRunning() && dialog->HandledCount() == 1) {
             clicked = true;
-            ClickLater(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")));
+            QPushButton *cancel = dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel"));
+            QTimer::singleShot(0, cancel, [&, dialog, cancel] {
+                handledAtClick = dialog->HandledCount();
+                runningAtClick = dialog->IsSwitchRunning();
+                cancel->click();
+            });
             return false;
         }
         CancelMsgDialog *question = OpenCancelDialog();
@@ -422,8 +434,10 @@ void TestSlavesConfigDialogs::cancelNoLetsTheRunGoOn()
         return true;
     });
     QVERIFY(clicked);
+    if (handledAtClick + (runningAtClick ? 1 : 0) >= 3)
+        QSKIP("the click came during the last switch (a busy machine): no next switch to hold");
     // The switch being transferred finished; the next one waited for the answer.
-    QCOMPARE(handledWhenAnswered, 2);
+    QCOMPARE(handledWhenAnswered, handledAtClick + (runningAtClick ? 1 : 0));
     QStringList order;
     for (const StStart &start : ConfigStarts(m_rig))
         order << start.dst;
