@@ -9,8 +9,12 @@
 // until the far side has counted them (the peer, and the kernel's rx_packets
 // beside it). Both rates count data bytes that reached the far end.
 //
-// Exit status: 0 when every transfer arrived whole and every baseline frame
-// was counted on the far side; 1 otherwise; 2 when the rig could not start.
+// Then the cancel of a firmware update under way (one per run): the time the
+// cancel takes to return, beside one window's exchange; goal under 1 s.
+//
+// Exit status: 0 when every transfer arrived whole, every baseline frame was
+// counted on the far side and every cancel ended its update within the goal;
+// 1 otherwise; 2 when the rig could not start.
 // Usage: bench_bulk_transfer [runs, default 3] [image MiB, default 8] [window, default 100]
 
 #include "bench_peer.h"
@@ -143,6 +147,43 @@ int main(int argc, char **argv)
         const double rawRate = Median(rawRates);
         std::printf("median: transfer %.1f MB/s, raw link %.1f MB/s\n", medianRate, rawRate);
         std::printf("acknowledged transfer / raw link: %.2f\n", rawRate > 0 ? medianRate / rawRate : 0.0);
+
+        // The cancel of a firmware update under way: from the call to its
+        // return, which waits until the update has seen it at its next step
+        // and ended. Baseline: one window's exchange of the transfers above.
+        rig.m_store.Add(kAgent, QStringLiteral("GRV9768-10KZ"), QStringLiteral("Rev.1.00.00"));
+        std::vector<double> cancels;
+        for (int run = 0; run < runs; ++run) {
+            const long long blocksBefore = peer.BulkBlocks();
+            if (controller.StartFirmwareUpdateThread(mac, reinterpret_cast<const uint8_t *>(image.constData()),
+                                                     image.size()).result != 0) {
+                ++failures;
+                break;
+            }
+            QElapsedTimer wait;
+            wait.start();
+            while (peer.BulkBlocks() - blocksBefore < blocks / 4 && controller.IsFirmwareUpdateRunning()
+                   && wait.elapsed() < 60000)
+                QThread::usleep(500);
+            QElapsedTimer timer;
+            timer.start();
+            const int cancelled = controller.CancelFileTransfer(mac);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            const StTznRetWithSwitchResult ended = controller.GetFirmwareUpdateResult();
+            if (cancelled != 0 || controller.IsFirmwareUpdateRunning() || ended.otherError != 7)
+                ++failures;
+            else
+                cancels.push_back(ms);
+        }
+        const double windowMs = medianRate > 0 ? double(window) * CNetworkController::kBulkBlockSize / medianRate / 1e3
+                                               : 0.0;
+        const double cancelMs = cancels.empty() ? -1 : Median(cancels);
+        const bool cancelMet = !cancels.empty() && cancelMs < 1000;
+        std::printf("cancel of an update under way: median %.1f ms (%zu of %d), one window's exchange %.2f ms, "
+                    "goal < 1000 ms: %s\n",
+                    cancelMs, cancels.size(), runs, windowMs, cancelMet ? "met" : "MISSED");
+        if (!cancelMet)
+            ++failures;
     }
     ::close(rawSocket);
     if (!rig.Stop(&error)) {

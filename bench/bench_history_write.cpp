@@ -5,8 +5,8 @@
 // history writer rewrites the file. Measured per row: the time from the
 // frame's send to the first rewrite of the file that holds the row.
 // Single events come 30 ms plus up to one turn apart; the burst is 1000
-// frames back to back,
-// with the number of rewrites it cost.
+// frames back to back, with the number of rewrites it cost (goal: at most
+// 20; the exit status is 1 when it took more, or a row never arrived).
 // Usage: bench_history_write [single events, default 200] [turn ms, default 500]
 // The monitor drains the event queue once per turn; the default turn is the
 // program's own, a shorter one shows what the rest of the path costs.
@@ -158,7 +158,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the burst reached the file with %d of 1000 rows\n", seen);
             ++failed;
         }
-        Report("burst of 1000", burst, manager.HistoryWriter()->RewriteCount() - rewritesBefore);
+        const int burstRewrites = manager.HistoryWriter()->RewriteCount() - rewritesBefore;
+        Report("burst of 1000", burst, burstRewrites);
+        // The goal of the burst: a few rewrites, not one per row.
+        std::printf("burst of 1000: %d rewrites, goal at most 20: %s\n", burstRewrites,
+                    burstRewrites <= 20 ? "met" : "MISSED");
+        if (burstRewrites > 20)
+            ++failed;
         manager.StopRequestAllThread();
         for (int i = 0; i < 1000 && !manager.IsFinishAllThread(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

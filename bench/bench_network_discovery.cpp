@@ -3,7 +3,8 @@
 // fresh manager and measures the time from its first search to all 256 in
 // its switch list, with libpcap's drop counter of the capture. The baseline,
 // taken in the same run on a raw socket of its own at the interface, is when
-// the last switch's reply arrived: the difference is the program's own work.
+// the last switch's reply arrived: the difference is the program's own work
+// (goal: under a second; the exit status is 1 when a run missed it).
 // Usage: bench_network_discovery [runs, default 5] [turn ms, default 500] [scenario]
 // The monitor takes replies once per turn; the default turn is the
 // program's own, a shorter one shows what the replies themselves cost.
@@ -202,7 +203,12 @@ int main(int argc, char **argv)
         std::printf("run %d: last of %d replies arrived at %.1f ms; %d of %d switches listed at %.1f ms "
                     "(%.1f ms after the last reply), pcap drops %d\n",
                     run, heard, lastReplyMs, list.size(), switches, ms, ms - lastReplyMs, drops);
-        if (list.size() < switches || heard < switches || drops != 0)
+        // Goal: every switch listed within a second of the last reply (the
+        // first search's drain, not a later search).
+        const bool soon = ms - lastReplyMs < 1000;
+        if (!soon)
+            std::printf("run %d: listed %.1f ms after the last reply, goal < 1000 ms: MISSED\n", run, ms - lastReplyMs);
+        if (list.size() < switches || heard < switches || drops != 0 || !soon)
             ++failed;
         QThread::msleep(200);
     }

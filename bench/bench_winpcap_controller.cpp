@@ -26,8 +26,12 @@
 // (with so short a time-out a loaded machine may time out there too). With
 // more than one run, the summary gives min / median / max of each phase.
 //
-// Exit status: 0 when no reply mismatched and nothing failed (time-outs are
-// allowed only in the lossy phase); 1 otherwise; 2 when the rig could not start.
+// Last, on a clean link: the abort of a request waiting for a switch that
+// never answers, from the abort to the request's return (goal: under 50 ms).
+//
+// Exit status: 0 when no reply mismatched, nothing failed (time-outs are
+// allowed only in the lossy phase) and every abort ended its request; 1
+// otherwise; 2 when the rig could not start.
 
 #include "bench_peer.h"
 #include "param_table.h"
@@ -36,6 +40,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,10 +307,56 @@ int main(int argc, char **argv)
     }
     std::printf("  %lld mismatched, %lld failed otherwise, %lld timed out on a clean link\n", mismatches, failures,
                 cleanTimeouts);
+
+    // The abort of a request that waits for a switch that never answers:
+    // from the abort to the request's return (goal: under 50 ms), beside the
+    // matched round trips above.
+    long long abortFailures = 0;
+    std::vector<double> aborts;
+    {
+        QByteArray silent = kAgent;
+        silent[5] = char(0xEE);
+        rig.m_store.Add(silent, QStringLiteral("GRV8675-24G"));
+        const uint8_t *silentMac = reinterpret_cast<const uint8_t *>(silent.constData());
+        for (int round = 0; round < 10; ++round) {
+            StParamRequest request;
+            std::memset(&request, 0, sizeof(request));
+            request.operation = CWinPcapController::kOpGet;
+            request.paramId = entry->m_id;
+            request.valueKind = KALDO_VALUE_NULL;
+            request.indexKind = 1;
+            request.indexValue1 = 1;
+            QElapsedTimer clock;
+            clock.start();
+            std::atomic<qint64> endedNs{0};
+            int ret = 1;
+            std::thread caller([&] {
+                std::lock_guard<std::mutex> lock(controller->RequestLock());
+                StParamReply reply;
+                ret = controller->ParamRequest(&request, &reply, silentMac, 0);
+                endedNs.store(clock.nsecsElapsed());
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const qint64 abortNs = clock.nsecsElapsed();
+            controller->SetRequestAbort(1);
+            caller.join();
+            controller->SetRequestAbort(0);
+            if (ret != TZN_RET_ABORTED)
+                ++abortFailures;
+            else
+                aborts.push_back((endedNs.load() - abortNs) / 1e6);
+        }
+        std::sort(aborts.begin(), aborts.end());
+        const double abortMs = aborts.empty() ? -1 : aborts[aborts.size() / 2];
+        std::printf("  abort of a waiting request: median %.2f ms, max %.2f ms (%zu of 10 ended by it), goal < 50 ms: "
+                    "%s\n",
+                    abortMs, aborts.empty() ? -1 : aborts.back(), aborts.size(),
+                    !aborts.empty() && abortMs < 50 ? "met" : "missed");
+    }
     if (!rig.Stop(&error)) {
         std::fprintf(stderr, "controller: %s\n", qPrintable(error));
         return 1;
     }
     // Time-outs are expected on a lossy link; a mismatch or other failure never is.
-    return mismatches == 0 && failures == 0 && cleanTimeouts == 0 ? 0 : 1;
+    return mismatches == 0 && failures == 0 && cleanTimeouts == 0 && abortFailures == 0 ? 0 : 1;
 }

@@ -5,10 +5,13 @@
 //  2. a sustained stream, drained while it runs: frames received and
 //     dispatched per second.
 // libpcap's own counters (pcap_stats) are printed with each figure.
-// Exit status: 0 when every frame of the bursts and of the stream was taken;
-// 3 when any was lost (or could not be sent); 1 or 2 when the rig failed.
+//  3. the stop: from the request to the receive thread's end.
+// Exit status: 0 when every frame of the bursts and of the stream was taken
+// and the stop met its goal; 3 when any frame was lost (or could not be
+// sent); 4 when the stop missed its goal; 1 or 2 when the rig failed.
 // Usage: bench_winpcap_receive [bursts, default 20] [stream frames, default 200000]
 
+#include "bare_baselines.h"
 #include "kaldo_codec.h"
 #include "main_window_services.h"
 #include "netns_link.h"
@@ -17,6 +20,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -199,10 +204,21 @@ int main(int argc, char **argv)
                 after.received - before.received, after.dropped - before.dropped);
     lostTotal += lostStream;
 
+    // The stop: from the request to the thread's end (goal: within a read
+    // time-out or so, 500 ms), beside a bare thread woken and joined.
+    QElapsedTimer stopClock;
+    stopClock.start();
     nif->StopReceiveThread();
+    while (nif->IsReceiveThreadRunning() && stopClock.elapsed() < 30000)
+        QThread::usleep(200);
+    const double stopMs = stopClock.nsecsElapsed() / 1e6;
+    const double bareMs = BareStopJoinMs();
+    const bool stopMet = stopMs < 500;
+    std::printf("receive thread stop: %.2f ms (bare thread woken and joined: %.3f ms), goal < 500 ms: %s\n", stopMs,
+                bareMs, stopMet ? "met" : "MISSED");
     nif.reset();
     CMainWindowServices::SetServices(nullptr);
     ::close(farSocket);
     link.Destroy();
-    return lostTotal == 0 ? 0 : 3;
+    return lostTotal != 0 ? 3 : stopMet ? 0 : 4;
 }

@@ -208,8 +208,9 @@ bool ReadDecimal(const QString &text)
 CSnapshot::CSnapshot(CMainWindowServices *window, QObject *parent)
     : QObject(parent), m_window(window), m_saveThread(new CSnapshotSaveThread)
 {
-    connect(this, &CSnapshot::NotifySnapSaveNetworkUpdateComplete, this, &CSnapshot::emitExecSnapshotSave,
-            Qt::QueuedConnection);
+    // Queued to this (GUI) thread. QThread::finished is sent once the run has
+    // returned, and isRunning() is already false when it is handled.
+    connect(m_saveThread, &QThread::finished, this, &CSnapshot::OnSaveRefreshEnded, Qt::QueuedConnection);
 }
 
 CSnapshot::~CSnapshot()
@@ -289,11 +290,12 @@ int CSnapshot::ClearSnapShotData(const QString &reason)
 
 int CSnapshot::NotifySaveSnapshotFile(bool updateConnectState)
 {
-    if (!m_saveThread || m_saveThread->isRunning())
+    if (!m_saveThread || m_saveRunning || m_saveThread->isRunning())
         return -1;
     int bits = RegistSnapshotEvent(EV_SNAPSHOT_SAVE_START);
     if (updateConnectState) {
         bits |= RegistSnapshotEvent(EV_SNAPSHOT_SAVE_BUSY);
+        m_saveRunning = true;
         m_saveThread->StartThread();
     } else {
         ExecSnapshotSave(kSaveLive, true);
@@ -302,8 +304,14 @@ int CSnapshot::NotifySaveSnapshotFile(bool updateConnectState)
     return 0;
 }
 
-void CSnapshot::emitExecSnapshotSave(bool completed)
+void CSnapshot::OnSaveRefreshEnded()
 {
+    if (!m_saveRunning)
+        return;
+    m_saveRunning = false;
+    // After the close the thread may be gone with its lists: nothing is
+    // written then, the save ends as cancelled.
+    const bool completed = m_saveThread && m_saveThread->IsRefreshCompleted();
     ExecSnapshotSave(kSaveRefreshed, completed);
 }
 
@@ -334,7 +342,7 @@ int CSnapshot::ExecSnapshotSave(int mode, bool updateCompleted)
 
 bool CSnapshot::IsSnapshotSaveRunning() const
 {
-    return m_saveThread && m_saveThread->isRunning();
+    return m_saveRunning;
 }
 
 int CSnapshot::CancelSnapshotSave()

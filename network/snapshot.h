@@ -61,6 +61,9 @@ public:
     // -1 when a save is running or saving is over (after the close).
     int NotifySaveSnapshotFile(bool updateConnectState);
     int ExecSnapshotSave(int mode, bool updateCompleted);
+    // True from the start of a refreshing save until it has been written (or
+    // cancelled): false again before its completion is reported, so a caller
+    // told "done" may start the next save at once. GUI thread.
     bool IsSnapshotSaveRunning() const;
     int CancelSnapshotSave();
     int StopRequestAllThread();
@@ -93,11 +96,11 @@ public:
     static bool CheckFormatSection(const QString &line1, const QString &line2, const QString &line3,
                                    int *version = nullptr);
 
-signals:
-    void NotifySnapSaveNetworkUpdateComplete(bool result);
-
-public slots:
-    void emitExecSnapshotSave(bool completed);
+private slots:
+    // The refresh thread has left its run: the save is written (or ends as
+    // cancelled) only now, so that nothing of it still runs once its
+    // completion is reported.
+    void OnSaveRefreshEnded();
 
 private:
     // What a file holds, read without taking a lock or touching the store.
@@ -113,6 +116,7 @@ private:
     mutable QMutex m_mxSnapConnect;
     mutable QMutex m_mxComment;
     CSnapshotSaveThread *m_saveThread = nullptr;
+    bool m_saveRunning = false; // a refreshing save is under way (GUI thread)
 };
 
 #endif // SNAPSHOT_H

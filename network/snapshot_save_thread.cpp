@@ -3,7 +3,6 @@
 #include "device_info_store.h"
 #include "main_window_services.h"
 #include "network_manager.h"
-#include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QMutexLocker>
@@ -27,6 +26,7 @@ int CSnapshotSaveThread::StartThread()
     // A stop request that came after the last run cleared its byte, just
     // before that run ended, must not stop the new one.
     m_isStopRequest.store(0);
+    m_completed.store(false);
     start(QThread::InheritPriority);
     return 0;
 }
@@ -113,11 +113,7 @@ bool CSnapshotSaveThread::UpdateNetworkInfo()
 void CSnapshotSaveThread::run()
 {
     OutputDebugLog(QStringLiteral(">> Start Network Update ") + QString(40, QLatin1Char('>')));
-    const bool completed = UpdateNetworkInfo();
-    OutputDebugLog(QStringLiteral("** [Emit] NotifySnapSaveNetworkUpdateComplete *****"));
-    CMainWindowServices *services = CMainWindowServices::GetServices();
-    if (CSnapshot *snapshot = services ? services->GetCSnapshot() : nullptr)
-        emit snapshot->NotifySnapSaveNetworkUpdateComplete(completed);
+    m_completed.store(UpdateNetworkInfo());
     OutputDebugLog(QStringLiteral(">> Complete Network Update ") + QString(40, QLatin1Char('>')));
     m_isStopRequest.store(0);
 }

@@ -13,7 +13,8 @@
 // Refreshes the terminals of every switch and access point before a snapshot
 // is saved, so that the save writes what hangs on the ports now rather than
 // what the last learning run saw. Its result reaches the snapshot file only
-// through CSnapshot on the GUI thread.
+// through CSnapshot on the GUI thread, which writes it once the run has ended
+// (QThread::finished).
 class CSnapshotSaveThread : public QThread
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     int StopThread(unsigned long waitMs = kStopWaitMs);
     // Asks a running refresh to stop; does not wait. 0.
     int StopRequest();
+    // True when the last run refreshed every device (not stopped); read it
+    // once the run has ended.
+    bool IsRefreshCompleted() const { return m_completed.load(); }
     int GetConnectInfoList(QList<StConnectInfo> &out);
     int GetTermConnectInfoList(QList<StTermConnectInfo> &out);
 
@@ -47,6 +51,7 @@ private:
     bool UpdateNetworkInfo();
 
     std::atomic<uint8_t> m_isStopRequest{0};
+    std::atomic<bool> m_completed{false};
     QMutex m_mxLists;
     QList<StConnectInfo> m_connectInfoList;
     QList<StTermConnectInfo> m_termConnectInfoList;

@@ -150,7 +150,7 @@ public:
         m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
         m_bus[side]->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + conf,
                                                           QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-        if (!m_bus[side]->waitForStarted(3000))
+        if (!m_bus[side]->waitForStarted(60000))
             return false;
         const QString socket = QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side);
         QElapsedTimer t;
@@ -186,7 +186,7 @@ public:
                               {m_link.Namespace(ns), QStringLiteral("avahi-daemon"), QStringLiteral("--no-drop-root"),
                                QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"), QStringLiteral("-f"),
                                conf});
-        if (!m_daemon[side]->waitForStarted(3000))
+        if (!m_daemon[side]->waitForStarted(60000))
             return false;
         QByteArray out;
         QElapsedTimer t;
@@ -244,7 +244,7 @@ public:
         p.setProcessEnvironment(BusEnv(side));
         p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-a"), QStringLiteral("-r"), QStringLiteral("-p"),
                                                  QStringLiteral("-t")});
-        if (!p.waitForFinished(10000)) {
+        if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished(1000);
         }

@@ -38,7 +38,7 @@ public:
             return QStringLiteral("unshare: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         QProcess ip;
         ip.start(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-        if (!ip.waitForFinished(10000) || ip.exitCode() != 0)
+        if (!ip.waitForFinished(120000) || ip.exitCode() != 0)
             return QStringLiteral("ip link set lo up failed");
         return QString();
     }
@@ -60,7 +60,7 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("python3"), {QStringLiteral(CMM_SERVICE_PY), QStringLiteral("--config"), configPath,
                                                     QStringLiteral("--log"), m_logPath});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(60000))
             return QStringLiteral("python3 did not start");
         // Python's start takes seconds on a busy machine; the wait ends at
         // the service's "ready" line.
@@ -118,7 +118,7 @@ public:
             args << QStringLiteral("--from-service");
         QProcess py;
         py.start(QStringLiteral("python3"), args);
-        py.waitForFinished(10000);
+        py.waitForFinished(120000);
         return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
     }
 

@@ -39,7 +39,7 @@ public:
         if (port)
             args << QStringLiteral("--port") << QString::number(port);
         m_proc.start(QStringLiteral("python3"), args);
-        if (!m_proc.waitForStarted(5000))
+        if (!m_proc.waitForStarted(60000))
             return false;
         // Python's start takes seconds on a busy machine; the wait ends at
         // the service's "ready" line.

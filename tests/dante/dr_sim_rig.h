@@ -127,7 +127,7 @@ public:
                     link.ExecArguments(CNetnsLink::eFar, QStringLiteral("python3"),
                                        {simulator, QString::fromLatin1(address), QStringLiteral("4440"),
                                         QString::fromLatin1(rogue)}));
-        if (!m_sim.waitForStarted(5000))
+        if (!m_sim.waitForStarted(60000))
             return Fail(QStringLiteral("simulator did not start"));
         QElapsedTimer t;
         t.start();

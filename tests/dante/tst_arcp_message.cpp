@@ -41,7 +41,7 @@ QByteArray ask(const QByteArray &line)
         return {};
     wire->write(line + '\n');
     while (!wire->canReadLine())
-        if (!wire->waitForReadyRead(20000))
+        if (!wire->waitForReadyRead(120000))
             return {};
     return wire->readLine().trimmed();
 }
@@ -117,7 +117,7 @@ void TestArcpMessage::initTestCase()
         return; // the framing and record tests still run
     wire = new QProcess(this);
     wire->start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromUtf8(kWire), QStringLiteral("serve")});
-    QVERIFY(wire->waitForStarted(10000));
+    QVERIFY(wire->waitForStarted(60000));
 }
 
 void TestArcpMessage::cleanupTestCase()
@@ -125,7 +125,7 @@ void TestArcpMessage::cleanupTestCase()
     if (!wire)
         return;
     wire->closeWriteChannel();
-    if (!wire->waitForFinished(10000)) {
+    if (!wire->waitForFinished(120000)) {
         wire->kill();
         wire->waitForFinished(5000);
     }

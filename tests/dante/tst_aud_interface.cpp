@@ -28,7 +28,7 @@ QString RunNs(const QString &ns, const QStringList &args, int *exitCode = nullpt
 {
     QProcess p;
     p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + args);
-    if (!p.waitForFinished(15000)) {
+    if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished(2000);
     }

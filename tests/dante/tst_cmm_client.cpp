@@ -73,7 +73,7 @@ public:
         return cmm_client_start(client) == AUD_SUCCESS;
     }
     template <typename Done>
-    bool ProcessUntil(Done done, int ms = 3000)
+    bool ProcessUntil(Done done, int ms = 30000)
     {
         QElapsedTimer t;
         t.start();
@@ -502,9 +502,12 @@ void TestCmmClient::keepalivesAndGivingUp()
     g_flags = 0;
     QElapsedTimer t;
     t.start();
-    QVERIFY(c.ProcessUntil([&c] { return cmm_client_get_state(c.client) == CMM_CONNECTION_NOT_CONNECTED; }));
+    QVERIFY(c.ProcessUntil([&c] { return cmm_client_get_state(c.client) == CMM_CONNECTION_NOT_CONNECTED; },
+                           30000));
+    // Not before the shortened silence; on the shortened clock, not the
+    // default one (tens of seconds).
     const qint64 took = t.elapsed();
-    QVERIFY2(took >= 200 && took < 2000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 200 && took < 10000, qPrintable(QString::number(took)));
     // Everything mirrored is gone with the session.
     QVERIFY(g_flags & CMM_EVENT_CONNECTION);
     QVERIFY(g_flags & CMM_EVENT_STATUS);

@@ -26,7 +26,7 @@ QVector<uint8_t> body(const QByteArray &json)
     line.replace('\n', ' ');
     wire->write("a " + line + '\n');
     while (!wire->canReadLine())
-        if (!wire->waitForReadyRead(20000))
+        if (!wire->waitForReadyRead(120000))
             return {};
     const QByteArray raw = QByteArray::fromHex(wire->readLine().trimmed());
     return QVector<uint8_t>(raw.begin(), raw.end());
@@ -70,7 +70,7 @@ void TestConmonAudinate::initTestCase()
     wire = new QProcess(this);
     wire->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wire->start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromUtf8(kWire), QStringLiteral("serve")});
-    QVERIFY(wire->waitForStarted(10000));
+    QVERIFY(wire->waitForStarted(60000));
 }
 
 void TestConmonAudinate::cleanupTestCase()
@@ -78,7 +78,7 @@ void TestConmonAudinate::cleanupTestCase()
     if (!wire)
         return;
     wire->closeWriteChannel();
-    if (!wire->waitForFinished(10000))
+    if (!wire->waitForFinished(120000))
         wire->kill();
     wire->waitForFinished(5000);
 }

@@ -27,7 +27,7 @@ QByteArray ask(char mode, const QByteArray &arg)
     line.replace('\n', ' ');
     py->write(QByteArray(1, mode) + ' ' + line + '\n');
     while (!py->canReadLine())
-        if (!py->waitForReadyRead(20000))
+        if (!py->waitForReadyRead(120000))
             return "!no answer";
     return py->readLine().trimmed();
 }
@@ -137,7 +137,7 @@ void TestConmonAudinateBodies::initTestCase()
     py = new QProcess(this);
     py->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     py->start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromUtf8(kBodies)});
-    QVERIFY(py->waitForStarted(10000));
+    QVERIFY(py->waitForStarted(60000));
 }
 
 void TestConmonAudinateBodies::cleanupTestCase()
@@ -145,7 +145,7 @@ void TestConmonAudinateBodies::cleanupTestCase()
     if (!py)
         return;
     py->closeWriteChannel();
-    if (!py->waitForFinished(10000))
+    if (!py->waitForFinished(120000))
         py->kill();
     py->waitForFinished(5000);
 }

@@ -9,9 +9,9 @@
 #include "conmon_client.h"
 
 #include "aud_compare.h"
+#include "conmon_drive.h"
 #include "conmon_service_rig.h"
 #include "netns_link.h"
-#include "../support/timing_slack.h"
 
 #include <QtTest>
 
@@ -27,6 +27,26 @@ namespace {
 
 const conmon_device_id kAmp1 = {{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00, 0x01}};
 bool g_privateNetwork = false;
+
+// The client's own rules, in seconds: a keepalive 3 s after the last
+// request, a connection given up 10 s after the service's last word, the
+// next attempt 5 s after a failed one, an attempt given up after 2 s. The
+// timing checks hold the lower bounds ("not before"); an upper bound only
+// says that the same interval did not pass a second time (no keepalive or
+// attempt skipped), which no busy machine excuses. How late a timer fires
+// is a figure of bench_worker_latencies.
+constexpr double kKeepaliveS = 3.0;
+constexpr double kConnectedTimeoutS = 10.0;
+constexpr double kReconnectS = 5.0;
+constexpr double kConnectingTimeoutS = 2.0;
+// Only ends a test whose event never comes.
+constexpr int kWaitMs = 30000;
+
+// True when seconds lies in [interval - 0.05, 2 * interval).
+bool OnInterval(double seconds, double interval)
+{
+    return seconds >= interval - 0.05 && seconds < 2 * interval;
+}
 
 double Now()
 {
@@ -94,38 +114,6 @@ void OnStatus(conmon_client *, conmon_channel_type type, conmon_channel_directio
     g_journal->events.append(QStringLiteral("status:%1/%2").arg(type).arg(dir));
     g_journal->bodies.append(QByteArray(reinterpret_cast<const char *>(body), conmon_message_get_body_size(m)));
     g_journal->sources.append(conmon_message_get_source_instance_id(m));
-}
-
-// One pass of the owner's loop at a time, as the system's threads run it:
-// collect the sockets and the deadline, wait at most 20 ms, process.
-template <class Done>
-bool Drive(conmon_client *c, Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        aud_socket_set set;
-        aud_socket_set_zero(&set);
-        conmon_client_get_sockets(c, &set);
-        aud_utime wait = {0, 20000};
-        aud_utime next;
-        conmon_client_get_next_timeout(c, &next);
-        if (next.tv_sec) {
-            aud_utime now, left;
-            aud_time_now(&now);
-            aud_utime_sub(&left, &next, &now);
-            if (aud_utime_compare(&left, &wait) < 0)
-                wait = left.tv_sec < 0 ? aud_utime{0, 0} : left;
-        }
-        if (set.read.count)
-            aud_socket_set_wait(&set, &wait, nullptr);
-        else
-            QThread::usleep(static_cast<unsigned long>(wait.tv_usec));
-        conmon_client_process_sockets(c, &set, nullptr);
-    }
-    return true;
 }
 
 struct Env {
@@ -234,10 +222,10 @@ void TestConmonClient::manualConnect()
     AUD_COMPARE(conmon_client_connect(client.c, OnDone, &id), AUD_SUCCESS);
     QVERIFY(id);
     QCOMPARE(conmon_client_get_state(client.c), CONMON_CLIENT_CONNECTING);
-    QVERIFY(Drive(client.c, [&] { return !journal.results.isEmpty(); }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return !journal.results.isEmpty(); }, kWaitMs));
     // The answer (or the refusal) is final: the connect callback once, and
     // the state the outcome calls for, never a CONNECTING that lasts.
-    Drive(client.c, [] { return false; }, 200);
+    DriveConmonClient(client.c, [] { return false; }, 200);
     QCOMPARE(journal.results.size(), 1);
     AUD_COMPARE(journal.results.first(), result);
     QCOMPARE(int(conmon_client_get_state(client.c)), state);
@@ -275,13 +263,18 @@ void TestConmonClient::autoConnectFails()
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteListener"), AUD_SUCCESS);
     conmon_client_set_state_changed_callback(client.c, OnState);
+    aud_utime started;
+    aud_time_now(&started);
     AUD_COMPARE(conmon_client_auto_connect(client.c), AUD_SUCCESS);
     QElapsedTimer t;
     t.start();
-    QVERIFY(Drive(client.c,
+    QVERIFY(DriveConmonClient(client.c,
                   [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_RECONNECT_PENDING; },
-                  1000 * TimingSlack()));
-    QVERIFY(t.elapsed() < 1000 * TimingSlack());
+                  kWaitMs));
+    aud_utime failed;
+    aud_time_now(&failed);
+    // Refused, not given up on at the attempt's own time-out.
+    QVERIFY2(t.elapsed() < kConnectingTimeoutS * 1000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(conmon_client_get_socket(client.c), AUD_SOCKET_INVALID);
     // The results say there is no service, and the next try is 5 s away.
     QVERIFY(!conmon_client_get_dante_device_name(client.c));
@@ -289,11 +282,16 @@ void TestConmonClient::autoConnectFails()
     QVERIFY(!conmon_client_get_networks(client.c));
     AUD_COMPARE(conmon_client_subscribe(client.c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-1"),
                 AUD_ERR_NOTCONN);
-    aud_utime next, now, left;
+    // The next try is due 5 s after the failure, which came between the
+    // start and the moment the failure was seen here.
+    aud_utime next, early, late;
     conmon_client_get_next_timeout(client.c, &next);
-    aud_time_now(&now);
-    aud_utime_sub(&left, &next, &now);
-    QVERIFY2(left.tv_sec >= 4 && left.tv_sec <= 5, qPrintable(QString::number(left.tv_sec)));
+    aud_utime_sub(&early, &next, &started);
+    aud_utime_sub(&late, &next, &failed);
+    const double fromStart = early.tv_sec + early.tv_usec / 1e6;
+    const double fromFailure = late.tv_sec + late.tv_usec / 1e6;
+    QVERIFY2(fromStart >= kReconnectS - 0.01 && fromFailure <= kReconnectS + 0.01,
+             qPrintable(QStringLiteral("%1 %2").arg(fromStart).arg(fromFailure)));
     AUD_COMPARE(conmon_client_disconnect(client.c), AUD_SUCCESS);
     QCOMPARE(conmon_client_get_state(client.c), CONMON_CLIENT_NO_CONNECTION);
     QCOMPARE(journal.states.last().first, CONMON_CLIENT_NO_CONNECTION);
@@ -321,7 +319,7 @@ void TestConmonClient::eventLoop()
         return done();
     };
     AUD_COMPARE(conmon_client_auto_connect(c), AUD_SUCCESS);
-    QVERIFY(run([&] { return conmon_client_get_state(c) == CONMON_CLIENT_CONNECTED; }, 2000 * TimingSlack()));
+    QVERIFY(run([&] { return conmon_client_get_state(c) == CONMON_CLIENT_CONNECTED; }, kWaitMs));
     AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
@@ -329,14 +327,14 @@ void TestConmonClient::eventLoop()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "amp-2", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), nullptr),
                 AUD_SUCCESS);
-    QVERIFY(run([&] { return journal.events.size() == 3; }, 2000 * TimingSlack()));
+    QVERIFY(run([&] { return journal.events.size() == 3; }, kWaitMs));
     QCOMPARE(journal.events, (QStringList{"done", "done", "status:2/1"}));
     // The keepalive timer fires on the loop 3 s after the last request.
-    QVERIFY(run([&] { return !svc.received(0x0000).isEmpty(); }, 4000 * TimingSlack()));
+    QVERIFY(run([&] { return !svc.received(0x0000).isEmpty(); }, kWaitMs));
     const double gap = svc.received(0x0000).first().value("t").toDouble() - svc.received(0x0400).last().value("t").toDouble();
-    QVERIFY2(gap >= 2.95 && gap <= 3.0 + 0.5 * TimingSlack(), qPrintable(QString::number(gap)));
+    QVERIFY2(OnInterval(gap, kKeepaliveS), qPrintable(QString::number(gap)));
     AUD_COMPARE(conmon_client_disconnect(c), AUD_SUCCESS);
-    QVERIFY(run([&] { return !svc.received(0x0101).isEmpty(); }, 1000 * TimingSlack()));
+    QVERIFY(run([&] { return !svc.received(0x0101).isEmpty(); }, kWaitMs));
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_NO_CONNECTION);
     AUD_COMPARE(conmon_client_free(c), AUD_SUCCESS);
     aud_env_close(env);
@@ -385,11 +383,11 @@ void TestConmonClient::meteringChannel()
     if (e != AUD_SUCCESS)
         return;
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
-                  2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+                  kWaitMs));
     AUD_COMPARE(conmon_client_subscribe(client.c, OnDone, nullptr, CONMON_CHANNEL_TYPE_METERING, "amp-1"),
                 AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return !svc.received(0x0310).isEmpty(); }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return !svc.received(0x0310).isEmpty(); }, kWaitMs));
     QCOMPARE(svc.received(0x0310).first().value("port").toInt(), portTaken ? 0 : int(port));
 }
 
@@ -453,15 +451,15 @@ void TestConmonClient::events()
     conmon_client_set_dns_domain_name_changed_callback(c, OnDomainName);
     conmon_client_set_networks_changed_callback(c, OnNetworks);
     AUD_COMPARE(conmon_client_connect(c, OnDone, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 1; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 1; }, kWaitMs));
     AUD_COMPARE(conmon_client_register_control_messages(c, OnDone, nullptr, OnControl), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_register_monitoring_messages(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS,
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 3; }, kWaitMs));
     journal.events.clear();
     svc.command(("event " + event).constData());
-    Drive(c, [] { return false; }, 200);
+    DriveConmonClient(c, [] { return false; }, 200);
     QCOMPARE(journal.events, expected);
     QCOMPARE(conmon_client_get_state(c), CONMON_CLIENT_CONNECTED);
 }
@@ -474,22 +472,22 @@ void TestConmonClient::requestTable()
     Client client;
     AUD_COMPARE(conmon_client_new_named(env.env, &client.c, "TZN_DanteController"), AUD_SUCCESS);
     AUD_COMPARE(conmon_client_connect(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
-                  2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return conmon_client_get_state(client.c) == CONMON_CLIENT_CONNECTED; },
+                  kWaitMs));
     for (int i = 0; i < CONMON_CLIENT_MAX_REQUESTS; i++)
         AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_SUCCESS);
     QCOMPARE(int(conmon_client_get_requests_in_use(client.c)), CONMON_CLIENT_MAX_REQUESTS);
     AUD_COMPARE(conmon_client_send_noop(client.c, OnDone, nullptr), AUD_ERR_NOBUFS);
     // One that wants no answer takes no slot.
     AUD_COMPARE(conmon_client_send_noop(client.c, nullptr, nullptr), AUD_SUCCESS);
-    QVERIFY(Drive(client.c, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
-                  2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return journal.results.size() == CONMON_CLIENT_MAX_REQUESTS; },
+                  kWaitMs));
     QCOMPARE(int(conmon_client_get_requests_in_use(client.c)), 0);
     for (aud_error r : journal.results)
         AUD_COMPARE(r, AUD_SUCCESS);
     // Sequence numbers run on from the Connect's 1 without a gap.
-    QVERIFY(Drive(client.c, [&] { return svc.received().size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
-                  2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(client.c, [&] { return svc.received().size() == CONMON_CLIENT_MAX_REQUESTS + 2; },
+                  kWaitMs));
     for (int i = 0; i < svc.received().size(); i++)
         QCOMPARE(svc.received()[i].value("seqnum").toInt(), i + 1);
     // A body over 1448 bytes never leaves.
@@ -506,7 +504,6 @@ void TestConmonClient::session()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty())
         QSKIP("tshark is not installed");
-    const double slack = 0.5 * TimingSlack();
 
     QProcess tshark;
     struct Stop {
@@ -522,12 +519,12 @@ void TestConmonClient::session()
     tshark.start(QStringLiteral("tshark"), {"-i", "lo", "-l", "-n", "-f", "udp dst port 8900", "-T", "fields",
                                             "-E", "separator=,", "-e", "frame.time_epoch", "-e", "udp.length",
                                             "-e", "udp.payload"});
-    QVERIFY(tshark.waitForStarted(5000));
+    QVERIFY(tshark.waitForStarted(60000));
     {
         QByteArray err;
         QElapsedTimer t;
         t.start();
-        while (!err.contains("Capturing on") && t.elapsed() < 15000 * TimingSlack()) {
+        while (!err.contains("Capturing on") && t.elapsed() < kWaitMs) {
             tshark.waitForReadyRead(100);
             err += tshark.readAllStandardError();
         }
@@ -546,7 +543,7 @@ void TestConmonClient::session()
     conmon_client_set_subscriptions_changed_callback(c, OnChanged);
     AUD_COMPARE(conmon_client_auto_connect(c), AUD_SUCCESS);
     auto stateIs = [&](conmon_client_state s) { return [=] { return conmon_client_get_state(c) == s; }; };
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), 3000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
 
     // Connect as 1 at 0x1500, "Invalid size" from the older service, Connect
     // again as 2 at its 0x1300; CONNECTING throughout.
@@ -576,11 +573,11 @@ void TestConmonClient::session()
                                                            CONMON_CHANNEL_DIRECTION_RX, OnStatus),
                 AUD_SUCCESS);
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-1"), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 2; }, kWaitMs));
     QCOMPARE(journal.changedNames, QStringList{"amp-1"});
     journal.events.clear();
     AUD_COMPARE(conmon_client_subscribe(c, OnDone, nullptr, CONMON_CHANNEL_TYPE_STATUS, "amp-2"), AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 3; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 3; }, kWaitMs));
     QCOMPARE(journal.events, (QStringList{"done", "changed:amp-2"}));
     const conmon_subscription *amp1 = conmon_client_find_subscription(c, CONMON_CHANNEL_TYPE_STATUS, "amp-1");
     QVERIFY(amp1);
@@ -591,8 +588,8 @@ void TestConmonClient::session()
     // A status change announced by the service reaches the callback once.
     journal.events.clear();
     svc.command("status amp-1 0x0012");
-    QVERIFY(Drive(c, [&] { return !journal.events.isEmpty(); }, 2000 * TimingSlack()));
-    Drive(c, [] { return false; }, 100);
+    QVERIFY(DriveConmonClient(c, [&] { return !journal.events.isEmpty(); }, kWaitMs));
+    DriveConmonClient(c, [] { return false; }, 100);
     QCOMPARE(journal.events, QStringList{"changed:amp-1"});
     QCOMPARE(int(journal.changedStatus.last()), int(CONMON_SUBSCRIPTION_STATUS_MULTICAST));
 
@@ -605,7 +602,7 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "amp-1", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.events.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.events.size() == 2; }, kWaitMs));
     QCOMPARE(journal.events, (QStringList{"done", "status:2/1"}));
     AUD_COMPARE(journal.results.first(), AUD_SUCCESS);
     QCOMPARE(journal.bodies.first(), query);
@@ -618,24 +615,23 @@ void TestConmonClient::session()
     AUD_COMPARE(conmon_client_send_control_message(c, OnDone, nullptr, "ghost", 0xFFFF, &CONMON_VENDOR_ID_AUDINATE,
                                                    query.constData(), query.size(), &timeout),
                 AUD_SUCCESS);
-    QVERIFY(Drive(c, [&] { return journal.results.size() == 2; }, 2000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.results.size() == 2; }, kWaitMs));
     AUD_COMPARE(journal.results.last(), AUD_ERR_NOTFOUND);
     const double lastRequest = svc.received().last().value("t").toDouble();
 
     // Idle: a keepalive 3 s after the last request.
-    QVERIFY(Drive(c, [&] { return !svc.received(0x0000).isEmpty(); }, (3000 + 1000) * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return !svc.received(0x0000).isEmpty(); }, kWaitMs));
     svc.command("silent");
     const double keepalive = svc.received(0x0000).first().value("t").toDouble();
-    QVERIFY2(keepalive - lastRequest >= 2.95 && keepalive - lastRequest <= 3.0 + slack,
-             qPrintable(QString::number(keepalive - lastRequest)));
+    QVERIFY2(OnInterval(keepalive - lastRequest, kKeepaliveS), qPrintable(QString::number(keepalive - lastRequest)));
 
     // Silence: the keepalive's answer was the last word, so 10 s later the
     // client says "Disconnect" and waits to reconnect.
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_RECONNECT_PENDING), (10000 + 1000) * TimingSlack()));
-    QVERIFY(Drive(c, [&] { return !svc.received(0x0101).isEmpty(); }, 1000 * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_RECONNECT_PENDING), kWaitMs));
+    QVERIFY(DriveConmonClient(c, [&] { return !svc.received(0x0101).isEmpty(); }, kWaitMs));
     svc.command("vanish");
     const double disconnect = svc.received(0x0101).first().value("t").toDouble();
-    QVERIFY2(disconnect - keepalive >= 9.95 && disconnect - keepalive <= 10.0 + slack,
+    QVERIFY2(OnInterval(disconnect - keepalive, kConnectedTimeoutS),
              qPrintable(QString::number(disconnect - keepalive)));
     QVERIFY(svc.received(0x0000).size() >= 3); // keepalives went on meanwhile
     QVERIFY(!conmon_client_get_dante_device_name(c));
@@ -643,28 +639,26 @@ void TestConmonClient::session()
 
     // Gone: the next Connect, 5 s later, is refused at once.
     const int before = journal.states.size();
-    QVERIFY(Drive(c, [&] { return journal.states.size() >= before + 2; }, (5000 + 1000) * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, [&] { return journal.states.size() >= before + 2; }, kWaitMs));
     QCOMPARE(journal.states[before].first, CONMON_CLIENT_CONNECTING);
     QCOMPARE(journal.states[before + 1].first, CONMON_CLIENT_RECONNECT_PENDING);
     const double attempt1 = journal.states[before].second;
-    QVERIFY2(attempt1 - pending >= 4.95 && attempt1 - pending <= 5.0 + slack,
-             qPrintable(QString::number(attempt1 - pending)));
-    QVERIFY(journal.states[before + 1].second - attempt1 < 0.5 * TimingSlack());
+    QVERIFY2(OnInterval(attempt1 - pending, kReconnectS), qPrintable(QString::number(attempt1 - pending)));
+    QVERIFY(journal.states[before + 1].second - attempt1 < kConnectingTimeoutS);
 
     // Back: the following attempt, 5 s on, connects again.
     svc.command("return");
     svc.command("speak");
-    QVERIFY(Drive(c, stateIs(CONMON_CLIENT_CONNECTED), (5000 + 1000) * TimingSlack()));
+    QVERIFY(DriveConmonClient(c, stateIs(CONMON_CLIENT_CONNECTED), kWaitMs));
     const double attempt2 = journal.states[before + 2].second;
     QCOMPARE(journal.states[before + 2].first, CONMON_CLIENT_CONNECTING);
-    QVERIFY2(attempt2 - journal.states[before + 1].second >= 4.95 &&
-                 attempt2 - journal.states[before + 1].second <= 5.0 + slack,
+    QVERIFY2(OnInterval(attempt2 - journal.states[before + 1].second, kReconnectS),
              qPrintable(QString::number(attempt2 - journal.states[before + 1].second)));
     QCOMPARE(svc.received(0x0100).last().value("vers").toInt(), 0x1300);
 
     // tshark's reading of the wire: the two first Connects' sizes and the
     // keepalive's distance from the request before it.
-    Drive(c, [] { return false; }, 300);
+    DriveConmonClient(c, [] { return false; }, 300);
     tshark.terminate();
     QVERIFY(tshark.waitForFinished(10000));
     struct Datagram {
@@ -692,7 +686,7 @@ void TestConmonClient::session()
     QVERIFY(k > 0 && k < wire.size());
     QCOMPARE(wire[k].length, 8 + 10);
     const double gap = wire[k].t - wire[k - 1].t;
-    QVERIFY2(gap >= 2.95 && gap <= 3.0 + slack, qPrintable(QString::number(gap)));
+    QVERIFY2(OnInterval(gap, kKeepaliveS), qPrintable(QString::number(gap)));
 }
 
 namespace {

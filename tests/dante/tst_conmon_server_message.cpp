@@ -29,7 +29,7 @@ QByteArray ask(const QByteArray &line)
         return QByteArray();
     wire->write(line + '\n');
     while (!wire->canReadLine())
-        if (!wire->waitForReadyRead(20000))
+        if (!wire->waitForReadyRead(120000))
             return QByteArray();
     QByteArray answer = wire->readLine().trimmed();
     if (answer.startsWith('!'))
@@ -140,7 +140,7 @@ void TestConmonServerMessage::initTestCase()
     wire = new QProcess(this);
     wire->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wire->start(QStringLiteral("python3"), {QStringLiteral("-B"), QString::fromUtf8(kWire), QStringLiteral("serve")});
-    QVERIFY(wire->waitForStarted(10000));
+    QVERIFY(wire->waitForStarted(60000));
 }
 
 void TestConmonServerMessage::cleanupTestCase()
@@ -148,7 +148,7 @@ void TestConmonServerMessage::cleanupTestCase()
     if (!wire)
         return;
     wire->closeWriteChannel();
-    if (!wire->waitForFinished(10000))
+    if (!wire->waitForFinished(120000))
         wire->kill();
     wire->waitForFinished(5000);
 }

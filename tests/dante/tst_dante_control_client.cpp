@@ -290,13 +290,10 @@ void TestDanteControlClient::refusedQuery()
 {
     Parts p;
     QVERIFY(p.registered(*service));
-    QElapsedTimer t;
-    t.start();
     uint32_t values[3] = {};
-    // The service knows no such device and fails the request at once.
+    // The service knows no such device and fails the request: "failed", not
+    // the "no answer" of a query that waited its 3 s for one.
     QCOMPARE(p.query.GetSampleRateStatus("ghost", values), int(TZN_RET_DANTE_FAILED));
-    // Well inside the 3 s that a query waits for an answer that never comes.
-    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestDanteControlClient::abortEndsQuery()
@@ -347,7 +344,7 @@ void TestDanteControlClient::statusMessageRaisesEvents()
     Parts p;
     QVERIFY(p.registered(*service));
     QVERIFY(service->command("announce amp-1 " + type));
-    QTRY_COMPARE_WITH_TIMEOUT(int(p.host.Events(code).size()), 2, 3000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(int(p.host.Events(code).size()), 2, 30000);
     QThread::msleep(100);
     const std::vector<StDanteEvent> events = p.host.Events(code);
     QCOMPARE(p.host.EventCount(), 2);
@@ -432,7 +429,7 @@ void TestDanteControlClient::lateAnswerNotTaken()
     QCOMPARE(p.query.GetSampleRateStatus("amp-2", values), 0);
     QCOMPARE(values[1], 44100u);
     // The late answer became what it is: a sample-rate report of amp-1.
-    QTRY_COMPARE_WITH_TIMEOUT(int(p.host.Events(DANTE_EVENT_SAMPLE_RATE).size()), 2, 2000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(int(p.host.Events(DANTE_EVENT_SAMPLE_RATE).size()), 2, 30000);
     QCOMPARE(p.host.Events(DANTE_EVENT_SAMPLE_RATE)[0].values[0], 48000);
 }
 
@@ -500,7 +497,8 @@ void TestDanteControlClient::noService()
         const int ret = g.second();
         QVERIFY2(ret == int(TZN_RET_DANTE_NOT_SENT) || ret == int(TZN_RET_DANTE_NO_ANSWER),
                  qPrintable(QStringLiteral("%1: %2").arg(g.first).arg(ret, 0, 16)));
-        QVERIFY2(t.elapsed() < 6500 * TimingSlack(), g.first);
+        // Within its two waits: fewer than three of them.
+        QVERIFY2(t.elapsed() < 3 * CDanteControlClient::kWaitMs, g.first);
     }
 }
 

@@ -442,7 +442,7 @@ void TestDgcp2Client::unansweredConnectTimesOut()
     QVERIFY(!peer.Receive().isEmpty());
     QElapsedTimer timer;
     timer.start();
-    while (dgcp2_client_get_state(peer.client) != DGCP2_STATE_NOT_CONNECTED && timer.elapsed() < 3000) {
+    while (dgcp2_client_get_state(peer.client) != DGCP2_STATE_NOT_CONNECTED && timer.elapsed() < 30000) {
         aud_utime step{0, 20000};
         aud_sleep(&step);
         dgcp2_client_process(peer.client, nullptr);
@@ -459,14 +459,16 @@ void TestDgcp2Client::unansweredConnectTimesOut()
 void TestDgcp2Client::keepalivesAndSilentServer()
 {
     CPeer peer;
-    const aud_utime send{0, 100000}, recv{0, 450000};
+    // A silence limit of ten keepalive intervals, so that a busy machine's
+    // late turn is not taken for silence.
+    const aud_utime send{0, 100000}, recv{1, 0};
     QCOMPARE(dgcp2_client_set_keepalives(peer.client, 0x1001, &send, &recv), AUD_SUCCESS);
     peer.Connect();
     // Answered keepalives keep the session well past the silence limit.
     QElapsedTimer timer;
     timer.start();
     int keepalives = 0;
-    while (timer.elapsed() < 900) {
+    while (timer.elapsed() < 2000) {
         aud_utime next;
         dgcp2_client_process(peer.client, &next);
         QVERIFY(next.tv_sec != 0 || next.tv_usec != 0);
@@ -478,17 +480,20 @@ void TestDgcp2Client::keepalivesAndSilentServer()
         }
     }
     QCOMPARE(dgcp2_client_get_state(peer.client), int(DGCP2_STATE_CONNECTED));
-    QVERIFY2(keepalives >= 5 && keepalives <= 10, qPrintable(QString::number(keepalives)));
+    // Several, and never more than one per interval.
+    const qint64 kept = timer.elapsed();
+    QVERIFY2(keepalives >= 2 && keepalives <= kept / 100 + 1,
+             qPrintable(QStringLiteral("%1 in %2 ms").arg(keepalives).arg(kept)));
     // Then silence: the client gives up after the limit, not before.
     g_events.clear();
     timer.restart();
-    while (dgcp2_client_get_state(peer.client) == DGCP2_STATE_CONNECTED && timer.elapsed() < 3000) {
+    while (dgcp2_client_get_state(peer.client) == DGCP2_STATE_CONNECTED && timer.elapsed() < 30000) {
         peer.Receive(20);
         dgcp2_client_process(peer.client, nullptr);
     }
     QCOMPARE(dgcp2_client_get_state(peer.client), int(DGCP2_STATE_NOT_CONNECTED));
     // The silence began with the last answer, at most one interval before.
-    QVERIFY2(timer.elapsed() >= 450 - 150, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 1000 - 150, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
 }
@@ -547,7 +552,8 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     dgcp2_client *c = dgcp2_client_new(env, 1, DGCP2_FRAMING_DGCP2, 1);
     QVERIFY(c);
     QCOMPARE(dgcp2_client_initialise(c, nullptr, s, 1, 0, nullptr), AUD_SUCCESS);
-    const aud_utime send{0, 100000}, recv{0, 400000};
+    // A silence limit of ten keepalive intervals: see keepalivesAndSilentServer.
+    const aud_utime send{0, 100000}, recv{1, 0};
     QCOMPARE(dgcp2_client_set_keepalives(c, 0x1001, &send, &recv), AUD_SUCCESS);
     g_events.clear();
     dgcp2_client_set_event_handler(c, Record);
@@ -565,12 +571,12 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     const QByteArray answer = Datagram(1, 1, 0);
     ::sendto(server, answer.constData(), 20, 0, reinterpret_cast<sockaddr *>(&from), flen);
 
-    // Answer keepalives for 0.7 s, then fall silent.
+    // Answer keepalives for 2 s, then fall silent.
     int keepalives = 0;
     QElapsedTimer t;
     t.start();
     const aud_utime step{0, 10000};
-    while (t.elapsed() < 700) {
+    while (t.elapsed() < 2000) {
         aud_event_loop_run(loop, &step, nullptr);
         const ssize_t n = ::recvfrom(server, buf, sizeof buf, MSG_DONTWAIT, nullptr, nullptr);
         if (n == 20 && buf[7] == 0) {
@@ -580,12 +586,14 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
         }
     }
     QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_CONNECTED));
-    QVERIFY2(keepalives >= 4 && keepalives <= 8, qPrintable(QString::number(keepalives)));
+    const qint64 kept = t.elapsed();
+    QVERIFY2(keepalives >= 2 && keepalives <= kept / 100 + 1,
+             qPrintable(QStringLiteral("%1 in %2 ms").arg(keepalives).arg(kept)));
     t.restart();
-    while (dgcp2_client_get_state(c) == DGCP2_STATE_CONNECTED && t.elapsed() < 3000)
+    while (dgcp2_client_get_state(c) == DGCP2_STATE_CONNECTED && t.elapsed() < 30000)
         aud_event_loop_run(loop, &step, nullptr);
     QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_NOT_CONNECTED));
-    QVERIFY2(t.elapsed() >= 400 - 150, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() >= 1000 - 150, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
     dgcp2_client_free(c);

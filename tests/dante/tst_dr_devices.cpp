@@ -425,7 +425,7 @@ void TestDrDevices::closeWithRename()
     QList<QJsonObject> seen;
     QElapsedTimer t;
     t.start();
-    while (seen.isEmpty() && t.elapsed() < 3000 * TimingSlack())
+    while (seen.isEmpty() && t.elapsed() < 30000)
         seen = requestsSeen();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].value("opcode").toInt(), 0x1001);

@@ -173,7 +173,7 @@ void TestCancelMsgDialog::completeFromWorkerThread()
     worker->start();
     QVERIFY(worker->wait(10000 * TimingSlack()));
     delete worker;
-    QTRY_VERIFY_WITH_TIMEOUT(Button(dialog, "pushButtonOK")->isVisible(), 5000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(Button(dialog, "pushButtonOK")->isVisible(), 30000);
     QCOMPARE(Detail(dialog), QStringLiteral("ファームウェア更新を中断しました。"));
 }
 
@@ -192,12 +192,13 @@ void TestCancelMsgDialog::configYesWaitsForThread()
     QTRY_VERIFY_WITH_TIMEOUT(m_services.polls.load() >= before + 2, 10000 * TimingSlack());
     QVERIFY(dialog.isVisible());
     CheckStays(dialog);
-    QElapsedTimer clock;
-    clock.start();
+    // The polls run on this (the GUI) thread: none comes between these two
+    // lines. The first poll that finds the thread ended closes the dialog.
     m_services.running = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000 * TimingSlack());
+    const int pollsWhileRunning = m_services.polls.load();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY(clock.elapsed() <= 1500 * TimingSlack());
+    QCOMPARE(m_services.polls.load(), pollsWhileRunning + 1);
     QVERIFY(owner.calls.isEmpty());
 }
 

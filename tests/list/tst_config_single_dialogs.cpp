@@ -1,6 +1,6 @@
 // The single-switch CONFIG import and export dialogs against a simulated
 // switch: the result text of each outcome, the import record of a success
-// only, a window that keeps running while the transfer goes on, an export
+// only, a window that runs events while the transfer is pending, an export
 // whose file cannot be written, and an import file that is no regular file
 // refused with a message before it is opened.
 
@@ -11,13 +11,15 @@
 #include "box_answers.h"
 #include "chosen_paths.h"
 #include "file_chooser.h"
+#include "gui_turn.h"
 #include "private_home.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
+
+#include <atomic>
 
 #include <memory>
 
@@ -41,9 +43,8 @@ private slots:
 
 private:
     void SetFail(const QString &fail);
-    // Clicks Execute and waits for OK, counting the ticks of a GUI-thread
-    // timer meanwhile; the detail text shown then.
-    QString Execute(CConfigTransferDialog &dialog, int *ticks);
+    // Clicks Execute and waits for OK; the detail text shown then.
+    QString Execute(CConfigTransferDialog &dialog);
 
     QTemporaryDir m_dir;
     CSimRig m_rig;
@@ -87,6 +88,7 @@ void TestConfigSingleDialogs::init()
 void TestConfigSingleDialogs::cleanup()
 {
     m_chosen.clear();
+    m_rig.m_services.m_forwardConfigCount = nullptr;
 }
 
 void TestConfigSingleDialogs::SetFail(const QString &fail)
@@ -96,13 +98,8 @@ void TestConfigSingleDialogs::SetFail(const QString &fail)
                 .toBool());
 }
 
-QString TestConfigSingleDialogs::Execute(CConfigTransferDialog &dialog, int *ticks)
+QString TestConfigSingleDialogs::Execute(CConfigTransferDialog &dialog)
 {
-    *ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, [ticks]() { ++*ticks; });
-    timer.start();
     auto *execute = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
     auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
     if (!execute || !ok)
@@ -152,8 +149,21 @@ void TestConfigSingleDialogs::import()
     QVERIFY(execute->isEnabled());
     QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->toolTip(), path);
 
-    int ticks = 0;
-    QCOMPARE(Execute(dialog, &ticks), text);
+    // A switch that never answers: the transfer's worker, about to report
+    // its time-out, waits until the GUI thread has run an event. The window
+    // went on running while the transfer was pending if that event saw the
+    // transfer still running and no result yet.
+    const bool silent = fail.contains(QLatin1String("silent"));
+    std::atomic<bool> guiTurned{false};
+    bool pendingSeen = false;
+    auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
+    if (silent)
+        m_rig.m_services.m_forwardConfigCount = [&](int count) {
+            if (count == -1 && !guiTurned.load())
+                guiTurned.store(GuiThreadTurnsWhilePending(
+                    [&] { pendingSeen = dialog.IsTransferRunning() && !ok->isVisible(); }));
+        };
+    QCOMPARE(Execute(dialog), text);
     const bool success = text == QStringLiteral("CONFIGのインポートが完了しました。");
     const QStringList records = m_rig.m_store.ConfigApplyInfos();
     QCOMPARE(records.size(), success ? 1 : 0);
@@ -163,10 +173,10 @@ void TestConfigSingleDialogs::import()
         QCOMPARE(HeldBySwitch(m_rig, 1), data);
     }
     QCOMPARE(ConfigStarts(m_rig).isEmpty(), data.isEmpty());
-    if (!fail.contains(QLatin1String("silent")))
+    if (!silent)
         return;
-    // The window went on running through the whole time-out.
-    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY(guiTurned.load());
+    QVERIFY(pendingSeen);
 }
 
 // A pipe would block the window until something wrote to it, a device never
@@ -237,8 +247,7 @@ void TestConfigSingleDialogs::exportToFile()
     ConfiglSaveDialog dialog(reinterpret_cast<const unsigned char *>(mac.constData()));
     dialog.show();
     m_chosen = path;
-    int ticks = 0;
-    QCOMPARE(Execute(dialog, &ticks), text);
+    QCOMPARE(Execute(dialog), text);
     QCOMPARE(QFile::exists(path), text == QStringLiteral("CONFIGのエクスポートが完了しました。"));
     if (QFile::exists(path))
         QCOMPARE(ReadFile(path), HeldConfig(1));

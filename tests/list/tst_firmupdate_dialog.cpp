@@ -1,8 +1,9 @@
 // The firmware update of one agent against simulated switches: the states
 // 0 → 1 → 2 → 3 → 1 of a whole transfer, with the progress taken from the
 // store's notice for the dialog's own MAC (no opener in between); the abort
-// 3 → 4 → 1 while a GUI-thread timer keeps ticking; the message when the
-// controller is busy with another transfer; another model's image refused;
+// 3 → 4 → 1, the GUI thread running events while the abort waits; the
+// message when the controller is busy with another transfer; another model's
+// image refused;
 // the return to 1 when no progress comes; Escape and close ignored while a
 // transfer runs; files that are not read (no regular file, unreadable, too
 // large) and every file for an agent whose model is not known, refused with
@@ -17,6 +18,7 @@
 #include "network_controller.h"
 #include "private_home.h"
 #include "sim_rig.h"
+#include "gui_turn.h"
 #include "test_services.h"
 #include "timing_slack.h"
 
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -196,28 +199,34 @@ void TestFirmupdateDialog::abortKeepsGuiRunning()
     QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 3, 60000 * TimingSlack());
     QCOMPARE(update->text(), QStringLiteral("ファームウェア更新中断"));
 
-    int ticks = 0;
-    int ticksIn4 = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        ++ticks;
-        ticksIn4 += dialog.GetState() == 4 ? 1 : 0;
-    });
-    ticker.start(5);
-    QElapsedTimer clock;
-    clock.start();
+    // The transfer's final notice is held on the transfer thread until the
+    // GUI thread has run an event: the abort (which waits for the transfer
+    // to end) cannot have finished meanwhile, so the GUI thread handled that
+    // event while the abort was still pending. A GUI thread that waited for
+    // the transfer would never get to it.
+    std::atomic<int> heldNotices{0};
+    std::atomic<bool> guiTurned{false};
+    int stateWhilePending = -1;
+    QMetaObject::Connection hold = connect(
+        &m_rig.m_store, &CTestStore::NotifyStatusFWUpdateOf, this,
+        [&](QByteArray mac, qint64 value, int, int, int) {
+            if (mac != MacOf(1) || value >= 0 || QThread::currentThread() == qApp->thread() || heldNotices++ != 0)
+                return;
+            guiTurned.store(GuiThreadTurnsWhilePending([&] { stateWhilePending = dialog.GetState(); }));
+        },
+        Qt::DirectConnection);
     update->click();
-    // The abort waits for the transfer off the GUI thread.
-    QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(dialog.GetState(), 4);
     QCloseEvent close;
     QCoreApplication::sendEvent(&dialog, &close);
     QVERIFY(!close.isAccepted());
     QTRY_VERIFY_WITH_TIMEOUT(dialog.GetState() == 1, 60000 * TimingSlack());
-    ticker.stop();
+    disconnect(hold);
     QCOMPARE(states, (QList<int>{0, 1, 2, 3, 4, 1}));
     // The GUI thread went on while the abort waited for the transfer.
-    QVERIFY2(ticks >= 1, qPrintable(QStringLiteral("%1 %2").arg(ticks).arg(ticksIn4)));
+    QCOMPARE(heldNotices.load(), 1);
+    QVERIFY(guiTurned.load());
+    QCOMPARE(stateWhilePending, 4);
 }
 
 void TestFirmupdateDialog::busyControllerSaysSo()

@@ -291,16 +291,21 @@ void TestFwupThread::scenarios_data()
     {
         // Eight switches never come back; the ninth does after its restart
         // and must be asked again within its limit, whatever the others cost.
+        // The limit is what the ninth would wait behind the eight if their
+        // reads went one at a time (eight read time-outs of 3 s, 24 s), less
+        // a margin; its own restart (4 s) and a poll (1 s) are well inside.
+        // The run is stopped once the ninth is final: the eight are still
+        // being checked then.
         QJsonArray agents;
         QStringList targets;
         QStringList expected;
         for (int n = 1; n <= 9; ++n) {
             agents << Agent(n, kz, "Rev.1.00.00", n < 9 ? QJsonObject{{"restart_silence", 3600}} : QJsonObject{});
             targets << QStringLiteral("%1|kz|Rev.2.01.05").arg(n);
-            expected << QStringLiteral("%1|%2|").arg(n).arg(n < 9 ? "1,2,6,12" : "1,2,6,7");
+            expected << QStringLiteral("%1|%2|").arg(n).arg(n < 9 ? "1,2,6,8" : "1,2,6,7");
         }
-        QTest::newRow("silent switches hold up no other") << agents << targets << true << 12000 * TimingSlack() << QString()
-                                                          << expected;
+        QTest::newRow("silent switches hold up no other") << agents << targets << true << 20000
+                                                          << QStringLiteral("stop@9:7") << expected;
     }
     QTest::newRow("unknown file revision")
         << QJsonArray{Agent(1, kz, "Rev.1.00.00")} << QStringList{"1|kz|" + unknown} << true << fullLimit << QString()
@@ -347,10 +352,11 @@ void TestFwupThread::scenarios()
         receiver.m_targets << Target(n, model, current, f.at(1), f.at(2));
     }
 
-    // The receiver's action, once: a stop when a switch's transfer starts,
-    // or a pause when it enters the revision check. The pause outlasts the
-    // switch's limit, and the switch is still restarting when it ends: only
-    // a check clock that stood still during the pause lets it finish.
+    // The receiver's action, once: a stop when a switch enters a status
+    // (its transfer, or its final status), or a pause when it enters the
+    // revision check. The pause outlasts the switch's limit, and the switch
+    // is still restarting when it ends: only a check clock that stood still
+    // during the pause lets it finish.
     bool done = false;
     if (!action.isEmpty()) {
         const QStringList a = action.split(QRegularExpression(QStringLiteral("[@:]")));

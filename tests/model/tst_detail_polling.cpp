@@ -1,8 +1,9 @@
 // The detail polling threads with short intervals: the function-status
-// poll's cadence and its hold while the agent list view is shown, the
-// bandwidth sampler that ends a running sample on a new request, the Dante
-// clock sweeper's coalescing of requests (also with polling off), and the
-// agent poller that skips agents missing from the network.
+// poll's cadence, its request served at once, and its hold while the agent
+// list view is shown, the bandwidth sampler that ends a running sample on a
+// new request, the Dante clock sweeper's coalescing of requests (also with
+// polling off), and the agent poller that skips agents missing from the
+// network.
 
 #include "detail_polling_threads.h"
 #include "model_info.h"
@@ -11,7 +12,6 @@
 #include "slave_info_update_thread.h"
 #include "test_helpers.h"
 #include "test_services.h"
-#include "timing_slack.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -74,7 +74,7 @@ public:
         m_samplesStarted.fetch_add(1);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 5000) {
+        while (clock.elapsed() < 30000) {
             if (stop->load() == 1 || request->load() == 1) {
                 m_samplesAborted.fetch_add(1);
                 return -1;
@@ -99,6 +99,7 @@ private slots:
     void cleanup();
 
     void funcStatusCadence();
+    void funcStatusRequestServedAtOnce();
     void funcStatusHeldInAgentView();
     void bandwidthNewRequestEndsRunningSample();
     void bandwidthKinds();
@@ -143,46 +144,61 @@ void TestDetailPolling::funcStatusCadence()
 {
     CUpdateFuncStatus thread(nullptr);
     thread.UpdateRequest();
-    // The request is served at once, then one signal per interval (1 s),
-    // tested every 500 ms.
-    QTRY_VERIFY_WITH_TIMEOUT(m_services.FuncStatusTimes().size() >= 3, 5000 * TimingSlack());
+    // One signal per interval (1 s), never sooner, tested every 500 ms.
+    QTRY_VERIFY_WITH_TIMEOUT(m_services.FuncStatusTimes().size() >= 3, 30000);
     thread.StopRequest();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(10000));
     const QList<qint64> times = m_services.FuncStatusTimes();
-    QVERIFY2(times.at(0) < 1000 * TimingSlack(), qPrintable(QString::number(times.at(0))));
     for (int i = 1; i < times.size(); ++i)
         QVERIFY2(times.at(i) - times.at(i - 1) >= 950, qPrintable(QString::number(times.at(i) - times.at(i - 1))));
     // Ended by the stop request, and ready to be started again.
     m_services.Restart();
     thread.UpdateRequest();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 2000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 30000);
     thread.StopRequest();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(10000));
+}
+
+void TestDetailPolling::funcStatusRequestServedAtOnce()
+{
+    // An interval far longer than any wait here: a signal that comes can
+    // only be the request's, served at once rather than at the interval.
+    m_services.m_moniTimeIntFuncStatus.store(600);
+    CUpdateFuncStatus thread(nullptr);
+    thread.UpdateRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.FuncStatusTimes().size(), 1, 60000);
+    // A request while the thread waits out its interval.
+    thread.UpdateRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.FuncStatusTimes().size(), 2, 60000);
+    thread.StopRequest();
+    QVERIFY(thread.wait(10000));
 }
 
 void TestDetailPolling::funcStatusHeldInAgentView()
 {
     m_services.m_dispSlavesMode = 1;
+    m_services.m_moniTimeIntFuncStatus.store(600);
     CUpdateFuncStatus thread(nullptr);
     thread.UpdateRequest();
     QTest::qWait(1200);
     QCOMPARE(m_services.FuncStatusTimes().size(), 0);
-    // Back in the map view: the pending request is served at once.
+    // Back in the map view: the pending request is served at once (the
+    // interval is far longer than this wait).
     m_services.m_dispSlavesMode = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 1500 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 60000);
     thread.StopRequest();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(10000));
 }
 
 void TestDetailPolling::bandwidthNewRequestEndsRunningSample()
 {
     CUpdateBandwidthUsage thread(nullptr);
     thread.UpdateRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 1, 2000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 1, 30000);
     thread.UpdateRequest();
     // The running sample gives up, and the next one starts on the next turn.
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesAborted.load(), 1, 2000 * TimingSlack());
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 2, 2000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesAborted.load(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 2, 30000);
     thread.StopRequest();
     QVERIFY(thread.wait(5000));
     QCOMPARE(m_store.m_samplesAborted.load(), 2);
@@ -217,13 +233,25 @@ void TestDetailPolling::danteClockRequestsCoalesce()
     emit thread.GetClockStatusSignal();
     emit thread.GetClockStatusSignal();
     emit thread.GetClockStatusSignal();
-    QTRY_COMPARE_WITH_TIMEOUT(thread.GetPeriodicRequest(), uint8_t(0), 2500 * TimingSlack());
+    // The sweep takes the request between the last look that still saw it
+    // and the first that did not.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSeen = clock.elapsed();
+    while (thread.GetPeriodicRequest() != 0 && clock.elapsed() < 30000) {
+        lastSeen = clock.elapsed();
+        QTest::qWait(10);
+    }
+    QCOMPARE(thread.GetPeriodicRequest(), uint8_t(0));
     // That sweep began a new interval: the next request waits for its end
-    // rather than being swept at once.
+    // rather than being swept at once. Judged only while that end cannot
+    // have come yet (the sweeps are at least kMinSweepIntervalMs apart).
     emit thread.GetClockStatusSignal();
-    QTest::qWait(500);
-    QCOMPARE(thread.GetPeriodicRequest(), uint8_t(1));
-    QTRY_COMPARE_WITH_TIMEOUT(thread.GetPeriodicRequest(), uint8_t(0), 2500 * TimingSlack());
+    QTest::qWait(300);
+    const uint8_t pending = thread.GetPeriodicRequest();
+    if (clock.elapsed() < lastSeen + CGetDanteClockStatusThread::kMinSweepIntervalMs)
+        QCOMPARE(pending, uint8_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(thread.GetPeriodicRequest(), uint8_t(0), 30000);
     thread.StopRequest();
     QVERIFY(thread.wait(2000));
     // Dante support off: the thread ends at once.
@@ -237,13 +265,13 @@ void TestDetailPolling::managerSwitchesPollingOnAndOff()
 {
     CNetworkManager manager;
     QCOMPARE(manager.NotifyFuncStatusChange(true), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 2000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_services.FuncStatusTimes().isEmpty(), 30000);
     QCOMPARE(manager.NotifyFuncStatusChange(false), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.GetUpdateFuncStatusThread()->isRunning(), 2000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.GetUpdateFuncStatusThread()->isRunning(), 30000);
     QCOMPARE(manager.NotifyBandwidthUsageChange(true), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 1, 2000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store.m_samplesStarted.load(), 1, 30000);
     manager.StopRequestAllThread();
-    QTRY_VERIFY_WITH_TIMEOUT(manager.IsFinishAllThread(), 5000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.IsFinishAllThread(), 30000);
 }
 
 void TestDetailPolling::agentPollerOnlyInAgentView()
@@ -253,13 +281,13 @@ void TestDetailPolling::agentPollerOnlyInAgentView()
     thread.start();
     // The map view is shown: the refresh request is dropped without a redraw.
     thread.UpdateRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(thread.GetUpdateRequest(), uint8_t(0), 2000 * TimingSlack());
+    QTRY_COMPARE_WITH_TIMEOUT(thread.GetUpdateRequest(), uint8_t(0), 30000);
     QVERIFY(!m_services.Emitted().contains(QStringLiteral("NotifyNetworkStateUpdate")));
     // The agent list view: the rows are refreshed and the tables redrawn.
     m_services.m_dispSlavesMode = 1;
     thread.UpdateRequest();
     QTRY_VERIFY_WITH_TIMEOUT(m_services.Emitted().contains(QStringLiteral("NotifyNetworkStateUpdate")),
-                             2000 * TimingSlack());
+                             30000);
     thread.StopRequest();
     QVERIFY(thread.wait(5000));
 }

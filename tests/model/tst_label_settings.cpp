@@ -209,7 +209,7 @@ void TestLabelSettings::independentReaderAgrees()
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {QStringLiteral(TZN_SOURCE_DIR "/tests/model/label_reader.py"), Path()});
-    QVERIFY(python.waitForFinished(20000));
+    QVERIFY(python.waitForFinished(120000));
     QCOMPARE(python.exitCode(), 0);
     const QJsonObject doc = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     const QJsonArray users = doc.value(QStringLiteral("users")).toArray();

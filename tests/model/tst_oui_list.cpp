@@ -155,7 +155,7 @@ void TestOuiList::realListMatchesGrep()
                    {QStringLiteral("-m1"), QStringLiteral("-a"), QStringLiteral("^") + QString::fromLatin1(oui)
                         + QStringLiteral(" *(base 16)"),
                     kSystemList});
-        QVERIFY(grep.waitForFinished(20000));
+        QVERIFY(grep.waitForFinished(120000));
         const QByteArray found = grep.readAllStandardOutput();
         const QString expected = QString::fromUtf8(found.mid(found.indexOf("(base 16)") + 9)).trimmed();
         const QByteArray mac = QByteArray::fromHex(oui) + QByteArray::fromHex("000001");

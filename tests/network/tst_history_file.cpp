@@ -29,6 +29,13 @@
 
 namespace {
 
+// The most rewrites the writer may make for requests that came in over ms:
+// one per gap, after the first ones at once, and the one that writes the end.
+int RewriteBound(qint64 ms)
+{
+    return int(ms / CHistoryFileWriteThread::kRewriteGapMs) + CHistoryFileWriteThread::kRewriteBurst + 1;
+}
+
 const QByteArray kSwitch = QByteArray::fromHex("025100000001");
 const QByteArray kDevice = QByteArray::fromHex("025100000033");
 
@@ -42,7 +49,7 @@ QJsonArray PythonRows(const QString &path)
                                  "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                                  "    print(json.dumps(list(csv.reader(f))))\n"),
                   path});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
         return QJsonArray();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
@@ -146,7 +153,7 @@ CNetworkManager &TestHistoryFile::Start()
     // The writer reads the history back as it starts.
     QElapsedTimer timer;
     timer.start();
-    while (!m_manager->HistoryWriter()->IsHistoryRead() && timer.elapsed() < 10000 * TimingSlack())
+    while (!m_manager->HistoryWriter()->IsHistoryRead() && timer.elapsed() < 30000)
         QTest::qWait(5);
     m_served = m_manager->HistoryWriter()->ServedCount();
     return *m_manager;
@@ -157,7 +164,7 @@ void TestHistoryFile::Stop()
     if (!m_manager)
         return;
     m_manager->StopRequestAllThread();
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 30000);
     m_manager.reset();
 }
 
@@ -166,7 +173,7 @@ bool TestHistoryFile::WaitWriter(CNetworkManager &m)
     QElapsedTimer timer;
     timer.start();
     while (m.HistoryWriter()->PendingRequests() != 0 || m.HistoryWriter()->ServedCount() == m_served) {
-        if (timer.elapsed() > 5000 * TimingSlack())
+        if (timer.elapsed() > 30000)
             return false;
         QTest::qWait(5);
     }
@@ -246,7 +253,7 @@ void TestHistoryFile::brokenRecordCostsOnlyItself()
     QCOMPARE(events.at(1).GetText1(), QStringLiteral("stage, \"A\""));
     QCOMPARE(events.at(2).GetPortList(), QList<uint>({3, 7}));
     // Event 61's rewrite leaves the broken record and the empty line out.
-    QTRY_VERIFY_WITH_TIMEOUT(!ReadFile(HistoryCsvPath()).contains("20260101120009"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadFile(HistoryCsvPath()).contains("20260101120009"), 30000);
     QCOMPARE(PythonRows(HistoryCsvPath()).size(), 4);
 }
 
@@ -298,13 +305,20 @@ void TestHistoryFile::burstGivesAFewRewrites()
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 1, 0);
     QVERIFY(WaitWriter(m));
     const int before = m.HistoryWriter()->RewriteCount();
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 1000; ++i)
         m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, i, 0);
+    const qint64 burstMs = burst.elapsed();
     QVERIFY(WaitWriter(m));
+    // At most one rewrite per gap while the burst came in, after the first
+    // ones at once, and the one that writes its end (a busy machine
+    // stretches the burst, never the rule). How few: bench_history_write.
     const int rewrites = m.HistoryWriter()->RewriteCount() - before;
-    qInfo("1000 events: %d rewrites", rewrites);
+    const int bound = RewriteBound(burstMs);
+    qInfo("1000 events in %lld ms: %d rewrites (at most %d)", static_cast<long long>(burstMs), rewrites, bound);
     QVERIFY(rewrites >= 1);
-    QVERIFY2(rewrites <= 20, qPrintable(QString::number(rewrites)));
+    QVERIFY2(rewrites <= bound, qPrintable(QStringLiteral("%1 > %2").arg(rewrites).arg(bound)));
     QCOMPARE(PythonRows(HistoryCsvPath()).size(), 1000);
 }
 
@@ -326,11 +340,11 @@ void TestHistoryFile::streamIsPacedAndItsLastEventWritten()
     const qint64 streamMs = stream.elapsed();
     // The last event of the stream reaches the file without a further event.
     const QByteArray last = QByteArray(",3,025100000001,025100000001,") + QByteArray::number(100 + sent - 1) + ',';
-    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(last), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(last), 30000);
     // One rewrite per gap while the stream ran, the first ones at once, and
     // the one that writes its end.
     const int rewrites = m.HistoryWriter()->RewriteCount() - before;
-    const int bound = int(streamMs / CHistoryFileWriteThread::kRewriteGapMs) + CHistoryFileWriteThread::kRewriteBurst + 1;
+    const int bound = RewriteBound(streamMs);
     qInfo("%d events in %lld ms: %d rewrites (at most %d)", sent, streamMs, rewrites, bound);
     QVERIFY2(rewrites <= bound, qPrintable(QStringLiteral("%1 > %2").arg(rewrites).arg(bound)));
 
@@ -338,7 +352,7 @@ void TestHistoryFile::streamIsPacedAndItsLastEventWritten()
     QVERIFY(WaitWriter(m));
     const int quiet = m.HistoryWriter()->RewriteCount();
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 7777, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(",7777,"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(HistoryCsvPath()).contains(",7777,"), 30000);
     // The count follows the text files' commit, after the CSV file's.
     QVERIFY(WaitWriter(m));
     QCOMPARE(m.HistoryWriter()->RewriteCount(), quiet + 1);
@@ -359,7 +373,7 @@ void TestHistoryFile::queuedEventWakesTheMonitorTurn()
     std::memcpy(event.deviceMac, kSwitch.constData(), 6);
     event.eventCode = EV_FAN_STOP;
     QCOMPARE(m_controller->SetEventData(&event), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_controller->EventDataCount(), size_t(0), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->EventDataCount(), size_t(0), 30000);
 }
 
 void TestHistoryFile::unopenableFileChangesNeither()
@@ -471,7 +485,7 @@ void TestHistoryFile::userSaveReportsItsResultApartFromTheDataFiles()
     m.RegistNetworkEventInfoListCmn(kSwitch, EV_POE_STOP, 2, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!services.Results().isEmpty() && m.HistoryWriter()->PendingRequests() == 0
                                  && PythonRows(HistoryCsvPath()).size() == 2,
-                             10000 * TimingSlack());
+                             30000);
     QVERIFY(WaitWriter(m));
     QVERIFY(!QFile::exists(bad));
     QCOMPARE(services.Results(), (QList<QPair<QString, int>>{{bad, kHistoryFileOpenError}}));

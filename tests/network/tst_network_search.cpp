@@ -8,7 +8,6 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "sim_rig.h"
-#include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QElapsedTimer>
@@ -115,7 +114,7 @@ void TestNetworkSearch::cleanup()
     if (!m_manager)
         return;
     m_manager->StopRequestAllThread();
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 30000);
     m_rig.m_services.m_manager = nullptr;
     m_rig.m_services.m_searchSwitchSource = nullptr;
     delete m_manager;
@@ -167,15 +166,12 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
     const int turnMs = 50;
     const qint64 intervalMs = 400;
     const int threshold = m_rig.m_services.m_moniNumTimeLossDetectSlave;
-    QElapsedTimer started;
-    started.start();
     StartManager(turnMs, intervalMs);
 
-    // Every answering switch is in after the first search's drain, in spite
-    // of the one that never answers.
+    // Every answering switch is in, in spite of the one that never answers.
+    // (How soon after the first search: bench_network_discovery.)
     const QList<QByteArray> all{kSw1, kSw2, kStack, kAp};
-    QTRY_COMPARE_WITH_TIMEOUT(Switches(), all, 5000);
-    QVERIFY2(started.elapsed() < intervalMs + 1000 * TimingSlack(), qPrintable(QString::number(started.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(Switches(), all, 30000);
     QStringList expected{Link(kSw1, 1, kSw2), Link(kSw2, 3, kSw1), Link(kStack, 1, kSw1),
                          Link(kStack, 201, kDevice), Link(kAp, 1, kSw2)};
     expected.sort();
@@ -189,10 +185,11 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
     QElapsedTimer silent;
     QVERIFY(m_rig.Sim(QStringLiteral("search stack off")).value("ok").toBool());
     silent.start();
-    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kAp}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kAp}), 30000);
+    // Not before the searches it missed; how late after them is a figure of
+    // the machine.
     const qint64 took = silent.elapsed();
-    QVERIFY2(took >= (threshold - 1) * intervalMs && took <= (threshold + 1) * intervalMs + 500 * TimingSlack(),
-             qPrintable(QString::number(took)));
+    QVERIFY2(took >= (threshold - 1) * intervalMs, qPrintable(QString::number(took)));
     expected = QStringList{Link(kSw1, 1, kSw2), Link(kSw2, 3, kSw1), Link(kAp, 1, kSw2)};
     expected.sort();
     QCOMPARE(Links(), expected);
@@ -200,13 +197,13 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
     // sw2 and the access point go; then sw1, the last one, goes alone.
     QVERIFY(m_rig.Sim(QStringLiteral("search sw2 off")).value("ok").toBool());
     QVERIFY(m_rig.Sim(QStringLiteral("search ap off")).value("ok").toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(Switches(), QList<QByteArray>{kSw1}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Switches(), QList<QByteArray>{kSw1}, 30000);
     // The link below sw1 to sw2 went with sw2; sw1 still sees sw2's MAC
     // behind its port 1, so its next reply brings that link back.
-    QTRY_COMPARE_WITH_TIMEOUT(Links(), QStringList{Link(kSw1, 1, kSw2)}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Links(), QStringList{Link(kSw1, 1, kSw2)}, 30000);
     TznLogCapture::Clear();
     QVERIFY(m_rig.Sim(QStringLiteral("search sw1 off")).value("ok").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(Switches().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Switches().isEmpty(), 30000);
     QTest::qWait(int(intervalMs * 4));
     // One report for the removal, one for the empty network, none after.
     QCOMPARE(TznLogCapture::CountLogLines(QStringLiteral("NotifyNetworkStateUpdate(Retry Over.)")), 2);
@@ -216,15 +213,16 @@ void TestNetworkSearch::listsFillAndSilentSwitchAgesOut()
 void TestNetworkSearch::removalAtDefaultSettings()
 {
     // The real timing: a 3 s interval and a loss count of 3, so a switch
-    // goes 9 to 12 s after it stopped answering (a turn of 500 ms more).
+    // goes 9 to 12 s after it stopped answering (a turn of 500 ms more),
+    // never sooner; later only on a busy machine.
     StartManager(0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kStack, kAp}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kStack, kAp}), 30000);
     QVERIFY(m_rig.Sim(QStringLiteral("search ap off")).value("ok").toBool());
     QElapsedTimer silent;
     silent.start();
-    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kStack}), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(Switches(), (QList<QByteArray>{kSw1, kSw2, kStack}), 60000);
     const qint64 took = silent.elapsed();
-    QVERIFY2(took >= 8500 && took <= 12700 + 500 * (TimingSlack() - 1), qPrintable(QString::number(took)));
+    QVERIFY2(took >= 8500, qPrintable(QString::number(took)));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkSearch)

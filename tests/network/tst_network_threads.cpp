@@ -311,6 +311,14 @@ void TestNetworkThreads::vlanStopMidReadStoresNothing()
     up.m_portStatus = 6;
     record.AddPortInfo(up);
     m_rig.m_store.AddRecord(record);
+    // One port's read of the silent switch, measured in this run.
+    uint8_t silent[6];
+    QCOMPARE(ConvertByteArrayToMacBytes(kSilent1, silent), 0);
+    QElapsedTimer timeOut;
+    timeOut.start();
+    QList<QPair<int, int>> pairs;
+    QVERIFY(m_rig.m_services.m_controller->GetVlanId(silent, 1, &pairs) != 0);
+    const qint64 oneTimeOut = timeOut.elapsed();
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
@@ -321,8 +329,10 @@ void TestNetworkThreads::vlanStopMidReadStoresNothing()
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishVlanInfoUpdateThread(false), 15000);
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 0);
     QCOMPARE(m_rig.m_store.VlanUpdates(), 0);
-    // One port's read, not eight.
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // The port under way and perhaps the next, not eight: the reads of a
+    // busy machine are all slower alike.
+    QVERIFY2(timer.elapsed() < 4 * oneTimeOut,
+             qPrintable(QStringLiteral("%1 ms, one read %2 ms").arg(timer.elapsed()).arg(oneTimeOut)));
 }
 
 void TestNetworkThreads::ipRefreshStoresDeviceAddress()
@@ -387,10 +397,11 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     // not wait, and the last one is true only once the thread has ended.
     m_manager->StopRequestAllThread();
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), -1);
+    // The check does not wait for the read under way (a time-out).
     QElapsedTimer close;
     close.start();
     QVERIFY(!m_manager->IsFinishAllThread());
-    QVERIFY(close.elapsed() < 100);
+    QVERIFY2(close.elapsed() < oneTimeOut / 2, qPrintable(QString::number(close.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 15000);
     const qint64 total = oneRead.elapsed();
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 0);

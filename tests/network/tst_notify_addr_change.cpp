@@ -4,7 +4,6 @@
 
 #include "netns_link.h"
 #include "notify_addr_change_thread.h"
-#include "timing_slack.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -149,34 +148,40 @@ void TestNotifyAddrChange::addressChangesNotified()
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     watcher.start();
     QVERIFY(link.Leave());
-    // Time for the thread to open its socket.
-    QTest::qWait(200);
 
     const QString nearIf = link.Interface(CNetnsLink::eNear);
     const QString farIf = link.Interface(CNetnsLink::eFar);
+    // Listening once it reports a change of its namespace: the near end's
+    // MTU is changed until one is reported.
+    QElapsedTimer ready;
+    ready.start();
+    for (int mtu = 1400; linkNotices.load() == 0 && ready.elapsed() < 30000; mtu = mtu == 1400 ? 1500 : 1400) {
+        QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"link", "set", nearIf, "mtu", QString::number(mtu)}));
+        QTest::qWait(50);
+    }
+    QVERIFY(linkNotices.load() > 0);
+    QCOMPARE(notices.load(), 0);
     // Another namespace's addresses are not the PC's.
     QVERIFY(RunIpIn(link, CNetnsLink::eFar, {"addr", "add", "198.51.100.2/24", "dev", farIf}));
     QTest::qWait(300);
     QCOMPARE(notices.load(), 0);
 
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"addr", "add", "198.51.100.1/24", "dev", nearIf}));
-    QTRY_VERIFY_WITH_TIMEOUT(notices.load() >= 1, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(notices.load() >= 1, 30000);
     const int afterAdd = notices.load();
 
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"addr", "del", "198.51.100.1/24", "dev", nearIf}));
-    QTRY_VERIFY_WITH_TIMEOUT(notices.load() > afterAdd, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(notices.load() > afterAdd, 30000);
 
     // An interface going down is an interface change, not an address change.
     const int linksBefore = linkNotices.load();
     const int addressesBefore = notices.load();
     QVERIFY(RunIpIn(link, CNetnsLink::eNear, {"link", "set", nearIf, "down"}));
-    QTRY_VERIFY_WITH_TIMEOUT(linkNotices.load() > linksBefore, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(linkNotices.load() > linksBefore, 30000);
     QCOMPARE(notices.load(), addressesBefore);
 
     watcher.StopRequest();
-    QVERIFY(watcher.wait(1000));
+    QVERIFY(watcher.wait(30000));
 }
 
 void TestNotifyAddrChange::stopEndsThread_data()
@@ -206,7 +211,9 @@ void TestNotifyAddrChange::stopEndsThread()
         QVERIFY(watcher.isRunning());
         watcher.StopRequest();
     }
-    QVERIFY(watcher.wait(100 * TimingSlack()));
+    // Bounded only to end a watcher that never sees its stop; how soon it
+    // ends is bench_worker_latencies' figure.
+    QVERIFY(watcher.wait(30000));
 }
 
 QTEST_GUILESS_MAIN(TestNotifyAddrChange)

@@ -174,7 +174,7 @@ QJsonObject ReadWithPython(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonReader), path});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qWarning() << p.readAllStandardError();
         return QJsonObject();
     }
@@ -569,10 +569,15 @@ void TestSnapshot::saveWithRefresh()
         QVERIFY2(stillQuerying, "the new snapshot waited for the query in flight");
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_services.m_saveComplete.load(), before + 1, 10000);
+    // Told "done", a caller sees no save running and may start the next.
     QVERIFY(!m_snapshot->IsSnapshotSaveRunning());
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_DONE).size(), stopDuringQuery ? 0 : 1);
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_FAIL).size(), stopDuringQuery ? 1 : 0);
     QCOMPARE(QFileInfo::exists(DataPath()), !stopDuringQuery);
+    QCOMPARE(m_snapshot->NotifySaveSnapshotFile(true), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.m_saveComplete.load(), before + 2, 10000);
+    QVERIFY(!m_snapshot->IsSnapshotSaveRunning());
+    QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_SAVE_DONE).size(), stopDuringQuery ? 1 : 2);
 }
 
 void TestSnapshot::differencesRegisteredOnceAndEndWithMatch()

@@ -61,7 +61,7 @@ bool CFarCapture::Start(const CNetnsLink &link, const QString &filter, const QSt
     env.insert(QStringLiteral("TMPDIR"), m_tmp.path());
     m_tshark.setProcessEnvironment(env);
     m_tshark.start(QStringLiteral("ip"), link.ExecArguments(CNetnsLink::eFar, QStringLiteral("tshark"), arguments));
-    if (!m_tshark.waitForStarted(10000)) {
+    if (!m_tshark.waitForStarted(60000)) {
         *error = m_tshark.errorString();
         return false;
     }

@@ -13,7 +13,7 @@
 // Writes the image that arguments describe (--model, --fields, --size, ...)
 // to out and returns out; an empty string when the builder failed (its
 // error output is logged).
-inline QString BuildFirmwareImage(const QString &out, const QStringList &arguments, int timeoutMs = 30000)
+inline QString BuildFirmwareImage(const QString &out, const QStringList &arguments, int timeoutMs = 180000)
 {
     QProcess builder;
     builder.start(QStringLiteral("python3"),

@@ -64,7 +64,7 @@ public:
     QStringList ExecArguments(ESide side, const QString &program, const QStringList &args) const;
 
     // Runs "ip" with the arguments, waiting at most timeoutMs; true on exit code 0.
-    static bool RunIp(const QStringList &args, QString *output = nullptr, int timeoutMs = 10000);
+    static bool RunIp(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
 
 private:
     static void RemoveStaleNamespaces();

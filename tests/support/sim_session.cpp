@@ -71,7 +71,7 @@ bool CSimSession::Start(const QByteArray &scenarioJson, QString *error, int simT
                                        QStringLiteral("--ifname"), m_link.Interface(CNetnsLink::eFar),
                                        QStringLiteral("--scenario"), m_scenarioPath,
                                        QStringLiteral("--timeout"), QString::number(simTimeoutSec)}));
-    if (!m_sim->waitForStarted(10000))
+    if (!m_sim->waitForStarted(60000))
         return fail(QStringLiteral("the simulator did not start: %1").arg(m_sim->errorString()));
     QByteArray line;
     if (!ReadLine(&line, kReadyTimeoutMs * TimingSlack()) || line.trimmed() != "READY")

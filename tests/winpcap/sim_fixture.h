@@ -40,7 +40,7 @@ inline QList<QByteArray> SimEncode(const QJsonArray &messages, QString *error)
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/winpcap/sim_encode.py")});
-    if (!python.waitForStarted(10000)) {
+    if (!python.waitForStarted(60000)) {
         *error = QStringLiteral("python3 did not start");
         return {};
     }

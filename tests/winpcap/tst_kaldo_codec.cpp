@@ -460,7 +460,7 @@ QStringList Asn1Parse(const QByteArray &der, QString *error)
     QProcess process;
     process.start(openssl, {QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
                             QStringLiteral("-in"), file.fileName()});
-    if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);

@@ -103,7 +103,7 @@ QStringList Asn1Parse(const QByteArray &der, QString *error)
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
                    QStringLiteral("-in"), file.fileName(), QStringLiteral("-i")});
-    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0) {
+    if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0) {
         *error = QStringLiteral("openssl asn1parse failed: ") + QString::fromLocal8Bit(openssl.readAllStandardError())
                  + QString::fromLocal8Bit(openssl.readAllStandardOutput());
         openssl.kill();
