@@ -1,10 +1,11 @@
 // The main window and the PC's Dante software: at start the adapter that
 // the CMM service names as the Dante primary interface is opened in place of
 // the saved one, a later pick moves the Dante primary there (keeping the
-// secondary), and a service that never answers delays the start by no more
-// than the configuration's bound, and a pick by no time of the window's: the
-// waiting runs beside it. Runs in a network namespace of its own with the
-// stand-in CMM service; needs root.
+// secondary), and a service that never answers is waited for once at the
+// start, up to the configuration's bound, and beside the window at a pick:
+// the window's event loop turns while the pick waits. (How long either
+// costs is a figure of bench_window_responsiveness.) Runs in a network
+// namespace of its own with the stand-in CMM service; needs root.
 //
 // Then Dante through the program's own start-up and interface changes: a
 // simulated Dante device published on a real avahi-daemon (avahi_rig.h),
@@ -18,6 +19,7 @@
 #include "../dante/conmon_service_rig.h"
 #include "dante_far_switch.h"
 #include "dante_interface_config.h"
+#include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
 #include "private_home.h"
@@ -77,7 +79,7 @@ private slots:
     void cleanupTestCase();
     void startsOnTheDantePrimary();
     void pickMovesThePrimaryAndKeepsTheSecondary();
-    void silentServiceCostsAtMostTheBound();
+    void silentServiceIsWaitedForOnceAtTheStart();
     void pickWaitsBesideTheWindowAndRefusesASecond();
     void deviceNameReachesTheStoreAfterStartAndChangeBack();
 
@@ -171,11 +173,13 @@ void TestDanteStartup::initTestCase()
             box->close();
     });
     m_closer.start(20);
+    TznLogCapture::Install();
 }
 
 void TestDanteStartup::cleanupTestCase()
 {
     m_window.reset();
+    TznLogCapture::Restore();
     m_rig.Stop();
     m_switch.reset();
     m_conmon.reset();
@@ -218,37 +222,23 @@ void TestDanteStartup::pickMovesThePrimaryAndKeepsTheSecondary()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(secondary), 6), Mac(3));
 }
 
-void TestDanteStartup::silentServiceCostsAtMostTheBound()
+void TestDanteStartup::silentServiceIsWaitedForOnceAtTheStart()
 {
     if (!TZNmonitor::LoadDnssdLibrary(QStringLiteral("libdns_sd.so.1")))
         QSKIP("no DNS-SD client library: the window has no Dante support here");
     m_window.reset();
-    // Without a service: the start as it is anyway.
-    m_rig.Stop();
-    QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
-    QElapsedTimer t;
-    t.start();
-    m_window = std::make_unique<TZNmonitor>();
-    const qint64 plain = t.elapsed();
-    m_window.reset();
     // A service that takes the Connect and never answers: the start waits
-    // for it once, held to the bound, and opens the saved adapter without
-    // asking it again.
+    // for it once, held to the bound (it gives up on it), and opens the
+    // saved adapter without asking it again.
     QJsonObject config = Service();
     config.insert(QStringLiteral("answer_connect"), false);
     QCOMPARE(m_rig.Start(config), QString());
     QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
-    t.restart();
+    const QString gaveUp = QStringLiteral("GetDanteConfiguredInterfaceMacs: no answer from the CMM service");
+    const int before = TznLogCapture::LogLines().filter(gaveUp).size();
     m_window = std::make_unique<TZNmonitor>();
-    const qint64 silent = t.elapsed();
     QCOMPARE(Box()->currentData(Qt::UserRole).toByteArray(), Mac(1)); // the saved one
-    const int bound = DanteInterfaceConfigBoundMs();
-    // The margin covers two window start-ups timed on a busy machine: a
-    // fixed part, and as much again as the plain start took, since load
-    // slows both starts alike; a wait held to a longer bound, or to none,
-    // still exceeds it.
-    QVERIFY2(silent - plain <= bound + 3000 * TimingSlack() + plain,
-             qPrintable(QStringLiteral("plain %1 ms, silent service %2 ms").arg(plain).arg(silent)));
+    QCOMPARE(TznLogCapture::LogLines().filter(gaveUp).size(), before + 1);
     QCOMPARE(m_rig.Received(1).size(), 1);
     m_window.reset();
 }
@@ -268,22 +258,18 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     QCOMPARE(Box()->currentIndex(), 0);
     const int asked = m_rig.Received(1).size();
 
-    // The window's event loop keeps turning while the change waits.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
+    // The window's event loop keeps turning while the change waits: a timer
+    // of its thread counts the ticks that find the change under way.
+    int ticksWhileChanging = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
+        if (m_window->IsNetworkIFChangeRunning())
+            ++ticksWhileChanging;
     });
-    sinceTick.start();
     ticker.start(10);
     m_answerYes = true;
-    QElapsedTimer pick;
-    pick.start();
     Box()->setCurrentIndex(1);
-    const qint64 pickTook = pick.elapsed();
     m_answerYes = false;
-    longestGap = qMax(longestGap, sinceTick.elapsed());
 
     // Under way: said in the status bar, the box closed to a second pick.
     QVERIFY(m_window->IsNetworkIFChangeRunning());
@@ -301,11 +287,7 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     ticker.stop();
     // The silent service was asked and waited for, on the change's thread.
     QVERIFY(m_rig.Received(1).size() > asked);
-    QVERIFY2(pickTook < 500 * TimingSlack() && longestGap < 500 * TimingSlack(),
-             qPrintable(QStringLiteral("the pick took %1 ms, the longest pause of the window %2 ms (bound %3 ms)")
-                            .arg(pickTook)
-                            .arg(longestGap)
-                            .arg(DanteInterfaceConfigBoundMs())));
+    QVERIFY2(ticksWhileChanging >= 2, qPrintable(QString::number(ticksWhileChanging)));
     QVERIFY(changing->isHidden());
     QVERIFY(m_window->statusBar()->isHidden());
     QVERIFY(Box()->isEnabled());
