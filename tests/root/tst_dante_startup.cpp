@@ -22,6 +22,7 @@
 #include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
+#include "network_manager.h"
 #include "private_home.h"
 #include "test_helpers.h"
 #include "timing_slack.h"
@@ -89,6 +90,10 @@ private:
     QComboBox *Box() const { return m_window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF")); }
     // The store's Dante name of the device ("" while it has none).
     QString StoredDanteName() const;
+    // The far switch is in the window's compared network, as a switch: its
+    // events count from now on (the window drops those of devices it does
+    // not know yet).
+    bool SwitchKnown() const;
     // A user's pick in the box, its question answered Yes; waits until the
     // change has ended.
     bool PickAndWait(int index);
@@ -112,6 +117,17 @@ QString TestDanteStartup::StoredDanteName() const
     if (!m_window || m_window->GetCModelInfo()->GetDanteInfo(kDeviceMac, dante) != 0)
         return QString();
     return dante.GetDeviceName();
+}
+
+bool TestDanteStartup::SwitchKnown() const
+{
+    QList<StCompareMatchInfo> compared;
+    m_window->GetCNetworkManager()->GetCompareMatchInfoList(compared);
+    const bool listed = std::any_of(compared.begin(), compared.end(), [](const StCompareMatchInfo &m) {
+        return m.GetMacAddr() == kSwitchMac || m.GetParentMacAddr() == kSwitchMac;
+    });
+    const int kind = m_window->GetCModelInfo()->GetModelType(kSwitchMac);
+    return listed && (kind == 0 || kind == 2);
 }
 
 bool TestDanteStartup::PickAndWait(int index)
@@ -331,9 +347,11 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     QVERIFY(m_conmon->command("answer on"));
     QVERIFY(m_avahi->PublishDanteDevice(QString::fromLatin1(kDevice)));
     m_switch = std::make_unique<CDanteFarSwitch>();
-    QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar)), QString());
-
+    // The PC hangs on its port 1: the switch is in the window's network, and
+    // its events (the device's link coming up) count.
     const QByteArray daemonLink = link.Mac(CNetnsLink::eNear);
+    QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar), daemonLink), QString());
+
     QSettings().setValue(QStringLiteral("NetworkIF"), daemonLink);
     m_window = std::make_unique<TZNmonitor>();
     QVERIFY(m_window->IsDanteEnable());
@@ -365,6 +383,9 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     // learned there, and its name reaches the store.
     if (!found())
         QFAIL(qPrintable(state()));
+    // Plugged once the window knows the switch: the link-up of an unknown
+    // device would be dropped, and the device never learned there.
+    QTRY_VERIFY_WITH_TIMEOUT(SwitchKnown(), waitMs);
     QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
 
@@ -384,6 +405,7 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     started.restart();
     if (!found())
         QFAIL(qPrintable(state()));
+    QTRY_VERIFY_WITH_TIMEOUT(SwitchKnown(), waitMs);
     QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
     m_window.reset();
