@@ -236,6 +236,7 @@ void TestAgentSettings::init()
         m_sim->Command(QStringLiteral("behaviour sw normal ap-ip-vlan-address get"));
         m_sim->Command(QStringLiteral("param sw ap-ip-vlan-address index=0 \"10 192.168.1.5/24\""));
         m_sim->Command(QStringLiteral("param sw ap-ip-vlan-address index=1 \"10 192.168.1.5/24\""));
+        m_sim->Command(QStringLiteral("param sw system-name \"\\u30b3\\u30a2-A\""));   // kName
         m_sim->Clear();
         Store()->SetModelDataIpAddr(kMac, kOldAddress);
     }
@@ -408,6 +409,10 @@ void TestAgentSettings::switchName()
     QFETCH(QString, typed);
     QFETCH(QStringList, sets);
     QFETCH(QString, shown);
+    // The switch's own name too (a switch has one): every search reply
+    // brings it into the store again, also while the dialog runs.
+    if (!storeName.isEmpty())
+        QVERIFY(m_sim->Command(QStringLiteral("param sw system-name \"%1\"").arg(storeName)).value(QStringLiteral("ok")).toBool());
     Store()->SetModelDataSystemName(kMac, storeName);
     QString after;
     QVERIFY(RunAgentDialog({On<SlaveSettingDialog>([](SlaveSettingDialog *d) {
