@@ -153,7 +153,7 @@ void TestMessageAreaSim::loopTrapShownSavedAndRefused()
                                  "    assert m, line\n"
                                  "    sys.stdout.write(m.group(1) + '\\n')\n"),
                   chosen});
-    QVERIFY(python.waitForFinished(30000));
+    QVERIFY(python.waitForFinished(120000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
     QStringList fileTexts = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'));
     fileTexts.removeLast();

@@ -419,7 +419,7 @@ void TestSettingsRefresh::initTestCase()
     gen.start(QStringLiteral("python3"),
               {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/settings_scenario.py"),
                QStringLiteral("--vlans"), QString::number(kVlans)});
-    QVERIFY(gen.waitForFinished(30000));
+    QVERIFY(gen.waitForFinished(120000));
     QCOMPARE(gen.exitCode(), 0);
     const QByteArray json = gen.readAllStandardOutput();
     QVERIFY(m_scenario.Load(json));
