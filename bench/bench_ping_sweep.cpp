@@ -24,6 +24,7 @@
 #include "netns_link.h"
 #include "network_manager.h"
 #include "ping_send_dialog.h"
+#include "run_until.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -218,21 +219,6 @@ QList<int> PingChildren()
             pids << pid;
     }
     return pids;
-}
-
-// Runs the event loop until done() or limitMs; false when the limit came first.
-template <typename Done>
-bool RunUntil(Done done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 constexpr double kStopClickGoalMs = 200;

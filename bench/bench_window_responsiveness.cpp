@@ -25,6 +25,7 @@
 //   bench_window_responsiveness
 
 #include "gui_burst.h"
+#include "run_until.h"
 #include "sim_window_start.h"
 
 #include "../dante/cmm_service_rig.h"
@@ -62,20 +63,6 @@ constexpr int kDevicePort = 3;
 double Ms(const QElapsedTimer &clock)
 {
     return clock.nsecsElapsed() / 1e6;
-}
-
-// Runs the event loop until done() or limitMs; false when the limit came.
-bool RunUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // The idle window's longest pause over ms.
