@@ -10,26 +10,40 @@
 // the sweep is slower than xargs or costs more CPU than its launches, or a
 // goal is missed: within 30 s, under 2 s of CPU, no stall above 50 ms.
 //
+// Then the stop: a range sweep of addresses that never answer (reply wait
+// 5 s), stopped by its button once ten pings run. The click's time on the
+// GUI thread (goal 200 ms: the window does not wait for the threads) and
+// until no ping runs any more, beside the baseline of ten such pings killed
+// and reaped one after the other on the GUI thread (what a stop that waited
+// for them would cost). Exits non-zero when the click misses its goal or a
+// ping outlives its own reply wait.
+//
 //   bench_ping_sweep [runs]
 
 #include "main_window_services.h"
 #include "netns_link.h"
 #include "network_manager.h"
 #include "ping_send_dialog.h"
+#include "run_until.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,8 +55,9 @@ class CBenchServices : public CMainWindowServices
 {
 public:
     CNetworkManager *GetCNetworkManager() const override { return m_manager; }
-    int GetMoniTimeWaitResponse() const override { return 1; }
+    int GetMoniTimeWaitResponse() const override { return m_wait.load(); }
     CNetworkManager *m_manager = nullptr;
+    std::atomic<int> m_wait{1};
 };
 
 double CpuSeconds(int who)
@@ -186,6 +201,86 @@ StRun RunBaseline(const QString &prefix)
     return run;
 }
 
+// The ping processes this process started, by process id.
+QList<int> PingChildren()
+{
+    QList<int> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (text.contains("(ping)") && rest.size() > 1 && rest.at(1).toInt() == ::getpid())
+            pids << pid;
+    }
+    return pids;
+}
+
+constexpr double kStopClickGoalMs = 200;
+
+// The stop figures; 0 when the goal is met and every ping ended by the stop.
+int RunStop(const QString &prefix, CBenchServices &services)
+{
+    // Baseline: ten pings that would wait 5 s, killed and reaped in turn.
+    QList<QProcess *> pings;
+    for (int i = 0; i < 10; ++i) {
+        auto *ping = new QProcess;
+        ping->start(QStringLiteral("/bin/ping"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
+                                                 QStringLiteral("-W"), QStringLiteral("5"),
+                                                 QStringLiteral("%1.%2").arg(prefix).arg(50 + i)});
+        ping->waitForStarted(5000);
+        pings << ping;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (QProcess *ping : pings) {
+        ping->kill();
+        ping->waitForFinished(5000);
+    }
+    const double baseMs = clock.nsecsElapsed() / 1e6;
+    qDeleteAll(pings);
+
+    services.m_wait = 5;
+    PingSendDialog dialog;
+    dialog.show();
+    dialog.findChild<QRadioButton *>(QStringLiteral("radioButtonIpAddr2"))->setChecked(true);
+    const QStringList first = (prefix + QStringLiteral(".50")).split(QLatin1Char('.'));
+    const QStringList last = (prefix + QStringLiteral(".150")).split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("lineEditIpAddrStart%1").arg(i + 1))->setText(first.at(i));
+        dialog.findChild<QLineEdit *>(QStringLiteral("lineEditIpAddrEnd%1").arg(i + 1))->setText(last.at(i));
+    }
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonPingExec"));
+    button->click();
+    const bool running = RunUntil([] { return PingChildren().size() == 10; }, 30000);
+    clock.restart();
+    button->click();
+    const double clickMs = clock.nsecsElapsed() / 1e6;
+    const bool idle = dialog.GetPingStatus() == PING_STATUS_IDLE;
+    // A ping that the stop did not end would run its whole reply wait.
+    const bool ended = RunUntil([] { return PingChildren().isEmpty(); }, 4000);
+    const double endedMs = clock.nsecsElapsed() / 1e6;
+    services.m_wait = 1;
+    std::printf("stop of a range sweep with ten pings running (reply wait 5 s): click %.1f ms (goal %.0f ms), "
+                "no ping left after %.0f ms; baseline: ten pings killed and reaped in turn %.1f ms\n",
+                clickMs, kStopClickGoalMs, endedMs, baseMs);
+    if (!running || !idle || !ended) {
+        std::printf("  MISMATCH: %s\n", !running ? "ten pings never ran" : !idle ? "the dialog not idle after the click"
+                                                                                  : "a ping outlived the stop");
+        return 1;
+    }
+    if (clickMs > kStopClickGoalMs) {
+        std::printf("  goal missed (%.0f ms click)\n", kStopClickGoalMs);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -263,6 +358,7 @@ int main(int argc, char **argv)
             ++failures;
         }
     }
+    failures += RunStop(prefix, services);
     CMainWindowServices::SetServices(nullptr);
     link.Leave();
     link.Destroy();

@@ -3,10 +3,24 @@
 // pass (requests and time), then the window's 100 ms redraw tick on the
 // switch tab and on the port tab with every section open and every value
 // read (the steady state the window spends its time in).
+//
+// Then the window on a slow switch (every answer 500 ms late): a 20 ms timer
+// on the window's thread while the refresh reads twice on each tab, its
+// worst lateness (goal 150 ms); the close of the window in the middle of a
+// read (goal 100 ms) and the refresh thread's end after it (goal 1000 ms:
+// within the read in progress). And a factory reset through the window's
+// settings thread on a switch that is silent for 2 s after it: the same
+// timer's worst lateness until the result (goal 1000 ms). The baseline, in
+// the same run: the same timer with the window open and idle. Exits
+// non-zero when a goal is missed, the pass fails, the reads do not advance
+// or the reset gives no result.
 // Usage: bench_settings_refresh [redraw ticks per tab, default 50]
 
 #include "grv8675_data_update_thread.h"
 #include "grv8675_setting_display.h"
+#include "grv8675_setting_thread.h"
+#include "setting_item_tables.h"
+#include "setting_records.h"
 #include "network_controller.h"
 #include "sim_rig.h"
 
@@ -16,10 +30,12 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -49,12 +65,103 @@ StTicks Ticks(CGRV8675SettingDisplay &display, int ticks)
     return out;
 }
 
+// The worst lateness (ms) of a 20 ms timer on this thread, run until done()
+// holds or limitMs pass; ticks counts its ticks. The event loop runs meanwhile.
+double TimerLateness(const std::function<bool()> &done, int limitMs, int *ticks = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    int count = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 20);
+        last = now;
+        ++count;
+    });
+    tick.start(20);
+    while (!done() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    tick.stop();
+    if (ticks)
+        *ticks = count;
+    return double(std::max<qint64>(0, std::max(worst, clock.elapsed() - last - 20)));
+}
+
+constexpr double kLateGoalMs = 150;
+constexpr double kCloseGoalMs = 100;
+constexpr double kEndGoalMs = 1000;
+constexpr double kResetLateGoalMs = 1000;
+
+// The slow-switch figures on a fresh opening of display; 0 when every goal
+// was met.
+int SlowSwitch(CGRV8675SettingDisplay &display, CSimRig &rig)
+{
+    int failures = 0;
+    const double idle = TimerLateness([] { return false; }, 3000);
+    std::printf("idle window (baseline): timer worst %.1f ms late over 3 s\n", idle);
+
+    rig.m_session.Command(QStringLiteral("delay sw24 500"));
+    display.close();
+    display.OpenSwitch(k24);
+    display.show();
+    CGRV8675DataUpdateThread *thread = display.findChildren<CGRV8675DataUpdateThread *>().last();
+    const int before = thread->ReadCount();
+    const double onSwitchTab = TimerLateness([&] { return thread->ReadCount() >= before + 2; }, 60000);
+    display.findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+    display.findChild<QListWidget *>("listwidget_port")->setCurrentRow(2);
+    const int onPort = thread->ReadCount();
+    const double onPortTab = TimerLateness([&] { return thread->ReadCount() >= onPort + 2; }, 60000);
+    const bool advanced = thread->ReadCount() >= onPort + 2 && !thread->IsPassComplete();
+    const double late = std::max(onSwitchTab, onPortTab);
+    std::printf("slow switch (answers 500 ms late), four reads: timer worst %.1f ms late (goal %.0f ms)%s\n", late,
+                kLateGoalMs, advanced ? "" : " READS DID NOT ADVANCE");
+
+    QElapsedTimer closing;
+    closing.start();
+    display.close();
+    const double closeMs = closing.nsecsElapsed() / 1e6;
+    const bool ended = thread->wait(30000);
+    const double endMs = closing.nsecsElapsed() / 1e6;
+    std::printf("close in the middle of a read: %.1f ms (goal %.0f ms); refresh thread ended after %.0f ms "
+                "(goal %.0f ms)%s\n",
+                closeMs, kCloseGoalMs, endMs, kEndGoalMs, ended ? "" : " NOT ENDED");
+    if (!advanced || !ended || late > kLateGoalMs || closeMs > kCloseGoalMs || endMs > kEndGoalMs)
+        ++failures;
+
+    // A factory reset on a switch silent for 2 s after it, through the
+    // window's settings thread.
+    rig.m_session.Command(QStringLiteral("delay sw24 0"));
+    rig.m_session.Command(QStringLiteral("restart_silence sw24 2"));
+    display.OpenSwitch(k24);
+    display.show();
+    CGRV8675SettingThread *settings = display.findChildren<CGRV8675SettingThread *>().last();
+    QString result;
+    QObject::connect(settings, &CGRV8675SettingThread::MessageUpdate, settings,
+                     [&result](const QString &text) { result = text; }, Qt::QueuedConnection);
+    InitReqSetval request;
+    request.name = QStringLiteral("bench-reset");
+    emit display.execCommand_Switch(SW_ITEM_FACTORY_RESET, QVariant::fromValue(request));
+    int ticks = 0;
+    const double resetLate = TimerLateness([&] { return !result.isEmpty(); }, 120000, &ticks);
+    std::printf("factory reset, switch silent 2 s: timer worst %.1f ms late over %d ticks (goal %.0f ms)%s\n",
+                resetLate, ticks, kResetLateGoalMs, result.isEmpty() ? " NO RESULT" : "");
+    if (result.isEmpty() || resetLate > kResetLateGoalMs)
+        ++failures;
+    display.close();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    RegisterSettingMetaTypes();
     const int ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     if (!CSimSession::Available()) {
         std::fprintf(stderr, "needs root (network namespaces and raw capture)\n");
@@ -114,7 +221,8 @@ int main(int argc, char **argv)
                     sw.meanMs, sw.worstMs, ticks);
         std::printf("redraw tick, port tab (87 rows, sections open): mean %.2f ms, worst %.2f ms over %d ticks\n",
                     port.meanMs, port.worstMs, ticks);
-        display.close();
+        if (SlowSwitch(display, rig) != 0)
+            status = 1;
     }
     rig.Stop(&error);
     return status;

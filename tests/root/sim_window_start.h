@@ -67,7 +67,7 @@ inline bool MakeDemoScenario(int switches, const QByteArray &nearMac, QByteArray
                     {QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"), QStringLiteral("--switches"),
                      QString::number(switches), QStringLiteral("--period"), QStringLiteral("86400"),
                      QStringLiteral("--pc"), QString::fromLatin1(nearMac.toHex(':'))});
-    if (!generator.waitForFinished(30000)) {
+    if (!generator.waitForFinished(120000)) {
         *error = QStringLiteral("the scenario generator did not finish");
         return false;
     }

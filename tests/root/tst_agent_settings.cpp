@@ -236,6 +236,7 @@ void TestAgentSettings::init()
         m_sim->Command(QStringLiteral("behaviour sw normal ap-ip-vlan-address get"));
         m_sim->Command(QStringLiteral("param sw ap-ip-vlan-address index=0 \"10 192.168.1.5/24\""));
         m_sim->Command(QStringLiteral("param sw ap-ip-vlan-address index=1 \"10 192.168.1.5/24\""));
+        m_sim->Command(QStringLiteral("param sw system-name \"\\u30b3\\u30a2-A\""));   // kName
         m_sim->Clear();
         Store()->SetModelDataIpAddr(kMac, kOldAddress);
     }
@@ -408,6 +409,10 @@ void TestAgentSettings::switchName()
     QFETCH(QString, typed);
     QFETCH(QStringList, sets);
     QFETCH(QString, shown);
+    // The switch's own name too (a switch has one): every search reply
+    // brings it into the store again, also while the dialog runs.
+    if (!storeName.isEmpty())
+        QVERIFY(m_sim->Command(QStringLiteral("param sw system-name \"%1\"").arg(storeName)).value(QStringLiteral("ok")).toBool());
     Store()->SetModelDataSystemName(kMac, storeName);
     QString after;
     QVERIFY(RunAgentDialog({On<SlaveSettingDialog>([](SlaveSettingDialog *d) {
@@ -610,16 +615,18 @@ void TestAgentSettings::windowPaintsWhileTheSwitchIsSlow()
     constexpr int kTickMs = 50;
     QVERIFY(m_sim->Command(QStringLiteral("delay sw %1").arg(kDelayMs)).value(QStringLiteral("ok")).toBool());
     Store()->SetModelDataSystemName(kMac, QStringLiteral("old"));
-    // A timer of the window's thread, and the longest gap between its ticks
-    // while the dialogs wait for the switch.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
+    // A timer of the window's thread, counting its ticks while a dialog's
+    // request waits for the switch's held answer: a request made on this
+    // thread would let no tick run until its answer came.
+    int ticksWhileWaiting = 0;
     bool measuring = false;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (measuring)
-            longestGap = qMax(longestGap, sinceTick.elapsed());
-        sinceTick.restart();
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *agent = qobject_cast<SlaveSettingDialog *>(modal);
+        auto *name = qobject_cast<CSSysNameSettingDialog *>(modal);
+        if (measuring && ((agent && agent->IsBusy()) || (name && name->IsBusy())))
+            ++ticksWhileWaiting;
     });
     ticker.start(kTickMs);
     QElapsedTimer request;
@@ -630,7 +637,6 @@ void TestAgentSettings::windowPaintsWhileTheSwitchIsSlow()
                                 if (!d->IsBusy())
                                     return false;
                                 measuring = true;
-                                sinceTick.restart();
                                 return true;
                             }),
                             On<SlaveSettingDialog>([&](SlaveSettingDialog *d) {
@@ -664,7 +670,9 @@ void TestAgentSettings::windowPaintsWhileTheSwitchIsSlow()
     QCOMPARE(m_boxes, QStringList{QStringLiteral("機器名を設定しました。")});
     // Set and read-back each waited for the held answer.
     QVERIFY2(nameRequestMs >= 2 * kDelayMs - 100, qPrintable(QString::number(nameRequestMs)));
-    QVERIFY2(longestGap < 500 * TimingSlack(), qPrintable(QString::number(longestGap)));
+    // The window's thread ran its timer while the switch held the answers
+    // (how long it ever paused is bench_window_responsiveness's figure).
+    QVERIFY2(ticksWhileWaiting >= 2, qPrintable(QString::number(ticksWhileWaiting)));
 }
 
 // ---- Firmware progress ----------------------------------------------------------------------------
@@ -688,7 +696,9 @@ void TestAgentSettings::firmwareProgressWhileTheDialogGoes()
     int received = 0;
     QElapsedTimer clock;
     clock.start();
-    for (int round = 0; round < 40 && clock.elapsed() < 20000 * TimingSlack(); ++round) {
+    // 40 rounds, and more while no value has reached a held dialog yet (a
+    // sender that a loaded machine starves); bounded.
+    for (int round = 0; (round < 40 || received == 0) && clock.elapsed() < 60000 * TimingSlack(); ++round) {
         QDialog *dialog = m_window->CreateSlaveSettingDialog(kMac, CAddDeviceInfoManager::GetInstance()->GetIndex(
                                                                            QLatin1String(kModel)),
                                                              false);

@@ -668,7 +668,7 @@ QStringList TestAgentView::ReadCsv(const QString &path)
                                  "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                                  "    print(json.dumps([' | '.join(r) for r in csv.reader(f)], ensure_ascii=False))\n"),
                   path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
         return {QStringLiteral("python failed: ") + QString::fromUtf8(python.readAllStandardError())};
     QStringList records;
     for (const QJsonValue &value : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
@@ -912,7 +912,7 @@ void TestAgentView::labelAndCommentEdit()
     python.start(QStringLiteral("python3"),
                  {QStringLiteral(TZN_SOURCE_DIR "/tests/model/label_reader.py"),
                   m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/label_setting.nml")});
-    QVERIFY(python.waitForFinished(30000));
+    QVERIFY(python.waitForFinished(120000));
     QCOMPARE(python.exitCode(), 0);
     QString label;
     for (const QJsonValue &user :

@@ -4,7 +4,8 @@
 // the kernel answers pings on. The simulator's port 3 feeds that device: its
 // answered stop request takes the device's link down, its start request
 // brings it up again. A hung device is played by the device namespace's
-// icmp_echo_ignore_all; tshark on the device's link counts the echo
+// icmp_echo_ignore_all, a device whose pings cannot be sent by an
+// unreachable route to it; tshark on the device's link counts the echo
 // requests. The intervals are shortened to 1 s. With TZN_SCREENSHOT_DIR set, the window is saved there
 // as a PNG after the main steps. Needs root.
 
@@ -12,18 +13,17 @@
 #include "network_event_codes.h"
 #include "network_manager.h"
 #include "sim_window_start.h"
-#include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -167,9 +167,16 @@ private:
     QRgb BadgeColour() const;
     bool BadgeIs(const QColor &colour) const { return BadgeColour() == colour.rgb(); }
     bool StoppedShown() const;
-    // The times (s) of the echo requests that reach the device within seconds.
-    QList<double> EchoRequests(int seconds);
+    // The times (s) of the first count echo requests that reach the device
+    // (fewer when seconds pass first).
+    QList<double> EchoRequests(int count, int seconds);
     bool Hang(bool on);
+    // An unreachable route to the device: ping cannot send (exit status 2),
+    // which tells nothing about the device and counts no miss.
+    bool Unreachable(bool on);
+    // The device's check runs (turned on when a test before left it off)
+    // and its badge shows Up.
+    bool CheckRunsAndIsUp();
     // The device's events of this cell, in order (56 to 59).
     QList<int> Events() const;
     static bool IsPowerCycle(const QList<int> &events);
@@ -258,6 +265,7 @@ bool TestAliveCheckSim::MakeDevice()
 void TestAliveCheckSim::cleanupTestCase()
 {
     m_window.reset();
+    Unreachable(false);   // left by a failed check; an error when there is none
     if (m_sim)
         m_sim->Stop();
     if (m_deviceMade)
@@ -308,13 +316,14 @@ bool TestAliveCheckSim::StoppedShown() const
            && !button->isVisibleTo(button->parentWidget());
 }
 
-QList<double> TestAliveCheckSim::EchoRequests(int seconds)
+QList<double> TestAliveCheckSim::EchoRequests(int count, int seconds)
 {
     QString text;
     if (!InDevice(QStringLiteral("tshark"),
                   {QStringLiteral("-n"), QStringLiteral("-i"), QStringLiteral("d1"), QStringLiteral("-f"),
-                   QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-a"),
-                   QStringLiteral("duration:%1").arg(seconds), QStringLiteral("-T"), QStringLiteral("fields"),
+                   QStringLiteral("icmp[icmptype] == icmp-echo"), QStringLiteral("-c"), QString::number(count),
+                   QStringLiteral("-a"), QStringLiteral("duration:%1").arg(seconds), QStringLiteral("-T"),
+                   QStringLiteral("fields"),
                    QStringLiteral("-e"), QStringLiteral("frame.time_epoch")},
                   &text, seconds * 1000 + 60000))
         return {};
@@ -329,6 +338,21 @@ bool TestAliveCheckSim::Hang(bool on)
     return InDevice(QStringLiteral("sysctl"),
                     {QStringLiteral("-q"), QStringLiteral("-w"),
                      QStringLiteral("net.ipv4.icmp_echo_ignore_all=%1").arg(on ? 1 : 0)});
+}
+
+bool TestAliveCheckSim::Unreachable(bool on)
+{
+    return Run(QStringLiteral("ip"), {QStringLiteral("route"), on ? QStringLiteral("replace") : QStringLiteral("del"),
+                                      QStringLiteral("unreachable"), kDeviceIp + QStringLiteral("/32")});
+}
+
+bool TestAliveCheckSim::CheckRunsAndIsUp()
+{
+    if (!QTest::qWaitFor([this] { return Cell<QCheckBox>(11, "ConfirmExistCheckbox") != nullptr; }, kStateMs))
+        return false;
+    if (!Checked(11, "ConfirmExistCheckbox"))
+        Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
+    return QTest::qWaitFor([this] { return BadgeIs(kUp); }, kStateMs);
 }
 
 QList<int> TestAliveCheckSim::Events() const
@@ -427,30 +451,31 @@ void TestAliveCheckSim::checkingThenUpOnePingPerInterval()
 {
     QVERIFY(!Cell<QCheckBox>(11, "ConfirmExistCheckbox")->isChecked());
     QVERIFY(!BadgeIs(kChecking) && !BadgeIs(kUp) && !BadgeIs(kDown));
-    // The device answers only once the badge shows Checking (which would
-    // last kDownDetect pings).
-    QVERIFY(Hang(true));
+    // The device's pings cannot be sent until the badge shows Checking: the
+    // state stays unknown however long that takes, and no miss is counted
+    // (a silent device would be reported lost after kDownDetect misses).
+    QVERIFY(Unreachable(true));
     Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
     QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kChecking), kStateMs);
-    QVERIFY(Hang(false));
+    QVERIFY(Unreachable(false));
     QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
     QVERIFY(Checked(11, "ConfirmExistCheckbox"));
-    QVERIFY(!Events().contains(kLost));
+    QVERIFY2(!Events().contains(kLost), qPrintable(EventText(Events())));
 
-    // One echo request per interval: never two within one, and under load
-    // not far fewer.
-    const QList<double> times = EchoRequests(8 * TimingSlack());
-    QVERIFY2(times.size() >= 3, qPrintable(QString::number(times.size())));
+    // One echo request per interval: never two within one. (How few of the
+    // intervals go without a ping is bench_alive_check's figure.)
+    const QList<double> times = EchoRequests(4, 60);
+    QVERIFY2(times.size() == 4, qPrintable(QString::number(times.size())));
     for (int i = 1; i < times.size(); ++i)
         QVERIFY2(times.at(i) - times.at(i - 1) >= 0.5, qPrintable(QStringLiteral("%1 s apart").arg(times.at(i) - times.at(i - 1))));
-    const double span = times.last() - times.first();
-    QVERIFY2(times.size() - 1 >= span / 2, qPrintable(QStringLiteral("%1 in %2 s").arg(times.size()).arg(span)));
     QVERIFY(BadgeIs(kUp));
+    QVERIFY2(!Events().contains(kLost), qPrintable(EventText(Events())));
     Screenshot(QStringLiteral("alive_up"));
 }
 
 void TestAliveCheckSim::autoPauseCyclesAHungDevice()
 {
+    QVERIFY(CheckRunsAndIsUp());
     QVERIFY(m_sim->Clear());
     const int eventsBefore = Events().size();
     auto *autoBox = Cell<QCheckBox>(12, "AutoExecCheckbox");
@@ -495,7 +520,7 @@ void TestAliveCheckSim::autoPauseCyclesAHungDevice()
 
 void TestAliveCheckSim::manualButtonCyclesAnAnsweringDevice()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    QVERIFY(CheckRunsAndIsUp());
     QVERIFY(m_sim->Clear());
     const int eventsBefore = Events().size();
     Cell<QPushButton>(12, "PoeStopbutton")->click();
@@ -515,7 +540,7 @@ void TestAliveCheckSim::manualButtonCyclesAnAnsweringDevice()
 
 void TestAliveCheckSim::refusedRestartIsTriedAgain()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    QVERIFY(CheckRunsAndIsUp());
     QVERIFY(m_sim->Clear());
     QVERIFY(m_sim->Command(QStringLiteral("poe_start_busy %1 2").arg(kSwitchName)).value(QStringLiteral("ok")).toBool());
     const int eventsBefore = Events().size();
@@ -556,13 +581,12 @@ void TestAliveCheckSim::refusedRestartIsTriedAgain()
 }
 
 // A stop request to a switch that does not answer runs on a worker: queued
-// calls reach the GUI thread at once all the while.
+// calls reach the GUI thread while the request still waits for its answer.
 void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
 {
-    // The check is off meanwhile: its ping program's start (a fork of this
-    // large process) stalls every thread for a moment on a slow build, and
-    // that is not what is measured here.
-    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    // The check is off meanwhile: its reports would change the list while
+    // the request runs, and are not what is looked at here.
+    QVERIFY(CheckRunsAndIsUp());
     Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->GetAliveCheckList().isEmpty(), kStateMs);
     QTRY_VERIFY_WITH_TIMEOUT(Cell<QPushButton>(12, "PoeStopbutton") != nullptr, kStateMs);
@@ -570,43 +594,50 @@ void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
     QVERIFY(m_sim->Command(QStringLiteral("behaviour %1 silent stop-poe-supply").arg(kSwitchName))
                 .value(QStringLiteral("ok"))
                 .toBool());
+    // The switch answers again for the tests that follow, also after a failure here.
+    const auto answerAgain = qScopeGuard([this] {
+        m_sim->Command(QStringLiteral("behaviour %1 normal stop-poe-supply").arg(kSwitchName));
+    });
     Cell<QPushButton>(12, "PoeStopbutton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(PoeRequests().size() >= 1, kStateMs);
     QCOMPARE(PoeRequests().at(0).toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("silent"));
-    // Queued calls while the request waits for its answer.
-    qint64 worst = 0;
+    // Queued calls while the request waits for its answer: each one notes
+    // whether the request was still under way when the GUI thread ran it.
+    // (How long they took is bench_window_responsiveness's figure.)
+    int whilePending = 0;
     for (int i = 0; i < 20 && m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort); ++i) {
-        QElapsedTimer clock;
-        clock.start();
         bool reached = false;
-        QMetaObject::invokeMethod(m_window.get(), [&reached] { reached = true; }, Qt::QueuedConnection);
-        QVERIFY(QTest::qWaitFor([&] { return reached; }, 5000));
-        worst = qMax(worst, clock.elapsed());
+        bool pending = false;
+        QMetaObject::invokeMethod(
+            m_window.get(),
+            [&] {
+                pending = m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort);
+                reached = true;
+            },
+            Qt::QueuedConnection);
+        QVERIFY(QTest::qWaitFor([&] { return reached; }, kStateMs));
+        if (pending)
+            ++whilePending;
         QTest::qWait(50);
     }
-    QVERIFY2(worst < 100 * TimingSlack(), qPrintable(QStringLiteral("%1 ms").arg(worst)));
+    QVERIFY2(whilePending >= 2, qPrintable(QString::number(whilePending)));
     // The request ends unanswered: no pause, the button back.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort), kStateMs);
     QVERIFY(!StoppedShown());
-    QVERIFY(m_sim->Command(QStringLiteral("behaviour %1 normal stop-poe-supply").arg(kSwitchName))
-                .value(QStringLiteral("ok"))
-                .toBool());
     // The engine's own retries only: no start follows a stop that failed.
     for (const QJsonValue &value : PoeRequests()) {
         QCOMPARE(value.toObject().value(QStringLiteral("key")).toString(), QStringLiteral("stop-poe-supply"));
         QCOMPARE(value.toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("silent"));
     }
     // The check on again for what follows.
-    QTRY_VERIFY_WITH_TIMEOUT(Cell<QCheckBox>(11, "ConfirmExistCheckbox") != nullptr, kStateMs);
-    Cell<QCheckBox>(11, "ConfirmExistCheckbox")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    QVERIFY(CheckRunsAndIsUp());
 }
 
 // The switch names the device on another port: the same thread goes on and
 // reports its next result there.
 void TestAliveCheckSim::movedDeviceKeepsItsThread()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
+    QVERIFY(CheckRunsAndIsUp());
     // Only the one check runs (a check stopped earlier may still be ending).
     const auto live = [this] {
         QList<TZNmonitor::StAliveCheckEntry> out;

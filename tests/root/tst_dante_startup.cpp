@@ -1,10 +1,11 @@
 // The main window and the PC's Dante software: at start the adapter that
 // the CMM service names as the Dante primary interface is opened in place of
 // the saved one, a later pick moves the Dante primary there (keeping the
-// secondary), and a service that never answers delays the start by no more
-// than the configuration's bound, and a pick by no time of the window's: the
-// waiting runs beside it. Runs in a network namespace of its own with the
-// stand-in CMM service; needs root.
+// secondary), and a service that never answers is waited for once at the
+// start, up to the configuration's bound, and beside the window at a pick:
+// the window's event loop turns while the pick waits. (How long either
+// costs is a figure of bench_window_responsiveness.) Runs in a network
+// namespace of its own with the stand-in CMM service; needs root.
 //
 // Then Dante through the program's own start-up and interface changes: a
 // simulated Dante device published on a real avahi-daemon (avahi_rig.h),
@@ -18,8 +19,10 @@
 #include "../dante/conmon_service_rig.h"
 #include "dante_far_switch.h"
 #include "dante_interface_config.h"
+#include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
+#include "network_manager.h"
 #include "private_home.h"
 #include "test_helpers.h"
 #include "timing_slack.h"
@@ -77,7 +80,7 @@ private slots:
     void cleanupTestCase();
     void startsOnTheDantePrimary();
     void pickMovesThePrimaryAndKeepsTheSecondary();
-    void silentServiceCostsAtMostTheBound();
+    void silentServiceIsWaitedForOnceAtTheStart();
     void pickWaitsBesideTheWindowAndRefusesASecond();
     void deviceNameReachesTheStoreAfterStartAndChangeBack();
 
@@ -87,6 +90,10 @@ private:
     QComboBox *Box() const { return m_window->findChild<QComboBox *>(QStringLiteral("comboBoxNetworkIF")); }
     // The store's Dante name of the device ("" while it has none).
     QString StoredDanteName() const;
+    // The far switch is in the window's compared network, as a switch: its
+    // events count from now on (the window drops those of devices it does
+    // not know yet).
+    bool SwitchKnown() const;
     // A user's pick in the box, its question answered Yes; waits until the
     // change has ended.
     bool PickAndWait(int index);
@@ -110,6 +117,17 @@ QString TestDanteStartup::StoredDanteName() const
     if (!m_window || m_window->GetCModelInfo()->GetDanteInfo(kDeviceMac, dante) != 0)
         return QString();
     return dante.GetDeviceName();
+}
+
+bool TestDanteStartup::SwitchKnown() const
+{
+    QList<StCompareMatchInfo> compared;
+    m_window->GetCNetworkManager()->GetCompareMatchInfoList(compared);
+    const bool listed = std::any_of(compared.begin(), compared.end(), [](const StCompareMatchInfo &m) {
+        return m.GetMacAddr() == kSwitchMac || m.GetParentMacAddr() == kSwitchMac;
+    });
+    const int kind = m_window->GetCModelInfo()->GetModelType(kSwitchMac);
+    return listed && (kind == 0 || kind == 2);
 }
 
 bool TestDanteStartup::PickAndWait(int index)
@@ -171,11 +189,13 @@ void TestDanteStartup::initTestCase()
             box->close();
     });
     m_closer.start(20);
+    TznLogCapture::Install();
 }
 
 void TestDanteStartup::cleanupTestCase()
 {
     m_window.reset();
+    TznLogCapture::Restore();
     m_rig.Stop();
     m_switch.reset();
     m_conmon.reset();
@@ -218,37 +238,23 @@ void TestDanteStartup::pickMovesThePrimaryAndKeepsTheSecondary()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(secondary), 6), Mac(3));
 }
 
-void TestDanteStartup::silentServiceCostsAtMostTheBound()
+void TestDanteStartup::silentServiceIsWaitedForOnceAtTheStart()
 {
     if (!TZNmonitor::LoadDnssdLibrary(QStringLiteral("libdns_sd.so.1")))
         QSKIP("no DNS-SD client library: the window has no Dante support here");
     m_window.reset();
-    // Without a service: the start as it is anyway.
-    m_rig.Stop();
-    QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
-    QElapsedTimer t;
-    t.start();
-    m_window = std::make_unique<TZNmonitor>();
-    const qint64 plain = t.elapsed();
-    m_window.reset();
     // A service that takes the Connect and never answers: the start waits
-    // for it once, held to the bound, and opens the saved adapter without
-    // asking it again.
+    // for it once, held to the bound (it gives up on it), and opens the
+    // saved adapter without asking it again.
     QJsonObject config = Service();
     config.insert(QStringLiteral("answer_connect"), false);
     QCOMPARE(m_rig.Start(config), QString());
     QSettings().setValue(QStringLiteral("NetworkIF"), Mac(1));
-    t.restart();
+    const QString gaveUp = QStringLiteral("GetDanteConfiguredInterfaceMacs: no answer from the CMM service");
+    const int before = TznLogCapture::LogLines().filter(gaveUp).size();
     m_window = std::make_unique<TZNmonitor>();
-    const qint64 silent = t.elapsed();
     QCOMPARE(Box()->currentData(Qt::UserRole).toByteArray(), Mac(1)); // the saved one
-    const int bound = DanteInterfaceConfigBoundMs();
-    // The margin covers two window start-ups timed on a busy machine: a
-    // fixed part, and as much again as the plain start took, since load
-    // slows both starts alike; a wait held to a longer bound, or to none,
-    // still exceeds it.
-    QVERIFY2(silent - plain <= bound + 3000 * TimingSlack() + plain,
-             qPrintable(QStringLiteral("plain %1 ms, silent service %2 ms").arg(plain).arg(silent)));
+    QCOMPARE(TznLogCapture::LogLines().filter(gaveUp).size(), before + 1);
     QCOMPARE(m_rig.Received(1).size(), 1);
     m_window.reset();
 }
@@ -268,22 +274,18 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     QCOMPARE(Box()->currentIndex(), 0);
     const int asked = m_rig.Received(1).size();
 
-    // The window's event loop keeps turning while the change waits.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
+    // The window's event loop keeps turning while the change waits: a timer
+    // of its thread counts the ticks that find the change under way.
+    int ticksWhileChanging = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
+        if (m_window->IsNetworkIFChangeRunning())
+            ++ticksWhileChanging;
     });
-    sinceTick.start();
     ticker.start(10);
     m_answerYes = true;
-    QElapsedTimer pick;
-    pick.start();
     Box()->setCurrentIndex(1);
-    const qint64 pickTook = pick.elapsed();
     m_answerYes = false;
-    longestGap = qMax(longestGap, sinceTick.elapsed());
 
     // Under way: said in the status bar, the box closed to a second pick.
     QVERIFY(m_window->IsNetworkIFChangeRunning());
@@ -301,11 +303,7 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     ticker.stop();
     // The silent service was asked and waited for, on the change's thread.
     QVERIFY(m_rig.Received(1).size() > asked);
-    QVERIFY2(pickTook < 500 * TimingSlack() && longestGap < 500 * TimingSlack(),
-             qPrintable(QStringLiteral("the pick took %1 ms, the longest pause of the window %2 ms (bound %3 ms)")
-                            .arg(pickTook)
-                            .arg(longestGap)
-                            .arg(DanteInterfaceConfigBoundMs())));
+    QVERIFY2(ticksWhileChanging >= 2, qPrintable(QString::number(ticksWhileChanging)));
     QVERIFY(changing->isHidden());
     QVERIFY(m_window->statusBar()->isHidden());
     QVERIFY(Box()->isEnabled());
@@ -349,9 +347,11 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     QVERIFY(m_conmon->command("answer on"));
     QVERIFY(m_avahi->PublishDanteDevice(QString::fromLatin1(kDevice)));
     m_switch = std::make_unique<CDanteFarSwitch>();
-    QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar)), QString());
-
+    // The PC hangs on its port 1: the switch is in the window's network, and
+    // its events (the device's link coming up) count.
     const QByteArray daemonLink = link.Mac(CNetnsLink::eNear);
+    QCOMPARE(m_switch->Start(link.Namespace(CNetnsLink::eFar), link.Interface(CNetnsLink::eFar), daemonLink), QString());
+
     QSettings().setValue(QStringLiteral("NetworkIF"), daemonLink);
     m_window = std::make_unique<TZNmonitor>();
     QVERIFY(m_window->IsDanteEnable());
@@ -383,6 +383,9 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     // learned there, and its name reaches the store.
     if (!found())
         QFAIL(qPrintable(state()));
+    // Plugged once the window knows the switch: the link-up of an unknown
+    // device would be dropped, and the device never learned there.
+    QTRY_VERIFY_WITH_TIMEOUT(SwitchKnown(), waitMs);
     QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
 
@@ -402,6 +405,7 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     started.restart();
     if (!found())
         QFAIL(qPrintable(state()));
+    QTRY_VERIFY_WITH_TIMEOUT(SwitchKnown(), waitMs);
     QVERIFY(m_switch->PlugDevice(kDeviceMac));
     QTRY_COMPARE_WITH_TIMEOUT(StoredDanteName(), QString::fromLatin1(kDevice), waitMs);
     m_window.reset();

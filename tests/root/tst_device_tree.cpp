@@ -326,8 +326,11 @@ void TestDeviceTree::notificationStreamKeepsTheGap()
     ShowBelowA({Edge(A, Dev('B'))});
     TznLogCapture::Clear();
     CFixtureWindow *window = m_window.get();
+    // 200 notifications, and more until a refresh has been drawn while
+    // they come (a GUI thread that a loaded machine starves for a while
+    // must not look like one that waits for the stream's end); bounded.
     std::unique_ptr<QThread> sender(QThread::create([window] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 || (i < 10000 && RefreshTimes().isEmpty()); ++i) {
             window->EmitNotifyNetworkStateUpdate();
             QThread::msleep(3);
         }
@@ -335,7 +338,7 @@ void TestDeviceTree::notificationStreamKeepsTheGap()
     sender->start();
     // Joined on every exit, also after a failed check.
     const auto joiner = qScopeGuard([&sender] { sender->wait(); });
-    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 60000);
     const QDateTime streamEnd = QDateTime::currentDateTime();
     m_window->m_tree << Edge(A, Dev('C'));
     m_window->EmitNotifyNetworkStateUpdate();

@@ -58,12 +58,17 @@ int RunCaptureRightsProbe(int argc, char **argv)
         return 2;
     TZNmonitor window;
     window.show();
+    // Until the window has said it both ways (bounded, for a window that
+    // never does).
+    QMessageBox *box = nullptr;
+    QLabel *line = nullptr;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 500)
+    while (!(box && box->isVisible() && line && !window.statusBar()->isHidden()) && clock.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    auto *box = window.findChild<QMessageBox *>(QStringLiteral("messageBoxCaptureRights"));
-    auto *line = window.findChild<QLabel *>(QStringLiteral("labelCaptureProblem"));
+        box = window.findChild<QMessageBox *>(QStringLiteral("messageBoxCaptureRights"));
+        line = window.findChild<QLabel *>(QStringLiteral("labelCaptureProblem"));
+    }
     QTextStream out(stdout);
     out << "boxes=" << window.findChildren<QMessageBox *>(QStringLiteral("messageBoxCaptureRights")).size() << '\n';
     out << "box=" << (box && box->isVisible() ? box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString())

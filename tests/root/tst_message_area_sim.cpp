@@ -1,7 +1,7 @@
 // The message area end to end: the window in the near namespace of a
 // private veth link, a simulated switch on the far end. A loop notification
-// from the switch opens the area with the loop text in red within one search
-// interval; the history lists it; the saved text history reads back with
+// from the switch opens the area with the loop text in red before the next
+// search interval (set to its longest) could have brought it; the history lists it; the saved text history reads back with
 // Python as UTF-8 with a byte-order mark and the list's texts; a save into
 // a read-only folder is shown with its path. Needs root.
 
@@ -12,7 +12,6 @@
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -74,7 +73,9 @@ void TestMessageAreaSim::initTestCase()
     });
     QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 20, m_sim, kScenario, 600, &error), qPrintable(error));
+    QSettings().setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 10);
     m_window = std::make_unique<TZNmonitor>();
+    QCOMPARE(m_window->GetMoniTimeIntSlave(), 10);
 }
 
 void TestMessageAreaSim::cleanupTestCase()
@@ -105,7 +106,7 @@ void TestMessageAreaSim::loopTrapShownSavedAndRefused()
             });
             return listed && store->GetModelType(kSwitch) == 0;
         }(),
-        20000 * TimingSlack());
+        60000 * TimingSlack());
     auto *frame = m_window->findChild<QFrame *>(QStringLiteral("frameMessage"));
     auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidgetMessage"));
     auto *notify = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonNotify"));
@@ -115,14 +116,11 @@ void TestMessageAreaSim::loopTrapShownSavedAndRefused()
 
     const QString loop = QStringLiteral("[02:51:00:00:00:01] ") + store->GetModelDataDispName(kSwitch)
                          + QStringLiteral(":オストレルスイッチのポート(3)でループが発生しています。");
-    QElapsedTimer sent;
     const QJsonObject answer = m_sim->Command(QStringLiteral("notify core 23 3"));
     QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(CSimSession::JsonText(answer)));
-    sent.start();
     const int intervalMs = m_window->GetMoniTimeIntSlave() * 1000;
     QTRY_VERIFY_WITH_TIMEOUT(frame->isVisibleTo(m_window.get()) && notify->isChecked() && table->rowCount() == 1,
-                             intervalMs * TimingSlack());
-    QVERIFY2(sent.elapsed() <= intervalMs * TimingSlack(), qPrintable(QString::number(sent.elapsed())));
+                             intervalMs);
     QCOMPARE(table->item(0, 1)->text(), loop);
     QCOMPARE(table->item(0, 1)->foreground().color(), QColor(244, 20, 0));
     QCOMPARE(table->item(0, 0)->foreground().color(), QColor(244, 20, 0));
@@ -155,7 +153,7 @@ void TestMessageAreaSim::loopTrapShownSavedAndRefused()
                                  "    assert m, line\n"
                                  "    sys.stdout.write(m.group(1) + '\\n')\n"),
                   chosen});
-    QVERIFY(python.waitForFinished(30000));
+    QVERIFY(python.waitForFinished(120000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
     QStringList fileTexts = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'));
     fileTexts.removeLast();

@@ -3,11 +3,12 @@
 // once, start after start, instead of one search interval later; and a
 // search that cannot be sent is logged as failed, not as sent. The search
 // interval is set to its longest, so that a lost first search shows as a
-// wait of ten seconds. Needs root.
+// wait of ten seconds: a search seen before that interval has passed since
+// the window was made can only be the first one. How soon it comes is a
+// figure of bench_window_responsiveness. Needs root.
 
 #include "log_capture.h"
 #include "sim_window_start.h"
-#include "timing_slack.h"
 #include "tznmonitor.h"
 
 #include <QApplication>
@@ -27,9 +28,9 @@ const char kScenario[] = R"({"agents": [
   {"name": "core", "mac": "02:53:00:00:00:01", "model": "GRV9768-10KZ"}
 ]})";
 
-// How soon after the window is up its first search must have reached the
-// switch; the next search would come ten seconds later.
-constexpr int kFirstSearchMs = 200;
+// The search interval the test sets (the longest there is): the periodic
+// search comes no sooner than this after the monitor thread starts.
+constexpr int kIntervalSeconds = 10;
 
 bool IsSearch(const QJsonValue &entry)
 {
@@ -61,7 +62,7 @@ void TestStartupSearch::initTestCase()
     TznLogCapture::Install();
     QString error;
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 50, m_sim, kScenario, 600, &error), qPrintable(error));
-    QSettings().setValue(QStringLiteral("MoniTimeIntSlave"), 10);
+    QSettings().setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), kIntervalSeconds);
 }
 
 void TestStartupSearch::cleanupTestCase()
@@ -73,30 +74,32 @@ void TestStartupSearch::cleanupTestCase()
 
 void TestStartupSearch::firstSearchReachesTheSwitchOnEveryStart()
 {
-    QStringList late;
+    QStringList missed;
     for (int start = 0; start < 20; ++start) {
         QVERIFY(m_sim->Clear());
-        auto window = std::make_unique<TZNmonitor>();
+        // Started before the window: the monitor thread, and so its first
+        // periodic search, comes later than this.
         QElapsedTimer sinceStart;
         sinceStart.start();
+        auto window = std::make_unique<TZNmonitor>();
         QCOMPARE(window->GetMacAddressNetworkIFArray(), m_sim->NearMac());
-        // Waits for the search itself, a little beyond the limit, so that a
-        // late one is told apart from a lost one in the message.
-        qint64 seenAfter = -1;
-        while (sinceStart.elapsed() < 3 * kFirstSearchMs * TimingSlack()) {
+        QCOMPARE(window->GetMoniTimeIntSlave(), kIntervalSeconds);
+        // A search seen while less than one interval has passed is the one
+        // sent at the start; at the interval's end the periodic one could
+        // stand for a lost first search.
+        bool seen = false;
+        while (!seen && sinceStart.elapsed() < kIntervalSeconds * 1000) {
             const QJsonArray log = m_sim->Log();
-            if (std::any_of(log.begin(), log.end(), IsSearch)) {
-                seenAfter = sinceStart.elapsed();
-                break;
-            }
-            QTest::qWait(5);
+            seen = std::any_of(log.begin(), log.end(), IsSearch) && sinceStart.elapsed() < kIntervalSeconds * 1000;
+            if (!seen)
+                QTest::qWait(5);
         }
-        if (seenAfter < 0 || seenAfter > kFirstSearchMs * TimingSlack())
-            late << QStringLiteral("start %1: %2").arg(start + 1).arg(
-                seenAfter < 0 ? QStringLiteral("no search") : QStringLiteral("%1 ms").arg(seenAfter));
+        if (!seen)
+            missed << QStringLiteral("start %1").arg(start + 1);
         window.reset();
     }
-    QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral(", "))));
+    QVERIFY2(missed.isEmpty(),
+             qPrintable(QStringLiteral("no search within the first interval on ") + missed.join(QStringLiteral(", "))));
 }
 
 void TestStartupSearch::searchWithoutInterfaceIsLoggedAsFailed()

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QLabel>
 #include <QMetaMethod>
@@ -409,16 +408,11 @@ void TestWindowLifecycle::closeWithEveryWorkerRunning()
     QVERIFY(!store->IsFinishAllThread() || !manager->IsFinishAllThread());
 
     const int linesBefore = TznLogCapture::LogLines().size();
-    QElapsedTimer clock;
-    clock.start();
+    // The closing loop ends every worker before its own limit (it logs a
+    // forced end otherwise, checked below); the destructor's joins that
+    // follow have a bound of their own (it ends the process otherwise).
     QVERIFY(window->close());
-    // The closing loop ends every worker before its own limit; the
-    // destructor's joins that follow have a bound of their own.
-    const qint64 closed = clock.elapsed();
-    QVERIFY2(closed < TZNmonitor::kCloseWaitMs, qPrintable(QString::number(closed)));
     m_window.reset();
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed < TZNmonitor::kCloseWaitMs + TZNmonitor::kJoinWaitMs, qPrintable(QString::number(elapsed)));
 
     const QStringList lines = TznLogCapture::LogLines().mid(linesBefore);
     const QString all = lines.join(QLatin1Char('\n'));

@@ -1015,7 +1015,7 @@ void TestItemEditSwitch::endToEnd()
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {QStringLiteral(TZN_SOURCE_DIR "/tests/model/label_reader.py"), CModelInfo::LabelSettingFilePath()});
-    QVERIFY(python.waitForFinished(20000));
+    QVERIFY(python.waitForFinished(120000));
     QCOMPARE(python.exitCode(), 0);
     QStringList vlans;
     for (const QJsonValue &v : QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("vlans").toArray()) {

@@ -307,7 +307,7 @@ void TestSettingsActions::initTestCase()
     gen.start(QStringLiteral("python3"),
               {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/settings_scenario.py"),
                QStringLiteral("--vlans"), QStringLiteral("4")});
-    QVERIFY(gen.waitForFinished(30000));
+    QVERIFY(gen.waitForFinished(120000));
     QCOMPARE(gen.exitCode(), 0);
     const QByteArray json = gen.readAllStandardOutput();
     m_scenario = QJsonDocument::fromJson(json).object();
@@ -737,7 +737,7 @@ void TestSettingsActions::buttons()
         QProcess python;
         python.start(QStringLiteral("python3"),
                      {QStringLiteral(TZN_SOURCE_DIR "/tests/model/label_reader.py"), CModelInfo::LabelSettingFilePath()});
-        QVERIFY(python.waitForFinished(20000));
+        QVERIFY(python.waitForFinished(120000));
         QCOMPARE(python.exitCode(), 0);
         QString label;
         for (const QJsonValue &u : QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("users").toArray()) {

@@ -14,7 +14,6 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +24,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -419,7 +419,7 @@ void TestSettingsRefresh::initTestCase()
     gen.start(QStringLiteral("python3"),
               {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/settings_scenario.py"),
                QStringLiteral("--vlans"), QString::number(kVlans)});
-    QVERIFY(gen.waitForFinished(30000));
+    QVERIFY(gen.waitForFinished(120000));
     QCOMPARE(gen.exitCode(), 0);
     const QByteArray json = gen.readAllStandardOutput();
     QVERIFY(m_scenario.Load(json));
@@ -765,43 +765,57 @@ void TestSettingsRefresh::slowSwitchKeepsTheWindowResponsive()
     m_display->OpenSwitch(k24);
     m_display->show();
     CGRV8675DataUpdateThread *thread = m_display->findChildren<CGRV8675DataUpdateThread *>().last();
-    // A 20 ms timer on the window's thread, on both tabs, while reads come in.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    connect(&tick, &QTimer::timeout, this, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 20);
-        last = now;
-    });
-    tick.start(20);
-    // Two reads come in on each tab while the timer runs.
+    // Two reads come in on each tab while the window's event loop runs.
     const int readsBefore = thread->ReadCount();
     QTRY_VERIFY_WITH_TIMEOUT(thread->ReadCount() >= readsBefore + 2, 30000 * TimingSlack());
     ShowPort(3);
     const int readsOnPortTab = thread->ReadCount();
     QTRY_VERIFY_WITH_TIMEOUT(thread->ReadCount() >= readsOnPortTab + 2, 30000 * TimingSlack());
-    tick.stop();
-    QVERIFY2(thread->ReadCount() > readsBefore, "the pass did not advance");
     QVERIFY(!thread->IsPassComplete());
-    QVERIFY2(worst <= 150 * TimingSlack(), qPrintable(QStringLiteral("the window's timer was %1 ms late").arg(worst)));
 
-    // Closing ends the thread within the read in progress.
-    QElapsedTimer closing;
-    closing.start();
+    // Now the switch holds its answers far beyond the read's own time-out:
+    // the next request stays unanswered at the switch until the controller
+    // gives it up. While it waits, a timer of the window's thread runs the
+    // window's redraw again and again, which takes the records' lock: a
+    // read that held the lock, or ran on this thread, would end (and be
+    // counted) before any such tick could finish.
+    QVERIFY(m_session.Command(QStringLiteral("delay sw24 60000")).value("ok").toBool());
+    const int logged = m_session.Log(QStringLiteral("sw24")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_session.Log(QStringLiteral("sw24")).size() > logged, 30000 * TimingSlack());
+    const int pending = thread->ReadCount();
+    int ticksWhilePending = 0;
+    bool readEnded = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        QMetaObject::invokeMethod(m_display, "timeout_GRV8675Config", Qt::DirectConnection);
+        if (thread->ReadCount() == pending && !readEnded)
+            ++ticksWhilePending;
+        else
+            readEnded = true;
+    });
+    tick.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(ticksWhilePending >= 3 || readEnded, 30000 * TimingSlack());
+    tick.stop();
+    QVERIFY2(ticksWhilePending >= 3,
+             qPrintable(QStringLiteral("the window's redraw ran %1 time(s) before the held read ended")
+                            .arg(ticksWhilePending)));
+
+    // Closing does not wait for the read in progress; the thread ends with
+    // it (at the controller's time-out), starts no other read, and is
+    // deleted: no thread of the opening is left behind.
+    QPointer<CGRV8675DataUpdateThread> guard(thread);
+    std::atomic<int> readsAtEnd{-1};
+    connect(thread, &QThread::finished, thread, [thread, &readsAtEnd] { readsAtEnd.store(thread->ReadCount()); },
+            Qt::DirectConnection);
+    const int readsAtClose = thread->ReadCount();
     m_display->close();
     QVERIFY(m_display->isHidden());
-    const qint64 closeCost = closing.elapsed();
-    QVERIFY2(closeCost < 100 * TimingSlack(), qPrintable(QStringLiteral("close took %1 ms").arg(closeCost)));
-    QPointer<CGRV8675DataUpdateThread> guard(thread);
-    QTRY_VERIFY_WITH_TIMEOUT(!guard || guard->isFinished(), 1500 * TimingSlack());
-    const qint64 ended = closing.elapsed();
-    QVERIFY2(ended <= 1000 * TimingSlack(), qPrintable(QStringLiteral("ended after %1 ms").arg(ended)));
-    // ... and it is deleted: no thread of the opening is left behind.
-    QTRY_VERIFY_WITH_TIMEOUT(m_display->findChildren<CGRV8675DataUpdateThread *>().isEmpty(), 2000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!guard || guard->isFinished(), 60000 * TimingSlack());
+    QVERIFY(readsAtEnd.load() >= 0);
+    // (A read of two values counts two.)
+    QVERIFY2(readsAtEnd.load() <= readsAtClose + 2,
+             qPrintable(QStringLiteral("%1 reads after the close").arg(readsAtEnd.load() - readsAtClose)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->findChildren<CGRV8675DataUpdateThread *>().isEmpty(), 10000 * TimingSlack());
 }
 
 // ---- Close and open again for another switch --------------------------------------

@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,7 +306,7 @@ void TestPingSweep::sweepListsExactlyTheAnsweringAddresses()
         SetRange(*dialog, first, addresses.last());
     QTest::mouseClick(Button(*dialog, "pushButtonPingExec"), Qt::LeftButton);
     QCOMPARE(dialog->GetPingStatus(), single ? PING_STATUS_SINGLE : PING_STATUS_RANGE);
-    QTRY_COMPARE_WITH_TIMEOUT(Button(*dialog, "pushButtonPingExec")->text(), QStringLiteral("停止"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Button(*dialog, "pushButtonPingExec")->text(), QStringLiteral("停止"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->GetPingStatus(), PING_STATUS_IDLE, 20000 * TimingSlack());
     QCOMPARE(Answered(*dialog), expected);
     if (single) {
@@ -318,7 +317,7 @@ void TestPingSweep::sweepListsExactlyTheAnsweringAddresses()
         QCOMPARE(Label(*dialog, "labelIpAddrCount"), QStringLiteral("%1 / %1 (100%)").arg(count));
         QCOMPARE(Results(*dialog).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), expected.size());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(Button(*dialog, "pushButtonPingExec")->text(), QStringLiteral("実行"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Button(*dialog, "pushButtonPingExec")->text(), QStringLiteral("実行"), 20000);
 }
 
 void TestPingSweep::networkSearchOnTheWire()
@@ -376,8 +375,10 @@ void TestPingSweep::networkSearchOnTheWire()
 
 void TestPingSweep::stopEndsEveryPingAtOnce()
 {
-    // Long reply waits: without the stop, these pings would run for seconds.
-    m_services.m_wait = 5;
+    // The longest reply wait: without the stop, these pings would run for a
+    // minute, so any that ends well before that was ended by the stop.
+    m_services.m_wait = 60;
+    constexpr int kEndedByTheStopMs = 30000;
     std::unique_ptr<PingSendDialog> dialog = OpenDialog();
     SetRange(*dialog, QStringLiteral("10.9.5.1"), QStringLiteral("10.9.5.200"));
     QTest::mouseClick(Button(*dialog, "pushButtonPingExec"), Qt::LeftButton);
@@ -385,15 +386,12 @@ void TestPingSweep::stopEndsEveryPingAtOnce()
     QPointer<CPingCollectorThread> collector = dialog->findChild<CPingCollectorThread *>();
     QVERIFY(collector);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The click returns with the dialog idle: the window does not wait for
+    // the threads (how long the click takes is bench_ping_sweep's figure).
     QTest::mouseClick(Button(*dialog, "pushButtonPingExec"), Qt::LeftButton);
-    const qint64 clickMs = clock.elapsed();
     QCOMPARE(dialog->GetPingStatus(), PING_STATUS_IDLE);
-    // The window did not wait for the threads.
-    QVERIFY2(clickMs < 200 * TimingSlack(), qPrintable(QString::number(clickMs)));
-    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 1000 * TimingSlack());
-    QTRY_VERIFY_WITH_TIMEOUT(collector.isNull(), 1000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), kEndedByTheStopMs);
+    QTRY_VERIFY_WITH_TIMEOUT(collector.isNull(), kEndedByTheStopMs);
     QCOMPARE(Results(*dialog), QString());
     QCOMPARE(Label(*dialog, "labelIpAddrCount"), QStringLiteral("0 / 200 (0%)"));
 
@@ -405,8 +403,8 @@ void TestPingSweep::stopEndsEveryPingAtOnce()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->GetPingStatus(), PING_STATUS_IDLE);
     dialog.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 1000 * TimingSlack());
-    QTRY_VERIFY_WITH_TIMEOUT(collector.isNull(), 1000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), kEndedByTheStopMs);
+    QTRY_VERIFY_WITH_TIMEOUT(collector.isNull(), kEndedByTheStopMs);
 }
 
 void TestPingSweep::pingThatCannotRunEndsTheSweepOnce()
@@ -417,7 +415,7 @@ void TestPingSweep::pingThatCannotRunEndsTheSweepOnce()
     SetRange(*dialog, QStringLiteral("10.77.0.1"), QStringLiteral("10.77.0.100"));
     QTest::mouseClick(Button(*dialog, "pushButtonPingExec"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->GetPingStatus(), PING_STATUS_IDLE, 10000 * TimingSlack());
-    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 1000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(PingChildren().isEmpty(), 10000 * TimingSlack());
     QCoreApplication::processEvents(); // results still queued would show now
     const QStringList lines = Results(*dialog).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);

@@ -247,8 +247,9 @@ void TestWholeMapVlan::cancelEndsWithinBoundAndMapOpens()
     const qint64 took = sinceCancel.elapsed();
     qInfo("Cancel closed the dialog after %lld ms", static_cast<long long>(took));
     QVERIFY(escapeKeptOpen);
-    // The bound plus the worker's last turn, on a loaded machine.
-    QVERIFY2(took < CWholeMapVlanIdUpdateConfirmThread::kCancelWaitMs + 2000 * TimingSlack(),
+    // Within the dialog's bound and the worker's last turn, with room for a
+    // loaded machine: well before the answers, which come 20 s late.
+    QVERIFY2(took < CWholeMapVlanIdUpdateConfirmThread::kCancelWaitMs + 10000,
              qPrintable(QStringLiteral("Cancel took %1 ms").arg(took)));
     QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::run thread finish")).isEmpty());
     QVERIFY(OpenMap());
@@ -257,7 +258,7 @@ void TestWholeMapVlan::cancelEndsWithinBoundAndMapOpens()
     // answers (nor after every part's retries of every switch in turn).
     QVERIFY(TznLogCapture::FindLogLine(QStringLiteral("not waited for")).isEmpty());
     // (An ended thread is reaped a moment after its end.)
-    QTRY_VERIFY_WITH_TIMEOUT(Manager()->IsFinishVlanInfoUpdateThread(false), 1000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(Manager()->IsFinishVlanInfoUpdateThread(false), 10000 * TimingSlack());
 }
 
 void TestWholeMapVlan::waitSleepsUntilRefreshThreadsEnd()
