@@ -251,9 +251,16 @@ int CIpAddrUpdateThread::GetConnectModelIpAddr()
             store->SetModelDataIpAddr(mac, address);
     }
 
+    // Every terminal on the switch's ports, however many learning runs have
+    // seen it, not only the newly learned ones: a host learned from the MAC
+    // table before it is heard on the network (switched on later, or not
+    // spoken to yet) would otherwise never get its address, and with it
+    // neither its alive check nor its PoE auto pause.
     QList<StTermConnectInfo> terms;
-    m_manager->GetTermConnectInfo(m_macAddr, terms);
+    m_manager->GetTermConnectInfoList(terms);
     for (const StTermConnectInfo &t : terms) {
+        if (t.m_parentMacAddr != m_macAddr)
+            continue;
         if (Stopped())
             return -1;
         const QString address = m_manager->GetIpAddr(t.m_macAddr);

@@ -1,0 +1,287 @@
+// A terminal's address through the window's own path: the window lives in
+// the near namespace of a private veth link with a simulated PoE switch on
+// the far end, whose MAC table names a terminal on port 3. The terminal is a
+// real host that comes onto the LAN only after the window has learned it
+// from the MAC table more than once (as a host switched on later does): a
+// namespace of its own joined to the window's namespace by a second veth
+// pair, with the terminal's MAC and an address, which the kernel of the
+// window's namespace learns in its neighbour table when the test pings it
+// once. After a refresh (F5) the window must show that address in its
+// device list, and its alive check must run on it and report UP. Needs root.
+
+#include "model_info.h"
+#include "network_manager.h"
+#include "sim_window_start.h"
+#include "tzn_standard_c_lib.h"
+#include "tznmonitor.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QSettings>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kSwitchMac = QByteArray::fromHex("02d000000001");
+const QByteArray kTerminalMac = QByteArray::fromHex("02e000000302");
+const QString kTerminalIp = QStringLiteral("10.78.0.2");
+const QString kNearIp = QStringLiteral("10.78.0.1/24");
+constexpr int kPort = 3;
+constexpr int kSettleMs = 90000;   // discovery, the terminal pass and the refresh on a loaded machine
+constexpr int kStateMs = 30000;    // a state change seen in the list
+
+const QColor kUp(QStringLiteral("#7bdf2e"));
+
+QString TerminalNamespace()
+{
+    return QStringLiteral("tzn-term-%1").arg(getpid());
+}
+
+QString NearTerminalLink()
+{
+    return QStringLiteral("tzt%1").arg(getpid() % 100000000);
+}
+
+// One PoE switch: the monitoring PC on port 1 (a neighbour), the terminal
+// on port 3 only in the switch's MAC table, fed by PoE.
+QByteArray Scenario(const QByteArray &pcMac)
+{
+    const auto hex = [](const QByteArray &mac) { return QString::fromLatin1(mac.toHex()); };
+    QJsonArray params{
+        QJsonObject{{"key", "firmware-revision"}, {"value", "Rev.2.01.00"}},
+        QJsonObject{{"key", "serial-number"}, {"value", "S00000778"}},
+        QJsonObject{{"key", "ap-ip-vlan-address"}, {"index", 0}, {"value", "1 10.99.0.1/24"}},
+        QJsonObject{{"key", "ap-ip-vlan-address"}, {"index", 1}, {"value", "1 10.99.0.1/24"}},
+        QJsonObject{{"key", "status-port-speed"}, {"value", 0}},
+        QJsonObject{{"key", "status-port-speed"}, {"index", 1}, {"value", 5}},
+        QJsonObject{{"key", "status-port-speed"}, {"index", kPort}, {"value", 5}},
+        QJsonObject{{"key", "status-loopdetect-port"}, {"value", 0}},
+        QJsonObject{{"key", "status-poe-state"}, {"value", 0}},
+        QJsonObject{{"key", "status-poe-state"}, {"index", kPort}, {"value", 3}},
+        QJsonObject{{"key", "status-poe-supply-detail"}, {"value", 0}},
+        QJsonObject{{"key", "status-macaddress-port"}, {"value", QJsonObject{{"hex", ""}}}},
+        QJsonObject{{"key", "status-macaddress-port"}, {"index", 1}, {"value", QJsonObject{{"hex", hex(pcMac)}}}},
+        QJsonObject{
+            {"key", "status-macaddress-port"}, {"index", kPort}, {"value", QJsonObject{{"hex", hex(kTerminalMac)}}}},
+    };
+    QJsonObject agent{
+        {"name", "poe1"},
+        {"mac", CSimSession::MacText(kSwitchMac)},
+        {"model", "GRV8796P-10G"},
+        {"system_name", "poe-switch"},
+        {"ports", 10},
+        {"neighbours", QJsonObject{{"1", CSimSession::MacText(pcMac)}}},
+        {"params", params},
+    };
+    return QJsonDocument(QJsonObject{{"agents", QJsonArray{agent}}}).toJson(QJsonDocument::Compact);
+}
+
+bool Run(const QString &program, const QStringList &args, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(20000)) {
+        qWarning("%s %s: no end within 20 s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))));
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("%s %s: %s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))),
+                 process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestTerminalAddressSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void terminalAddressShownAndCheckedUp();
+
+private:
+    bool MakeTerminal();
+    int TerminalRow() const;
+    int TerminalRuns() const;
+    QString AddressShown() const;
+    QString Describe() const;
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<CSimSession> m_sim;
+    std::unique_ptr<TZNmonitor> m_window;
+    QTableWidget *m_table = nullptr;
+    QTimer m_modalCloser;
+    bool m_terminalMade = false;
+};
+
+void TestTerminalAddressSim::initTestCase()
+{
+    if (!CSimSession::Available())
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
+    QString error;
+    const QByteArray scenario = Scenario(CNetnsLink().Mac(CNetnsLink::eNear));
+    QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
+    settings.beginGroup(QStringLiteral("BasicConfigInfo"));
+    settings.setValue(QStringLiteral("MoniTimeIntExecution"), 1);
+    settings.setValue(QStringLiteral("MoniTimeWaitResponse"), 1);
+    settings.endGroup();
+}
+
+// The terminal: a namespace with t1 (the terminal's MAC and address), its
+// peer in the window's namespace. One ping from the window's namespace makes
+// its kernel learn the terminal's MAC, as any traffic to it would.
+bool TestTerminalAddressSim::MakeTerminal()
+{
+    const QString ns = TerminalNamespace();
+    const QString near = NearTerminalLink();
+    if (QFile::exists(QStringLiteral("/run/netns/") + ns))   // left by a crash
+        Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
+    if (!Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), ns}))
+        return false;
+    m_terminalMade = true;
+    const QList<QStringList> steps = {
+        {QStringLiteral("link"), QStringLiteral("add"), near, QStringLiteral("type"), QStringLiteral("veth"),
+         QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("t1"), QStringLiteral("address"),
+         CSimSession::MacText(kTerminalMac), QStringLiteral("netns"), ns},
+        {QStringLiteral("addr"), QStringLiteral("add"), kNearIp, QStringLiteral("dev"), near},
+        {QStringLiteral("link"), QStringLiteral("set"), near, QStringLiteral("up")},
+        {QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"), kTerminalIp + QStringLiteral("/24"),
+         QStringLiteral("dev"), QStringLiteral("t1")},
+        {QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("t1"),
+         QStringLiteral("up")},
+    };
+    for (const QStringList &step : steps) {
+        if (!Run(QStringLiteral("ip"), step))
+            return false;
+    }
+    // The link may take a moment to carry traffic: ping until it answers
+    // (bounded by ping's own deadline).
+    if (!Run(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-w"),
+                                      QStringLiteral("15"), QStringLiteral("-n"), QStringLiteral("-q"), kTerminalIp}))
+        return false;
+    QString neighbours;
+    Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show"), kTerminalIp}, &neighbours);
+    return neighbours.contains(CSimSession::MacText(kTerminalMac), Qt::CaseInsensitive);
+}
+
+void TestTerminalAddressSim::cleanupTestCase()
+{
+    m_window.reset();
+    if (m_sim)
+        m_sim->Stop();
+    if (m_terminalMade)
+        Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), TerminalNamespace()});
+}
+
+int TestTerminalAddressSim::TerminalRow() const
+{
+    const QString text = ConvertMacAddressToString(kTerminalMac);
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (m_table->item(row, 10) && m_table->item(row, 10)->text() == text)
+            return row;
+    }
+    return -1;
+}
+
+QString TestTerminalAddressSim::AddressShown() const
+{
+    const int row = TerminalRow();
+    QWidget *cell = row < 0 ? nullptr : m_table->cellWidget(row, 9);
+    auto *label = cell ? cell->findChild<QLabel *>() : nullptr;
+    return label ? label->text() : QString();
+}
+
+QString TestTerminalAddressSim::Describe() const
+{
+    QStringList rows;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QWidget *cell = m_table->cellWidget(row, 9);
+        auto *label = cell ? cell->findChild<QLabel *>() : nullptr;
+        const QTableWidgetItem *mac = m_table->item(row, 10);
+        rows << QStringLiteral("%1 %2").arg(mac ? mac->text() : QStringLiteral("-"),
+                                            label ? label->text() : QStringLiteral("-"));
+    }
+    return QStringLiteral("rows: ") + rows.join(QStringLiteral("; "));
+}
+
+// The highest learning count of the terminal below the switch; 0 when the
+// manager does not list it.
+int TestTerminalAddressSim::TerminalRuns() const
+{
+    QList<StTermConnectInfo> terms;
+    m_window->GetCNetworkManager()->GetTermConnectInfoList(terms);
+    int runs = 0;
+    for (const StTermConnectInfo &t : qAsConst(terms)) {
+        if (t.GetParentMacAddr() == kSwitchMac && t.GetMacAddr() == kTerminalMac)
+            runs = qMax(runs, t.GetState());
+    }
+    return runs;
+}
+
+// The user starts the window and picks the switch; the terminal is learned
+// twice before its host answers on the LAN. After F5 its row shows the
+// address from the neighbour table, and its alive check, switched on in the
+// row, pings it and shows UP; the PoE cell of its port becomes usable.
+void TestTerminalAddressSim::terminalAddressShownAndCheckedUp()
+{
+    QVERIFY2(ShowSimWindow(m_window, QSize(1600, 900), 1, kSettleMs), "the simulated switch was not found");
+    m_table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(m_table);
+    QVERIFY2(SelectInSimTree(*m_window, kSwitchMac, kSettleMs), "the switch did not come into the tree");
+    QVERIFY2(QTest::qWaitFor([&] { return TerminalRow() >= 0; }, kSettleMs), qPrintable(Describe()));
+    QVERIFY(TerminalRuns() >= 1);
+    // A refresh learns the MAC table again: the terminal is no longer new.
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QVERIFY2(QTest::qWaitFor([&] { return TerminalRuns() >= 2; }, kSettleMs), qPrintable(Describe()));
+    QCOMPARE(AddressShown(), QStringLiteral("----"));
+
+    // The host comes up, and the user refreshes.
+    QVERIFY(MakeTerminal());
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QVERIFY2(QTest::qWaitFor([&] { return AddressShown() == kTerminalIp; }, kSettleMs), qPrintable(Describe()));
+
+    const auto cell = [this](int column, const char *name) -> QWidget * {
+        const int row = TerminalRow();
+        QWidget *widget = row < 0 ? nullptr : m_table->cellWidget(row, column);
+        return widget ? widget->findChild<QWidget *>(QLatin1String(name)) : nullptr;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return cell(11, "ConfirmExistCheckbox") != nullptr; }, kStateMs),
+             qPrintable(Describe()));
+    QVERIFY(cell(12, "AutoExecCheckbox") && !cell(12, "AutoExecCheckbox")->isEnabled());
+    qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"))->click();
+    const auto badgeUp = [&] {
+        auto *badge = qobject_cast<QLabel *>(cell(11, "ConfirmExistStateLabel"));
+        return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == kUp.rgb();
+    };
+    QVERIFY2(QTest::qWaitFor(badgeUp, kStateMs), qPrintable(Describe()));
+    auto *aliveBox = qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"));
+    QVERIFY(aliveBox && aliveBox->isChecked());
+    // With the check running, PoE auto pause may be switched on.
+    QVERIFY2(QTest::qWaitFor([&] { return cell(12, "AutoExecCheckbox") && cell(12, "AutoExecCheckbox")->isEnabled(); },
+                             kStateMs),
+             qPrintable(Describe()));
+}
+
+QTEST_MAIN(TestTerminalAddressSim)
+#include "tst_terminal_address_sim.moc"
