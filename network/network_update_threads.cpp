@@ -263,8 +263,12 @@ int CIpAddrUpdateThread::GetConnectModelIpAddr()
             continue;
         if (Stopped())
             return -1;
+        // A host that does not answer drops out of the neighbour table: it
+        // keeps the address it had, or its alive check, which follows the
+        // stored address, would ping nothing and never see it come back
+        // (after its PoE restart, say).
         const QString address = m_manager->GetIpAddr(t.m_macAddr);
-        if (store)
+        if (store && !address.isEmpty())
             store->SetModelDataIpAddr(t.m_macAddr, address);
     }
 

@@ -7,7 +7,9 @@
 // pair, with the terminal's MAC and an address, which the kernel of the
 // window's namespace learns in its neighbour table when the test pings it
 // once. After a refresh (F5) the window must show that address in its
-// device list, and its alive check must run on it and report UP. Needs root.
+// device list, and its alive check must run on it and report UP; when the
+// host falls silent, a refresh keeps its address, and the check sees it come
+// back. Needs root.
 
 #include "model_info.h"
 #include "network_manager.h"
@@ -41,6 +43,7 @@ constexpr int kSettleMs = 90000;   // discovery, the terminal pass and the refre
 constexpr int kStateMs = 30000;    // a state change seen in the list
 
 const QColor kUp(QStringLiteral("#7bdf2e"));
+const QColor kDown(QStringLiteral("#F83131"));
 
 QString TerminalNamespace()
 {
@@ -116,6 +119,7 @@ private slots:
     void cleanupTestCase();
 
     void terminalAddressShownAndCheckedUp();
+    void silentTerminalKeepsItsAddress();
 
 private:
     bool MakeTerminal();
@@ -123,6 +127,9 @@ private:
     int TerminalRuns() const;
     QString AddressShown() const;
     QString Describe() const;
+    QWidget *Cell(int column, const char *name) const;
+    bool BadgeIs(const QColor &colour) const;
+    bool TerminalLink(bool up);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<CSimSession> m_sim;
@@ -261,26 +268,69 @@ void TestTerminalAddressSim::terminalAddressShownAndCheckedUp()
     QTest::keyClick(m_window.get(), Qt::Key_F5);
     QVERIFY2(QTest::qWaitFor([&] { return AddressShown() == kTerminalIp; }, kSettleMs), qPrintable(Describe()));
 
-    const auto cell = [this](int column, const char *name) -> QWidget * {
-        const int row = TerminalRow();
-        QWidget *widget = row < 0 ? nullptr : m_table->cellWidget(row, column);
-        return widget ? widget->findChild<QWidget *>(QLatin1String(name)) : nullptr;
-    };
-    QVERIFY2(QTest::qWaitFor([&] { return cell(11, "ConfirmExistCheckbox") != nullptr; }, kStateMs),
+    QVERIFY2(QTest::qWaitFor([&] { return Cell(11, "ConfirmExistCheckbox") != nullptr; }, kStateMs),
              qPrintable(Describe()));
-    QVERIFY(cell(12, "AutoExecCheckbox") && !cell(12, "AutoExecCheckbox")->isEnabled());
-    qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"))->click();
-    const auto badgeUp = [&] {
-        auto *badge = qobject_cast<QLabel *>(cell(11, "ConfirmExistStateLabel"));
-        return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == kUp.rgb();
-    };
-    QVERIFY2(QTest::qWaitFor(badgeUp, kStateMs), qPrintable(Describe()));
-    auto *aliveBox = qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"));
+    QVERIFY(Cell(12, "AutoExecCheckbox") && !Cell(12, "AutoExecCheckbox")->isEnabled());
+    qobject_cast<QCheckBox *>(Cell(11, "ConfirmExistCheckbox"))->click();
+    QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kUp); }, kStateMs), qPrintable(Describe()));
+    auto *aliveBox = qobject_cast<QCheckBox *>(Cell(11, "ConfirmExistCheckbox"));
     QVERIFY(aliveBox && aliveBox->isChecked());
     // With the check running, PoE auto pause may be switched on.
-    QVERIFY2(QTest::qWaitFor([&] { return cell(12, "AutoExecCheckbox") && cell(12, "AutoExecCheckbox")->isEnabled(); },
+    QVERIFY2(QTest::qWaitFor([&] { return Cell(12, "AutoExecCheckbox") && Cell(12, "AutoExecCheckbox")->isEnabled(); },
                              kStateMs),
              qPrintable(Describe()));
+}
+
+// The host stops answering (its link goes down, and with it its neighbour
+// entry): a refresh meanwhile keeps its address, so that its alive check
+// sees it again when it comes back.
+void TestTerminalAddressSim::silentTerminalKeepsItsAddress()
+{
+    QVERIFY(BadgeIs(kUp));
+    QVERIFY(TerminalLink(false));
+    QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kDown); }, kStateMs), qPrintable(Describe()));
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            QString neighbours;
+            Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show"), kTerminalIp}, &neighbours);
+            return !neighbours.contains(CSimSession::MacText(kTerminalMac), Qt::CaseInsensitive);
+        },
+        kStateMs));
+
+    // The refresh learns the MAC table again and then looks the addresses up.
+    const int runs = TerminalRuns();
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    CNetworkManager *manager = m_window->GetCNetworkManager();
+    QVERIFY2(QTest::qWaitFor([&] { return TerminalRuns() > runs && manager->CountIpAddrUpdateThread() == 0; },
+                             kSettleMs),
+             qPrintable(Describe()));
+    // What the refresh told the window before it ended has reached it.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(AddressShown(), kTerminalIp);
+
+    QVERIFY(TerminalLink(true));
+    QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kUp); }, kStateMs), qPrintable(Describe()));
+    QCOMPARE(AddressShown(), kTerminalIp);
+}
+
+QWidget *TestTerminalAddressSim::Cell(int column, const char *name) const
+{
+    const int row = TerminalRow();
+    QWidget *widget = row < 0 ? nullptr : m_table->cellWidget(row, column);
+    return widget ? widget->findChild<QWidget *>(QLatin1String(name)) : nullptr;
+}
+
+bool TestTerminalAddressSim::BadgeIs(const QColor &colour) const
+{
+    auto *badge = qobject_cast<QLabel *>(Cell(11, "ConfirmExistStateLabel"));
+    return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == colour.rgb();
+}
+
+bool TestTerminalAddressSim::TerminalLink(bool up)
+{
+    return Run(QStringLiteral("ip"), {QStringLiteral("-n"), TerminalNamespace(), QStringLiteral("link"),
+                                      QStringLiteral("set"), QStringLiteral("t1"),
+                                      up ? QStringLiteral("up") : QStringLiteral("down")});
 }
 
 QTEST_MAIN(TestTerminalAddressSim)
