@@ -7,6 +7,7 @@
 #include "fixture_window.h"
 
 #include "add_device_info.h"
+#include "device_list_cells.h"
 #include "disp_setting_slaves_dialog.h"
 #include "reply_count_receiver.h"
 #include "snapshot.h"
@@ -355,15 +356,7 @@ void TestAgentView::rowsFromTheStore()
     tree->setCurrentItem(s1);
     QCOMPARE(m_window->GetMacAddressSelectTree(), Sw(1));
     auto *list = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    const auto aliveBox = [&]() -> QCheckBox * {
-        for (int row = 0; row < list->rowCount(); ++row) {
-            const QTableWidgetItem *mac = list->item(row, 10);
-            QWidget *cell = list->cellWidget(row, 11);
-            if (mac && cell && mac->text() == ConvertMacAddressToString(Sw(2)))
-                return cell->findChild<QCheckBox *>(QStringLiteral("ConfirmExistCheckbox"));
-        }
-        return nullptr;
-    };
+    const auto aliveBox = [&] { return DeviceListCell<QCheckBox>(list, Sw(2), 11, "ConfirmExistCheckbox"); };
     QVERIFY(aliveBox());
     aliveBox()->click();
     QCOMPARE(m_window->GetAliveCheckList().size(), 1);

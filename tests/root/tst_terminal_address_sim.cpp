@@ -11,10 +11,10 @@
 // host falls silent, a refresh keeps its address, and the check sees it come
 // back. Needs root.
 
+#include "device_list_cells.h"
 #include "model_info.h"
 #include "network_manager.h"
 #include "sim_window_start.h"
-#include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
 #include <QCheckBox>
@@ -23,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QSettings>
 #include <QTableWidget>
 #include <QtTest>
@@ -37,7 +36,6 @@ namespace {
 const QByteArray kSwitchMac = QByteArray::fromHex("02d000000001");
 const QByteArray kTerminalMac = QByteArray::fromHex("02e000000302");
 const QString kTerminalIp = QStringLiteral("10.78.0.2");
-const QString kNearIp = QStringLiteral("10.78.0.1/24");
 constexpr int kPort = 3;
 constexpr int kSettleMs = 90000;   // discovery, the terminal pass and the refresh on a loaded machine
 constexpr int kStateMs = 30000;    // a state change seen in the list
@@ -50,63 +48,30 @@ QString TerminalNamespace()
     return QStringLiteral("tzn-term-%1").arg(getpid());
 }
 
-QString NearTerminalLink()
-{
-    return QStringLiteral("tzt%1").arg(getpid() % 100000000);
-}
-
-// One PoE switch: the monitoring PC on port 1 (a neighbour), the terminal
-// on port 3 only in the switch's MAC table, fed by PoE.
+// One PoE switch: the monitoring PC a neighbour on port 1; the terminal on
+// port 3, which supplies PoE, only in the switch's MAC table.
 QByteArray Scenario(const QByteArray &pcMac)
 {
-    const auto hex = [](const QByteArray &mac) { return QString::fromLatin1(mac.toHex()); };
-    QJsonArray params{
-        QJsonObject{{"key", "firmware-revision"}, {"value", "Rev.2.01.00"}},
-        QJsonObject{{"key", "serial-number"}, {"value", "S00000778"}},
-        QJsonObject{{"key", "ap-ip-vlan-address"}, {"index", 0}, {"value", "1 10.99.0.1/24"}},
-        QJsonObject{{"key", "ap-ip-vlan-address"}, {"index", 1}, {"value", "1 10.99.0.1/24"}},
+    const QJsonArray params{
         QJsonObject{{"key", "status-port-speed"}, {"value", 0}},
         QJsonObject{{"key", "status-port-speed"}, {"index", 1}, {"value", 5}},
         QJsonObject{{"key", "status-port-speed"}, {"index", kPort}, {"value", 5}},
-        QJsonObject{{"key", "status-loopdetect-port"}, {"value", 0}},
         QJsonObject{{"key", "status-poe-state"}, {"value", 0}},
         QJsonObject{{"key", "status-poe-state"}, {"index", kPort}, {"value", 3}},
-        QJsonObject{{"key", "status-poe-supply-detail"}, {"value", 0}},
         QJsonObject{{"key", "status-macaddress-port"}, {"value", QJsonObject{{"hex", ""}}}},
-        QJsonObject{{"key", "status-macaddress-port"}, {"index", 1}, {"value", QJsonObject{{"hex", hex(pcMac)}}}},
-        QJsonObject{
-            {"key", "status-macaddress-port"}, {"index", kPort}, {"value", QJsonObject{{"hex", hex(kTerminalMac)}}}},
+        QJsonObject{{"key", "status-macaddress-port"},
+                    {"index", kPort},
+                    {"value", QJsonObject{{"hex", QString::fromLatin1(kTerminalMac.toHex())}}}},
     };
-    QJsonObject agent{
+    const QJsonObject agent{
         {"name", "poe1"},
         {"mac", CSimSession::MacText(kSwitchMac)},
         {"model", "GRV8796P-10G"},
-        {"system_name", "poe-switch"},
         {"ports", 10},
         {"neighbours", QJsonObject{{"1", CSimSession::MacText(pcMac)}}},
         {"params", params},
     };
     return QJsonDocument(QJsonObject{{"agents", QJsonArray{agent}}}).toJson(QJsonDocument::Compact);
-}
-
-bool Run(const QString &program, const QStringList &args, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(20000)) {
-        qWarning("%s %s: no end within 20 s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))));
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s %s: %s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))),
-                 process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -122,12 +87,17 @@ private slots:
     void silentTerminalKeepsItsAddress();
 
 private:
+    // "ip" inside the window's namespace.
+    bool NearIp(const QStringList &args, QString *output = nullptr, int timeoutMs = 10000) const;
     bool MakeTerminal();
-    int TerminalRow() const;
+    bool TerminalInNeighbourTable() const;
     int TerminalRuns() const;
     QString AddressShown() const;
     QString Describe() const;
-    QWidget *Cell(int column, const char *name) const;
+    QWidget *Cell(int column, const char *name) const
+    {
+        return DeviceListCell<QWidget>(m_table, kTerminalMac, column, name);
+    }
     bool BadgeIs(const QColor &colour) const;
     bool TerminalLink(bool up);
 
@@ -155,40 +125,54 @@ void TestTerminalAddressSim::initTestCase()
     settings.endGroup();
 }
 
+bool TestTerminalAddressSim::NearIp(const QStringList &args, QString *output, int timeoutMs) const
+{
+    return CNetnsLink::RunIp(QStringList{QStringLiteral("-n"), m_sim->Link().Namespace(CNetnsLink::eNear)} + args,
+                             output, timeoutMs);
+}
+
 // The terminal: a namespace with t1 (the terminal's MAC and address), its
 // peer in the window's namespace. One ping from the window's namespace makes
 // its kernel learn the terminal's MAC, as any traffic to it would.
 bool TestTerminalAddressSim::MakeTerminal()
 {
     const QString ns = TerminalNamespace();
-    const QString near = NearTerminalLink();
+    const QString near = QStringLiteral("tzt%1").arg(getpid() % 100000000);
     if (QFile::exists(QStringLiteral("/run/netns/") + ns))   // left by a crash
-        Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns});
-    if (!Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), ns}))
+        CNetnsLink::RunIp({QStringLiteral("netns"), QStringLiteral("del"), ns});
+    if (!CNetnsLink::RunIp({QStringLiteral("netns"), QStringLiteral("add"), ns}))
         return false;
     m_terminalMade = true;
     const QList<QStringList> steps = {
         {QStringLiteral("link"), QStringLiteral("add"), near, QStringLiteral("type"), QStringLiteral("veth"),
          QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("t1"), QStringLiteral("address"),
          CSimSession::MacText(kTerminalMac), QStringLiteral("netns"), ns},
-        {QStringLiteral("addr"), QStringLiteral("add"), kNearIp, QStringLiteral("dev"), near},
+        {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.78.0.1/24"), QStringLiteral("dev"), near},
         {QStringLiteral("link"), QStringLiteral("set"), near, QStringLiteral("up")},
-        {QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"), kTerminalIp + QStringLiteral("/24"),
-         QStringLiteral("dev"), QStringLiteral("t1")},
-        {QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("t1"),
-         QStringLiteral("up")},
     };
     for (const QStringList &step : steps) {
-        if (!Run(QStringLiteral("ip"), step))
+        if (!NearIp(step))
             return false;
     }
+    if (!CNetnsLink::RunIp({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
+                            kTerminalIp + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("t1")})
+        || !TerminalLink(true))
+        return false;
     // The link may take a moment to carry traffic: ping until it answers
     // (bounded by ping's own deadline).
-    if (!Run(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-w"),
-                                      QStringLiteral("15"), QStringLiteral("-n"), QStringLiteral("-q"), kTerminalIp}))
-        return false;
+    return CNetnsLink::RunIp({QStringLiteral("netns"), QStringLiteral("exec"),
+                              m_sim->Link().Namespace(CNetnsLink::eNear), QStringLiteral("ping"), QStringLiteral("-c"),
+                              QStringLiteral("1"), QStringLiteral("-w"), QStringLiteral("15"), QStringLiteral("-n"),
+                              QStringLiteral("-q"), kTerminalIp},
+                             nullptr, 20000)
+           && TerminalInNeighbourTable();
+}
+
+// The window's namespace knows the terminal's MAC for its address.
+bool TestTerminalAddressSim::TerminalInNeighbourTable() const
+{
     QString neighbours;
-    Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show"), kTerminalIp}, &neighbours);
+    NearIp({QStringLiteral("neigh"), QStringLiteral("show"), kTerminalIp}, &neighbours);
     return neighbours.contains(CSimSession::MacText(kTerminalMac), Qt::CaseInsensitive);
 }
 
@@ -198,24 +182,12 @@ void TestTerminalAddressSim::cleanupTestCase()
     if (m_sim)
         m_sim->Stop();
     if (m_terminalMade)
-        Run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), TerminalNamespace()});
-}
-
-int TestTerminalAddressSim::TerminalRow() const
-{
-    const QString text = ConvertMacAddressToString(kTerminalMac);
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        if (m_table->item(row, 10) && m_table->item(row, 10)->text() == text)
-            return row;
-    }
-    return -1;
+        CNetnsLink::RunIp({QStringLiteral("netns"), QStringLiteral("del"), TerminalNamespace()});
 }
 
 QString TestTerminalAddressSim::AddressShown() const
 {
-    const int row = TerminalRow();
-    QWidget *cell = row < 0 ? nullptr : m_table->cellWidget(row, 9);
-    auto *label = cell ? cell->findChild<QLabel *>() : nullptr;
+    auto *label = DeviceListCell<QLabel>(m_table, kTerminalMac, 9);
     return label ? label->text() : QString();
 }
 
@@ -256,7 +228,7 @@ void TestTerminalAddressSim::terminalAddressShownAndCheckedUp()
     m_table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     QVERIFY(m_table);
     QVERIFY2(SelectInSimTree(*m_window, kSwitchMac, kSettleMs), "the switch did not come into the tree");
-    QVERIFY2(QTest::qWaitFor([&] { return TerminalRow() >= 0; }, kSettleMs), qPrintable(Describe()));
+    QVERIFY2(QTest::qWaitFor([&] { return DeviceListRow(m_table, kTerminalMac) >= 0; }, kSettleMs), qPrintable(Describe()));
     QVERIFY(TerminalRuns() >= 1);
     // A refresh learns the MAC table again: the terminal is no longer new.
     QTest::keyClick(m_window.get(), Qt::Key_F5);
@@ -289,13 +261,7 @@ void TestTerminalAddressSim::silentTerminalKeepsItsAddress()
     QVERIFY(BadgeIs(kUp));
     QVERIFY(TerminalLink(false));
     QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kDown); }, kStateMs), qPrintable(Describe()));
-    QVERIFY(QTest::qWaitFor(
-        [] {
-            QString neighbours;
-            Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show"), kTerminalIp}, &neighbours);
-            return !neighbours.contains(CSimSession::MacText(kTerminalMac), Qt::CaseInsensitive);
-        },
-        kStateMs));
+    QVERIFY(QTest::qWaitFor([&] { return !TerminalInNeighbourTable(); }, kStateMs));
 
     // The refresh learns the MAC table again and then looks the addresses up.
     const int runs = TerminalRuns();
@@ -313,13 +279,6 @@ void TestTerminalAddressSim::silentTerminalKeepsItsAddress()
     QCOMPARE(AddressShown(), kTerminalIp);
 }
 
-QWidget *TestTerminalAddressSim::Cell(int column, const char *name) const
-{
-    const int row = TerminalRow();
-    QWidget *widget = row < 0 ? nullptr : m_table->cellWidget(row, column);
-    return widget ? widget->findChild<QWidget *>(QLatin1String(name)) : nullptr;
-}
-
 bool TestTerminalAddressSim::BadgeIs(const QColor &colour) const
 {
     auto *badge = qobject_cast<QLabel *>(Cell(11, "ConfirmExistStateLabel"));
@@ -328,9 +287,8 @@ bool TestTerminalAddressSim::BadgeIs(const QColor &colour) const
 
 bool TestTerminalAddressSim::TerminalLink(bool up)
 {
-    return Run(QStringLiteral("ip"), {QStringLiteral("-n"), TerminalNamespace(), QStringLiteral("link"),
-                                      QStringLiteral("set"), QStringLiteral("t1"),
-                                      up ? QStringLiteral("up") : QStringLiteral("down")});
+    return CNetnsLink::RunIp({QStringLiteral("-n"), TerminalNamespace(), QStringLiteral("link"), QStringLiteral("set"),
+                              QStringLiteral("t1"), up ? QStringLiteral("up") : QStringLiteral("down")});
 }
 
 QTEST_MAIN(TestTerminalAddressSim)

@@ -5,6 +5,7 @@
 // transfer). The window lives in the near namespace of a private veth link,
 // so its traffic reaches only the simulated switch. Needs root.
 
+#include "device_list_cells.h"
 #include "keep_alive_state_manager.h"
 #include "log_capture.h"
 #include "model_info.h"
@@ -13,7 +14,6 @@
 #include "network_manager.h"
 #include "sim_window_start.h"
 #include "snapshot.h"
-#include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
 #include <QApplication>
@@ -307,15 +307,7 @@ void TestWindowLifecycle::aliveCheckReportsOnTheGuiThread()
     QVERIFY(SelectInSimTree(*window, kSwitch, 30000));
     auto *table = window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     QVERIFY(table);
-    const auto aliveBox = [&]() -> QCheckBox * {
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const QTableWidgetItem *mac = table->item(row, 10);
-            QWidget *cell = table->cellWidget(row, 11);
-            if (mac && cell && mac->text() == ConvertMacAddressToString(kTerminal))
-                return cell->findChild<QCheckBox *>(QStringLiteral("ConfirmExistCheckbox"));
-        }
-        return nullptr;
-    };
+    const auto aliveBox = [&] { return DeviceListCell<QCheckBox>(table, kTerminal, 11, "ConfirmExistCheckbox"); };
     // The row's cell offers the check once the refresh has found the address.
     QTRY_VERIFY_WITH_TIMEOUT(aliveBox() != nullptr, 30000);
 
