@@ -416,45 +416,6 @@ TZNmonitor::~TZNmonitor()
     OutputDebugLog(QStringLiteral("TZNmonitor::~TZNmonitor[line:%1] Destructor Finish").arg(__LINE__));
 }
 
-int TZNmonitor::ChangeConfirmExistThread(const QByteArray &deviceMac, const QByteArray &switchMac, uint port,
-                                         const QByteArray &ipAddr, bool enable)
-{
-    for (StAliveCheckEntry &entry : m_aliveCheckList) {
-        if (entry.deviceMac != deviceMac || entry.stop)
-            continue;
-        if (!enable) {
-            entry.stop = true;
-            entry.thread->StopRequest();
-        } else if (entry.switchMac != switchMac || entry.port != port || entry.ipAddr != ipAddr) {
-            entry.switchMac = switchMac;
-            entry.port = port;
-            entry.ipAddr = ipAddr;
-            entry.thread->UpdateTargetInfo(switchMac, deviceMac, port, ipAddr);
-        }
-        return 0;
-    }
-    if (!enable)
-        return 0;
-    StAliveCheckEntry entry;
-    entry.switchMac = switchMac;
-    entry.port = port;
-    entry.ipAddr = ipAddr;
-    entry.deviceMac = deviceMac;
-    entry.thread = new CPingExecuteThread(this, switchMac, deviceMac, port, ipAddr, m_nextPingThreadId++);
-    // Every report reaches the window on its own thread.
-    connect(entry.thread, &CPingExecuteThread::PingStateUpdate, this,
-            &TZNmonitor::NotifyConfirmExecutionStateUpdate, Qt::QueuedConnection);
-    connect(entry.thread, &CPingExecuteThread::PingStateChanged, this, &TZNmonitor::PingStateChanged,
-            Qt::QueuedConnection);
-    connect(entry.thread, &CPingExecuteThread::PingDownStateUpdate, this, &TZNmonitor::PingDownStateUpdate,
-            Qt::QueuedConnection);
-    connect(entry.thread, &CPingExecuteThread::PingThreadFinished, this, &TZNmonitor::OnPingThreadFinished,
-            Qt::QueuedConnection);
-    m_aliveCheckList.append(entry);
-    entry.thread->StartThread();
-    return 0;
-}
-
 void TZNmonitor::OnPingThreadFinished(uint threadId)
 {
     for (int i = 0; i < m_aliveCheckList.size(); ++i) {

@@ -287,8 +287,6 @@ public:
     QWidget *CreateSlavesCheckbox(const QByteArray &mac, int kind, const QColor &colour, int checked = -1);
     // Whether the firmware-update (1) or CONFIG (2) table takes the agent.
     bool IsAdmittedTarget(const SlavesInfo &row, int kind);
-    // The MACs the table of a kind shows, in row order.
-    QList<QByteArray> GetDisplayedSlaves(int kind) const;
 
     // Search and check marks.
     bool IsMatchSearchText(const SlavesInfo &row, int kind) const;
@@ -343,7 +341,6 @@ public:
     // The open selection dialogs (null when none); the GUI thread sets them.
     enum ESelectionDialog { eFwSelFileDialog = 0, eConfigApplySelFileDialog = 1, eConfigSaveSelDirDialog = 2 };
     void SetSelectionDialog(int which, QDialog *dialog);
-    QDialog *GetSelectionDialog(int which) const;
 
     // Receivers of the agent view's buttons, boxes and cells, joined by
     // function pointer.
@@ -393,11 +390,6 @@ public:
         QByteArray deviceMac;
     };
     using StPingExecuteInfo = StAliveCheckEntry;
-    // Starts the device's ping thread (or gives it the new switch, port and
-    // address when it already runs) or, with enable false, asks it to stop;
-    // the thread is deleted once it reports its end. GUI thread only. 0.
-    int ChangeConfirmExistThread(const QByteArray &deviceMac, const QByteArray &switchMac, uint port,
-                                 const QByteArray &ipAddr, bool enable);
     // Copies of the entries (GUI thread only).
     QList<StAliveCheckEntry> GetAliveCheckList() const { return m_aliveCheckList; }
 
@@ -759,10 +751,8 @@ public:
     QPixmap GetIconPixmapBandwidth(int port, int linkState, int loop, int sfpRecvState, int qosSendState,
                                    int usageStep, int modelNo, int comboMode, bool stopped);
     QPixmap GetIconPixmapPoE(int port, int poeState, int modelNo, int comboMode);
-    // The page of tab 1 or 2 (null while it is not built) and its port
-    // label 1..52 (null outside or without the page).
+    // The page of tab 1 or 2 (null while it is not built).
     QWidget *UsageTabPage(int tab) const;
-    QLabel *UsageTabPortLabel(int tab, int port) const;
 
     // Dante panel
     // Shows the Dante panel in the tab widget's place and fills it from the

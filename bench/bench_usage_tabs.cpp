@@ -51,8 +51,9 @@ struct StTimes
 QList<QPair<QRect, qint64>> Snapshot(TZNmonitor &window, int tab)
 {
     QList<QPair<QRect, qint64>> out;
+    const QString prefix = tab == 1 ? QStringLiteral("labelUsagePort") : QStringLiteral("labelPoEFeedingPort");
     for (int port = 1; port <= 52; ++port) {
-        QLabel *label = window.UsageTabPortLabel(tab, port);
+        auto *label = window.findChild<QLabel *>(prefix + QString::number(port));
         const QImage image = label->pixmap(Qt::ReturnByValue).toImage();
         out.append({label->isHidden() ? QRect() : label->geometry(),
                     static_cast<qint64>(qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes())))});

@@ -251,13 +251,24 @@ int CIpAddrUpdateThread::GetConnectModelIpAddr()
             store->SetModelDataIpAddr(mac, address);
     }
 
+    // Every terminal on the switch's ports, however many learning runs have
+    // seen it, not only the newly learned ones: a host learned from the MAC
+    // table before it is heard on the network (switched on later, or not
+    // spoken to yet) would otherwise never get its address, and with it
+    // neither its alive check nor its PoE auto pause.
     QList<StTermConnectInfo> terms;
-    m_manager->GetTermConnectInfo(m_macAddr, terms);
+    m_manager->GetTermConnectInfoList(terms);
     for (const StTermConnectInfo &t : terms) {
+        if (t.m_parentMacAddr != m_macAddr)
+            continue;
         if (Stopped())
             return -1;
+        // A host that does not answer drops out of the neighbour table: it
+        // keeps the address it had, or its alive check, which follows the
+        // stored address, would ping nothing and never see it come back
+        // (after its PoE restart, say).
         const QString address = m_manager->GetIpAddr(t.m_macAddr);
-        if (store)
+        if (store && !address.isEmpty())
             store->SetModelDataIpAddr(t.m_macAddr, address);
     }
 

@@ -394,14 +394,6 @@ void TZNmonitor::SetSelectionDialog(int which, QDialog *dialog)
     m_selectionDialogs[which] = dialog;
 }
 
-QDialog *TZNmonitor::GetSelectionDialog(int which) const
-{
-    if (which < 0 || which >= static_cast<int>(m_selectionDialogs.size()))
-        return nullptr;
-    QMutexLocker locker(&m_mutexSelectionDialogs);
-    return m_selectionDialogs[which];
-}
-
 int TZNmonitor::SetFwMaxReplyCountResult(int count)
 {
     QMutexLocker locker(&m_mutexSelectionDialogs);

@@ -497,11 +497,6 @@ QWidget *TZNmonitor::CreateSlavesCheckbox(const QByteArray &mac, int kind, const
     return CentredContainer(box, colour);
 }
 
-QList<QByteArray> TZNmonitor::GetDisplayedSlaves(int kind) const
-{
-    return kind >= 0 && kind < 3 ? m_slavesDisplayedMacs[kind] : QList<QByteArray>();
-}
-
 // ---- Current cells, tab change ----------------------------------------------------------
 
 void TZNmonitor::on_tableWidget_Slaves_currentCellChanged(int row, int column, int, int)

@@ -261,14 +261,6 @@ QWidget *TZNmonitor::UsageTabPage(int tab) const
     return widgets ? widgets->page : nullptr;
 }
 
-QLabel *TZNmonitor::UsageTabPortLabel(int tab, int port) const
-{
-    const StUsageTabWidgets *widgets = UsageTab(tab);
-    if (!widgets || port < 1 || port > kUsagePortCount)
-        return nullptr;
-    return widgets->ports[static_cast<size_t>(port)];
-}
-
 bool TZNmonitor::eventFilterUsageTab(QObject *watched, QEvent *event)
 {
     for (const StUsageTabWidgets *tab : {&m_bandwidthTab, &m_poeTab}) {

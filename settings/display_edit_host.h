@@ -35,8 +35,11 @@ public:
         }
         return m_display->IsNeighbourPort(port);
     }
-    QList<QByteArray> GetSeriesMacList() const override { return m_display->m_seriesMacList; }
-    void RequestSeriesListUpdate() override {}
+    QList<QByteArray> GetSeriesMacList() const override { return m_display->GetSeriesMacList(); }
+    // The main window pushes the list again (through the window's own
+    // request), so that the VLAN-in-use check of the next edit sees the
+    // switches of the series as the window knows them now.
+    void RequestSeriesListUpdate() override { m_display->RequestSeriesListUpdate(); }
     // The window's own answers: one deletion list, one port-count rule.
     int GetSeriesPortCount(const QByteArray &mac) const override { return m_display->GetSeriesPortCount(mac); }
     bool GetPortVlanSetting(const QByteArray &mac, int *accessVlanIds, nowData_Port *ports, QString *text) override

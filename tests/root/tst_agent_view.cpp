@@ -7,6 +7,7 @@
 #include "fixture_window.h"
 
 #include "add_device_info.h"
+#include "device_list_cells.h"
 #include "disp_setting_slaves_dialog.h"
 #include "reply_count_receiver.h"
 #include "snapshot.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <atomic>
 #include <functional>
@@ -342,19 +345,44 @@ void TestAgentView::rowsFromTheStore()
     QCOMPARE(row.m_configFile, QStringLiteral("-"));
     QVERIFY(Table(0)->cellWidget(RowOf(0, Sw(2)), 0)->findChild<QPushButton *>(QStringLiteral("SlavesSettingBtn")));
 
-    // The alive check's address wins over the detail record's, and a new
-    // address of the device reaches that entry.
-    QCOMPARE(m_window->ChangeConfirmExistThread(Sw(2), Sw(1), 3, QByteArray("127.0.0.1"), true), 0);
-    Rebuild();
-    QCOMPARE(Row(Sw(2)).m_ipAddr, QStringLiteral("127.0.0.1"));
+    // The alive check, switched on in S1's device list, pings the address
+    // the store had; a new address of the device reaches the check, whose
+    // address then wins over the detail record's.
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *s1 = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toByteArray() == Sw(1))
+            s1 = *it;
+    }
+    QVERIFY(s1);
+    tree->setCurrentItem(s1);
+    QCOMPARE(m_window->GetMacAddressSelectTree(), Sw(1));
+    auto *list = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    const auto aliveBox = [&] { return DeviceListCell<QCheckBox>(list, Sw(2), 11, "ConfirmExistCheckbox"); };
+    QVERIFY(aliveBox());
+    aliveBox()->click();
+    QCOMPARE(m_window->GetAliveCheckList().size(), 1);
+    QCOMPARE(QString::fromLatin1(m_window->GetAliveCheckList().value(0).ipAddr), QStringLiteral("10.0.0.2"));
     emit m_window->NotifyIpAddrSettingChange(Sw(2), QStringLiteral("127.0.0.2"));
     QCOMPARE(QString::fromLatin1(m_window->GetAliveCheckList().value(0).ipAddr), QStringLiteral("127.0.0.2"));
     Rebuild();
     QCOMPARE(Row(Sw(2)).m_ipAddr, QStringLiteral("127.0.0.2"));
-    QCOMPARE(m_window->ChangeConfirmExistThread(Sw(2), Sw(1), 3, QByteArray("127.0.0.2"), false), 0);
+    QVERIFY(aliveBox());
+    // Off once the thread has begun (it marks the check running).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            StModelDataInfo record;
+            m_store->GetModelDataInfo(Sw(2), record);
+            int position = 0;
+            return record.FindPortSurvivalInfo(3, position)
+                   && record.GetPortSurvivalInfoList().at(position).GetConfirmExist();
+        }(),
+        30000);
+    aliveBox()->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->GetAliveCheckList().isEmpty(), 30000);
     Rebuild();
     QCOMPARE(Row(Sw(2)).m_ipAddr, QStringLiteral("10.0.0.2"));
+    tree->clearSelection();
 }
 
 void TestAgentView::missingAndReplacedAgents()
@@ -1014,7 +1042,6 @@ void TestAgentView::replyCountersWhileDialogCloses()
     m_window->onOpen = nullptr;
     QVERIFY(delivered > 0);
     QCOMPARE(maxResult, 5);
-    QCOMPARE(m_window->GetSelectionDialog(TZNmonitor::eFwSelFileDialog), static_cast<QDialog *>(nullptr));
     // No dialog: the maximum counters answer 0.
     QCOMPARE(m_window->SetFwMaxReplyCountResult(3), 0);
     QCOMPARE(m_window->SetConfigMaxReplyCountResult(3), 0);

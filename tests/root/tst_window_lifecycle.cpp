@@ -5,6 +5,7 @@
 // transfer). The window lives in the near namespace of a private veth link,
 // so its traffic reaches only the simulated switch. Needs root.
 
+#include "device_list_cells.h"
 #include "keep_alive_state_manager.h"
 #include "log_capture.h"
 #include "model_info.h"
@@ -16,6 +17,7 @@
 #include "tznmonitor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
@@ -24,10 +26,12 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -35,8 +39,15 @@
 namespace {
 const QByteArray kSwitch = QByteArray::fromHex("025100000001");
 
+// A terminal on port 5, known only from the switch's MAC table.
+const QByteArray kTerminal = QByteArray::fromHex("0a00000000aa");
+constexpr int kTerminalPort = 5;
 const char kScenario[] = R"({"agents": [
-  {"name": "core", "mac": "02:51:00:00:00:01", "model": "GRV9768-10KZ"}
+  {"name": "core", "mac": "02:51:00:00:00:01", "model": "GRV9768-10KZ", "ports": 10, "params": [
+    {"key": "status-port-speed", "value": 0},
+    {"key": "status-port-speed", "index": 5, "value": 5},
+    {"key": "status-macaddress-port", "value": {"hex": ""}},
+    {"key": "status-macaddress-port", "index": 5, "value": {"hex": "0a00000000aa"}}]}
 ]})";
 
 using Hook = std::function<void(TZNmonitor *)>;
@@ -267,40 +278,76 @@ void TestWindowLifecycle::captureFailureIsShownInTheWindow()
     QCOMPARE(window->GetDeviceNameNetworkIF(), m_sim->NearInterface());
 }
 
+// The user switches the alive check of the terminal on in the device list:
+// its ping thread reports on the GUI thread and writes the survival record.
 void TestWindowLifecycle::aliveCheckReportsOnTheGuiThread()
 {
     if (!QFile::exists(QString::fromLatin1(CPingExecuteThread::kDefaultPingProgram)))
         QSKIP("ping (package iputils-ping) is not installed");
     TZNmonitor *window = m_window.get();
-    const QByteArray device = QByteArray::fromHex("0a00000000aa");
+    // The terminal's address stands in the neighbour table of the window's
+    // namespace; nobody answers for it on the link, so the check reports
+    // DOWN (UP where something does answer: either way one report).
+    const QString address = QStringLiteral("10.251.0.2");
+    QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                               {QStringLiteral("-n"), m_sim->Link().Namespace(CNetnsLink::eNear),
+                                QStringLiteral("neigh"), QStringLiteral("replace"), address, QStringLiteral("lladdr"),
+                                CSimSession::MacText(kTerminal), QStringLiteral("dev"), m_sim->NearInterface(),
+                                QStringLiteral("nud"), QStringLiteral("permanent")}),
+             0);
+    // The PC on port 1 puts the switch into the window's tree.
+    WaitForSwitch();
+    const QString agent = CSimSession::MacText(kSwitch);
+    QVERIFY(m_sim->Command(QStringLiteral("neighbour %1 1 %2").arg(agent, CSimSession::MacText(m_sim->NearMac())))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    const auto unplug = qScopeGuard([&] { m_sim->Command(QStringLiteral("neighbour %1 1 none").arg(agent)); });
+    window->show();
+    QVERIFY(SelectInSimTree(*window, kSwitch, 30000));
+    auto *table = window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(table);
+    const auto aliveBox = [&] { return DeviceListCell<QCheckBox>(table, kTerminal, 11, "ConfirmExistCheckbox"); };
+    // The row's cell offers the check once the refresh has found the address.
+    QTRY_VERIFY_WITH_TIMEOUT(aliveBox() != nullptr, 30000);
+
     QList<int> states;
     bool onGuiThread = true;
     connect(window, &TZNmonitor::PingStateChanged, this,
             [&](const QByteArray &switchMac, uint port, ePingResultState state, const QByteArray &mac) {
                 onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
                 QCOMPARE(switchMac, kSwitch);
-                QCOMPARE(port, 3u);
-                QCOMPARE(mac, device);
+                QCOMPARE(port, static_cast<uint>(kTerminalPort));
+                QCOMPARE(mac, kTerminal);
                 states << state;
             });
-    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", true), 0);
+    aliveBox()->click();
     QCOMPARE(window->GetAliveCheckList().size(), 1);
-    // Up, or down after three failed pings where the namespace's loopback
-    // is down: either way one report, delivered on the GUI thread.
-    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 8000);
+    QCOMPARE(QString::fromLatin1(window->GetAliveCheckList().value(0).ipAddr), address);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 30000);
     QVERIFY(onGuiThread);
     StModelDataInfo record;
-    window->GetCModelInfo()->GetModelDataInfo(device, record);
+    window->GetCModelInfo()->GetModelDataInfo(kTerminal, record);
     int position = 0;
-    QVERIFY(record.FindPortSurvivalInfo(3, position));
+    QVERIFY(record.FindPortSurvivalInfo(kTerminalPort, position));
     QCOMPARE(record.GetPortSurvivalInfoList().at(position).GetConfirmState(), states.last());
+    // The report is an event of the history as well.
+    const int code = states.last() == PING_STATE_UP ? TZN_EVT_ALIVE_OK : TZN_EVT_ALIVE_LOST;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QList<StNetworkEventInfo> events;
+            window->GetCNetworkManager()->GetNetworkEventInfo(events);
+            return std::any_of(events.cbegin(), events.cend(), [&](const StNetworkEventInfo &e) { return e.GetCode() == code; });
+        }(),
+        30000);
     disconnect(window, &TZNmonitor::PingStateChanged, this, nullptr);
 
     // Switched off, the thread ends and is deleted; switched on again it
     // stays running into the close below, which must join it.
-    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", false), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(window->GetAliveCheckList().isEmpty(), 3000);
-    QCOMPARE(window->ChangeConfirmExistThread(device, kSwitch, 3, "10.251.0.1", true), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(aliveBox() && aliveBox()->isChecked(), 30000);
+    aliveBox()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->GetAliveCheckList().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(aliveBox() && !aliveBox()->isChecked(), 30000);
+    aliveBox()->click();
     QCOMPARE(window->GetAliveCheckList().size(), 1);
 }
 

@@ -75,6 +75,8 @@ vlanData V(int entry, int id, const char *name, int flag = 0)
 }
 
 const QList<vlanData> kRegistered = {V(1, 1, "default"), V(2, 101, "v101"), V(3, 102, "v102")};
+// The VLANs of the guard's cases: the second switch uses 102, not 103.
+const QList<vlanData> kSeriesVlans = {V(1, 1, "default"), V(2, 102, "v102"), V(3, 103, "v103")};
 
 int ModelOf(const QByteArray &mac)
 {
@@ -195,6 +197,7 @@ private slots:
     void portVlanInfoIncomplete_data();
     void portVlanInfoIncomplete();
     void vlanInUseGuard();
+    void vlanInUseGuardRebuildsTheSeriesList();
     void endToEnd();
 
 private:
@@ -208,6 +211,14 @@ private:
     static QString State(const CGRV8675Setting &w);
     static QString Packed(const QVariant &v, int item);
     QStringList Sets(const QByteArray &mac);
+    // The VLAN thread's read of the second switch, into the store whose
+    // port VLAN records the window's guard reads.
+    void ReadSecondSwitchVlans();
+    // The 24G with the guard's VLANs registered and on every port.
+    std::unique_ptr<CGRV8675SettingDisplay> SeriesDisplay();
+    // Opens the VLAN list item of d, ticks the deletion of VLAN deleted (102
+    // or 103) and presses OK; the first box gets answer and is noted in q.
+    bool DeleteVlan(CGRV8675SettingDisplay &d, int deleted, QMessageBox::StandardButton answer, StQuestion *q);
 
     QTemporaryDir m_home;
     CSimRig m_rig;
@@ -870,41 +881,55 @@ void TestItemEditSwitch::portVlanInfoIncomplete()
 
 // ---- Against simulated switches ------------------------------------------------------------
 
-void TestItemEditSwitch::vlanInUseGuard()
+void TestItemEditSwitch::ReadSecondSwitchVlans()
 {
-    REQUIRE_SIM();
     QMutexLocker registered(&m_services.m_vlanMutex);
-    m_services.m_registered = {V(1, 1, "default"), V(2, 102, "v102"), V(3, 103, "v103")};
+    m_services.m_registered = kSeriesVlans;
     registered.unlock();
-    // The VLAN thread's read of the second switch, into the store as the
-    // window's guard reads it.
     CVlanInfoUpdateThread reader(nullptr, k8, 8);
     QCOMPARE(reader.GetVlanInfo(), 0);
     StModelDataInfo read;
     QCOMPARE(m_rig.m_store.GetModelDataInfo(k8, read), 0);
     QVERIFY(!read.GetVlanInfoList().isEmpty());
     m_model.UpdateModelVlanInfo(k8, read.GetVlanInfoList(), 0);
+}
 
-    const QList<vlanData> list = {V(1, 1, "default"), V(2, 102, "v102"), V(3, 103, "v103")};
+std::unique_ptr<CGRV8675SettingDisplay> TestItemEditSwitch::SeriesDisplay()
+{
+    return Display(k24, [](nowData_Switch &s, nowData_Port &p) {
+        s.vlanList = kSeriesVlans;
+        for (StPortVlanEntry &e : p.vlan)
+            e.vlanList = kSeriesVlans.mid(1);
+    });
+}
+
+bool TestItemEditSwitch::DeleteVlan(CGRV8675SettingDisplay &d, int deleted, QMessageBox::StandardButton answer,
+                                    StQuestion *q)
+{
+    d.SetDeleteVlanList({});
+    QVariant value;
+    return Exec(d, SW_ITEM_VLAN_1, [&](CGRV8675Setting &dlg) {
+        dlg.m_checkVlanDelete[deleted == 102 ? 1 : 2]->setChecked(true);
+        Answer(dlg, answer, q);
+        dlg.ui->settingOK->click();
+        if (dlg.isVisible())
+            dlg.ui->settingCancel->click();
+    }, &value);
+}
+
+void TestItemEditSwitch::vlanInUseGuard()
+{
+    REQUIRE_SIM();
+    ReadSecondSwitchVlans();
+    if (QTest::currentTestFailed())
+        return;
     for (const int deleted : {102, 103}) {
-        auto d = Display(k24, [&list](nowData_Switch &s, nowData_Port &p) {
-            s.vlanList = list;
-            for (StPortVlanEntry &e : p.vlan)
-                e.vlanList = list.mid(1);
-        });
+        auto d = SeriesDisplay();
         d->ClearSeriesMacList();
         d->AddSeriesMac(k24);
         d->AddSeriesMac(k8);
-        d->SetDeleteVlanList({});
         StQuestion q;
-        QVariant value;
-        const bool accepted = Exec(*d, SW_ITEM_VLAN_1, [&](CGRV8675Setting &dlg) {
-            dlg.m_checkVlanDelete[deleted == 102 ? 1 : 2]->setChecked(true);
-            Answer(dlg, deleted == 102 ? QMessageBox::Cancel : QMessageBox::Ok, &q);
-            dlg.ui->settingOK->click();
-            if (dlg.isVisible())
-                dlg.ui->settingCancel->click();
-        }, &value);
+        const bool accepted = DeleteVlan(*d, deleted, deleted == 102 ? QMessageBox::Cancel : QMessageBox::Ok, &q);
         QVERIFY(!m_gaveUp);
         if (deleted == 102) {
             QVERIFY(!accepted);
@@ -916,6 +941,38 @@ void TestItemEditSwitch::vlanInUseGuard()
             QCOMPARE(Vlans(d->GetDeleteVlanList()), QStringLiteral("3/103:v103"));
         }
     }
+}
+
+// The guard asks the main window for the series list at each check: a
+// switch of the series that the list the window pushed last did not hold
+// (its model was not known yet) counts from the next check on.
+void TestItemEditSwitch::vlanInUseGuardRebuildsTheSeriesList()
+{
+    REQUIRE_SIM();
+    ReadSecondSwitchVlans();
+    if (QTest::currentTestFailed())
+        return;
+    auto d = SeriesDisplay();
+    d->ClearSeriesMacList();
+    // The main window's part: its tree holds both switches now.
+    int requests = 0;
+    connect(d.get(), &CGRV8675SettingDisplay::SeriesListUpdateRequested, this, [&] {
+        ++requests;
+        d->ClearSeriesMacList();
+        for (const QByteArray &mac : {k24, k8})
+            d->AddSeriesMac(mac);
+    });
+    StQuestion first;
+    QVERIFY(!DeleteVlan(*d, 102, QMessageBox::Cancel, &first));
+    QVERIFY(!m_gaveUp);
+    QVERIFY(first.seen);
+    QVERIFY(requests > 0);
+    QCOMPARE(d->GetSeriesMacList(), (QList<QByteArray>{k8}));
+
+    StQuestion second;
+    QVERIFY(!DeleteVlan(*d, 102, QMessageBox::Cancel, &second));
+    QVERIFY(!m_gaveUp);
+    QCOMPARE(second.text, QStringLiteral("使用しているVLANがあるため、以下のVLAN IDは削除されませんでした。\n102"));
 }
 
 QStringList TestItemEditSwitch::Sets(const QByteArray &mac)
