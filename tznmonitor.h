@@ -684,8 +684,11 @@ public:
     // The icons of the current tab; 0x10000001 for an empty MAC, else 0.
     int DispDeviceImage(const QByteArray &mac);
     // The detail text of the device; a refresh (newSelection false) keeps
-    // the user's scroll position. 0.
+    // the user's scroll position, also across a tree rebuild that emptied
+    // the text first. 0.
     int DispDeviceInfo(const QByteArray &mac, bool newSelection);
+    // Empties the detail text, keeping its scroll position for a redraw of
+    // the same device. 0.
     int ClearDetailInfoDevice();
     // Empties one image tab (0 to 2; others are ignored). 0.
     int ClearDeviceImage(int tab);
@@ -956,6 +959,11 @@ private:
     // place while it is; the panel's hide buttons; the PoE block's
     // over-budget states waiting to be reported (MAC -> over).
     bool m_detailHidden = false;
+    // The device whose detail text is shown; the device and the scroll
+    // position (horizontal, vertical) of the text emptied last.
+    QByteArray m_detailShownMac;
+    QByteArray m_detailClearedMac;
+    QPoint m_detailClearedScroll;
     QRect m_baseSettingGeometry;
     QList<QPointer<QPushButton>> m_detailHideButtons;
     QHash<QByteArray, bool> m_poeOverBudgetReports;
