@@ -38,7 +38,9 @@ void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, dou
     painter.translate(-source.topLeft());
     painter.setClipRect(source);
     for (QLabel *label : widget->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(widget))
+        // Only the widget's own labels: a window below it (the print preview
+        // is a child of the drawing surface) is none of the map.
+        if (label->window() != widget->window() || !label->isVisibleTo(widget))
             continue;
         const QRect rect(label->mapTo(widget, QPoint(0, 0)), label->size());
         QRect clip = rect & source;
