@@ -6,6 +6,7 @@
 // margin and not beyond it, a row taller than a page).
 
 #include "fixture_window.h"
+#include "full_disk.h"
 
 #include "whole_map.h"
 
@@ -213,6 +214,7 @@ private slots:
     void rowTallerThanPagePrinted();
     void printedPagesHoldOnlyTheMap_data();
     void printedPagesHoldOnlyTheMap();
+    void printToFullDiskIsReported();
 
 private:
     // Opens a map of the fixture tree below A.
@@ -763,6 +765,26 @@ void TestWholeMap::printedPagesHoldOnlyTheMap()
     QVERIFY(pdf.text.contains(QStringLiteral("NODE-01")));
     const QRegularExpressionMatch stray = QRegularExpression(QStringLiteral("(^|\\s)/\\s*\\d+\\s*$"), QRegularExpression::MultilineOption).match(pdf.text);
     QVERIFY2(!stray.hasMatch(), qPrintable(stray.captured(0)));
+}
+
+// A PDF written onto a full disk comes out empty while the writer reports
+// success: the map says that the file was not written.
+void TestWholeMap::printToFullDiskIsReported()
+{
+    const QString folder = m_home.path() + QStringLiteral("/full");
+    QString error;
+    if (!TznFullDisk::MountSmallDisk(folder, &error))
+        QSKIP(qPrintable(error));
+    QVERIFY(TznFullDisk::Fill(folder));
+    CWholeMap *map = OpenMap(Star(5));
+    const QString path = folder + QStringLiteral("/map.pdf");
+    m_boxTexts.clear();
+    const bool offered = PrintThroughPreview(map, path);
+    QFile::remove(path);
+    QFile::remove(folder + QStringLiteral("/filler"));
+    TznFullDisk::Unmount(folder);
+    QVERIFY(offered);
+    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("印刷結果をファイルに保存できませんでした。\n") + path});
 }
 
 QTEST_MAIN(TestWholeMap)
