@@ -462,6 +462,10 @@ public:
     // without a usable address gets a warning instead.
     void clickedOpenBrowse(const QByteArray &mac);
     void processErrorWebSet(QProcess::ProcessError error);
+    // No program could open the page (the opener is missing or failed, as
+    // xdg-open does without a browser): says so with the address, without
+    // waiting for the user.
+    void TellWebPageNotOpened(const QString &target);
     void UserGuideMenuClicked();
     // Joins the help menu's manual command (disabled without a host).
     void ConnectExternalPrograms();
