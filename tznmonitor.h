@@ -556,6 +556,9 @@ public:
     // Opens the switch settings window for mac, application-modal
     // (panels/switch_settings.cpp); false for a switch the window does not serve.
     bool OpenSwitchSettingWindow(const QByteArray &mac);
+    // A setting's result that came after the settings window had closed: a
+    // history entry of the switch, shown in the message area's history.
+    void ShowLateSettingResult(const QByteArray &mac, const QString &text);
     CGRV8675SettingDisplay *GetSettingDisplay() const { return m_settingDisplay.get(); }
     QDialog *GetSlavesFwupDialog() const { return m_slavesFwupDialog; }
     void SetSlavesFwupDialog(QDialog *dialog) { m_slavesFwupDialog = dialog; }
