@@ -647,8 +647,12 @@ int TZNmonitor::writeSettings()
         settings->setValue(QLatin1String(kListDisplayKeys[index]), m_listDisplaySetting[index]);
     settings->endGroup();
     settings->sync();
-    if (settings->status() != QSettings::NoError)
-        OutputDebugLog(QStringLiteral("TZNmonitor::writeSettings the settings could not be written"));
+    if (settings->status() != QSettings::NoError) {
+        // Written at exit, when the window is gone: standard error is the
+        // one place left to say so.
+        qWarning("%s: the window's settings could not be written; the next start uses the earlier ones",
+                 qPrintable(QDir::toNativeSeparators(settings->fileName())));
+    }
     return 0;
 }
 

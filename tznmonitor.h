@@ -454,6 +454,10 @@ public:
     // without a usable address gets a warning instead.
     void clickedOpenBrowse(const QByteArray &mac);
     void processErrorWebSet(QProcess::ProcessError error);
+    // No program could open the page (the opener is missing or failed, as
+    // xdg-open does without a browser): says so with the address, without
+    // waiting for the user.
+    void TellWebPageNotOpened(const QString &target);
     void UserGuideMenuClicked();
     // Joins the help menu's manual command (disabled without a host).
     void ConnectExternalPrograms();
@@ -544,6 +548,9 @@ public:
     // Opens the switch settings window for mac, application-modal
     // (panels/switch_settings.cpp); false for a switch the window does not serve.
     bool OpenSwitchSettingWindow(const QByteArray &mac);
+    // A setting's result that came after the settings window had closed: a
+    // history entry of the switch, shown in the message area's history.
+    void ShowLateSettingResult(const QByteArray &mac, const QString &text);
     CGRV8675SettingDisplay *GetSettingDisplay() const { return m_settingDisplay.get(); }
     QDialog *GetSlavesFwupDialog() const { return m_slavesFwupDialog; }
     void SetSlavesFwupDialog(QDialog *dialog) { m_slavesFwupDialog = dialog; }
@@ -676,8 +683,11 @@ public:
     // The icons of the current tab; 0x10000001 for an empty MAC, else 0.
     int DispDeviceImage(const QByteArray &mac);
     // The detail text of the device; a refresh (newSelection false) keeps
-    // the user's scroll position. 0.
+    // the user's scroll position, also across a tree rebuild that emptied
+    // the text first. 0.
     int DispDeviceInfo(const QByteArray &mac, bool newSelection);
+    // Empties the detail text, keeping its scroll position for a redraw of
+    // the same device. 0.
     int ClearDetailInfoDevice();
     // Empties one image tab (0 to 2; others are ignored). 0.
     int ClearDeviceImage(int tab);
@@ -946,6 +956,11 @@ private:
     // place while it is; the panel's hide buttons; the PoE block's
     // over-budget states waiting to be reported (MAC -> over).
     bool m_detailHidden = false;
+    // The device whose detail text is shown; the device and the scroll
+    // position (horizontal, vertical) of the text emptied last.
+    QByteArray m_detailShownMac;
+    QByteArray m_detailClearedMac;
+    QPoint m_detailClearedScroll;
     QRect m_baseSettingGeometry;
     QList<QPointer<QPushButton>> m_detailHideButtons;
     QHash<QByteArray, bool> m_poeOverBudgetReports;

@@ -6,6 +6,7 @@
 #include "file_chooser.h"
 #include "main_window_services.h"
 #include "route_sort.h"
+#include "run_log_notice.h"
 #include "string_resource_common.h"
 #include "tzn_standard_c_lib.h"
 
@@ -93,6 +94,8 @@ CSlavesConfigDialog::CSlavesConfigDialog(EKind kind, const QList<StConfigFileSel
     failedRow->addWidget(m_failedPicture);
     failedRow->addWidget(m_failedText, 1);
     layout->addLayout(failedRow);
+    m_logNotice = new CRunLogNotice(this);
+    layout->addWidget(m_logNotice);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("tableWidget_SlaveInfo"));
@@ -341,7 +344,7 @@ void CSlavesConfigDialog::CreateLogMsg(int kind)
                                 : QTznVariant(eConfigExportLogMessageType, kind);
     const QString line = Now("yyyy/MM/dd hh:mm:ss") + QLatin1Char(' ') + GetResourceMsgArgs(key, argv)
                          + QStringLiteral("\r\n");
-    OutputLogFile(LogFolder(), m_logFileName, line);
+    m_logNotice->Append(LogFolder(), m_logFileName, line);
 }
 
 void CSlavesConfigDialog::CreateHeaderList_SlaveInfo()

@@ -17,6 +17,7 @@
 #include <QString>
 
 class CConfigTransferThread;
+class CRunLogNotice;
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
@@ -109,6 +110,7 @@ private:
     int m_failed = 0;
     int m_aborted = 0;
     QString m_logFileName;
+    CRunLogNotice *m_logNotice = nullptr;   // lines of the run's log lost
     StResultSummary m_summary;
 
     QLabel *m_labelTitle = nullptr;

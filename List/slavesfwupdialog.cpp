@@ -6,6 +6,7 @@
 #include "firmware_image.h"
 #include "main_window_services.h"
 #include "route_sort.h"
+#include "run_log_notice.h"
 #include "string_resource_common.h"
 #include "tzn_device_records.h"
 #include "tzn_standard_c_lib.h"
@@ -85,14 +86,7 @@ QWidget *MakeNotice(const QString &text, const QString &name, QWidget *parent)
 {
     auto *notice = new QWidget(parent);
     notice->setObjectName(name);
-    auto *layout = new QHBoxLayout(notice);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new QLabel(notice);
-    icon->setPixmap(QPixmap(QStringLiteral(":/TZNmonitor/Resources/attention.png")));
-    auto *label = new QLabel(text, notice);
-    label->setWordWrap(true);
-    layout->addWidget(icon);
-    layout->addWidget(label, 1);
+    FillAttentionNotice(notice, text);
     return notice;
 }
 
@@ -240,6 +234,8 @@ void SlavesFwupDialog::BuildForm()
            "これらの機器については、ファームウェアの適用状況を別途確認してください。 "),
         QStringLiteral("widget_transfer_only"), this);
     layout->addWidget(m_transferOnlyNotice);
+    m_logNotice = new CRunLogNotice(this);
+    layout->addWidget(m_logNotice);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("tableWidget"));
@@ -553,7 +549,7 @@ void SlavesFwupDialog::CreateLogMessage(const StFwupTargetInfo &target, int stat
     QString text;
     for (const QString &entry : qAsConst(entries))
         text += time + QLatin1Char(' ') + entry + QStringLiteral("\r\n");
-    OutputLogFile(QStringLiteral("revup/"), m_logFileName, text);
+    m_logNotice->Append(QStringLiteral("revup/"), m_logFileName, text);
 }
 
 // ---- The end of the run -------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include <atomic>
 
 
+class CRunLogNotice;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -142,6 +143,7 @@ private:
     QProgressBar *m_progressBar = nullptr;
     QWidget *m_failedNotice = nullptr;
     QWidget *m_transferOnlyNotice = nullptr;
+    CRunLogNotice *m_logNotice = nullptr;   // lines of the revup log lost
     QTableWidget *m_table = nullptr;
     QPushButton *m_pushButtonSaveCsv = nullptr;
     QPushButton *m_pushButtonCancel = nullptr;

@@ -165,6 +165,7 @@ const StCodeTexts kCodeTexts[] = {
      nullptr},
     {TZN_EVT_POE_CLASS8_START, true, QT_TRANSLATE_NOOP("TZNmonitor", "オストレルスイッチのポート(%1)でClass8の機器に給電を開始しました。"),
      nullptr},
+    {TZN_EVT_SETTING_RESULT, true, QT_TRANSLATE_NOOP("TZNmonitor", "機器設定の結果：%1"), nullptr},
 };
 
 // item, slot text (else stack text) for %1, state 0 text, state 1 text.
@@ -539,6 +540,9 @@ bool CEventTextCatalogue::Convert(QString &text, const StEventTextArgs &args) co
     case TZN_EVT_DANTE_PRIMARY_UP:
     case TZN_EVT_DANTE_SECONDARY_UP:
         filled = first.arg(d.DeviceName());
+        break;
+    case TZN_EVT_SETTING_RESULT:
+        filled = first.arg(args.m_eventText);
         break;
     case TZN_EVT_DANTE_SAFE_MODE:
         // The history passes the name the device reported; the notification

@@ -76,6 +76,9 @@ enum ENetworkEventCode : int32_t {
     EV_POE_START_CLASS8 = 66,
     EV_KALDO_MASTER_DUPLICATE = 67,
     EV_KALDO_MASTER_DUPLICATE_END = 68,
+    // The program's own: the result of a switch setting that came after its
+    // settings window had closed (never sent by a switch).
+    EV_SETTING_RESULT = 69,
     EV_DANTE_RX_FLOW = 0x10000001,
     EV_DANTE_TX_FLOW = 0x10000002,
     EV_DANTE_SAMPLE_RATE = 0x10000003,
@@ -164,6 +167,7 @@ enum ETznEventTextCode : uint32_t {
     TZN_EVT_POE_CLASS8_START = 66,
     TZN_EVT_MANAGER_DUPLICATE_PORT = 67,
     TZN_EVT_MANAGER_DUPLICATE_PORT_CLEAR = 68,
+    TZN_EVT_SETTING_RESULT = 69,
     TZN_EVT_STACK_PORT_DOWN = 0x1000000A,
     TZN_EVT_STACK_PORT_UP = 0x1000000B,
     TZN_EVT_MANAGER_DUPLICATE = 0x1000000C,

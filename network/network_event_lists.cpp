@@ -320,6 +320,14 @@ int CNetworkManager::RegistNetworkEventInfoListSafemode(const QByteArray &mac, i
     return kBitEvent;
 }
 
+int CNetworkManager::RegistNetworkEventInfoListSettingResult(const QByteArray &mac, const QString &text)
+{
+    QMutexLocker lock(&m_mxEvent);
+    AppendNetworkEventInfo(
+        StNetworkEventInfo(Now(), EV_SETTING_RESULT, mac, mac, QList<uint>(), StMacPortInfo(), 0, text));
+    return kBitEvent;
+}
+
 int CNetworkManager::RegistNetworkStatusPoeSupplyLevel(const QByteArray &mac, int code, int port, int level)
 {
     QMutexLocker lock(&m_mxEvent);

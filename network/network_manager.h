@@ -304,6 +304,8 @@ public:
     int RegistNetworkEventInfoListPoeStartStop(const QByteArray &mac, int code, int port, int value,
                                               const QByteArray &secondMac);
     int RegistNetworkEventInfoListSafemode(const QByteArray &mac, int code, int port, const QString &deviceName);
+    // The result text of a switch setting that no settings window showed.
+    int RegistNetworkEventInfoListSettingResult(const QByteArray &mac, const QString &text);
     int RegistNetworkStatusPoeSupplyLevel(const QByteArray &mac, int code, int port, int level);
     int RegistNetworkStatusPoeMaxSupplyLevel(const QByteArray &mac, int code, int port, int level);
     virtual int DeleteNetworkCautionInfoListCmn(const QByteArray &mac, int code, int port);

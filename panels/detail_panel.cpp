@@ -254,8 +254,13 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
     const int kind = m_modelInfo->GetModelType(mac);
     QScrollBar *vertical = ui.plainTextEditDetailInfo->verticalScrollBar();
     QScrollBar *horizontal = ui.plainTextEditDetailInfo->horizontalScrollBar();
-    const int verticalValue = vertical ? vertical->value() : -1;
-    const int horizontalValue = horizontal ? horizontal->value() : -1;
+    // Where the user is in this device's text: the text shown, or the one a
+    // tree rebuild emptied just before this redraw.
+    QPoint place;
+    if (mac == m_detailShownMac)
+        place = QPoint(horizontal ? horizontal->value() : 0, vertical ? vertical->value() : 0);
+    else if (mac == m_detailClearedMac)
+        place = m_detailClearedScroll;
 
     QString text;
     switch (kind) {
@@ -273,19 +278,28 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
         break;
     }
     ui.plainTextEditDetailInfo->setPlainText(text);
+    m_detailShownMac = mac;
+    m_detailClearedMac.clear();
     // A periodic refresh keeps the user's place; a new selection starts at
     // the top.
     if (!newSelection) {
-        if (vertical && verticalValue > 0)
-            vertical->setValue(verticalValue);
-        if (horizontal && horizontalValue > 0)
-            horizontal->setValue(horizontalValue);
+        if (vertical && place.y() > 0)
+            vertical->setValue(place.y());
+        if (horizontal && place.x() > 0)
+            horizontal->setValue(place.x());
     }
     return 0;
 }
 
 int TZNmonitor::ClearDetailInfoDevice()
 {
+    if (!m_detailShownMac.isEmpty()) {
+        const QScrollBar *vertical = ui.plainTextEditDetailInfo->verticalScrollBar();
+        const QScrollBar *horizontal = ui.plainTextEditDetailInfo->horizontalScrollBar();
+        m_detailClearedMac = m_detailShownMac;
+        m_detailClearedScroll = QPoint(horizontal ? horizontal->value() : 0, vertical ? vertical->value() : 0);
+    }
+    m_detailShownMac.clear();
     ui.plainTextEditDetailInfo->clear();
     return 0;
 }

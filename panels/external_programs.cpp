@@ -52,12 +52,22 @@ const QString kIpPlaceholder = QStringLiteral("<IP_ADDR>");
 const QString kBadAddressText = QStringLiteral("IPアドレスが不正なためWeb設定画面を開けません。");
 
 // One process per page: the opener ends by itself once the browser has the
-// address, and is removed then.
+// address, and is removed then. An opener that cannot start or ends with a
+// failure (xdg-open without a browser exits with 3) is told to the user.
 void StartWebOpener(TZNmonitor *owner, const QString &program, const QString &target)
 {
     auto *process = new QProcess(owner);
     QObject::connect(process, &QProcess::errorOccurred, owner, &TZNmonitor::processErrorWebSet);
+    QObject::connect(process, &QProcess::errorOccurred, owner, [owner, target](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            owner->TellWebPageNotOpened(target);
+    });
     QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), owner,
+                     [owner, target](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             owner->TellWebPageNotOpened(target);
+                     });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
                      &QObject::deleteLater);
     process->setProgram(program);
@@ -148,6 +158,16 @@ void TZNmonitor::processErrorWebSet(QProcess::ProcessError error)
 {
     if (error == QProcess::FailedToStart)
         OutputDebugLog(QStringLiteral("%1 ブラウザの起動に失敗").arg(QLatin1String(Q_FUNC_INFO)));
+}
+
+void TZNmonitor::TellWebPageNotOpened(const QString &target)
+{
+    OutputDebugLog(QStringLiteral("%1 %2 %3").arg(QLatin1String(Q_FUNC_INFO), m_webOpenProgram, target));
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("警告"),
+                                tr("ページを開けるプログラムがないため、Web設定画面を開けませんでした。\n%1").arg(target),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TZNmonitor::UserGuideMenuClicked()

@@ -1,11 +1,13 @@
 // The switch settings window as the main window opens it: from the detail
-// panel's settings button, for a switch of a series the window serves.
+// panel's settings button, for a switch of a series the window serves; and
+// the results of its requests that come after it has closed.
 
 #include "tznmonitor.h"
 
 #include "add_device_info.h"
 #include "grv8675_setting_display.h"
 #include "model_info.h"
+#include "network_manager.h"
 #include "tzn_standard_c_lib.h"
 
 bool TZNmonitor::OpenSwitchSettingWindow(const QByteArray &mac)
@@ -25,6 +27,8 @@ bool TZNmonitor::OpenSwitchSettingWindow(const QByteArray &mac)
             Qt::UniqueConnection);
     connect(display, &CGRV8675SettingDisplay::SlaveSettingDialogDeleteRequested, this,
             &TZNmonitor::DeleteSlaveSettingDialog, Qt::UniqueConnection);
+    connect(display, &CGRV8675SettingDisplay::SettingResultAfterClose, this, &TZNmonitor::ShowLateSettingResult,
+            Qt::UniqueConnection);
     display->OpenSwitch(mac);
     // The agent settings dialog starts a firmware update when it has the slot.
     if (QDialog *slave = GetSlaveSettingDialog()) {
@@ -37,4 +41,15 @@ bool TZNmonitor::OpenSwitchSettingWindow(const QByteArray &mac)
     display->raise();
     display->activateWindow();
     return true;
+}
+
+void TZNmonitor::ShowLateSettingResult(const QByteArray &mac, const QString &text)
+{
+    OutputDebugLog(QStringLiteral("TZNmonitor::ShowLateSettingResult %1 %2").arg(ConvertMacAddressToString(mac), text));
+    if (!m_networkManager || text.isEmpty())
+        return;
+    // One line of the history (the texts may hold line feeds).
+    m_networkManager->RegistNetworkEventInfoListSettingResult(mac, text.simplified());
+    ControlShowMessageArea(false, true);
+    DispHisotryMessage();
 }

@@ -167,6 +167,10 @@ signals:
     // dialog.
     void SeriesListUpdateRequested();
     void SlaveSettingDialogDeleteRequested();
+    // A request's result that came when its window had closed (or had been
+    // opened again): the switch's MAC and the result text, for the main
+    // window to show.
+    void SettingResultAfterClose(QByteArray mac, QString text);
 
 public slots:
     void updateMessage(const QString &text);
@@ -267,6 +271,8 @@ private:
     int m_currentPort = 1;
     int m_frameCounterCount = 5;
     bool m_opened = false;
+    // Open for a switch: from OpenSwitch to its close, which runs once.
+    bool m_isOpen = false;
     nowData_Switch m_switchData;
     nowData_Port m_portData;
     QByteArray m_mac = QByteArrayLiteral("0");

@@ -111,6 +111,7 @@ void CGRV8675SettingDisplay::OpenSwitch(const QByteArray &mac)
     ReapThreads();
 
     m_opened = true;
+    m_isOpen = true;
     const bool other = mac != m_mac;
     int serial = 0;
     {
@@ -199,6 +200,11 @@ bool CGRV8675SettingDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != this || event->type() != QEvent::Close)
         return QWidget::eventFilter(watched, event);
+    // A close of the closed window (a late result used to ask for one) has
+    // nothing left to do.
+    if (!m_isOpen)
+        return true;
+    m_isOpen = false;
     OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::eventFilter close"));
     m_timer.stop();
     // The refresh thread ends within one read; nobody waits for it here.
@@ -215,7 +221,9 @@ bool CGRV8675SettingDisplay::eventFilter(QObject *watched, QEvent *event)
     m_sectionMirroring.open = m_sectionVlan.open = m_sectionMultipleVlan.open = m_sectionTagVlan.open = false;
 
     setWindowTitle(m_baseTitle);
-    m_messageBox.close();
+    // hide, not close: a progress box without buttons refuses a close, and
+    // would stay over the application after its window.
+    m_messageBox.hide();
     for (QWidget **screen : {&m_editDialog, &m_mirroringScreen, &m_tagVlanScreen}) {
         if (*screen) {
             QWidget *s = *screen;
@@ -703,6 +711,15 @@ void CGRV8675SettingDisplay::ShowChangingMessage(int item)
 
 void CGRV8675SettingDisplay::updateMessage(const QString &text)
 {
+    // The settings thread goes on with what was queued when the window
+    // closed: such a result, or one of an earlier opening's thread, has no
+    // progress box to go to.
+    auto *thread = qobject_cast<CGRV8675SettingThread *>(sender());
+    if (!m_isOpen || (thread && thread != m_settingThread)) {
+        OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::updateMessage after the close: %1").arg(text));
+        emit SettingResultAfterClose(thread ? thread->MacAddress() : m_mac, text);
+        return;
+    }
     m_messageBox.setStyleSheet(QStringLiteral("QLabel{min-width: %1px;}").arg(MessageBoxTextWidth(text)));
     m_messageBox.setText(text);
     m_messageBox.setStandardButtons(QMessageBox::Ok);

@@ -104,6 +104,7 @@ int CGRV8675SettingThread::Start(CSettingDisplayAccess *display, nowData_Switch 
         return 2;
     if (m_worker)
         return 0;
+    m_macAddress = display->GetMacAddress();
     m_worker = new CGRV8675SettingWorker(this, display, nowSwitch, nowPort, editedMirroringAll);
     start(QThread::InheritPriority);
     return 0;

@@ -14,7 +14,8 @@
 // thread only queues them and is never held up by a switch. The display
 // window connects its execCommand_Switch and execCommand_Port signals to the
 // two slots, calls Start with its records and Stop when it closes; a parent
-// with a slot updateMessage(QString) gets MessageUpdate connected to it.
+// with a slot updateMessage(QString) gets MessageUpdate connected to it (and
+// tells there a result of its own opening from a late one).
 
 #include "setting_display_access.h"
 #include "setting_records.h"
@@ -64,6 +65,8 @@ public:
     // reset stops waiting for the switch. 0.
     int Stop();
     bool IsStopRequested() const { return m_stop.load(); }
+    // The switch the thread sets (the display's at Start); GUI thread.
+    QByteArray MacAddress() const { return m_macAddress; }
 
     // Pause between the factory reset's attempts to give the restarted
     // switch its name back (3000 ms by default).
@@ -96,6 +99,7 @@ private:
     void Queue(StRequest request);
 
     CGRV8675SettingWorker *m_worker = nullptr;
+    QByteArray m_macAddress;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_retryIntervalMs{3000};
     std::mutex m_mutex;                    // guards m_requests and the stop hand-over

@@ -100,6 +100,8 @@ ipaddrsetdialog::ipaddrsetdialog(const QByteArray &mac, bool dhcp, const QString
     setWindowTitle(QStringLiteral("%1-[%2]").arg(windowTitle(), store ? store->GetModelDispName(mac) : QString()));
     m_addressEdits = {ui->lineEditIpAddr1, ui->lineEditIpAddr2, ui->lineEditIpAddr3, ui->lineEditIpAddr4};
     m_maskEdits = {ui->lineEditSubnet1, ui->lineEditSubnet2, ui->lineEditSubnet3, ui->lineEditSubnet4};
+    connect(ui->radioButtonDHCP, &QRadioButton::toggled, this, &ipaddrsetdialog::on_radioButtonDHCP_toggled);
+    connect(ui->radioButtonNoDHCP, &QRadioButton::toggled, this, &ipaddrsetdialog::on_radioButtonNoDHCP_toggled);
     if (dhcp) {
         ui->radioButtonDHCP->setChecked(true);
         for (QLineEdit *edit : m_addressEdits + m_maskEdits)

@@ -119,6 +119,11 @@ SlaveSettingDialog::SlaveSettingDialog(const QByteArray &mac, int modelNo, bool 
     ui->lineEditSwitchName->setText(record.GetSystemName());
     ui->lineEditSwitchName->setReadOnly(true);
 
+    connect(ui->pushButtonUpdate, &QPushButton::clicked, this, &SlaveSettingDialog::on_pushButtonUpdate_clicked);
+    connect(ui->pushButtonConfigSave, &QPushButton::clicked, this, &SlaveSettingDialog::on_pushButtonConfigSave_clicked);
+    connect(ui->pushButtonConfigApply, &QPushButton::clicked, this, &SlaveSettingDialog::on_pushButtonConfigApply_clicked);
+    connect(ui->pushButtonSetSwitchName, &QPushButton::clicked, this,
+            &SlaveSettingDialog::on_pushButtonSetSwitchName_clicked);
     connect(m_runner, &CSwitchRequestRunner::BusyChanged, this, &SlaveSettingDialog::SetWorking);
 }
 

@@ -111,7 +111,8 @@ public:
     // 5 mm and 10 mm at the top.
     void SetUpPrinter(QPrinter *printer) const;
     // Lays the printout of the map out on the printer's pages (the printer
-    // must be set up already). Returns the number of pages drawn.
+    // must be set up already). Returns the number of pages drawn; 0 when the
+    // printer could not be opened or did not take the pages.
     int PaintPages(QPrinter *printer);
 
 public slots:

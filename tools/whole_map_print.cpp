@@ -11,7 +11,11 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QPageLayout>
@@ -38,7 +42,9 @@ void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, dou
     painter.translate(-source.topLeft());
     painter.setClipRect(source);
     for (QLabel *label : widget->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(widget))
+        // Only the widget's own labels: a window below it (the print preview
+        // is a child of the drawing surface) is none of the map.
+        if (label->window() != widget->window() || !label->isVisibleTo(widget))
             continue;
         const QRect rect(label->mapTo(widget, QPoint(0, 0)), label->size());
         QRect clip = rect & source;
@@ -76,6 +82,25 @@ void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, dou
     }
     painter.restore();
 }
+// True when the printer writes a PDF file itself (not the preview's pages).
+bool PrintsToPdfFile(QPrinter *printer)
+{
+    return printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()
+           && printer->paintEngine() && printer->paintEngine()->type() == QPaintEngine::Pdf;
+}
+
+// A PDF file is whole when it ends with its end-of-file marker. Qt's writer
+// reports success also when the disk took none of the file.
+bool IsWholePdfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 tail = 64;
+    if (!file.seek(qMax<qint64>(0, file.size() - tail)))
+        return false;
+    return file.read(tail).contains("%%EOF");
+}
 } // namespace
 
 void CWholeMap::SetUpPrinter(QPrinter *printer) const
@@ -99,7 +124,14 @@ void CWholeMap::printTree()
 
 void CWholeMap::redrawPreview(QPrinter *printer)
 {
-    PaintPages(printer);
+    const bool toFile = printer && PrintsToPdfFile(printer);
+    const int pages = PaintPages(printer);
+    if (toFile && (pages == 0 || !IsWholePdfFile(printer->outputFileName()))) {
+        const QString path = QDir::toNativeSeparators(printer->outputFileName());
+        OutputDebugLog(QStringLiteral("CWholeMap::redrawPreview %1 was not written").arg(path));
+        QMessageBox::warning(this, tr("警告"), tr("印刷結果をファイルに保存できませんでした。\n%1").arg(path),
+                             QMessageBox::Ok);
+    }
 }
 
 int CWholeMap::PaintPages(QPrinter *printer)
@@ -178,7 +210,11 @@ int CWholeMap::PaintPages(QPrinter *printer)
         if (row < rows)
             newPage();
     }
-    painter.end();
+    const bool ended = painter.end();
     SetTextColour(Qt::white);
+    if (!ended) {
+        OutputDebugLog(QStringLiteral("CWholeMap::PaintPages the printer did not take the pages"));
+        return 0;
+    }
     return pages;
 }

@@ -15,6 +15,12 @@
         <source>指定されたスナップショットファイルからの起動に失敗しました。</source>
         <translation>Could not start from the given snapshot file.</translation>
     </message>
+    <message>
+        <source>ページを開けるプログラムがないため、Web設定画面を開けませんでした。
+%1</source>
+        <translation>No program could open the web settings page.
+%1</translation>
+    </message>
 </context>
 <context>
     <name>CGRV8675SettingCommon</name>

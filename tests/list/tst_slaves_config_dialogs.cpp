@@ -1,14 +1,16 @@
 // The bulk CONFIG import and export against three simulated switches whose
 // routes are PC, PC-1 and PC-1-2, driven through the selection dialogs as
 // the user drives them: files, order, log, report, the import records,
-// the bar, cancelling, and a run whose agents have all gone. The bar's
-// computation for any number of switches is checked on its own.
+// the bar, cancelling, a run whose agents have all gone, and a log folder on
+// a full disk. The bar's computation for any number of switches is checked
+// on its own.
 
 #include "config_sim_fixture.h"
 #include "cancelmsgdialog.h"
 #include "configapplyselfiledialog.h"
 #include "configsaveseldirdialog.h"
 #include "file_chooser.h"
+#include "full_disk.h"
 #include "private_home.h"
 #include "slavesconfigapplydialog.h"
 #include "slavesoperatedialog.h"
@@ -72,6 +74,8 @@ private slots:
     void cancelNoLetsTheRunGoOn();
     void cancelYesDuringTheLastSwitch();
     void noAgentLeft();
+    void logLinesLostAreTold_data();
+    void logLinesLostAreTold();
     void progressValue_data();
     void progressValue();
 
@@ -507,6 +511,56 @@ void TestSlavesConfigDialogs::noAgentLeft()
     QVERIFY(!m_rig.m_services.GetThreadConditionChangeIdle());
     if (!before)
         CMainWindowServices::SetServices(nullptr);
+}
+
+void TestSlavesConfigDialogs::logLinesLostAreTold_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::newRow("export") << false;
+    QTest::newRow("import") << true;
+}
+
+// The log folder on a full disk: the run goes on to its end, and its dialog
+// says once, with the log file's path, that the log lost its lines.
+void TestSlavesConfigDialogs::logLinesLostAreTold()
+{
+    QFETCH(bool, import);
+    REQUIRE_SIM();
+    const QString folder = m_dir.filePath(import ? QStringLiteral("full-import") : QStringLiteral("full-export"));
+    QVERIFY(QDir().mkpath(folder));
+    if (import) {
+        for (int n = 1; n <= 3; ++n)
+            WriteFile(folder + QStringLiteral("/02_40_00_00_00_0%1.conf").arg(n), HeldConfig(n));
+    }
+    const QString logs = GetFolderPath(3);
+    QString error;
+    QVERIFY2(TznFullDisk::MountSmallDisk(logs, &error), qPrintable(error));
+    const auto unmount = qScopeGuard([&logs] { TznFullDisk::Unmount(logs); });
+    QVERIFY(TznFullDisk::Fill(logs));
+
+    QStringList results;
+    QString notice;
+    QString logPath;
+    const auto look = [&](CSlavesConfigDialog *dialog) {
+        if (dialog->IsFinished() && results.isEmpty()) {
+            for (int row = 0; row < 3; ++row)
+                results << ResultText(dialog, row);
+            auto *shown = dialog->findChild<QWidget *>(QStringLiteral("widget_log_failed"));
+            if (shown && !shown->isHidden())
+                notice = shown->findChild<QLabel *>(QStringLiteral("label_log_failed"))->text();
+            logPath = logs + (import ? QStringLiteral("/cfg_import/") : QStringLiteral("/cfg_export/"))
+                      + dialog->LogFileName();
+        }
+        return true;
+    };
+    if (import)
+        RunImport(folder, look);
+    else
+        RunExport(folder, look);
+    QCOMPARE(results, QStringList({QStringLiteral("完了"), QStringLiteral("完了"), QStringLiteral("完了")}));
+    QCOMPARE(notice, QStringLiteral("ログをファイルに保存できませんでした。書き込み権限と空き容量を確認してください。\n")
+                         + logPath);
+    QVERIFY(QFileInfo(logPath).size() == 0);
 }
 
 void TestSlavesConfigDialogs::progressValue_data()

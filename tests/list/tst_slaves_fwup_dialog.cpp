@@ -5,13 +5,14 @@
 // the entries in order), the report that Python's csv reads and its CSV
 // copy, byte for byte; the cancel confirmation (No: pause and resume only;
 // Yes during a transfer keeps that transfer's outcome; Yes after the last
-// transfer of a paused run still ends with OK and one report); and the bar
-// computation for many switches.
+// transfer of a paused run still ends with OK and one report); a log folder
+// on a full disk; and the bar computation for many switches.
 
 #include "fw_image_builder.h"
 #include "add_device_info.h"
 #include "cancelmsgdialog.h"
 #include "file_chooser.h"
+#include "full_disk.h"
 #include "fwselfiledialog.h"
 #include "network_controller.h"
 #include "private_home.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -70,6 +72,7 @@ struct StRunView {
     QList<int> barValues;
     QString progressText;
     QString logPath;
+    QString logNotice;         // the notice of lines lost from the log, when shown
     StResultReportOutcome report;
     int reportSaves = 0;
     bool okShown = false;
@@ -93,6 +96,7 @@ private slots:
     void cancelNoPausesAndResumes();
     void cancelYesDuringTransfer();
     void cancelYesAfterLastTransferOfPausedRun();
+    void logLinesLostAreTold();
 
 private:
     QString Build(const QString &name, const QStringList &arguments);
@@ -241,6 +245,9 @@ StRunView TestSlavesFwupDialog::Run(
             view.report = bulk->GetReportOutcome();
             view.reportSaves = bulk->GetReportSaveCount();
             view.logPath = GetFolderPath(3) + QStringLiteral("/revup/") + bulk->GetLogFileName();
+            auto *notice = bulk->findChild<QWidget *>(QStringLiteral("widget_log_failed"));
+            if (notice && !notice->isHidden())
+                view.logNotice = notice->findChild<QLabel *>(QStringLiteral("label_log_failed"))->text();
             view.header4 = bulk->findChild<QTableWidget *>(QStringLiteral("tableWidget"))->horizontalHeaderItem(4)->text();
             for (const StFwupTargetInfo *t : bulk->GetTargets())
                 view.finalStatuses << t->Status;
@@ -476,6 +483,26 @@ void TestSlavesFwupDialog::cancelYesAfterLastTransferOfPausedRun()
     QCOMPARE(view.reportSaves, 1);
     QCOMPARE(QDir(GetFolderPath(4) + QStringLiteral("/revup")).entryList(QDir::Files).size(), 1);
     QVERIFY(!m_rig.m_services.m_idle.load());
+}
+
+// The log folder on a full disk: the run goes on to its end, and its dialog
+// says once, with the log file's path, that the log lost its lines.
+void TestSlavesFwupDialog::logLinesLostAreTold()
+{
+    REQUIRE_SIM();
+    const QString logs = GetFolderPath(3);
+    QString error;
+    QVERIFY2(TznFullDisk::MountSmallDisk(logs, &error), qPrintable(error));
+    const auto unmount = qScopeGuard([&logs] { TznFullDisk::Unmount(logs); });
+    QVERIFY(TznFullDisk::Fill(logs));
+    QVERIFY(StartRig({{1, kModelA}, {2, kModelB}}));
+    const StRunView view = Run({MacOf(1), MacOf(2)});
+    QVERIFY(view.okShown);
+    QCOMPARE(view.finalStatuses, (QList<int>{7, 7}));
+    QCOMPARE(view.logNotice, QStringLiteral("ログをファイルに保存できませんでした。書き込み権限と空き容量を確認してください。\n")
+                                 + view.logPath);
+    QVERIFY(QFileInfo(view.logPath).size() == 0);
+    QVERIFY2(view.report.written, qPrintable(view.report.error));
 }
 
 QTEST_MAIN(TestSlavesFwupDialog)

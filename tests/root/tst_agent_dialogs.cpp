@@ -1,10 +1,14 @@
 // The per-switch dialogs' own rules, offscreen and without a switch: what
 // the switch name field lets the user type, which IP addresses are refused
-// before anything is sent, the octet fields' keys, and the table cell edit
-// dialog's choices and keys.
+// before anything is sent, the octet fields' keys, that opening them prints
+// nothing on standard error, and the table cell edit dialog's choices and
+// keys.
 
+#include "add_device_info.h"
 #include "icon_item.h"
 #include "ipaddrsetdialog.h"
+#include "log_capture.h"
+#include "slavesettingdialog.h"
 #include "ssysname_setting_dialog.h"
 #include "table_widget_item_change_dialog.h"
 
@@ -18,6 +22,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -59,6 +64,8 @@ private slots:
     void refusedAddresses_data();
     void refusedAddresses();
     void octetFieldsAndKeys();
+    void openingPrintsNoWarning_data();
+    void openingPrintsNoWarning();
 
     void iconChoiceReturnsTheItem();
     void iconCurrentIsTheLastMarked();
@@ -180,6 +187,37 @@ void TestAgentDialogs::octetFieldsAndKeys()
     edit("lineEditIpAddr4")->clear();
     QTest::keyClicks(edit("lineEditIpAddr4"), QStringLiteral("256"));
     QVERIFY(edit("lineEditIpAddr4")->text() != QLatin1String("256"));
+}
+
+void TestAgentDialogs::openingPrintsNoWarning_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("switch name") << "name";
+    QTest::newRow("IP address") << "address";
+    QTest::newRow("agent settings") << "agent";
+}
+
+// A user who starts the program from a terminal sees what goes to standard
+// error: the dialogs join their slots by hand, the form joins none by name.
+void TestAgentDialogs::openingPrintsNoWarning()
+{
+    QFETCH(QString, dialog);
+    TznLogCapture::Clear();
+    TznLogCapture::Install();
+    std::unique_ptr<QDialog> opened;
+    if (dialog == QLatin1String("name")) {
+        opened = std::make_unique<CSSysNameSettingDialog>(kMac);
+    } else if (dialog == QLatin1String("address")) {
+        opened = std::make_unique<ipaddrsetdialog>(kMac, false, QStringLiteral("192.168.1.10"),
+                                                   QStringLiteral("255.255.255.0"), 10);
+    } else {
+        // A model with every section of the dialog.
+        const int model = CAddDeviceInfoManager::GetInstance()->GetIndex(QStringLiteral("GRV8796-52GT"));
+        opened = std::make_unique<SlaveSettingDialog>(kMac, model, false);
+    }
+    opened.reset();
+    TznLogCapture::Restore();
+    QCOMPARE(TznLogCapture::WarningLines(), QStringList());
 }
 
 void TestAgentDialogs::iconChoiceReturnsTheItem()

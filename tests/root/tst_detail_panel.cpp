@@ -95,6 +95,8 @@ private slots:
     void overBudgetHistoryOncePerChange();
     void overBudgetReportAfterPanelLock();
     void scrollKeptOnRefreshTopOnSelection();
+    void poeLinesStayInViewAcrossRefreshes_data();
+    void poeLinesStayInViewAcrossRefreshes();
     void danteDeviceTakesTabWidgetsPlace();
     void settingButtons_data();
     void settingButtons();
@@ -501,6 +503,44 @@ void TestDetailPanel::scrollKeptOnRefreshTopOnSelection()
     Select(kRoot);
     Select(kPlain);
     QCOMPARE(bar->value(), 0);
+}
+
+// The lower PoE lines of a PoE switch, scrolled into view, stay there through
+// the window's own refreshes: the network state's (which rebuilds the tree
+// and the selected device's panels) and the selected device's.
+void TestDetailPanel::poeLinesStayInViewAcrossRefreshes_data()
+{
+    QTest::addColumn<bool>("networkState");
+    QTest::newRow("network state refresh") << true;
+    QTest::newRow("device detail refresh") << false;
+}
+
+void TestDetailPanel::poeLinesStayInViewAcrossRefreshes()
+{
+    QFETCH(bool, networkState);
+    SetPoePorts(QStringLiteral("1:6:3:4.4, 2:6:4:7.5, 3:6:3:5.2, 4:6:2:3.1, 5:6:5:12.5"),
+                QStringLiteral("1=5,2=8,3=6.5,4=4,5=20"));
+    Select(kPoe);
+    auto *edit = Widget<QPlainTextEdit>("plainTextEditDetailInfo");
+    QScrollBar *bar = edit->verticalScrollBar();
+    QScrollBar *across = edit->horizontalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && across->maximum() > 0, 5000);
+    bar->setValue(bar->maximum());
+    across->setValue(across->maximum() / 2);
+    const int bottom = bar->value();
+    const int right = across->value();
+    QSignalSpy redrawn(edit, &QPlainTextEdit::textChanged);
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        if (networkState)
+            emit m_window->NotifyNetworkStateUpdate();
+        else
+            emit m_window->NotifyDetailDevInfoUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(redrawn.count() >= refresh, 5000);
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), bottom);
+        QCOMPARE(across->value(), right);
+        QVERIFY(edit->toPlainText().endsWith(QStringLiteral("ポート5：12.5W (クラス4)")));
+    }
 }
 
 void TestDetailPanel::danteDeviceTakesTabWidgetsPlace()

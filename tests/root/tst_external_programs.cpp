@@ -3,7 +3,9 @@
 // what it was given: the web-access cell's button opens the device's page
 // or the user's address with the device's IP in it; addresses that are not
 // http or https, and IP texts that are not IPv4 addresses, are refused, and
-// a device without an address gets a warning. The manual page follows the
+// a device without an address gets a warning, and so does a page that no
+// program could open (a stand-in xdg-open first in PATH that fails as xdg-open
+// does without a browser, or none at all). The manual page follows the
 // locale.
 
 #include "fixture_window.h"
@@ -12,7 +14,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -48,6 +52,8 @@ private slots:
     void refusedTargets_data();
     void refusedTargets();
     void deviceWithoutAddressWarns();
+    void pageNoProgramOpensWarns_data();
+    void pageNoProgramOpensWarns();
     void manualPage_data();
     void manualPage();
 
@@ -184,6 +190,45 @@ void TestExternalPrograms::deviceWithoutAddressWarns()
     QCOMPARE(Openers(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_warnings.size(), 1, 5000);
     QCOMPARE(m_warnings.first(), QStringLiteral("IPアドレスが不正なためWeb設定画面を開けません。"));
+}
+
+void TestExternalPrograms::pageNoProgramOpensWarns_data()
+{
+    QTest::addColumn<QByteArray>("opener");   // the stand-in's script; empty: no xdg-open at all
+    QTest::newRow("xdg-open without a browser (exit status 3)") << QByteArray("#!/bin/sh\nexit 3\n");
+    QTest::newRow("no xdg-open") << QByteArray();
+}
+
+void TestExternalPrograms::pageNoProgramOpensWarns()
+{
+    QFETCH(QByteArray, opener);
+    const QString bin = m_home.path() + QStringLiteral("/bin");
+    QVERIFY(QDir(bin).removeRecursively() && QDir().mkpath(bin));
+    if (!opener.isEmpty()) {
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(opener);
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    // The stand-in first; without one, nothing else either.
+    qputenv("PATH", opener.isEmpty() ? bin.toLocal8Bit() : bin.toLocal8Bit() + ':' + path);
+    QFile::remove(m_record);
+    m_warnings.clear();
+    CModelInfo *store = m_window->GetCModelInfo();
+    store->SetModelDataIpAddr(Term(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(store->ChangeAccessBrowseUrl(Term(), QString()) >= 0, true);
+    m_window->DispList(Sw());
+    auto *button = m_table->cellWidget(0, 9) ? m_table->cellWidget(0, 9)->findChild<QToolButton *>() : nullptr;
+    QVERIFY(button);
+    button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_warnings.size(), 1, 10000);
+    QCOMPARE(m_warnings.first(),
+             QStringLiteral("ページを開けるプログラムがないため、Web設定画面を開けませんでした。\nhttp://10.0.0.2"));
+    QTRY_VERIFY_WITH_TIMEOUT(Openers() == 0, 10000);
+    QCOMPARE(Recorded(), QString());
 }
 
 void TestExternalPrograms::manualPage_data()

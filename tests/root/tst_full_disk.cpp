@@ -4,6 +4,7 @@
 // must see the failure. (A save file that only fails when its last bytes are
 // flushed at the commit used to replace the old file by an empty one.)
 
+#include "full_disk.h"
 #include "history_file.h"
 #include "model_info.h"
 #include "network_manager.h"
@@ -18,11 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -89,12 +86,8 @@ void TestFullDisk::initTestCase()
     if (::geteuid() != 0)
         QSKIP("needs root: a tmpfs in a mount namespace of its own");
     QVERIFY(m_mount.isValid() && m_outside.isValid());
-    // Nothing mounted here reaches the machine's namespace.
-    QVERIFY2(::unshare(CLONE_NEWNS) == 0, std::strerror(errno));
-    QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, std::strerror(errno));
-    const QByteArray point = QFile::encodeName(m_mount.path());
-    QVERIFY2(::mount("tmpfs", point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0,
-             std::strerror(errno));
+    QString error;
+    QVERIFY2(TznFullDisk::MountSmallDisk(m_mount.path(), &error), qPrintable(error));
     m_mounted = true;
     QVERIFY(UsePrivateHome(m_mount.path()));
 }
@@ -102,7 +95,7 @@ void TestFullDisk::initTestCase()
 void TestFullDisk::cleanupTestCase()
 {
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_mount.path()).constData(), MNT_DETACH);
+        TznFullDisk::Unmount(m_mount.path());
 }
 
 void TestFullDisk::init()
@@ -138,18 +131,7 @@ void TestFullDisk::cleanup()
 
 void TestFullDisk::FillDisk()
 {
-    QFile filler(m_mount.filePath(QStringLiteral("filler")));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    // Large steps first, then single bytes for the last partial page.
-    for (const int step : {64 * 1024, 4096, 1}) {
-        const QByteArray block(step, 'f');
-        for (int i = 0; i < 1024 * 1024 && filler.write(block) == step; ++i) {
-        }
-    }
-    QFile probe(m_mount.filePath(QStringLiteral("probe")));
-    QVERIFY(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    QVERIFY2(probe.write("x", 1) != 1, "the disk still takes bytes");
-    probe.remove();
+    QVERIFY2(TznFullDisk::Fill(m_mount.path()), "the disk still takes bytes");
 }
 
 void TestFullDisk::oldFileStays_data()

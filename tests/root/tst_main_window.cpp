@@ -1,5 +1,6 @@
 #include "tznmonitor.h"
 
+#include "full_disk.h"
 #include "log_capture.h"
 #include "model_info.h"
 #include "private_home.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QProcess>
@@ -276,6 +278,7 @@ private slots:
     void outOfRangeReadsAsDefault_data();
     void outOfRangeReadsAsDefault();
     void pollingOffKeepsItsInterval();
+    void settingsWriteFailureWarns();
     void settingIni_data();
     void settingIni();
     void vlanSettingIni_data();
@@ -733,6 +736,27 @@ void TestMainWindow::pollingOffKeepsItsInterval()
     }
     window = MakeWindow();
     QCOMPARE(window->GetMoniTimeIntFuncStatus(), 60);
+}
+
+// The settings written at exit onto a full disk: a warning on standard error
+// with the file's path, not only a debug line (off by default).
+void TestMainWindow::settingsWriteFailureWarns()
+{
+    const QString folder = QFileInfo(SettingsFile()).absolutePath();
+    QString error;
+    if (!TznFullDisk::MountSmallDisk(folder, &error))
+        QSKIP(qPrintable(error));
+    auto window = MakeWindow();
+    const bool full = TznFullDisk::Fill(folder);
+    TznLogCapture::Clear();
+    TznLogCapture::Install();
+    window.reset();
+    TznLogCapture::Restore();
+    QFile::remove(folder + QStringLiteral("/filler"));
+    TznFullDisk::Unmount(folder);
+    QVERIFY(full);
+    const QStringList warnings = TznLogCapture::WarningLines().filter(SettingsFile());
+    QCOMPARE(warnings.size(), 1);
 }
 
 void TestMainWindow::settingIni_data()

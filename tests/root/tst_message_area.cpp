@@ -2,15 +2,20 @@
 // manager and store: cautions and events go in as event records
 // (StEventData) through the manager's intake, the manager's requests reach
 // the area through the window's queued signals, and the table, its colours,
-// the view buttons, delete-all and the history save are read back.
+// the view buttons, delete-all and the history save are read back. A switch
+// setting's result that comes after its settings window has closed lands in
+// the history.
 
 #include "fixture_window.h"
 
 #include "event_texts.h"
 #include "event_queue.h"
+#include "grv8675_setting_display.h"
 #include "history_file.h"
 #include "network_event_codes.h"
 #include "network_manager.h"
+#include "setting_common.h"
+#include "setting_item_tables.h"
 #include "test_helpers.h"
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
@@ -18,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <cstring>
@@ -74,6 +80,7 @@ private slots:
     void saveProposesTheRememberedFolder();
     void saveFailureIsShownWithThePath();
     void danteClearButtonAsksForTheStatisticsReset();
+    void lateSettingResultInHistory();
 
 private:
     // One event record through the manager's intake; its requests go out
@@ -409,6 +416,52 @@ void TestMessageArea::danteClearButtonAsksForTheStatisticsReset()
     QMetaObject::invokeMethod(m_window.get(), "on_pushButtonClear_clicked");
     QCOMPARE(int(store->GetPortStatisticsOption()), 1);
     store->SetPortStatisticsOption(0);
+}
+
+// The settings window closed while its restart request was under way (the
+// request reaches the settings thread only once the button's slot has
+// returned): the result goes to the history, not into the closed window's
+// progress box, and the window's close runs once.
+void TestMessageArea::lateSettingResultInHistory()
+{
+    const QByteArray sw = FixtureMac(0x30);
+    CModelInfo *store = m_window->GetCModelInfo();
+    QCOMPARE(store->SetModelDataModelName(sw, QStringLiteral("GRV8675-24G")), 0);
+    store->SetLabelSettingDefaultModelName(sw, QStringLiteral("GRV8675-24G"));
+    store->ChangeModelLabel(sw, QStringLiteral("edge"));
+    CGRV8675SettingDisplay *display = m_window->GetSettingDisplay();
+    QVERIFY(display);
+    // The restart question is answered OK; the settings window itself is
+    // left to the test.
+    m_modalCloser.stop();
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->button(QMessageBox::Ok) && box->button(QMessageBox::Cancel))
+            QTimer::singleShot(0, box->button(QMessageBox::Ok), &QAbstractButton::click);
+    });
+    answerer.start(10);
+    QVERIFY(m_window->OpenSwitchSettingWindow(sw));
+    QSignalSpy closes(display, &CGRV8675SettingDisplay::SlaveSettingDialogDeleteRequested);
+    auto *table = display->findChild<QTableWidget *>(QStringLiteral("tableWidget_switch"));
+    QWidget *cell = table ? table->cellWidget(SW_ITEM_RESTART, 3) : nullptr;
+    QPushButton *restart = cell ? cell->findChild<QPushButton *>() : nullptr;
+    QVERIFY(restart);
+    QTRY_VERIFY_WITH_TIMEOUT(restart->isEnabled(), 5000 * TimingSlack());
+    restart->click();
+    display->close();
+    answerer.stop();
+    m_modalCloser.start(20);
+    QCOMPARE(closes.count(), 1);
+
+    // The switch is not there: the request fails, after the close.
+    const QString expected = QStringLiteral("[02:00:00:00:00:30] edge:機器設定の結果：")
+                             + CGRV8675SettingCommon().getMessageTable(2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_history->isChecked() && Texts().contains(expected), 60000 * TimingSlack());
+    QVERIFY(m_window->findChild<QFrame *>(QStringLiteral("frameMessage"))->isVisibleTo(m_window.get()));
+    QCOMPARE(closes.count(), 1);
+    QVERIFY(display->isHidden());
+    QVERIFY(!display->findChild<QMessageBox *>() || !display->findChild<QMessageBox *>()->isVisible());
 }
 
 QTEST_MAIN(TestMessageArea)

@@ -8,8 +8,8 @@
 // are the program's own: nothing goes to the switch, the label file and the
 // snapshot hold them. Also: the QoS rate-group checks of the 24-port model,
 // the confirmed actions (counter reset, reboot, factory reset) under every
-// way out of their question, the firmware update signal and the CONFIG
-// dialogs.
+// way out of their question and with the window closed while they run, the
+// firmware update signal and the CONFIG dialogs.
 
 #include "grv8675_setting.h"
 #include "ui_grv8675_setting.h"
@@ -258,6 +258,8 @@ private slots:
     void qosRateGroups();
     void confirmedActions_data();
     void confirmedActions();
+    void resultAfterTheCloseLeavesTheWindow_data();
+    void resultAfterTheCloseLeavesTheWindow();
     void firmwareUpdateButton();
     void configButtons_data();
     void configButtons();
@@ -908,6 +910,51 @@ void TestSettingsActions::confirmedActions()
     }
     // A reboot closes the window.
     QTRY_COMPARE_WITH_TIMEOUT(m_display->isHidden(), item == SW_ITEM_RESTART, int(5000 * TimingSlack()));
+}
+
+// The user closes the window at once after confirming (the request reaches
+// the settings thread only once the button's slot has returned): the result
+// goes to the main window, not into the closed window's progress box, and a
+// result that closes the window ("再起動を実行しました。", a GRV6958's factory
+// reset) closes nothing a second time.
+void TestSettingsActions::resultAfterTheCloseLeavesTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("message");
+    QTest::newRow("reboot") << k24 << int(SW_ITEM_RESTART) << 6;
+    QTest::newRow("GRV6958 factory reset") << k58 << int(SW_ITEM_FACTORY_RESET) << 10;
+}
+
+void TestSettingsActions::resultAfterTheCloseLeavesTheWindow()
+{
+    REQUIRE_SIM();
+    QFETCH(QByteArray, mac);
+    QFETCH(int, item);
+    QFETCH(int, message);
+    QVERIFY(Open(mac));
+    QPushButton *button = CellButton(Table(true), item, 3);
+    QVERIFY(button);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), int(5000 * TimingSlack()));
+    QSignalSpy closes(m_display, &CGRV8675SettingDisplay::SlaveSettingDialogDeleteRequested);
+    QSignalSpy late(m_display, &CGRV8675SettingDisplay::SettingResultAfterClose);
+    m_display->m_messageBox.setText(QString());
+    {
+        CModalDriver driver(Edit(), true, CModalDriver::Ok);
+        button->click();
+        QVERIFY(!driver.m_gaveUp);
+    }
+    m_display->close();
+    QCOMPARE(closes.count(), 1);
+    QVERIFY(!m_display->m_messageBox.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(late.count(), 1, int(30000 * TimingSlack()));
+    QCOMPARE(late.at(0).at(0).toByteArray(), mac);
+    QCOMPARE(late.at(0).at(1).toString(), Message(message));
+    QVERIFY(m_display->m_messageBox.text() != Message(message));
+    QVERIFY(!m_display->m_messageBox.isVisible());
+    QCOMPARE(closes.count(), 1);
+    QVERIFY(m_display->isHidden());
+    QCOMPARE(m_session.Command(QStringLiteral("restarts ") + AgentOf(mac)).value("restarts").toInt() > 0, true);
 }
 
 // ---- Firmware update and CONFIG -------------------------------------------------------

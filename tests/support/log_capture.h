@@ -2,8 +2,9 @@
 #define LOG_CAPTURE_H
 
 // Keeps every debug line of the test process, so a test can count the lines
-// that the code under test logged. Install in initTestCase, restore in
-// cleanupTestCase.
+// that the code under test logged, and apart the warnings (what a user who
+// starts the program from a terminal sees on standard error). Install in
+// initTestCase, restore in cleanupTestCase.
 
 #include <QLoggingCategory>
 #include <QString>
@@ -26,6 +27,12 @@ inline QStringList &Lines()
     return lines;
 }
 
+inline QStringList &Warnings()
+{
+    static QStringList lines;
+    return lines;
+}
+
 inline QtMessageHandler &PreviousHandler()
 {
     static QtMessageHandler previous = nullptr;
@@ -37,6 +44,8 @@ inline void CaptureMessage(QtMsgType type, const QMessageLogContext &context, co
     {
         std::lock_guard<std::mutex> guard(Lock());
         Lines().append(text);
+        if (type == QtWarningMsg || type == QtCriticalMsg)
+            Warnings().append(text);
     }
     if (PreviousHandler())
         PreviousHandler()(type, context, text);
@@ -58,11 +67,19 @@ inline QStringList LogLines()
     return Lines();
 }
 
+// A copy of the warnings kept so far.
+inline QStringList WarningLines()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return Warnings();
+}
+
 // Forgets the lines kept so far.
 inline void Clear()
 {
     std::lock_guard<std::mutex> guard(Lock());
     Lines().clear();
+    Warnings().clear();
 }
 
 // The first kept line that contains needle; empty when none does.

@@ -6,9 +6,11 @@
 // margin and not beyond it, a row taller than a page).
 
 #include "fixture_window.h"
+#include "full_disk.h"
 
 #include "whole_map.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -209,6 +212,9 @@ private slots:
     void printToPdf();
     void inkReachesRightMargin();
     void rowTallerThanPagePrinted();
+    void printedPagesHoldOnlyTheMap_data();
+    void printedPagesHoldOnlyTheMap();
+    void printToFullDiskIsReported();
 
 private:
     // Opens a map of the fixture tree below A.
@@ -218,9 +224,14 @@ private:
     QString PdfPath(const QString &name) const { return m_home.path() + QLatin1Char('/') + name + QStringLiteral(".pdf"); }
     // Prints the map to a PDF file; the page count PaintPages reported.
     int PrintPdf(CWholeMap *map, const QString &path);
+    // Prints the map as the user does: its print button, the preview's print
+    // command and the print dialog, to the PDF file path. False when the
+    // preview offered no print command.
+    bool PrintThroughPreview(CWholeMap *map, const QString &path);
 
     QTemporaryDir m_home;
     QTimer m_boxCloser;
+    QStringList m_boxTexts;   // of the message boxes closed
     std::unique_ptr<CMapWindow> m_window;
     QPointer<CWholeMap> m_map;
     bool m_havePoppler = false;
@@ -231,9 +242,11 @@ void TestWholeMap::initTestCase()
     QVERIFY(PrepareWindowTest(m_home));
     // The window's own message boxes (no interface here) are closed; the
     // map, modal as well, stays.
-    connect(&m_boxCloser, &QTimer::timeout, this, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+    connect(&m_boxCloser, &QTimer::timeout, this, [this] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            m_boxTexts << box->text();
             box->close();
+        }
     });
     m_boxCloser.start(50);
     m_window = std::make_unique<CMapWindow>();
@@ -285,6 +298,36 @@ int TestWholeMap::PrintPdf(CWholeMap *map, const QString &path)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     return map->PaintPages(&printer);
+}
+
+bool TestWholeMap::PrintThroughPreview(CWholeMap *map, const QString &path)
+{
+    bool offered = false;
+    bool asked = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            if (asked)
+                return;
+            asked = true;
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(path);
+            for (QAction *action : preview->findChildren<QAction *>()) {
+                if (action->text() == QLatin1String("Print")) {
+                    offered = true;
+                    QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+                    return;
+                }
+            }
+            preview->close();
+        } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            dialog->accept();
+        }
+    });
+    driver.start(20);
+    map->findChild<QToolButton *>(QStringLiteral("printButton"))->click();
+    return offered;
 }
 
 void TestWholeMap::layout_data()
@@ -694,6 +737,54 @@ void TestWholeMap::rowTallerThanPagePrinted()
                                 QStringLiteral("160(T)"), QStringLiteral("sw-C"), QStringLiteral("sw-D")})
         QVERIFY2(pdf.text.contains(text), qPrintable(text));
     m_window->GetCModelInfo()->UpdateModelVlanInfo(Dev('A'), {}, 0);
+}
+
+void TestWholeMap::printedPagesHoldOnlyTheMap_data()
+{
+    QTest::addColumn<int>("printSize");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("A4, one page") << 0 << 5;
+    QTest::newRow("A6, three pages") << 1 << 30;
+}
+
+// The preview dialog is a child of the map's drawing surface: its own
+// labels (the page count "/ n") are none of the map's.
+void TestWholeMap::printedPagesHoldOnlyTheMap()
+{
+    QFETCH(int, printSize);
+    QFETCH(int, rows);
+    if (!m_havePoppler)
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    CWholeMap *map = OpenMap(Star(rows), printSize);
+    const QString path = PdfPath(QStringLiteral("printed"));
+    m_boxTexts.clear();
+    QVERIFY(PrintThroughPreview(map, path));
+    QCOMPARE(m_boxTexts, QStringList());
+    StPdf pdf;
+    QVERIFY(ReadPdf(path, &pdf));
+    QVERIFY(pdf.text.contains(QStringLiteral("NODE-01")));
+    const QRegularExpressionMatch stray = QRegularExpression(QStringLiteral("(^|\\s)/\\s*\\d+\\s*$"), QRegularExpression::MultilineOption).match(pdf.text);
+    QVERIFY2(!stray.hasMatch(), qPrintable(stray.captured(0)));
+}
+
+// A PDF written onto a full disk comes out empty while the writer reports
+// success: the map says that the file was not written.
+void TestWholeMap::printToFullDiskIsReported()
+{
+    const QString folder = m_home.path() + QStringLiteral("/full");
+    QString error;
+    if (!TznFullDisk::MountSmallDisk(folder, &error))
+        QSKIP(qPrintable(error));
+    QVERIFY(TznFullDisk::Fill(folder));
+    CWholeMap *map = OpenMap(Star(5));
+    const QString path = folder + QStringLiteral("/map.pdf");
+    m_boxTexts.clear();
+    const bool offered = PrintThroughPreview(map, path);
+    QFile::remove(path);
+    QFile::remove(folder + QStringLiteral("/filler"));
+    TznFullDisk::Unmount(folder);
+    QVERIFY(offered);
+    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("印刷結果をファイルに保存できませんでした。\n") + path});
 }
 
 QTEST_MAIN(TestWholeMap)
