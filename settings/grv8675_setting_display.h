@@ -271,8 +271,8 @@ private:
     int m_currentPort = 1;
     int m_frameCounterCount = 5;
     bool m_opened = false;
-    // Open for a switch: from OpenSwitch to its close, which runs once.
-    bool m_isOpen = false;
+    // Closed since the last OpenSwitch: the close runs once.
+    bool m_closed = false;
     nowData_Switch m_switchData;
     nowData_Port m_portData;
     QByteArray m_mac = QByteArrayLiteral("0");

@@ -111,7 +111,7 @@ void CGRV8675SettingDisplay::OpenSwitch(const QByteArray &mac)
     ReapThreads();
 
     m_opened = true;
-    m_isOpen = true;
+    m_closed = false;
     const bool other = mac != m_mac;
     int serial = 0;
     {
@@ -202,9 +202,9 @@ bool CGRV8675SettingDisplay::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     // A close of the closed window (a late result used to ask for one) has
     // nothing left to do.
-    if (!m_isOpen)
+    if (m_closed)
         return true;
-    m_isOpen = false;
+    m_closed = true;
     OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::eventFilter close"));
     m_timer.stop();
     // The refresh thread ends within one read; nobody waits for it here.
@@ -715,7 +715,7 @@ void CGRV8675SettingDisplay::updateMessage(const QString &text)
     // closed: such a result, or one of an earlier opening's thread, has no
     // progress box to go to.
     auto *thread = qobject_cast<CGRV8675SettingThread *>(sender());
-    if (!m_isOpen || (thread && thread != m_settingThread)) {
+    if (m_closed || (thread && thread != m_settingThread)) {
         OutputDebugLog(QStringLiteral("CGRV8675SettingDisplay::updateMessage after the close: %1").arg(text));
         emit SettingResultAfterClose(thread ? thread->MacAddress() : m_mac, text);
         return;

@@ -284,7 +284,7 @@ void TestEventTexts::catalogue_data()
     QTest::newRow("0x10000001 has no text") << Ev(0x10000001, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x10000009 has no text") << Ev(0x10000009, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x1000000E has no text") << Ev(0x1000000E, {5}) << true << true << QString(kUnchanged);
-    QTest::newRow("69 has no text") << Ev(69, {5}) << true << true << QString(kUnchanged);
+    QTest::newRow("70 has no text") << Ev(70, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x20000002 has no text") << Ev(0x20000002, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x202B0000 has no text") << Ev(0x202B0000, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("ext 0x00 TZN_EXT_PSU_VOLTAGE state 0") << With(Ev(0x20000000), [](A &a) { a.m_unitValue = 2001; }) << true << true << QString(kSwPrefix + QStringLiteral("オストレルスイッチ(スタックID:2)の電源電圧が上限閾値を超えました。"));
