@@ -284,6 +284,7 @@ void TestEventTexts::catalogue_data()
     QTest::newRow("0x10000001 has no text") << Ev(0x10000001, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x10000009 has no text") << Ev(0x10000009, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x1000000E has no text") << Ev(0x1000000E, {5}) << true << true << QString(kUnchanged);
+    QTest::newRow("69 setting result after its window closed") << With(Ev(69), [](A &a) { a.m_eventText = QStringLiteral("再起動を実行しました。"); }) << true << true << QString(kSwPrefix + QStringLiteral("機器設定の結果：再起動を実行しました。"));
     QTest::newRow("70 has no text") << Ev(70, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x20000002 has no text") << Ev(0x20000002, {5}) << true << true << QString(kUnchanged);
     QTest::newRow("0x202B0000 has no text") << Ev(0x202B0000, {5}) << true << true << QString(kUnchanged);

@@ -936,6 +936,8 @@ void TestSettingsActions::resultAfterTheCloseLeavesTheWindow()
     QPushButton *button = CellButton(Table(true), item, 3);
     QVERIFY(button);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), int(5000 * TimingSlack()));
+    const QString restarts = QStringLiteral("restarts ") + AgentOf(mac);
+    const int restartsBefore = m_session.Command(restarts).value("restarts").toInt();
     QSignalSpy closes(m_display, &CGRV8675SettingDisplay::SlaveSettingDialogDeleteRequested);
     QSignalSpy late(m_display, &CGRV8675SettingDisplay::SettingResultAfterClose);
     m_display->m_messageBox.setText(QString());
@@ -954,7 +956,8 @@ void TestSettingsActions::resultAfterTheCloseLeavesTheWindow()
     QVERIFY(!m_display->m_messageBox.isVisible());
     QCOMPARE(closes.count(), 1);
     QVERIFY(m_display->isHidden());
-    QCOMPARE(m_session.Command(QStringLiteral("restarts ") + AgentOf(mac)).value("restarts").toInt() > 0, true);
+    // The switch did what the result says.
+    QCOMPARE(m_session.Command(restarts).value("restarts").toInt(), restartsBefore + 1);
 }
 
 // ---- Firmware update and CONFIG -------------------------------------------------------
