@@ -137,8 +137,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // One get of index on the switch: 0 matched, 1 mismatch, 2 time-out, 3 other failure.
-    const auto exchange = [&](const uint8_t *mac, int32_t index, bool alone, bool lossy, StKaldoMessage *message) {
+    // A get of the parameter at index.
+    const auto makeGet = [&](int32_t index) {
         StParamRequest request;
         std::memset(&request, 0, sizeof(request));
         request.operation = CWinPcapController::kOpGet;
@@ -146,6 +146,11 @@ int main(int argc, char **argv)
         request.valueKind = KALDO_VALUE_NULL;
         request.indexKind = 1;
         request.indexValue1 = index;
+        return request;
+    };
+    // One get of index on the switch: 0 matched, 1 mismatch, 2 time-out, 3 other failure.
+    const auto exchange = [&](const uint8_t *mac, int32_t index, bool alone, bool lossy, StKaldoMessage *message) {
+        const StParamRequest request = makeGet(index);
         const int64_t expected = CBenchPeer::ParamValue(request.paramId, index, 0);
         // One requester takes the request lock, as the accessors do; several
         // in flight go without it.
@@ -319,13 +324,7 @@ int main(int argc, char **argv)
         rig.m_store.Add(silent, QStringLiteral("GRV8675-24G"));
         const uint8_t *silentMac = reinterpret_cast<const uint8_t *>(silent.constData());
         for (int round = 0; round < 10; ++round) {
-            StParamRequest request;
-            std::memset(&request, 0, sizeof(request));
-            request.operation = CWinPcapController::kOpGet;
-            request.paramId = entry->m_id;
-            request.valueKind = KALDO_VALUE_NULL;
-            request.indexKind = 1;
-            request.indexValue1 = 1;
+            const StParamRequest request = makeGet(1);
             QElapsedTimer clock;
             clock.start();
             std::atomic<qint64> endedNs{0};
