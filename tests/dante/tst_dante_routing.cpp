@@ -549,8 +549,10 @@ void TestDanteRouting::managerStopThenStartRuns()
     services.m_danteEnable = true;
     CMainWindowServices::SetServices(&services);
     {
-        CDanteManager dante;
+        // The sink outlives the manager, whose threads may still report
+        // until its destructor has stopped them.
         CTestSink sink;
+        CDanteManager dante;
         dante.SetEventSink(&sink);
         QCOMPARE(dante.SetInterfaceIndex(int(m_rig.NearIndex())), 0);
         QCOMPARE(dante.Start(), 0);
