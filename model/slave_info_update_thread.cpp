@@ -35,11 +35,13 @@ void CSlaveInfoUpdateThread::run()
             continue;
         }
         timer.start();
-        if (services->GetDispSlavesMode() != 1) {
-            // Only the agent list view shows these values.
-            m_isUpdateRequest.store(0);
-            continue;
-        }
+        // The request is taken before the pass, so one that comes while the
+        // agents are read (a click on the refresh button) gets a pass of its
+        // own instead of being cleared with this one's.
+        const bool requested = m_isUpdateRequest.exchange(0) != 0;
+        if (services->GetDispSlavesMode() != 1)
+            continue;   // only the agent list view shows these values
+        OutputDebugLog(QString::asprintf("[%s][%d] Pass:%s", kName, __LINE__, requested ? "request" : "interval"));
         QList<SlavesInfo> rows;
         services->GetSlavesInfo(kName, __LINE__, &rows);
         CModelInfo *store = services->GetCModelInfo();
@@ -54,7 +56,6 @@ void CSlaveInfoUpdateThread::run()
                 store->GetSlaveInfoData(row.m_macAddr);
         }
         services->EmitNotifyNetworkStateUpdate();
-        m_isUpdateRequest.store(0);
     }
     OutputDebugLog(QString::asprintf("[%s][%d] ThreadFinish", kName, __LINE__));
     m_isStopRequest.store(0);

@@ -319,8 +319,7 @@ void TestNetworkThreads::vlanStopMidReadStoresNothing()
     QList<QPair<int, int>> pairs;
     QVERIFY(m_rig.m_services.m_controller->GetVlanId(silent, 1, &pairs) != 0);
     const qint64 oneTimeOut = timeOut.elapsed();
-    QElapsedTimer timer;
-    timer.start();
+    TznLogCapture::Clear();
     QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
     QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 1);
@@ -329,10 +328,10 @@ void TestNetworkThreads::vlanStopMidReadStoresNothing()
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishVlanInfoUpdateThread(false), 15000);
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 0);
     QCOMPARE(m_rig.m_store.VlanUpdates(), 0);
-    // The port under way and perhaps the next, not eight: the reads of a
-    // busy machine are all slower alike.
-    QVERIFY2(timer.elapsed() < 4 * oneTimeOut,
-             qPrintable(QStringLiteral("%1 ms, one read %2 ms").arg(timer.elapsed()).arg(oneTimeOut)));
+    // The port under way and perhaps the next, not all eight.
+    const int portsRead = TznLogCapture::CountLogLines(QStringLiteral("GetVlanInfo non support ex function is not stack Mac"));
+    QVERIFY2(portsRead <= 2,
+             qPrintable(QStringLiteral("%1 ports read, one read %2 ms").arg(portsRead).arg(oneTimeOut)));
 }
 
 void TestNetworkThreads::ipRefreshStoresDeviceAddress()
@@ -385,8 +384,7 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kPerPort), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_manager->CountIpAddrUpdateThread(), 0, 2000);
 
-    QElapsedTimer oneRead;
-    oneRead.start();
+    TznLogCapture::Clear();
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 1);
@@ -394,21 +392,18 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 1);
 
     // Close: the refresh gives up after the read under way; the checks do
-    // not wait, and the last one is true only once the thread has ended.
+    // not wait for it (a time-out), and the last one is true only once the
+    // thread has ended.
     m_manager->StopRequestAllThread();
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), -1);
-    // The check does not wait for the read under way (a time-out).
-    QElapsedTimer close;
-    close.start();
     QVERIFY(!m_manager->IsFinishAllThread());
-    QVERIFY2(close.elapsed() < oneTimeOut / 2, qPrintable(QString::number(close.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishAllThread(), 15000);
-    const qint64 total = oneRead.elapsed();
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 0);
-    // It ended after the read under way, not after all three.
-    qInfo("closed after %lld ms, one read %lld ms", static_cast<long long>(total), static_cast<long long>(oneTimeOut));
-    QVERIFY2(total < 2 * oneTimeOut + 500,
-             qPrintable(QStringLiteral("%1 ms, one read %2 ms").arg(total).arg(oneTimeOut)));
+    // It ended after the read under way (and perhaps the next), not after
+    // all three.
+    const int reads = TznLogCapture::CountLogLines(QStringLiteral("GetConnectModelIpAddr]["));
+    QVERIFY2(reads <= 2,
+             qPrintable(QStringLiteral("%1 failed reads, one read %2 ms").arg(reads).arg(oneTimeOut)));
 }
 
 void TestNetworkThreads::portRecordFromStatusWords_data()

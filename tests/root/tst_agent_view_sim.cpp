@@ -5,6 +5,7 @@
 // which reads the agents (the simulator sees the requests). The window
 // lives in the near namespace of a private veth link. Needs root.
 
+#include "log_capture.h"
 #include "network_manager.h"
 #include "sim_window_start.h"
 #include "snapshot.h"
@@ -172,25 +173,28 @@ void TestAgentViewSim::refreshAsksThePoller()
         return CSimSession::RequestedKeys(m_sim->Log(last)).contains(QStringLiteral("system-name"));
     };
     QTRY_VERIFY_WITH_TIMEOUT(asked(), kSettleMs);
-    // The poller's next turn is 30 s away; the button asks at once.
+    // The button asks at once: the poller logs that its next pass comes from
+    // a request, not from its 30 s turn, and reads the agents again. A pass
+    // that was still running when the button was clicked does not swallow
+    // the click.
     QVERIFY(m_sim->Clear());
-    QElapsedTimer clock;
-    clock.start();
+    TznLogCapture::Install();
+    TznLogCapture::Clear();
     auto *refresh = m_window->findChild<QToolButton *>(QStringLiteral("toolButtonRefresh_Slaves"));
     QVERIFY(refresh->isEnabled());
     QTest::mouseClick(refresh, Qt::LeftButton);
-    // The first agent the poller reads after the click shows that it was
-    // asked: a whole pass over the agents may outlast 25 s on a loaded machine.
-    auto askedAny = [&] {
-        for (const QJsonValue &agent : qAsConst(m_agents)) {
-            const QString name = agent.toObject().value(QStringLiteral("name")).toString();
-            if (CSimSession::RequestedKeys(m_sim->Log(name)).contains(QStringLiteral("system-name")))
+    auto requestedPass = [] {
+        for (const QString &line : TznLogCapture::LogLines()) {
+            if (line.contains(QLatin1String("[CSlaveInfoUpdateThread::run]"))
+                && line.endsWith(QLatin1String("] Pass:request")))
                 return true;
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(askedAny(), kSettleMs);
-    QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+    const bool passed = QTest::qWaitFor(requestedPass, kSettleMs);
+    TznLogCapture::Restore();
+    QLoggingCategory::setFilterRules(QStringLiteral("tzn.log=false"));
+    QVERIFY2(passed, "the poller made no pass for the click");
     QTRY_VERIFY_WITH_TIMEOUT(asked(), kSettleMs);
 
     // A look at the view, for the one who runs it by hand.
