@@ -204,7 +204,7 @@ void TestAliveCheckSim::initTestCase()
     QVERIFY(MakeDevice());
 
     QSettings settings;
-    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 2);
     settings.beginGroup(QStringLiteral("BasicConfigInfo"));
     settings.setValue(QStringLiteral("MoniTimeIntExecution"), 1);
     settings.setValue(QStringLiteral("MoniTimeWaitResponse"), 1);

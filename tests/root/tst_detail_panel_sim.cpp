@@ -78,8 +78,8 @@ void TestDetailPanelSim::initTestCase()
 
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QSettings settings;
-    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
-    settings.setValue(QStringLiteral("MoniTimeIntFuncStatusCB"), false);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntFuncStatusCB"), false);
 
     QVERIFY(ShowSimWindow(m_window, QSize(1400, 800), kSwitches, kSettleMs));
 }

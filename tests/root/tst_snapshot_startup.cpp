@@ -124,8 +124,8 @@ void TestSnapshotStartup::initTestCase()
     QCOMPARE(m_sim->NearMac(), nearMac);
     QSettings settings;
     // The shortest search interval and loss count the settings allow.
-    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
-    settings.setValue(QStringLiteral("MoniNumTimeLossDetectSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniNumTimeLossDetectSlave"), 2);
 }
 
 void TestSnapshotStartup::cleanupTestCase()

@@ -118,7 +118,7 @@ void TestTerminalAddressSim::initTestCase()
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
 
     QSettings settings;
-    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 2);
     settings.beginGroup(QStringLiteral("BasicConfigInfo"));
     settings.setValue(QStringLiteral("MoniTimeIntExecution"), 1);
     settings.setValue(QStringLiteral("MoniTimeWaitResponse"), 1);

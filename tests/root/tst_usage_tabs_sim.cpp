@@ -77,7 +77,7 @@ void TestUsageTabsSim::initTestCase()
 
     QVERIFY2(StartSimWindowTest(m_home, m_modalCloser, 100, m_sim, scenario, 900, &error), qPrintable(error));
     QSettings settings;
-    settings.setValue(QStringLiteral("MoniTimeIntSlave"), 2);
+    settings.setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave"), 2);
     QVERIFY(ShowSimWindow(m_window, QSize(1400, 900), kSwitches, kSettleMs));
 }
 
