@@ -154,6 +154,7 @@ void CNetworkController::RunFirmwareUpdateThread(CNetworkController *controller,
         controller->m_fwupMac.clear();
     }
     controller->m_busy.store(0);
+    controller->m_transfersWake.Pulse();
 }
 
 StTznRetWithSwitchResult CNetworkController::ExecFirmwareUpdate(CNetworkController *controller, const QByteArray &mac,
@@ -223,17 +224,21 @@ int CNetworkController::CancelFileTransfer(const uint8_t *mac)
         std::lock_guard<std::mutex> lock(m_mxFwupResult);
         return m_busy.load() != 0 && m_fwupMac == target;
     };
-    const auto start = std::chrono::steady_clock::now();
-    while (running() && !m_stop.load()) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start).count();
-        if (waited >= m_cancelWaitMs) {
+    // Every start or end of a transfer and the end of the update thread pulse
+    // the wake; the count is noted before the look, so none is missed.
+    const auto deadline = CThreadWake::Clock::now() + std::chrono::milliseconds(m_cancelWaitMs);
+    for (;;) {
+        const uint64_t seen = m_transfersWake.Pulses();
+        CancelTransfers(mac);
+        if (!running() || m_stop.load())
+            break;
+        if (CThreadWake::Clock::now() >= deadline) {
             OutputDebugLog(QString::asprintf("%s(%d) transfer still running after the cancel", kCancelFileTransfer,
                                              __LINE__));
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        CancelTransfers(mac);
+        m_transfersWake.WaitUntil(deadline,
+                                  [&] { return m_transfersWake.Pulses() != seen || m_stop.load() != 0; });
     }
     return result;
 }

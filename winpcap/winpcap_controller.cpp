@@ -124,6 +124,7 @@ CWinPcapController::CWinPcapController()
 CWinPcapController::~CWinPcapController()
 {
     m_watcherWake.Set(m_stop, 1);
+    m_transfersWake.Pulse();
     m_nif.StopReceiveThread();
     m_nif.WakePendingWaiters();
     if (m_adapterWatcher.joinable())
@@ -146,6 +147,7 @@ int CWinPcapController::Start()
 int CWinPcapController::Stop()
 {
     m_watcherWake.Set(m_stop, 1);
+    m_transfersWake.Pulse();
     m_nif.StopReceiveThread();
     m_nif.WakePendingWaiters();
     return 0;
@@ -191,16 +193,22 @@ CWinPcapController::CTransferScope::CTransferScope(CWinPcapController &engine, c
       m_mac(targetMac ? QByteArray(reinterpret_cast<const char *>(targetMac), 6) : QByteArray()),
       m_outer(t_transferScope)
 {
-    std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
-    m_engine.m_transfers.push_back(this);
-    t_transferScope = this;
+    {
+        std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
+        m_engine.m_transfers.push_back(this);
+        t_transferScope = this;
+    }
+    m_engine.m_transfersWake.Pulse();
 }
 
 CWinPcapController::CTransferScope::~CTransferScope()
 {
-    std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
-    m_engine.m_transfers.remove(this);
-    t_transferScope = m_outer;
+    {
+        std::lock_guard<std::mutex> lock(m_engine.m_mxTransfers);
+        m_engine.m_transfers.remove(this);
+        t_transferScope = m_outer;
+    }
+    m_engine.m_transfersWake.Pulse();
 }
 
 int CWinPcapController::CancelTransfers(const uint8_t *targetMac)

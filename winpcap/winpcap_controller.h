@@ -427,6 +427,9 @@ protected:
     // The running transfer scopes, for a cancel to find its switch's transfers.
     mutable std::mutex m_mxTransfers;
     std::list<CTransferScope *> m_transfers;
+    // Pulsed whenever a transfer scope starts or ends, a firmware update
+    // thread ends, or the engine stops: what a cancel waits on.
+    CThreadWake m_transfersWake;
     std::mutex m_mxRequest;
     std::thread m_adapterWatcher;
     std::atomic<int> m_watcherRunning{0};
