@@ -1,10 +1,54 @@
+#include "fixture_window.h"
+#include "string_resource_common.h"
+#include "ts_file.h"
 #include "tznsingleapplication.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTranslator>
 #include <QtTest>
+
+namespace {
+
+// The texts a user reads on the widget and its children: titles, labels,
+// buttons, actions and menus, tab captions and table headers.
+QStringList ShownTexts(const QWidget *top)
+{
+    QStringList texts{top->windowTitle()};
+    for (const QLabel *label : top->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : top->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QGroupBox *box : top->findChildren<QGroupBox *>())
+        texts << box->title();
+    for (const QAction *action : top->findChildren<QAction *>())
+        texts << action->text();
+    for (const QMenu *menu : top->findChildren<QMenu *>())
+        texts << menu->title();
+    for (const QTabWidget *tabs : top->findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    }
+    for (const QTableWidget *table : top->findChildren<QTableWidget *>()) {
+        for (int i = 0; i < table->columnCount(); ++i) {
+            if (const QTableWidgetItem *item = table->horizontalHeaderItem(i))
+                texts << item->text();
+        }
+    }
+    return texts;
+}
+
+} // namespace
 
 // The build turns the project's translation source into the "_en" file that
 // the program loads from its own folder; a Japanese system gets Qt's own
@@ -60,6 +104,41 @@ private slots:
             QVERIFY(translator.translate("TZNmonitor", "エラー").isEmpty());
     }
 
+    // With the English file installed, as the start-up installs it, the
+    // window as it stands after its construction shows no Japanese text.
+    void windowInEnglish()
+    {
+        QTemporaryDir home;
+        QVERIFY(PrepareWindowTest(home));
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(TZN_BINARY_DIR "/TZNmonitor_en"), QString(), QString(), QString()));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&boxes] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (auto *box = qobject_cast<QMessageBox *>(modal))
+                    boxes << box->windowTitle() << box->text();
+                modal->close();
+            }
+        });
+        closer.start(20);
+        QStringList japanese;
+        {
+            TZNmonitor window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            for (const QString &text : ShownTexts(&window) + boxes) {
+                if (ContainsJapanese(text))
+                    japanese << text;
+            }
+            QVERIFY2(japanese.isEmpty(), qPrintable(japanese.join(QStringLiteral(" | "))));
+            // The message catalogue answers in English too.
+            QCOMPARE(GetTznRetMessage(static_cast<ETznRet>(0x50000002)), QStringLiteral("Timeout"));
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+
     void missingEnglishFileFails()
     {
         QTranslator translator;
@@ -68,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranslation)
+QTEST_MAIN(TestTranslation)
 #include "tst_translation.moc"

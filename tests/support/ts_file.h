@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -48,6 +49,21 @@ inline TsMap ReadTs(const QString &path)
         }
     }
     return map;
+}
+
+// Kana or kanji outside /* */ comments: a source text that holds them needs
+// an English translation, and a translation or a shown text that still holds
+// them is not English. Texts without them (numbers, style sheets, Qt's
+// English names) read the same in both languages.
+inline bool ContainsJapanese(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    for (const QChar c : qAsConst(text)) {
+        const ushort u = c.unicode();
+        if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF66 && u <= 0xFF9F))
+            return true;
+    }
+    return false;
 }
 
 // Qt's own lupdate, else the first on the search path; empty without one.
