@@ -3351,7 +3351,7 @@ Check their firmware separately.</translation>
     </message>
     <message>
         <source>接続機器への最大供給電力量の合計：%1</source>
-        <translation>Total max supply to devices: %1</translation>
+        <translation>Total max PoE supply: %1</translation>
     </message>
     <message>
         <source>取得中</source>
@@ -3359,7 +3359,7 @@ Check their firmware separately.</translation>
     </message>
     <message>
         <source>接続機器への最大供給電力量の合計：%1W</source>
-        <translation>Total max supply to devices: %1W</translation>
+        <translation>Total max PoE supply: %1W</translation>
     </message>
     <message>
         <source>供給電力量：%1W / %2W</source>
@@ -3664,7 +3664,7 @@ sudo setcap cap_net_raw,cap_net_admin+ep %1
     </message>
     <message>
         <source>IPアドレス(PC) : </source>
-        <translation>IP address (PC) : </translation>
+        <translation>PC IP address : </translation>
     </message>
     <message>
         <source>255.255.255.255</source>
