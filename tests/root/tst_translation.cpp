@@ -1,5 +1,23 @@
+#include "base_setting_dialog.h"
+#include "cancelmsgdialog.h"
+#include "configapplydialog.h"
+#include "configapplyselfiledialog.h"
+#include "configlsavedialog.h"
+#include "configsaveseldirdialog.h"
+#include "disp_setting_slaves_dialog.h"
+#include "firmupdatedialog.h"
 #include "fixture_window.h"
+#include "fwselfiledialog.h"
+#include "ipaddrsetdialog.h"
+#include "legal_dialog.h"
+#include "ping_send_dialog.h"
+#include "slavesettingdialog.h"
+#include "snapshot_save_dialog.h"
+#include "ssysname_setting_dialog.h"
 #include "string_resource_common.h"
+#include "tzn_access_browse_setting.h"
+#include "tzn_vlan_id_setting.h"
+#include "whole_map_vlan_update_dialog.h"
 #include "ts_file.h"
 #include "tznsingleapplication.h"
 
@@ -18,7 +36,12 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
+
+const QByteArray kMac("\x02\x00\x00\x00\x00\x01", 6);
+const auto *const kMacBytes = reinterpret_cast<const unsigned char *>(kMac.constData());
 
 // The texts a user reads on the widget and its children: titles, labels,
 // buttons, actions and menus, tab captions and table headers.
@@ -105,7 +128,8 @@ private slots:
     }
 
     // With the English file installed, as the start-up installs it, the
-    // window as it stands after its construction shows no Japanese text.
+    // window as it stands after its construction and the dialogs as they
+    // open show no Japanese text.
     void windowInEnglish()
     {
         QTemporaryDir home;
@@ -131,6 +155,44 @@ private slots:
             for (const QString &text : ShownTexts(&window) + boxes) {
                 if (ContainsJapanese(text))
                     japanese << text;
+            }
+            // The dialogs of the window, its agent view and its settings, as
+            // they open.
+            const bool columns[DispSettingSlavesDialog::kFlagCount] = {true, true, true, true, true,
+                                                                      true, true, true, true, true};
+            const QList<QPair<const char *, std::function<QDialog *()>>> dialogs{
+                {"legal notice", [&] { return new LegalDialog(&window); }},
+                {"ping sweep", [&] { return new PingSendDialog(&window); }},
+                {"VLAN registration", [&] { return new CTZNVlanIdSetting(&window); }},
+                {"whole map VLAN notice", [&] { return new CWholeMapVlanIdUpdateMessageDialog(&window); }},
+                {"snapshot save", [&] { return new SnapshotSaveDialog(&window); }},
+                {"basic settings",
+                 [&] { return new BaseSettingDialog(4, 5, true, true, 20, 30, 600, 15, 2, 4, 6, false, 0, &window); }},
+                {"agent list columns", [&] { return new DispSettingSlavesDialog(columns, &window); }},
+                {"switch name", [&] { return new CSSysNameSettingDialog(kMac, &window); }},
+                {"IP address", [&] {
+                     return new ipaddrsetdialog(kMac, false, QStringLiteral("192.168.1.10"),
+                                                QStringLiteral("255.255.255.0"), 1, &window);
+                 }},
+                {"firmware update", [&] { return new firmupdatedialog(kMac, &window); }},
+                {"CONFIG import", [&] { return new configapplydialog(kMacBytes, &window); }},
+                {"CONFIG export", [&] { return new ConfiglSaveDialog(kMacBytes, &window); }},
+                {"bulk CONFIG import", [&] { return new ConfigApplySelFileDialog({kMac}, &window); }},
+                {"bulk CONFIG export", [&] { return new ConfigSaveSelDirDialog({kMac}, &window); }},
+                {"bulk firmware update", [&] { return new FwSelFileDialog({kMac}, &window); }},
+                {"agent settings", [&] { return new SlaveSettingDialog(kMac, 0, false, &window); }},
+                {"web access URL", [&] {
+                     return new CTZNAccessBrowseSetting(&window, window.GetCModelInfo(), kMac,
+                                                        QStringLiteral("192.168.1.10"));
+                 }},
+                {"cancel question", [&] { return new CancelMsgDialog(CancelMsgDialog::KindFwupQuestion, &window); }},
+            };
+            for (const auto &entry : dialogs) {
+                std::unique_ptr<QDialog> dialog(entry.second());
+                for (const QString &text : ShownTexts(dialog.get())) {
+                    if (ContainsJapanese(text))
+                        japanese << QStringLiteral("%1: %2").arg(QLatin1String(entry.first), text);
+                }
             }
             QVERIFY2(japanese.isEmpty(), qPrintable(japanese.join(QStringLiteral(" | "))));
             // The message catalogue answers in English too.
