@@ -17,6 +17,7 @@
 #include "string_resource_common.h"
 #include "tzn_access_browse_setting.h"
 #include "tzn_vlan_id_setting.h"
+#include "whole_map.h"
 #include "whole_map_vlan_update_dialog.h"
 #include "ts_file.h"
 #include "tznsingleapplication.h"
@@ -160,10 +161,11 @@ private slots:
             // they open.
             const bool columns[DispSettingSlavesDialog::kFlagCount] = {true, true, true, true, true,
                                                                       true, true, true, true, true};
-            const QList<QPair<const char *, std::function<QDialog *()>>> dialogs{
+            const QList<QPair<const char *, std::function<QWidget *()>>> dialogs{
                 {"legal notice", [&] { return new LegalDialog(&window); }},
                 {"ping sweep", [&] { return new PingSendDialog(&window); }},
                 {"VLAN registration", [&] { return new CTZNVlanIdSetting(&window); }},
+                {"whole map", [&] { return new CWholeMap(&window); }},
                 {"whole map VLAN notice", [&] { return new CWholeMapVlanIdUpdateMessageDialog(&window); }},
                 {"snapshot save", [&] { return new SnapshotSaveDialog(&window); }},
                 {"basic settings",
@@ -188,7 +190,7 @@ private slots:
                 {"cancel question", [&] { return new CancelMsgDialog(CancelMsgDialog::KindFwupQuestion, &window); }},
             };
             for (const auto &entry : dialogs) {
-                std::unique_ptr<QDialog> dialog(entry.second());
+                std::unique_ptr<QWidget> dialog(entry.second());
                 for (const QString &text : ShownTexts(dialog.get())) {
                     if (ContainsJapanese(text))
                         japanese << QStringLiteral("%1: %2").arg(QLatin1String(entry.first), text);
