@@ -4,8 +4,6 @@
 #include "tznmonitor.h"
 #include "tznsingleapplication.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSettings>
@@ -58,15 +56,11 @@ int main(int argc, char *argv[])
     CheckCapture();
 
     QTranslator translator;
-    if (QLocale::system().language() != QLocale::Japanese) {
-        // Named after the executable, not the application name.
-        const QString file = GetFolderPath(0) + QDir::separator()
-                             + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
-                             + QStringLiteral("_en");
-        if (!translator.load(file, QString(), QString(), QString()))
-            OutputDebugLog(QStringLiteral("翻訳ファイルのロードに失敗"));
-        app.installTranslator(&translator);
-    }
+    const bool japanese = QLocale::system().language() == QLocale::Japanese;
+    if (!TznSingleApplication::LoadTranslation(translator, QLocale::system()))
+        OutputDebugLog(japanese ? QStringLiteral("Qtの翻訳ファイル(qtbase_ja)のロードに失敗")
+                                : QStringLiteral("翻訳ファイルのロードに失敗"));
+    app.installTranslator(&translator);
 
     // A stop from the terminal or the session closes the window as its close
     // button does, so that the settings are written and the search stopped.

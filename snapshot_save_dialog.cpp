@@ -13,7 +13,7 @@ SnapshotSaveDialog::SnapshotSaveDialog(QWidget *parent) : QDialog(parent)
     f.setFamily(QStringLiteral("Meiryo UI"));
     setFont(f);
     setModal(true);
-    setWindowTitle(QStringLiteral("スナップショット保存"));
+    setWindowTitle(tr("スナップショット保存"));
 
     m_verticalLayout = new QVBoxLayout(this);
     m_verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -21,8 +21,8 @@ SnapshotSaveDialog::SnapshotSaveDialog(QWidget *parent) : QDialog(parent)
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label->setWordWrap(true);
-    m_label->setText(QStringLiteral("各機器の接続状態をスナップショットとして保存します。\n"
-                                    "(スナップショット設定がONになっている機器のみが監視対象となります)"));
+    m_label->setText(tr("各機器の接続状態をスナップショットとして保存します。\n"
+                       "(スナップショット設定がONになっている機器のみが監視対象となります)"));
     m_verticalLayout->addWidget(m_label);
     m_buttonBox = new QDialogButtonBox(this);
     m_buttonBox->setObjectName(QStringLiteral("buttonBox"));

@@ -4,9 +4,13 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTranslator>
 
 TznSingleApplication::TznSingleApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -50,6 +54,17 @@ bool TznSingleApplication::ListenLocalServer(QLocalServer *server, const QString
     if (!ok)
         OutputDebugLog(QStringLiteral("[ERR][ListenLocalServer] listen %1: %2").arg(path, server->errorString()));
     return ok;
+}
+
+bool TznSingleApplication::LoadTranslation(QTranslator &translator, const QLocale &locale)
+{
+    if (locale.language() == QLocale::Japanese)
+        return translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    // Named after the executable, not the application name.
+    const QString file = GetFolderPath(0) + QDir::separator()
+                         + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                         + QStringLiteral("_en");
+    return translator.load(file, QString(), QString(), QString());
 }
 
 QByteArray TznSingleApplication::BuildStartUpMessage()

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 
+class QLocale;
 class QLocalServer;
+class QTranslator;
 class QLocalSocket;
 
 // The application object; makes sure that only one instance runs.
@@ -24,6 +26,14 @@ public:
     // Listens on the per-user form of name, owner-only. A name that is still
     // answered by a live instance is never removed; a stale one is.
     static bool ListenLocalServer(QLocalServer *server, const QString &name);
+
+    // Loads the translation the system language asks for: under Japanese,
+    // Qt's own Japanese catalogue (qtbase_ja from Qt's translations folder), so
+    // that the standard buttons speak the language of the questions they
+    // end; under any other language the program's English file, named after
+    // the executable with "_en", from the application folder. False when the
+    // file could not be loaded (the program then runs with the source texts).
+    static bool LoadTranslation(QTranslator &translator, const QLocale &locale);
 
     // "Multi-StartUp" as a length-prefixed QDataStream message (26 bytes).
     static QByteArray BuildStartUpMessage();

@@ -121,8 +121,9 @@ void firmupdatedialog::BuildForm()
 void firmupdatedialog::SetState(int state)
 {
     m_state = state;
-    static const char *const captions[] = {"更新", "更新", "ファームウェア更新要求中", "ファームウェア更新中断",
-                                           "ファームウェア更新中断処理中"};
+    static const char *const captions[] = {QT_TR_NOOP("更新"), QT_TR_NOOP("更新"), QT_TR_NOOP("ファームウェア更新要求中"),
+                                           QT_TR_NOOP("ファームウェア更新中断"),
+                                           QT_TR_NOOP("ファームウェア更新中断処理中")};
     m_pushButtonUpdate->setText(tr(captions[std::min(std::max(state, 0), 4)]));
     m_pushButtonUpdate->setEnabled(state == 1 || state == 3);
     m_pushButtonFileSelect->setEnabled(state <= 1);

@@ -131,7 +131,7 @@ QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortS
     layout->setSpacing(10);
     layout->setAlignment(Qt::AlignCenter);
 
-    auto *box = new QCheckBox(QStringLiteral("自動"), container);
+    auto *box = new QCheckBox(tr("自動"), container);
     box->setObjectName(QStringLiteral("AutoExecCheckbox"));
     box->setAccessibleName(hex);
     box->setPalette(ui.tableWidget->palette());
@@ -139,7 +139,7 @@ QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortS
     box->setChecked(setting == 3);
     box->setEnabled(setting == 2 || setting == 3);
 
-    auto *button = new QPushButton(QStringLiteral("手動実行"), container);
+    auto *button = new QPushButton(tr("手動実行"), container);
     button->setObjectName(QStringLiteral("PoeStopbutton"));
     button->setAccessibleName(hex);
     button->setStyleSheet(QStringLiteral(
@@ -151,7 +151,7 @@ QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortS
     button->ensurePolished();
     button->setFixedSize(qMax(80, button->sizeHint().width()), qMax(20, button->fontMetrics().height() + 6));
 
-    auto *stopped = new QLabel(QStringLiteral("停止中"), container);
+    auto *stopped = new QLabel(tr("停止中"), container);
     stopped->setObjectName(QStringLiteral("PoeStoppedLabel"));
     stopped->setAccessibleName(hex);
     stopped->setPalette(ui.tableWidget->palette());

@@ -49,7 +49,7 @@ void TZNmonitor::on_clickedOpenBrowseGUI()
 namespace {
 
 const QString kIpPlaceholder = QStringLiteral("<IP_ADDR>");
-const QString kBadAddressText = QStringLiteral("IPアドレスが不正なためWeb設定画面を開けません。");
+const char *const kBadAddressText = QT_TRANSLATE_NOOP("TZNmonitor", "IPアドレスが不正なためWeb設定画面を開けません。");
 
 // One process per page: the opener ends by itself once the browser has the
 // address, and is removed then. An opener that cannot start or ends with a
@@ -113,7 +113,7 @@ void TZNmonitor::clickedOpenBrowse(const QByteArray &mac)
     if (target.isEmpty()) {
         OutputDebugLog(QStringLiteral("%1 refused \"%2\" / \"%3\"")
                            .arg(QLatin1String(Q_FUNC_INFO), ip, label.GetAccessBrowseUrl()));
-        QMessageBox::warning(this, QStringLiteral("警告"), kBadAddressText, QMessageBox::Ok);
+        QMessageBox::warning(this, tr("警告"), tr(kBadAddressText), QMessageBox::Ok);
         return;
     }
     OutputDebugLog(QStringLiteral("%1 %2 %3").arg(QLatin1String(Q_FUNC_INFO), m_webOpenProgram, target));
@@ -138,7 +138,7 @@ void TZNmonitor::on_pushButtonWebSetting_clicked()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::on_pushButtonWebSetting_clicked"));
     if (m_snapshot && m_snapshot->IsSnapshotSaveRunning()) {
-        if (DispMessageBoxYesNo(QStringLiteral("スナップショット機能が動作中です。中断して実行してもよろしいですか？"))
+        if (DispMessageBoxYesNo(tr("スナップショット機能が動作中です。中断して実行してもよろしいですか？"))
             != QMessageBox::Yes)
             return;
         m_snapshot->CancelSnapshotSave();
@@ -147,7 +147,7 @@ void TZNmonitor::on_pushButtonWebSetting_clicked()
     m_modelInfo->GetModelDetailInfo(GetMacAddressSelectTree(), detail);
     const QString target = WebPageTarget(detail.GetIpAddr(), QString());
     if (target.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("警告"), kBadAddressText, QMessageBox::Ok);
+        QMessageBox::warning(this, tr("警告"), tr(kBadAddressText), QMessageBox::Ok);
         return;
     }
     OutputDebugLog(QStringLiteral("%1 %2 %3").arg(QLatin1String(Q_FUNC_INFO), m_webOpenProgram, target));
@@ -235,8 +235,8 @@ void TZNmonitor::processErrorDANTE(QProcess::ProcessError error)
     if (!IsDanteEnable())
         return;
     if (error == QProcess::FailedToStart) {
-        QMessageBox::warning(this, QStringLiteral("警告"),
-                             QStringLiteral("Dante Controllerが見つかりません。Dante Controllerをインストールしてください。"),
+        QMessageBox::warning(this, tr("警告"),
+                             tr("Dante Controllerが見つかりません。Dante Controllerをインストールしてください。"),
                              QMessageBox::Ok);
         if (m_danteControllerProcess)
             m_danteControllerProcess->close();

@@ -31,6 +31,8 @@ run_packages=(
   # A faster linker for the many test programs.
   lld
   qtbase5-dev qttools5-dev qttools5-dev-tools
+  # Qt's own Japanese texts (qtbase_ja.qm) for its standard buttons.
+  qttranslations5-l10n
   libpcap-dev libcap2-bin
   iproute2 python3
   fonts-noto-cjk

@@ -1,64 +1,16 @@
 #include "grv8675_setting_display.h"
 #include "setting_common.h"
+#include "ts_file.h"
 
-#include <QLibraryInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
 
 const QStringList kContexts{QStringLiteral("CGRV8675SettingCommon"), QStringLiteral("GRV8675SettingDisplayUi")};
-
-struct StEntry
-{
-    QString translation;
-    bool unfinished = false;
-};
-
-// context -> source -> entry
-using TsMap = QMap<QString, QMap<QString, StEntry>>;
-
-TsMap ReadTs(const QString &path)
-{
-    TsMap map;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return map;
-    QXmlStreamReader xml(&file);
-    QString context, source;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("name"))
-            context = xml.readElementText();
-        else if (xml.name() == QLatin1String("source"))
-            source = xml.readElementText();
-        else if (xml.name() == QLatin1String("translation")) {
-            StEntry entry;
-            entry.unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished")
-                || xml.attributes().value(QLatin1String("type")) == QLatin1String("vanished")
-                || xml.attributes().value(QLatin1String("type")) == QLatin1String("obsolete");
-            entry.translation = xml.readElementText();
-            map[context].insert(source, entry);
-        }
-    }
-    return map;
-}
-
-QString Lupdate()
-{
-    const QString bundled = QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
-    if (QFileInfo(bundled).isExecutable())
-        return bundled;
-    return QStandardPaths::findExecutable(QStringLiteral("lupdate"));
-}
 
 } // namespace
 
@@ -70,24 +22,21 @@ private slots:
     // the project's English file must translate every one of them.
     void englishFileCoversEverySource()
     {
-        const QString lupdate = Lupdate();
+        const QString lupdate = LupdateProgram();
         if (lupdate.isEmpty())
             QSKIP("lupdate is not installed");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString scanned = dir.filePath(QStringLiteral("scan.ts"));
-        QProcess run;
-        run.start(lupdate, {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                            QStringLiteral(TZN_SOURCE_DIR "/settings"), QStringLiteral("-ts"), scanned});
-        QVERIFY(run.waitForFinished(60000));
-        QCOMPARE(run.exitCode(), 0);
+        const QString error = RunLupdate(lupdate, {QStringLiteral(TZN_SOURCE_DIR "/settings")}, scanned);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         const TsMap found = ReadTs(scanned);
         const TsMap project = ReadTs(QStringLiteral(TZN_SOURCE_DIR "/translations/TZNmonitor_en.ts"));
         for (const QString &context : kContexts) {
             QVERIFY2(!found.value(context).isEmpty(), qPrintable(context));
-            const QMap<QString, StEntry> sources = found.value(context);
+            const QMap<QString, StTsEntry> sources = found.value(context);
             for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-                const StEntry entry = project.value(context).value(it.key(), StEntry{QString(), true});
+                const StTsEntry entry = project.value(context).value(it.key(), StTsEntry{QString(), true});
                 QVERIFY2(!entry.unfinished && !entry.translation.isEmpty(),
                          qPrintable(QStringLiteral("%1: %2").arg(context, it.key())));
             }
