@@ -1,4 +1,5 @@
 #include "tznmonitor.h"
+#include "window_fit.h"
 
 #include "grv8675_setting_display.h"
 
@@ -142,6 +143,8 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     InitWindowResources();
     InstallFormFontFallback();
     ui.setupUi(this);
+    // Every other window is fitted to the font in use as it opens.
+    new CWindowFit(this);
     readSettings();
     LoadDanteLibrary();
 

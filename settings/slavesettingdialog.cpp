@@ -1,4 +1,5 @@
 #include "slavesettingdialog.h"
+
 #include "ui_slavesettingdialog.h"
 
 #include "add_device_info.h"
@@ -129,6 +130,11 @@ SlaveSettingDialog::SlaveSettingDialog(const QByteArray &mac, int modelNo, bool 
 
 SlaveSettingDialog::~SlaveSettingDialog()
 {
+    // The fields lose the focus while QWidget's destructor takes them down,
+    // after this object's members are gone: their editingFinished must not
+    // reach it then.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->disconnect(this);
     delete m_runner;
     disconnect();
     delete m_firmupdateDialog.data();

@@ -1,0 +1,39 @@
+#ifndef WINDOW_FIT_H
+#define WINDOW_FIT_H
+
+// The forms were drawn for one Japanese font at one size; the fonts a
+// desktop really has are often wider and taller. Each window the program
+// opens besides the main window is fitted to its font when it is shown: the
+// form's sizes stay the smallest, but no label, button or header gets less
+// room than its text needs, and every layout gets the room its items ask
+// for. Also the colours that the dark forms hide: a pop-up's highlighted
+// entry, an empty check box, a disabled control.
+
+#include <QObject>
+
+class QHeaderView;
+class QWidget;
+
+class CWindowFit : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CWindowFit(QWidget *mainWindow);
+
+    // Grows the explicit sizes of window and its children that are too small
+    // for their texts; the window itself to its layout's minimum.
+    static void FitToFont(QWidget *window);
+    // Widens each header section that is narrower than its text.
+    static void FitHeader(QHeaderView *header);
+    // The palette and style rules that keep a window's pop-ups, check boxes
+    // and disabled controls visible.
+    static void ShowColours(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_mainWindow;
+};
+
+#endif
