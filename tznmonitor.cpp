@@ -556,8 +556,9 @@ int TZNmonitor::AdjustWindowSize()
 {
     const int extraWidth = frameGeometry().width() - geometry().width();
     const int extraHeight = frameGeometry().height() - geometry().height();
-    // The outer window is never smaller than 1350 x 700.
-    setMinimumSize(1350 - extraWidth, 700 - extraHeight);
+    // The outer window is never smaller than 1350 x 700, nor than its
+    // contents need in the font in use.
+    setMinimumSize(QSize(1350 - extraWidth, 700 - extraHeight).expandedTo(minimumSizeHint()));
 
     if (!m_geometry.isEmpty()) {
         restoreGeometry(m_geometry);
@@ -565,7 +566,7 @@ int TZNmonitor::AdjustWindowSize()
     } else {
         // First start: the outer frame at the screen's top left corner, at
         // the minimum size.
-        setGeometry(extraWidth / 2, extraHeight - extraWidth / 2, 1350 - extraWidth, 700 - extraHeight);
+        setGeometry(extraWidth / 2, extraHeight - extraWidth / 2, minimumWidth(), minimumHeight());
     }
     return 0;
 }

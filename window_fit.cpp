@@ -19,8 +19,9 @@ constexpr int kMaxSize = QWIDGETSIZE_MAX;
 
 bool LayoutHolds(const QLayout *layout, const QWidget *widget)
 {
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
+    // itemAt up to the first null, not count(): the main window's layout
+    // does not count its items.
+    for (int i = 0; QLayoutItem *item = layout->itemAt(i); ++i) {
         if (item->widget() == widget)
             return true;
         if (item->layout() && LayoutHolds(item->layout(), widget))
@@ -193,7 +194,7 @@ bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowType type = widget->windowType();
-        if (widget != m_mainWindow && widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
             FitToFont(widget);
     }
     return QObject::eventFilter(watched, event);

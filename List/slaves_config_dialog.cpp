@@ -76,7 +76,12 @@ CSlavesConfigDialog::CSlavesConfigDialog(EKind kind, const QList<StConfigFileSel
                               this);
     m_labelDoing->setObjectName(QStringLiteral("label_doing"));
     m_labelDoing->setMinimumSize(400, 21);
-    m_labelDoing->setMaximumHeight(60);
+    // Two lines of the font in use, Japanese included, and at least the
+    // form's 60 pixels.
+    m_labelDoing->setMaximumHeight(
+        std::max(60, m_labelDoing->fontMetrics()
+                         .boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("\u3042\n\u3042"))
+                         .height()));
     m_labelDoing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_labelDoing->setWordWrap(true);
     layout->addWidget(m_labelDoing);
