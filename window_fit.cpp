@@ -72,6 +72,30 @@ QSize TextNeed(QWidget *widget)
     return QSize();
 }
 
+// Resizes a hand placed widget and moves the hand placed siblings below it
+// (and beside it, on its rows) by as much, so that the form's order and
+// gaps stay.
+void GrowInPlace(QWidget *widget, const QSize &size)
+{
+    const QRect before = widget->geometry();
+    const int down = size.height() - before.height();
+    const int right = size.width() - before.width();
+    widget->resize(size);
+    QWidget *parent = widget->parentWidget();
+    if (!parent || parent->layout())
+        return;
+    for (QWidget *sibling : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (sibling == widget || sibling->isWindow())
+            continue;
+        const QRect other = sibling->geometry();
+        if (down > 0 && other.top() > before.bottom() - 2)
+            sibling->move(sibling->x(), sibling->y() + down);
+        else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
+                 && other.bottom() >= before.top())
+            sibling->move(sibling->x() + right, sibling->y());
+    }
+}
+
 // Gives widget at least need: the explicit minimum grows where the form set
 // one (a layout takes it instead of the hint), the maximum never stays below.
 void Grow(QWidget *widget, const QSize &need, bool laidOut)
@@ -87,7 +111,7 @@ void Grow(QWidget *widget, const QSize &need, bool laidOut)
     if (maximum != widget->maximumSize())
         widget->setMaximumSize(maximum);
     if (!laidOut && (widget->width() < need.width() || widget->height() < need.height()))
-        widget->resize(widget->size().expandedTo(need));
+        GrowInPlace(widget, widget->size().expandedTo(need));
 }
 
 // What a widget's children need of it: its layout's minimum, or for hand
@@ -156,10 +180,10 @@ void CWindowFit::FitToFont(QWidget *window)
         }
         const bool laidOut = LaidOut(widget);
         const QSize text = TextNeed(widget);
-        if (text.isValid() && !text.isEmpty())
+        if (text.width() > 0 || text.height() > 0)
             Grow(widget, text, laidOut);
         const QSize contents = ContentsNeed(widget);
-        if (contents.isValid() && !contents.isEmpty())
+        if (contents.width() > 0 || contents.height() > 0)
             Grow(widget, contents, laidOut);
     }
     const QSize need = ContentsNeed(window);
@@ -188,13 +212,16 @@ void CWindowFit::ShowColours(QWidget *widget)
 
 bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Polish) {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
+        // Again at each show: a table's cell box is styled anew when the
+        // table takes it.
         if (auto *box = qobject_cast<QCheckBox *>(watched))
             ShowColours(box);
-    } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    }
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowType type = widget->windowType();
-        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
             FitToFont(widget);
     }
     return QObject::eventFilter(watched, event);
