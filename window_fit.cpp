@@ -1,6 +1,7 @@
 #include "window_fit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +10,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QStyle>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -44,6 +48,14 @@ int Depth(const QWidget *widget)
     return depth;
 }
 
+// A table's cell widget: the table places and sizes it.
+bool IsCellWidget(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    auto *view = parent ? qobject_cast<const QAbstractItemView *>(parent->parentWidget()) : nullptr;
+    return view && view->viewport() == parent;
+}
+
 bool InScrolledArea(const QWidget *widget)
 {
     for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
@@ -63,6 +75,25 @@ QSize TextNeed(QWidget *widget)
         if (label->wordWrap())
             return QSize(0, label->heightForWidth(label->width()));
         return label->minimumSizeHint();
+    }
+    if (auto *push = qobject_cast<QPushButton *>(widget)) {
+        if (push->text().isEmpty())
+            return QSize();
+        // The hint measures the caption in the font's own height; the
+        // Japanese glyphs of a substitute font can stand taller. What the
+        // caption needs beyond the room the style gives it at the hint is
+        // added to the hint.
+        const QSize hint = push->sizeHint();
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.rect = QRect(QPoint(), hint);
+        option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        QSize text = push->fontMetrics().size(Qt::TextShowMnemonic, push->text());
+        if (!push->icon().isNull())
+            text.rwidth() += push->iconSize().width() + 4;
+        return hint + QSize(std::max(0, text.width() - room.width()), std::max(0, text.height() - room.height()));
     }
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (button->text().isEmpty())
@@ -100,10 +131,13 @@ void GrowInPlace(QWidget *widget, const QSize &size)
 // one (a layout takes it instead of the hint), the maximum never stays below.
 void Grow(QWidget *widget, const QSize &need, bool laidOut)
 {
+    // A layout gives a widget its explicit minimum where set, else its
+    // minimum hint: the minimum grows where either falls short.
     QSize minimum = widget->minimumSize();
-    if (!laidOut || minimum.width() > 0)
+    const QSize hint = widget->minimumSizeHint();
+    if (!laidOut || minimum.width() > 0 || hint.width() < need.width())
         minimum.setWidth(std::max(minimum.width(), need.width()));
-    if (!laidOut || minimum.height() > 0)
+    if (!laidOut || minimum.height() > 0 || hint.height() < need.height())
         minimum.setHeight(std::max(minimum.height(), need.height()));
     QSize maximum = widget->maximumSize().expandedTo(need).expandedTo(minimum);
     if (minimum != widget->minimumSize())
@@ -137,6 +171,75 @@ QSize ContentsNeed(QWidget *widget)
     const int marginX = std::max(6, std::min(extent.left(), 20));
     const int marginY = std::max(6, std::min(extent.top(), 20));
     return QSize(extent.right() + 1 + marginX, extent.bottom() + 1 + marginY);
+}
+
+// The room a cell's text needs in its font (line feeds included), with the
+// view's margins and the cell's icon or check box.
+QSize CellTextSize(const QTableView *table, const QModelIndex &index)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.trimmed().isEmpty())
+        return QSize();
+    QFont font = table->font();
+    const QVariant itemFont = index.data(Qt::FontRole);
+    if (itemFont.canConvert<QFont>())
+        font = itemFont.value<QFont>().resolve(font);
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    QSize need = QFontMetrics(font).size(0, text) + QSize(2 * margin + 2, 2);
+    if (index.data(Qt::DecorationRole).isValid())
+        need.rwidth() += table->iconSize().width() + 2 * margin;
+    if (index.data(Qt::CheckStateRole).isValid())
+        need.rwidth() += table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table) + 2 * margin;
+    return need;
+}
+
+// Rows as high and columns as wide as their texts and cell widgets need;
+// a table placed by hand grows by the width its columns took.
+void FitTable(QTableView *table)
+{
+    const QAbstractItemModel *model = table->model();
+    if (!model)
+        return;
+    int wider = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (table->isColumnHidden(column) || table->columnWidth(column) <= 1)
+            continue;
+        int need = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, column);
+            if (table->isRowHidden(row) || table->rowHeight(row) <= 1 || table->columnSpan(row, column) > 1)
+                continue;
+            if (QWidget *cell = table->indexWidget(index))
+                need = std::max(need, cell->minimumSizeHint().width());
+            else if (index.data(Qt::ToolTipRole).toString() != index.data(Qt::DisplayRole).toString())
+                need = std::max(need, CellTextSize(table, index).width()); // else elided, whole in the tip
+        }
+        need += need > 0 && table->showGrid() ? 1 : 0;
+        if (need > table->columnWidth(column)) {
+            wider += need - table->columnWidth(column);
+            table->setColumnWidth(column, need);
+        }
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (table->isRowHidden(row) || table->rowHeight(row) <= 1)
+            continue;
+        int need = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (table->isColumnHidden(column) || table->rowSpan(row, column) > 1)
+                continue;
+            if (QWidget *cell = table->indexWidget(index))
+                need = std::max(need, cell->sizeHint().height());
+            else
+                need = std::max(need, CellTextSize(table, index).height());
+        }
+        // The grid line is drawn inside the row's height.
+        need += table->showGrid() ? 1 : 0;
+        if (need > table->rowHeight(row))
+            table->setRowHeight(row, need);
+    }
+    if (wider > 0 && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
+        GrowInPlace(table, QSize(table->width() + wider, table->height()));
 }
 
 } // namespace
@@ -173,12 +276,18 @@ void CWindowFit::FitToFont(QWidget *window)
                   widgets.end());
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const QWidget *a, const QWidget *b) { return Depth(a) > Depth(b); });
+    // Measured as drawn: a page not shown yet has not taken its style sheet.
+    for (QWidget *widget : qAsConst(widgets))
+        widget->ensurePolished();
     for (QWidget *widget : qAsConst(widgets)) {
         if (auto *header = qobject_cast<QHeaderView *>(widget)) {
             FitHeader(header);
             continue;
         }
-        const bool laidOut = LaidOut(widget);
+        if (auto *table = qobject_cast<QTableView *>(widget))
+            FitTable(table);
+        // The table sizes its cell widgets (below, from what they ask).
+        const bool laidOut = LaidOut(widget) || IsCellWidget(widget);
         const QSize text = TextNeed(widget);
         if (text.width() > 0 || text.height() > 0)
             Grow(widget, text, laidOut);

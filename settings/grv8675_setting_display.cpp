@@ -16,8 +16,10 @@
 
 namespace {
 
+// Sized by its caption (the table's rows and columns grow to it), so that
+// a button fits a single-height row.
 const char kButtonStyle[] = "color: white; background-color: rgb(0, 0, 127);\tborder-style: outset; border-width: 2px; "
-                            "border-radius: 5px; border-color: beige; min-width: 4em; min-height: 2em;";
+                            "border-radius: 5px; border-color: beige; padding: 1px 9px;";
 const char kHeaderIcon[] = ":/TZNmonitor/Resources/acd_menu_open_close_blue.png";
 constexpr int kSwitchRows = 81;
 constexpr int kPortRows = 87;
