@@ -12,7 +12,10 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <algorithm>
@@ -150,16 +153,25 @@ void Grow(QWidget *widget, const QSize &need, bool laidOut)
 
 // What a widget's children need of it: its layout's minimum, or for hand
 // placed children their extent with the same margin on the far side.
-QSize ContentsNeed(QWidget *widget)
+QSize ContentsNeed(QWidget *widget, bool handPlaced, bool heightForWidth = false)
 {
     if (QLayout *layout = widget->layout()) {
         layout->activate();
         QSize need = layout->totalMinimumSize();
-        if (layout->hasHeightForWidth())
+        // Only where the width is known (the window's): a widget not laid
+        // out yet has some default width, far too narrow.
+        if (heightForWidth && layout->hasHeightForWidth())
             need.setHeight(std::max(need.height(), layout->totalHeightForWidth(std::max(widget->width(), need.width()))));
         return need;
     }
-    if (qobject_cast<QAbstractScrollArea *>(widget) || InScrolledArea(widget))
+    // A tab widget places its pages itself; its hint holds their minimum.
+    if (qobject_cast<QTabWidget *>(widget))
+        return widget->minimumSizeHint();
+    // Splitters and stacks place their children themselves; the main
+    // window's hand-placed drawings (the front panel) are drawn to their
+    // own size, not to their pictures' extent.
+    if (!handPlaced || qobject_cast<QAbstractScrollArea *>(widget) || qobject_cast<QSplitter *>(widget)
+        || qobject_cast<QStackedWidget *>(widget) || InScrolledArea(widget))
         return QSize();
     QRect extent;
     for (QWidget *child : widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -239,7 +251,7 @@ void FitTable(QTableView *table)
             table->setRowHeight(row, need);
     }
     if (wider > 0 && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
-        GrowInPlace(table, QSize(table->width() + wider, table->height()));
+        Grow(table, QSize(table->width() + wider, table->height()), false);
 }
 
 } // namespace
@@ -268,7 +280,7 @@ void CWindowFit::FitHeader(QHeaderView *header)
     }
 }
 
-void CWindowFit::FitToFont(QWidget *window)
+void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
 {
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.erase(std::remove_if(widgets.begin(), widgets.end(),
@@ -288,14 +300,16 @@ void CWindowFit::FitToFont(QWidget *window)
             FitTable(table);
         // The table sizes its cell widgets (below, from what they ask).
         const bool laidOut = LaidOut(widget) || IsCellWidget(widget);
+        if (!laidOut && !handPlaced)
+            continue; // a drawing's pieces keep their places
         const QSize text = TextNeed(widget);
         if (text.width() > 0 || text.height() > 0)
             Grow(widget, text, laidOut);
-        const QSize contents = ContentsNeed(widget);
+        const QSize contents = ContentsNeed(widget, handPlaced);
         if (contents.width() > 0 || contents.height() > 0)
             Grow(widget, contents, laidOut);
     }
-    const QSize need = ContentsNeed(window);
+    const QSize need = ContentsNeed(window, handPlaced, true);
     if (need.isValid() && !need.isEmpty()) {
         window->setMinimumSize(window->minimumSize().expandedTo(need));
         window->setMaximumSize(window->maximumSize().expandedTo(window->minimumSize()));
@@ -331,7 +345,7 @@ bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowType type = widget->windowType();
         if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
-            FitToFont(widget);
+            FitToFont(widget, widget != m_mainWindow);
     }
     return QObject::eventFilter(watched, event);
 }

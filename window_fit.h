@@ -21,8 +21,10 @@ public:
     explicit CWindowFit(QWidget *mainWindow);
 
     // Grows the explicit sizes of window and its children that are too small
-    // for their texts; the window itself to its layout's minimum.
-    static void FitToFont(QWidget *window);
+    // for their texts; the window itself to its layout's minimum. With
+    // handPlaced, hand-placed children also widen their parents to their
+    // extent (a form laid out by coordinates).
+    static void FitToFont(QWidget *window, bool handPlaced = true);
     // Widens each header section that is narrower than its text.
     static void FitHeader(QHeaderView *header);
     // The palette and style rules that keep a window's pop-ups, check boxes
