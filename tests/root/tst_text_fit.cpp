@@ -286,6 +286,8 @@ private slots:
     void textsFit_data();
     void textsFit();
     void emptyCheckBoxesShowOnDarkTables_data();
+    void largerWindowsGiveTheirRoom_data();
+    void largerWindowsGiveTheirRoom();
     void emptyCheckBoxesShowOnDarkTables();
 
 private:
@@ -453,6 +455,36 @@ void TestTextFit::emptyCheckBoxesShowOnDarkTables()
     // And a tick shows in it.
     box->setChecked(true);
     QVERIFY2(ShowsMarks(box->grab(square).toImage()), "the tick does not show in the square");
+}
+
+void TestTextFit::largerWindowsGiveTheirRoom_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("view"); // the view that takes the room
+    QTest::newRow("settings window") << "settings window" << "tableWidget_port";
+    QTest::newRow("whole map") << "whole map" << "scrollArea";
+}
+
+// A window made larger than it opened gives the room to its views.
+void TestTextFit::largerWindowsGiveTheirRoom()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, view);
+    TZNmonitor *window = Window(QStringLiteral("ja"), 1.0);
+    std::unique_ptr<QWidget> opened;
+    for (const auto &entry : Openers()) {
+        if (entry.first == opener)
+            opened.reset(entry.second(window));
+    }
+    QVERIFY(opened);
+    opened->show();
+    QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
+    auto *part = opened->findChild<QWidget *>(view);
+    QVERIFY(part);
+    const QSize before = part->size();
+    opened->resize(opened->size() + QSize(300, 200));
+    QTRY_COMPARE(part->size(), before + QSize(300, 200));
+    QVERIFY(TznTextFit::CutTexts(opened.get()).isEmpty());
 }
 
 QTEST_MAIN(TestTextFit)
