@@ -8,6 +8,7 @@
 #include "route_sort.h"
 #include "run_log_notice.h"
 #include "string_resource_common.h"
+#include "text_rows.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QCloseEvent>
@@ -78,10 +79,7 @@ CSlavesConfigDialog::CSlavesConfigDialog(EKind kind, const QList<StConfigFileSel
     m_labelDoing->setMinimumSize(400, 21);
     // Two lines of the font in use, Japanese included, and at least the
     // form's 60 pixels.
-    m_labelDoing->setMaximumHeight(
-        std::max(60, m_labelDoing->fontMetrics()
-                         .boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("\u3042\n\u3042"))
-                         .height()));
+    m_labelDoing->setMaximumHeight(std::max(60, LinesHeight(m_labelDoing->fontMetrics(), 2)));
     m_labelDoing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_labelDoing->setWordWrap(true);
     layout->addWidget(m_labelDoing);

@@ -148,9 +148,14 @@ const QList<QPair<QString, Opener>> &Openers()
          [](TZNmonitor *) -> QWidget * { return new FwSelFileDialog({kMac}); }},
         {QStringLiteral("firmware bulk"),
          [](TZNmonitor *window) -> QWidget * {
-             return new SlavesFwupDialog({StFwupFileSelect{kMac, QStringLiteral("/tmp/fw.bin"),
-                                                           QStringLiteral("Rev.2.05.01")}},
-                                         window);
+             auto *dialog = new SlavesFwupDialog({StFwupFileSelect{kMac, QStringLiteral("/tmp/fw.bin"),
+                                                                   QStringLiteral("Rev.2.05.01")}},
+                                                 window);
+             // A transfer under way: the status with its percentage.
+             dialog->SetFwMaxReplyCount(10);
+             dialog->SetFwReplyCount(3, kMac);
+             QCoreApplication::processEvents();
+             return dialog;
          }},
         {QStringLiteral("firmware single"), [](TZNmonitor *) -> QWidget * { return new firmupdatedialog(kMac); }},
         {QStringLiteral("CONFIG import files"),
