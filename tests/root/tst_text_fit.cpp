@@ -42,7 +42,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTableWidget>
 #include <QTranslator>
 
@@ -292,6 +295,7 @@ private slots:
     void textsFit();
     void emptyCheckBoxesShowOnDarkTables_data();
     void largerWindowsGiveTheirRoom_data();
+    void detailTextScrollsToEveryLine();
     void largerWindowsGiveTheirRoom();
     void emptyCheckBoxesShowOnDarkTables();
 
@@ -490,6 +494,28 @@ void TestTextFit::largerWindowsGiveTheirRoom()
     opened->resize(opened->size() + QSize(300, 200));
     QTRY_COMPARE(part->size(), before + QSize(300, 200));
     QVERIFY(TznTextFit::CutTexts(opened.get()).isEmpty());
+}
+
+// The detail panel keeps its width: its scroll bars reach every line, the
+// longest one too, at the larger font.
+void TestTextFit::detailTextScrollsToEveryLine()
+{
+    TZNmonitor *window = Window(QStringLiteral("ja"), 1.25);
+    auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEditDetailInfo"));
+    QVERIFY(detail);
+    QVERIFY(detail->isVisible());
+    const QString longest = QStringLiteral("接続機器への最大供給電力量の合計：取得中");
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("行 %1").arg(i);
+    lines << longest;
+    detail->setPlainText(lines.join(QLatin1Char('\n')));
+    QScrollBar *vertical = detail->verticalScrollBar();
+    QTRY_VERIFY(vertical->maximum() > 0);
+    vertical->setValue(vertical->maximum());
+    QTRY_COMPARE(detail->cursorForPosition(QPoint(1, detail->viewport()->height() - 2)).block().text(), longest);
+    const int width = detail->fontMetrics().horizontalAdvance(longest);
+    QTRY_VERIFY(detail->horizontalScrollBar()->maximum() + detail->viewport()->width() >= width);
 }
 
 QTEST_MAIN(TestTextFit)
