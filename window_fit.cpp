@@ -5,7 +5,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,8 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int kMaxSize = QWIDGETSIZE_MAX;
 
 bool LayoutHolds(const QLayout *layout, const QWidget *widget)
 {

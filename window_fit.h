@@ -3,11 +3,10 @@
 
 // The forms were drawn for one Japanese font at one size; the fonts a
 // desktop really has are often wider and taller. Each window the program
-// opens besides the main window is fitted to its font when it is shown: the
-// form's sizes stay the smallest, but no label, button or header gets less
+// opens is fitted to its font when it is shown (the main window only through
+// its layouts, its drawings keep their places): the form's sizes stay the smallest, but no label, button or header gets less
 // room than its text needs, and every layout gets the room its items ask
-// for. Also the colours that the dark forms hide: a pop-up's highlighted
-// entry, an empty check box, a disabled control.
+// for. Also an empty check box, which the dark tables would hide.
 
 #include <QObject>
 
@@ -27,9 +26,8 @@ public:
     static void FitToFont(QWidget *window, bool handPlaced = true);
     // Widens each header section that is narrower than its text.
     static void FitHeader(QHeaderView *header);
-    // The palette and style rules that keep a window's pop-ups, check boxes
-    // and disabled controls visible.
-    static void ShowColours(QWidget *window);
+    // A check box on a dark cell keeps a light square to show its state.
+    static void ShowColours(QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
