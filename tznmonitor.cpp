@@ -1,5 +1,4 @@
 #include "tznmonitor.h"
-#include "window_fit.h"
 
 #include "grv8675_setting_display.h"
 
@@ -18,6 +17,7 @@
 #include "dante_interface_config.h"
 #include "termination_signals.h"
 #include "tznsingleapplication.h"
+#include "window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -143,7 +143,7 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     InitWindowResources();
     InstallFormFontFallback();
     ui.setupUi(this);
-    // Every other window is fitted to the font in use as it opens.
+    // Every window is fitted to the font in use as it opens.
     new CWindowFit(this);
     readSettings();
     LoadDanteLibrary();

@@ -1,5 +1,4 @@
 #include "slavesettingdialog.h"
-
 #include "ui_slavesettingdialog.h"
 
 #include "add_device_info.h"
@@ -16,6 +15,7 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <memory>
