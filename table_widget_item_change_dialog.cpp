@@ -8,7 +8,8 @@
 namespace {
 
 const char kDarkComboStyle[] = "QComboBox {\tbackground-color: rgb(76, 76, 76);\tcolor: white;}"
-                               "QComboBox QAbstractItemView{\tbackground-color: rgb(76, 76, 76);\tcolor: white;}";
+                               "QComboBox QAbstractItemView{\tbackground-color: rgb(76, 76, 76);\tcolor: white;"
+                               "\tselection-background-color: rgb(0, 120, 215);\tselection-color: white;}";
 const char kDarkLineEditStyle[] = "QLineEdit { \tbackground-color: rgb(76, 76, 76); \tcolor: white; }";
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "dante_interface_config.h"
 #include "termination_signals.h"
 #include "tznsingleapplication.h"
+#include "window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,6 +143,8 @@ TZNmonitor::TZNmonitor(QWidget *parent)
     InitWindowResources();
     InstallFormFontFallback();
     ui.setupUi(this);
+    // Every window is fitted to the font in use as it opens.
+    new CWindowFit(this);
     readSettings();
     LoadDanteLibrary();
 
@@ -553,8 +556,9 @@ int TZNmonitor::AdjustWindowSize()
 {
     const int extraWidth = frameGeometry().width() - geometry().width();
     const int extraHeight = frameGeometry().height() - geometry().height();
-    // The outer window is never smaller than 1350 x 700.
-    setMinimumSize(1350 - extraWidth, 700 - extraHeight);
+    // The outer window is never smaller than 1350 x 700, nor than its
+    // contents need in the font in use.
+    setMinimumSize(QSize(1350 - extraWidth, 700 - extraHeight).expandedTo(minimumSizeHint()));
 
     if (!m_geometry.isEmpty()) {
         restoreGeometry(m_geometry);
@@ -562,7 +566,7 @@ int TZNmonitor::AdjustWindowSize()
     } else {
         // First start: the outer frame at the screen's top left corner, at
         // the minimum size.
-        setGeometry(extraWidth / 2, extraHeight - extraWidth / 2, 1350 - extraWidth, 700 - extraHeight);
+        setGeometry(extraWidth / 2, extraHeight - extraWidth / 2, minimumWidth(), minimumHeight());
     }
     return 0;
 }

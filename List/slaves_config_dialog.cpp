@@ -8,6 +8,7 @@
 #include "route_sort.h"
 #include "run_log_notice.h"
 #include "string_resource_common.h"
+#include "text_rows.h"
 #include "tzn_standard_c_lib.h"
 
 #include <QCloseEvent>
@@ -76,7 +77,9 @@ CSlavesConfigDialog::CSlavesConfigDialog(EKind kind, const QList<StConfigFileSel
                               this);
     m_labelDoing->setObjectName(QStringLiteral("label_doing"));
     m_labelDoing->setMinimumSize(400, 21);
-    m_labelDoing->setMaximumHeight(60);
+    // Two lines of the font in use, Japanese included, and at least the
+    // form's 60 pixels.
+    m_labelDoing->setMaximumHeight(std::max(60, LinesHeight(m_labelDoing->fontMetrics(), 2)));
     m_labelDoing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_labelDoing->setWordWrap(true);
     layout->addWidget(m_labelDoing);

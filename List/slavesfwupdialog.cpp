@@ -8,6 +8,7 @@
 #include "route_sort.h"
 #include "run_log_notice.h"
 #include "string_resource_common.h"
+#include "text_rows.h"
 #include "tzn_device_records.h"
 #include "tzn_standard_c_lib.h"
 
@@ -67,6 +68,13 @@ QString HeaderText(int key)
 
 constexpr int kMacRole = Qt::UserRole + 10;
 constexpr int kRowHeight = 35;
+
+// A status that the column cuts short stays whole in its tool tip.
+void SetStatusText(QTableWidgetItem *item, const QString &text)
+{
+    item->setText(text);
+    item->setToolTip(text);
+}
 constexpr int kStatusColumn = 4;
 // How long the dialog waits, when it goes away during a run, for its thread
 // to wind down (a transfer under way ends first).
@@ -285,7 +293,8 @@ void SlavesFwupDialog::FillTable()
     m_table->setRowCount(m_targets.size());
     for (int row = 0; row < m_targets.size(); ++row) {
         const StFwupTargetInfo &target = *m_targets.at(row);
-        m_table->setRowHeight(row, kRowHeight);
+        // The status takes two lines (the state, then the percentage).
+        m_table->setRowHeight(row, std::max(kRowHeight, LinesHeight(m_table->fontMetrics(), 2) + 4));
         const QString texts[5] = {target.Route, ConvertToDisplayText(NameOf(target)),
                                   ConvertToDisplayText(target.ModelName), target.Revision,
                                   GetFwupStatusText(target.Status, target)};
@@ -294,6 +303,8 @@ void SlavesFwupDialog::FillTable()
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             item->setData(kMacRole, target.Mac);
             item->setTextAlignment(c == 2 || c == 3 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+            if (c == kStatusColumn)
+                item->setToolTip(texts[c]);
             m_table->setItem(row, c, item);
         }
     }
@@ -444,7 +455,7 @@ void SlavesFwupDialog::UpdateProgress(int count, QByteArray mac)
         const int cut = text.indexOf(QLatin1Char('('));
         if (cut >= 0)
             text.truncate(cut);
-        item->setText(text + QStringLiteral("(%1%)").arg(static_cast<int>(count * 100.0 / m_expectedReplyCount)));
+        SetStatusText(item, text + QStringLiteral("(%1%)").arg(static_cast<int>(count * 100.0 / m_expectedReplyCount)));
     }
     RaiseBar();
 }
@@ -494,7 +505,7 @@ void SlavesFwupDialog::Slot_ChangeStatus(QByteArray mac, SLAVES_FWUPDATE_STATUS 
         return;
     const int row = RowOf(mac);
     if (row >= 0)
-        m_table->item(row, kStatusColumn)->setText(GetFwupStatusText(status, *target));
+        SetStatusText(m_table->item(row, kStatusColumn), GetFwupStatusText(status, *target));
     UpdateFwupProgressDisplay(*target, status);
     CreateLogMessage(*target, status);
     CheckFwupFinished(false);

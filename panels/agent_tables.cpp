@@ -29,6 +29,8 @@
 #include <QMenu>
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMacRole = Qt::UserRole;            // 256
@@ -57,6 +59,14 @@ const char *const kSettingButtonStyleSheet =
 QString ColourSheet(const QColor &colour)
 {
     return QStringLiteral("background-color: ") + colour.name() + QLatin1Char(';');
+}
+
+// A message box's text on one line: its label as wide as the text in the
+// font in use, and at least the form's width.
+QString OneLineLabelSheet(const QMessageBox &box, int formWidth)
+{
+    const int width = box.fontMetrics().size(0, box.text()).width() + 4;
+    return QStringLiteral("QLabel{min-width:%1px;}").arg(std::max(formWidth, width));
 }
 
 QWidget *CentredContainer(QWidget *child, const QColor &colour)
@@ -1001,10 +1011,10 @@ bool TZNmonitor::WriteSlavesCsvFile(const QString &path, const QStringList &line
 void TZNmonitor::on_pushButton_ExportCsv()
 {
     QMessageBox box(this);
-    box.setStyleSheet(QStringLiteral("QLabel{min-width:470px;};"));
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(tr("CSVエクスポート"));
     box.setText(tr("表示されているKaldoエージェントの一覧をCSVファイルにエクスポートします。"));
+    box.setStyleSheet(OneLineLabelSheet(box, 470));
     QPushButton *run = box.addButton(tr("実行"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(tr("キャンセル"), QMessageBox::RejectRole);
     box.setDefaultButton(run);
@@ -1028,10 +1038,10 @@ void TZNmonitor::on_pushButton_ExportCsv()
         return;
     }
     QMessageBox done(this);
-    done.setStyleSheet(QStringLiteral("QLabel{min-width:400px;};"));
     done.setIcon(QMessageBox::NoIcon);
     done.setWindowTitle(tr("CSVエクスポート"));
     done.setText(tr("Kaldoエージェント一覧のCSVファイルへのエクスポートが完了しました。"));
+    done.setStyleSheet(OneLineLabelSheet(done, 400));
     QPushButton *ok = done.addButton(QMessageBox::Ok);
     ok->setText(tr("OK"));
     done.exec();

@@ -12,12 +12,17 @@
 #include <QIcon>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTransform>
+
+#include <algorithm>
 
 namespace {
 
+// Sized by its caption (the table's rows and columns grow to it), so that
+// a button fits a single-height row.
 const char kButtonStyle[] = "color: white; background-color: rgb(0, 0, 127);\tborder-style: outset; border-width: 2px; "
-                            "border-radius: 5px; border-color: beige; min-width: 4em; min-height: 2em;";
+                            "border-radius: 5px; border-color: beige; padding: 1px 9px;";
 const char kHeaderIcon[] = ":/TZNmonitor/Resources/acd_menu_open_close_blue.png";
 constexpr int kSwitchRows = 81;
 constexpr int kPortRows = 87;
@@ -47,6 +52,9 @@ CGRV8675SettingDisplay::CGRV8675SettingDisplay(QWidget *parent)
     : QWidget(parent), m_ui(new Ui::GRV8675SettingDisplayUi)
 {
     m_ui->setupUi(this);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_ui->tab_Switch->installEventFilter(this);
+    m_ui->tab_Port->installEventFilter(this);
     RegisterSettingMetaTypes();
     BuildSwitchTable();
     for (int row = 0; row < kSwitchRows; ++row) {
@@ -76,6 +84,19 @@ CGRV8675SettingDisplay::~CGRV8675SettingDisplay()
 }
 
 namespace {
+
+// The gap the form leaves right of and below a tab page's table.
+constexpr int kPageMargin = 6;
+
+// A hand-placed view stretched to the page's right and bottom edges (or
+// only down), never below its own minimum.
+void FillPage(QWidget *view, const QWidget *page, bool wide)
+{
+    const QRect at = view->geometry();
+    const int width = wide ? std::max(view->minimumWidth(), page->width() - at.x() - kPageMargin) : at.width();
+    const int height = std::max(view->minimumHeight(), page->height() - at.y() - kPageMargin);
+    view->setGeometry(at.x(), at.y(), width, height);
+}
 
 void PrepareTable(QTableWidget *table, int rows, const QList<int> &widths)
 {
@@ -320,4 +341,23 @@ bool CGRV8675SettingDisplay::IsGRV6958Model(const QByteArray &mac) const
     if (!store || !CMainWindowServices::GetServices())
         return true;
     return !IsGrv8675Model(store->GetModelNo(mac));
+}
+
+void CGRV8675SettingDisplay::resizeEvent(QResizeEvent *event)
+{
+    const QRect tabs = m_ui->tabWidget->geometry();
+    // The form's margins: 10 pixels left, right and above, 9 below.
+    m_ui->tabWidget->setGeometry(tabs.x(), tabs.y(), std::max(m_ui->tabWidget->minimumWidth(), width() - 2 * tabs.x()),
+                                 std::max(m_ui->tabWidget->minimumHeight(), height() - tabs.y() - 9));
+    QWidget::resizeEvent(event);
+}
+
+void CGRV8675SettingDisplay::FitTabPage(QWidget *page)
+{
+    if (page == m_ui->tab_Switch) {
+        FillPage(m_ui->tableWidget_switch, page, true);
+    } else if (page == m_ui->tab_Port) {
+        FillPage(m_ui->tableWidget_port, page, true);
+        FillPage(m_ui->listwidget_port, page, false);
+    }
 }

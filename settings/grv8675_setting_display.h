@@ -94,6 +94,14 @@ public:
     void OpenSettingWindow(const QByteArray &mac) { OpenSwitch(mac); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // The form's size is the smallest: a larger window gives its room to
+    // the tab pages and their tables.
+    void resizeEvent(QResizeEvent *event) override;
+    void FitTabPage(QWidget *page);
+
+public:
+
     // The item's editing screen, run in a local event loop; false when the
     // user cancelled or the window closed meanwhile.
     bool EditItem(int item, QVariant *result);

@@ -198,6 +198,10 @@ void CGRV8675SettingDisplay::OpenSwitch(const QByteArray &mac)
 
 bool CGRV8675SettingDisplay::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && (watched == m_ui->tab_Switch || watched == m_ui->tab_Port)) {
+        FitTabPage(static_cast<QWidget *>(watched));
+        return false;
+    }
     if (watched != this || event->type() != QEvent::Close)
         return QWidget::eventFilter(watched, event);
     // A close of the closed window (a late result used to ask for one) has

@@ -27,9 +27,6 @@ const QString kEnabledStyle = QStringLiteral(
 const QString kDisabledStyle = QStringLiteral(
     "color: gray; background-color: lightgray;\tborder-style: outset; border-width: 2px; "
     "border-radius: 5px; border-color: beige; min-width: 4em; min-height: 2em;");
-const QString kComboStyle = QStringLiteral(
-    "QComboBox:editable{ background:white; } QComboBox:!editable{ background:white; } "
-    "QComboBox QAbstractItemView {background:white}");
 const QColor kGrey(240, 240, 240);
 
 QTableWidgetItem *FixedItem(const QString &text, const QColor &background)
@@ -121,7 +118,7 @@ void CGRV8675SettingMirroring::createSnifferTable()
     m_snifferCombo->addItem(texts.getSystemUseSettingString(0));
     for (int port = 1; port <= m_rows; ++port)
         m_snifferCombo->addItem(texts.getItemNameTableSwitch(9 + port));
-    m_snifferCombo->setStyleSheet(kComboStyle);
+    m_snifferCombo->setStyleSheet(SettingComboStyle());
     m_snifferCombo->setContentsMargins(15, 0, 0, 0);
     layout->addWidget(m_snifferCombo);
     table->setCellWidget(0, 2, cell);
@@ -149,7 +146,7 @@ void CGRV8675SettingMirroring::createMonitoringPortInfoTable()
         auto *radioLayout = new QHBoxLayout(radioCell);
         radioLayout->setAlignment(Qt::AlignCenter);
         m_radio[i] = new QRadioButton(QString(), radioCell);
-        m_radio[i]->setStyleSheet(QStringLiteral("color:black;"));
+        m_radio[i]->setStyleSheet(SettingBlackTextStyle());
         radioLayout->addWidget(m_radio[i]);
         table->setCellWidget(i, 1, radioCell);
 
@@ -159,7 +156,7 @@ void CGRV8675SettingMirroring::createMonitoringPortInfoTable()
         comboLayout->setContentsMargins(15, 0, 15, 0);
         m_direction[i] = new QComboBox(comboCell);
         m_direction[i]->addItems(directions);
-        m_direction[i]->setStyleSheet(kComboStyle);
+        m_direction[i]->setStyleSheet(SettingComboStyle());
         m_direction[i]->setContentsMargins(15, 0, 0, 0);
         comboLayout->addWidget(m_direction[i]);
         table->setCellWidget(i, 3, comboCell);

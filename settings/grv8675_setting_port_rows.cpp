@@ -17,9 +17,6 @@
 
 namespace {
 
-const char kComboStyle[] = "QComboBox:editable{ background:white; } QComboBox:!editable{ background:white; } "
-                           "QComboBox QAbstractItemView {background:white}";
-const char kBlack[] = "color:black;";
 constexpr int kModelGrv8675_24G = 15;
 
 bool Unread(int value)
@@ -69,7 +66,7 @@ QComboBox *CGRV8675Setting::comboRow(QTableWidget *table, int row, const QString
     QHBoxLayout *layout = nullptr;
     QWidget *container = editorRow(table, row, &layout);
     auto *combo = new QComboBox(container);
-    combo->setStyleSheet(QString::fromLatin1(kComboStyle));
+    combo->setStyleSheet(SettingComboStyle());
     combo->addItems(choices);
     layout->addWidget(combo);
     return combo;
@@ -132,8 +129,8 @@ void CGRV8675Setting::initRowPort(QTableWidget *table, int item)
             const int key = blocking ? 3 : 2;
             auto *on = new QRadioButton(texts.getSelectRadiobuttonTable(key, 1), container);
             auto *off = new QRadioButton(texts.getSelectRadiobuttonTable(key, 0), container);
-            on->setStyleSheet(QString::fromLatin1(kBlack));
-            off->setStyleSheet(QString::fromLatin1(kBlack));
+            on->setStyleSheet(SettingBlackTextStyle());
+            off->setStyleSheet(SettingBlackTextStyle());
             box->addWidget(on);
             box->addWidget(off);
             m_radioPortOn[static_cast<size_t>(k - 1)] = on;
@@ -189,7 +186,7 @@ void CGRV8675Setting::initRowPort(QTableWidget *table, int item)
             QWidget *container = editorRow(table, PORT_ITEM_MULTIPLE_VLAN_GROUP + j, &box);
             box->setContentsMargins(15, 0, 0, 0);
             auto *check = new QCheckBox(QStringLiteral("%1").arg(j + 1), container);
-            check->setStyleSheet(QString::fromLatin1(kBlack));
+            check->setStyleSheet(SettingBlackTextStyle());
             check->setChecked(m_nowDataPort.multipleVlan[p][j] == 1);
             box->addWidget(check);
             m_checkVlanGroup[static_cast<size_t>(j)] = check;
@@ -243,8 +240,8 @@ void CGRV8675Setting::initRowPort(QTableWidget *table, int item)
         box->setSpacing(50);
         m_radioPoeEnable = new QRadioButton(texts.getPoESupplyModeString(0), container);
         m_radioPoeDisable = new QRadioButton(texts.getPoESupplyModeString(1), container);
-        m_radioPoeEnable->setStyleSheet(QString::fromLatin1(kBlack));
-        m_radioPoeDisable->setStyleSheet(QString::fromLatin1(kBlack));
+        m_radioPoeEnable->setStyleSheet(SettingBlackTextStyle());
+        m_radioPoeDisable->setStyleSheet(SettingBlackTextStyle());
         box->addWidget(m_radioPoeEnable);
         box->addWidget(m_radioPoeDisable);
         (m_nowDataPort.poeSupply[p] == 0 ? m_radioPoeEnable : m_radioPoeDisable)->setChecked(true);

@@ -29,9 +29,6 @@
 namespace {
 
 const char kLineEditStyle[] = "QLineEdit { border: 2px solid gray; border-radius: 1px; background:white;}";
-const char kComboStyle[] = "QComboBox:editable{ background:white; } QComboBox:!editable{ background:white; } "
-                           "QComboBox QAbstractItemView {background:white}";
-const char kBlack[] = "color:black;";
 // Letters, digits, '_' and '-': the hyphen stands last so that it is itself
 // and not a range from 'Z' to '_'.
 const char kSwitchNamePattern[] = "[0-9a-zA-Z_-]{1,32}";
@@ -52,14 +49,14 @@ QLineEdit *LineEdit(QWidget *parent)
 QLabel *BlackLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QString::fromLatin1(kBlack));
+    label->setStyleSheet(SettingBlackTextStyle());
     return label;
 }
 
 QRadioButton *BlackRadio(const QString &text, QWidget *parent)
 {
     auto *radio = new QRadioButton(text, parent);
-    radio->setStyleSheet(QString::fromLatin1(kBlack));
+    radio->setStyleSheet(SettingBlackTextStyle());
     return radio;
 }
 
@@ -267,7 +264,7 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
             box->setSpacing(50);
             QRadioButton *radio = BlackRadio(texts.getPortMirroringTable(0), container);
             auto *combo = new QComboBox(container);
-            combo->setStyleSheet(QString::fromLatin1(kComboStyle));
+            combo->setStyleSheet(SettingComboStyle());
             combo->addItems(directions);
             box->addWidget(radio);
             box->addWidget(combo);

@@ -24,9 +24,6 @@
 
 namespace {
 
-const QString kComboStyle = QStringLiteral(
-    "QComboBox:editable{ background:white; } QComboBox:!editable{ background:white; } "
-    "QComboBox QAbstractItemView {background:white}");
 const QColor kGrey(240, 240, 240);
 // Trunk memberships restored and listed in the change details.
 constexpr int kMaxTrunkLines = 33;
@@ -138,11 +135,11 @@ void CGRV8675SettingTagVlan::CreateTagVlanTable()
 
     m_modeCombo = new QComboBox();
     m_modeCombo->addItems({texts.getTagVlanModeTable(1), texts.getTagVlanModeTable(2)});
-    m_modeCombo->setStyleSheet(kComboStyle);
+    m_modeCombo->setStyleSheet(SettingComboStyle());
     table->setCellWidget(0, 2, Container(m_modeCombo, 15));
 
     m_vlanCombo = new QComboBox();
-    m_vlanCombo->setStyleSheet(kComboStyle);
+    m_vlanCombo->setStyleSheet(SettingComboStyle());
     m_vlanCombo->addItem(QStringLiteral("1(default)"));
     for (int i = 1; i < m_vlans.size(); ++i)
         m_vlanCombo->addItem(VlanText(m_vlans.at(i)));

@@ -10,8 +10,11 @@
 #include "setting_common.h"
 #include "setting_item_tables.h"
 #include "snapshot.h"
+#include "text_rows.h"
 
 #include <QMutexLocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -417,14 +420,16 @@ void CGRV8675SettingDisplay::SetRowText(QTableWidget *table, int row, const QStr
     if (cached != cache.constEnd() && *cached == text)
         return;
     int &base = switchTable ? m_switchBaseHeight : m_portBaseHeight;
-    if (base < 0)
-        base = table->rowHeight(switchTable ? 0 : 1);
     const QFontMetrics fm(table->font());
+    // A line of the font in use, Japanese included, and the grid line.
+    const int line = LinesHeight(fm, 1);
+    if (base < 0)
+        base = std::max(table->rowHeight(switchTable ? 0 : 1), line + 3);
     const QString wrapped = switchTable
         ? WrapSwitchValueText(fm, 250, text, row >= 36 && row <= 67 ? QStringLiteral("         ") : QString())
         : WrapPortValueText(fm, 180, text, row, QString());
     const int breaks = wrapped.count(QLatin1Char('\n'));
-    table->setRowHeight(row, breaks == 0 ? base : base + (breaks + 1) * fm.lineSpacing());
+    table->setRowHeight(row, breaks == 0 ? base : base + (breaks + 1) * std::max(fm.lineSpacing(), line));
     if (QTableWidgetItem *item = table->item(row, 2))
         item->setText(wrapped);
     cache.insert(row, text);

@@ -415,3 +415,16 @@ QString CGRV8675SettingCommon::getMirroringSettingString(const StMirroringAll &m
     }
     return text;
 }
+
+QString SettingComboStyle()
+{
+    return QStringLiteral("QComboBox { selection-background-color:rgb(0, 120, 215); selection-color:white; } "
+                          "QComboBox:editable{ background:white; } QComboBox:!editable{ background:white; } "
+                          "QComboBox QAbstractItemView {background:white; color:black; "
+                          "selection-background-color:rgb(0, 120, 215); selection-color:white;}");
+}
+
+QString SettingBlackTextStyle()
+{
+    return QStringLiteral("QWidget { color: black; } QWidget:disabled { color: gray; }");
+}

@@ -16,6 +16,14 @@
 #include <QObject>
 #include <QString>
 
+// The style of the settings screens' combo boxes: white, and in the pop-up
+// the entry under the pointer in the selection colours (the view's white
+// background would otherwise take the highlight too).
+QString SettingComboStyle();
+// Black texts on the screens' white cells; grey while disabled, so that a
+// control that takes no click shows it.
+QString SettingBlackTextStyle();
+
 class CGRV8675SettingCommon : public QObject
 {
     Q_OBJECT

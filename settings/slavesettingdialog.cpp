@@ -15,6 +15,7 @@
 #include "tzn_standard_c_lib.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <memory>
@@ -129,6 +130,11 @@ SlaveSettingDialog::SlaveSettingDialog(const QByteArray &mac, int modelNo, bool 
 
 SlaveSettingDialog::~SlaveSettingDialog()
 {
+    // The fields lose the focus while QWidget's destructor takes them down,
+    // after this object's members are gone: their editingFinished must not
+    // reach it then.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->disconnect(this);
     delete m_runner;
     disconnect();
     delete m_firmupdateDialog.data();

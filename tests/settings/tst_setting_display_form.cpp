@@ -178,8 +178,26 @@ void TestSettingDisplayForm::windowClassUsesTheForm()
     QCOMPARE(display.findChildren<QListWidget *>(QStringLiteral("listwidget_port")).size(), 1);
     display.show();
     QVERIFY(QTest::qWaitForWindowExposed(&display));
-    display.resize(1000, 800);
     QCOMPARE(display.size(), QSize(710, 600));
+    // The form's size is the smallest; a larger window gives its room to
+    // the tabs, their tables and the port list.
+    display.resize(500, 400);
+    QCOMPARE(display.size(), QSize(710, 600));
+    auto *tabs = display.findChild<QTabWidget *>();
+    auto *sw = display.findChild<QWidget *>(QStringLiteral("tableWidget_switch"));
+    auto *port = display.findChild<QWidget *>(QStringLiteral("tableWidget_port"));
+    auto *list = display.findChild<QWidget *>(QStringLiteral("listwidget_port"));
+    const QSize tabsBefore = tabs->size();
+    const QSize portBefore = port->size();
+    const int listWidth = list->width();
+    display.resize(1000, 800);
+    QCOMPARE(display.size(), QSize(1000, 800));
+    QCOMPARE(tabs->size(), tabsBefore + QSize(290, 200));
+    QCOMPARE(port->size(), portBefore + QSize(290, 200));
+    QCOMPARE(list->size(), QSize(listWidth, portBefore.height() + 200));
+    tabs->setCurrentWidget(sw->parentWidget());
+    QTRY_COMPARE(sw->geometry().right(), sw->parentWidget()->width() - 7);
+    QCOMPARE(sw->geometry().bottom(), sw->parentWidget()->height() - 7);
     const QString folder = QStringLiteral(TZN_BINARY_DIR "/test-artefacts/setting_display_form");
     QDir().mkpath(folder);
     QVERIFY(display.grab().save(folder + QStringLiteral("/display.png")));

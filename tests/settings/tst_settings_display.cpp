@@ -60,7 +60,7 @@ private slots:
             QVERIFY2(d.findChild<QWidget *>(QString::fromLatin1(name)), name);
         QCOMPARE(d.windowTitle(), QStringLiteral("機器設定"));
         QCOMPARE(d.minimumSize(), QSize(710, 600));
-        QCOMPARE(d.maximumSize(), QSize(710, 600));
+        QCOMPARE(d.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         auto *tabs = d.findChild<QTabWidget *>("tabWidget");
         QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_Port"));
         QCOMPARE(tabs->tabText(0), QStringLiteral("スイッチの設定"));

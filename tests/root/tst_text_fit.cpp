@@ -1,0 +1,522 @@
+// Every text of the window, its panels and its dialogs shows whole, offscreen,
+// with the Japanese font the install script installs: in Japanese and with
+// the English catalogue the build makes, at the desktop's font size and at a
+// quarter larger. Each row opens one window as the program does and lists
+// every label, button, check box, radio button and header whose text its
+// room cuts. Also the colours that must show: a combo box pop-up's
+// highlighted entry, a check box's empty square on the dark tables and a
+// disabled radio button.
+
+#include "fixture_window.h"
+#include "text_fit.h"
+#include "../settings/screen_host.h"
+
+#include "add_device_info.h"
+#include "base_setting_dialog.h"
+#include "cancelmsgdialog.h"
+#include "configapplyselfiledialog.h"
+#include "configsaveseldirdialog.h"
+#include "disp_setting_slaves_dialog.h"
+#include "firmupdatedialog.h"
+#include "grv8675_setting.h"
+#include "grv8675_setting_mirroring.h"
+#include "grv8675_setting_tag_vlan.h"
+#include "setting_item_tables.h"
+#include "fwselfiledialog.h"
+#include "grv8675_setting_display.h"
+#include "ipaddrsetdialog.h"
+#include "legal_dialog.h"
+#include "ping_send_dialog.h"
+#include "slavesconfigapplydialog.h"
+#include "slavesettingdialog.h"
+#include "slavesfwupdialog.h"
+#include "slavesoperatedialog.h"
+#include "snapshot_save_dialog.h"
+#include "ssysname_setting_dialog.h"
+#include "table_widget_item_change_dialog.h"
+#include "tzn_access_browse_setting.h"
+#include "tzn_vlan_id_setting.h"
+#include "whole_map.h"
+#include "whole_map_vlan_update_dialog.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTableWidget>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray kMac = QByteArray::fromHex("024a00000001");
+const QString kFont = QStringLiteral("Noto Sans CJK JP");
+
+using Opener = std::function<QWidget *(TZNmonitor *window)>;
+
+// The settings window as its screens and item dialogs see it.
+CScreenHost &SettingsHost()
+{
+    static CScreenHost host;
+    host.m_vlans = {vlanData{1, 1, QStringLiteral("default"), 0}, vlanData{2, 20, QStringLiteral("Audio"), 0}};
+    return host;
+}
+
+Opener ItemEdit(int tab, int item)
+{
+    return [tab, item](TZNmonitor *) -> QWidget * {
+        return new CGRV8675Setting(tab, item, nullptr, nowData_Switch(), nowData_Port(), &SettingsHost());
+    };
+}
+
+// The windows to look at, each as the program opens it.
+const QList<QPair<QString, Opener>> &Openers()
+{
+    static const QList<QPair<QString, Opener>> openers{
+        {QStringLiteral("main window"), [](TZNmonitor *window) -> QWidget * { return window; }},
+        {QStringLiteral("snapshot save"), [](TZNmonitor *window) -> QWidget * { return new SnapshotSaveDialog(window); }},
+        {QStringLiteral("column chooser"),
+         [](TZNmonitor *) -> QWidget * {
+             static const bool flags[16] = {true, true, true, true, true, true, true, true,
+                                            true, true, true, true, true, true, true, true};
+             return new DispSettingSlavesDialog(flags);
+         }},
+        {QStringLiteral("cell edit text"),
+         [](TZNmonitor *) -> QWidget * {
+             return new CTableWidgetItemChangeDialog(
+                 StTableWidgetItemChangeInfo(0, QStringLiteral("label"), true), QStringLiteral("ラベル"));
+         }},
+        {QStringLiteral("basic settings"),
+         [](TZNmonitor *) -> QWidget * {
+             return new BaseSettingDialog(3, 3, true, true, 10, 3, 1800, 10, 1, 3, 5, true, 0);
+         }},
+        {QStringLiteral("legal notice"), [](TZNmonitor *) -> QWidget * { return new LegalDialog; }},
+        {QStringLiteral("ping sweep"), [](TZNmonitor *) -> QWidget * { return new PingSendDialog; }},
+        {QStringLiteral("web access URL"),
+         [](TZNmonitor *window) -> QWidget * {
+             return new CTZNAccessBrowseSetting(nullptr, window->GetCModelInfo(), kMac, QStringLiteral("192.0.2.7"));
+         }},
+        {QStringLiteral("VLAN registration"), [](TZNmonitor *) -> QWidget * { return new CTZNVlanIdSetting; }},
+        {QStringLiteral("whole map VLAN update"),
+         [](TZNmonitor *) -> QWidget * { return new CWholeMapVlanIdUpdateMessageDialog; }},
+        {QStringLiteral("whole map"),
+         [](TZNmonitor *) -> QWidget * {
+             auto *map = new CWholeMap;
+             map->Open(QByteArray(), QByteArray(), 0);
+             return map;
+         }},
+        {QStringLiteral("switch name"), [](TZNmonitor *) -> QWidget * { return new CSSysNameSettingDialog(kMac); }},
+        {QStringLiteral("IP address"),
+         [](TZNmonitor *) -> QWidget * {
+             return new ipaddrsetdialog(kMac, false, QStringLiteral("192.168.1.10"), QStringLiteral("255.255.255.0"),
+                                        10);
+         }},
+        {QStringLiteral("agent settings"),
+         [](TZNmonitor *) -> QWidget * {
+             const int model = CAddDeviceInfoManager::GetInstance()->GetIndex(QStringLiteral("GRV8796-52GT"));
+             return new SlaveSettingDialog(kMac, model, false);
+         }},
+        {QStringLiteral("settings window"), [](TZNmonitor *) -> QWidget * { return new CGRV8675SettingDisplay; }},
+        {QStringLiteral("item edit speed"), ItemEdit(1, PORT_ITEM_SPEED)},
+        {QStringLiteral("item edit QoS"), ItemEdit(1, PORT_ITEM_DSCP_REMARKING)},
+        {QStringLiteral("item edit PoE class"), ItemEdit(1, PORT_ITEM_POE_CLASS)},
+        {QStringLiteral("item edit VLAN mode"), ItemEdit(1, PORT_ITEM_VLAN_MODE)},
+        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT_ACTION)},
+        {QStringLiteral("item edit mirroring"), ItemEdit(0, SW_ITEM_MIRRORING_MODE)},
+        {QStringLiteral("tagged VLAN"),
+         [](TZNmonitor *) -> QWidget * {
+             nowData_Switch sw;
+             sw.vlanList = SettingsHost().m_vlans;
+             return new CGRV8675SettingTagVlan(nullptr, sw, nowData_Port(), &SettingsHost());
+         }},
+        {QStringLiteral("port mirroring"),
+         [](TZNmonitor *) -> QWidget * {
+             nowData_Switch sw;
+             StMirroringAll record;
+             record.use = 1;
+             StMirroringGroup group;
+             group.snifferPort = 2;
+             group.portCount = 1;
+             group.ports.append(StMirroringPort{1, 0});
+             record.groups.append(group);
+             sw.SetMirroringAll(record);
+             return new CGRV8675SettingMirroring(nullptr, sw, nowData_Port(), &SettingsHost());
+         }},
+        {QStringLiteral("firmware files"),
+         [](TZNmonitor *) -> QWidget * { return new FwSelFileDialog({kMac}); }},
+        {QStringLiteral("firmware bulk"),
+         [](TZNmonitor *window) -> QWidget * {
+             auto *dialog = new SlavesFwupDialog({StFwupFileSelect{kMac, QStringLiteral("/tmp/fw.bin"),
+                                                                   QStringLiteral("Rev.2.05.01")}},
+                                                 window);
+             // A transfer under way: the status with its percentage.
+             dialog->SetFwMaxReplyCount(10);
+             dialog->SetFwReplyCount(3, kMac);
+             QCoreApplication::processEvents();
+             return dialog;
+         }},
+        {QStringLiteral("firmware single"), [](TZNmonitor *) -> QWidget * { return new firmupdatedialog(kMac); }},
+        {QStringLiteral("CONFIG import files"),
+         [](TZNmonitor *) -> QWidget * { return new ConfigApplySelFileDialog({kMac}); }},
+        {QStringLiteral("CONFIG export folder"),
+         [](TZNmonitor *) -> QWidget * { return new ConfigSaveSelDirDialog({kMac}); }},
+        {QStringLiteral("CONFIG import bulk"),
+         [](TZNmonitor *) -> QWidget * {
+             return new SlavesConfigApplyDialog({StConfigFileSelInfo{kMac, QStringLiteral("/tmp/a.cfg"), QString()}});
+         }},
+        {QStringLiteral("CONFIG export bulk"),
+         [](TZNmonitor *) -> QWidget * {
+             return new SlavesOperateDialog({StConfigFileSelInfo{kMac, QStringLiteral("/tmp"), QString()}});
+         }},
+        {QStringLiteral("cancel question"),
+         [](TZNmonitor *window) -> QWidget * { return new CancelMsgDialog(CancelMsgDialog::KindFwupQuestion, window); }},
+        {QStringLiteral("cancel notice"),
+         [](TZNmonitor *window) -> QWidget * { return new CancelMsgDialog(CancelMsgDialog::KindFwupNotice, window); }},
+    };
+    return openers;
+}
+
+// Every page of the tab widgets below top in turn, and both views of the
+// main window, so that each text is shown once.
+QStringList CutTextsOfEveryPage(QWidget *top)
+{
+    QStringList problems;
+    const auto collect = [&] {
+        QCoreApplication::processEvents();
+        for (const QString &problem : TznTextFit::CutTexts(top)) {
+            if (!problems.contains(problem))
+                problems << problem;
+        }
+    };
+    collect();
+    for (QTabWidget *tabs : top->findChildren<QTabWidget *>()) {
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            collect();
+        }
+        tabs->setCurrentIndex(current);
+    }
+    return problems;
+}
+
+// Whether a picture shows something besides its background (its most
+// common colour): pixels far from it in lightness, spread over an area as
+// a text or a tick is (a frame's line is not).
+bool ShowsMarks(const QImage &image, int *background = nullptr)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    }
+    const int base = QColor(common).lightness();
+    if (background)
+        *background = base;
+    QSet<int> columns;
+    QSet<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAbs(QColor(image.pixel(x, y)).lightness() - base) > 90) {
+                columns.insert(x);
+                rows.insert(y);
+            }
+        }
+    }
+    return columns.size() >= 3 && rows.size() >= 3;
+}
+
+// The colours of top's controls that must show: the highlighted entry of
+// each combo box's pop-up, and each disabled button drawn otherwise than
+// enabled.
+QStringList HiddenColours(QWidget *top)
+{
+    QStringList problems;
+    for (QComboBox *combo : top->findChildren<QComboBox *>()) {
+        if (!combo->isVisibleTo(top) || !combo->isEnabled() || combo->count() == 0)
+            continue;
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        const QModelIndex index = combo->model()->index(0, combo->modelColumn(), combo->rootModelIndex());
+        view->selectionModel()->clear();
+        view->setCurrentIndex(QModelIndex());
+        QCoreApplication::processEvents();
+        const QImage plain = view->viewport()->grab(view->visualRect(index)).toImage();
+        view->setCurrentIndex(index);
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        // Inside the entry's frame: the text against the highlight.
+        const QImage entry =
+            view->viewport()->grab(view->visualRect(index).adjusted(3, 3, -3, -3)).toImage();
+        combo->hidePopup();
+        if (!ShowsMarks(entry) || entry == plain)
+            problems << QStringLiteral("%1: the highlighted entry \"%2\" does not show")
+                            .arg(TznTextFit::Describe(combo), combo->itemText(0));
+    }
+    for (QAbstractButton *button : top->findChildren<QAbstractButton *>()) {
+        // A checkable button that is disabled marks the current one of a
+        // pair of views (the map and the list): it shows as chosen.
+        if (!button->isVisibleTo(top) || button->isEnabled() || button->text().isEmpty()
+            || !button->parentWidget()->isEnabled() || button->isCheckable())
+            continue;
+        const QImage disabled = button->grab().toImage();
+        button->setEnabled(true);
+        const QImage enabled = button->grab().toImage();
+        button->setEnabled(false);
+        if (disabled == enabled)
+            problems << QStringLiteral("%1 \"%2\": looks enabled while disabled")
+                            .arg(TznTextFit::Describe(button), button->text());
+    }
+    return problems;
+}
+
+} // namespace
+
+class TestTextFit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void textsFit_data();
+    void textsFit();
+    void emptyCheckBoxesShowOnDarkTables_data();
+    void largerWindowsGiveTheirRoom_data();
+    void detailTextScrollsToEveryLine();
+    void largerWindowsGiveTheirRoom();
+    void emptyCheckBoxesShowOnDarkTables();
+
+private:
+    // The window for the language and font of the row (made anew when they
+    // change, since the form takes its texts when it is built).
+    TZNmonitor *Window(const QString &language, qreal scale);
+
+    QTemporaryDir m_home;
+    QFont m_desktopFont;
+    QTranslator m_english;
+    bool m_hasEnglish = false;
+    std::unique_ptr<TZNmonitor> m_window;
+    QString m_windowLanguage;
+    qreal m_windowScale = 0;
+    QTimer m_boxCloser;
+};
+
+void TestTextFit::initTestCase()
+{
+    if (!QFontDatabase().hasFamily(kFont))
+        QSKIP("the Japanese font is missing: install fonts-noto-cjk (scripts/install-deps.sh --run)");
+    QVERIFY(PrepareWindowTest(m_home));
+    // The desktop's font, as a Japanese desktop sets it: the Japanese family
+    // at the platform's size.
+    m_desktopFont = QApplication::font();
+    m_desktopFont.setFamily(kFont);
+    m_hasEnglish = m_english.load(QStringLiteral(TZN_BINARY_DIR "/TZNmonitor_en"), QString(), QString(), QString());
+    // The window's questions about a missing interface wait for nobody.
+    connect(&m_boxCloser, &QTimer::timeout, this, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->close();
+    });
+    m_boxCloser.start(50);
+}
+
+void TestTextFit::cleanupTestCase()
+{
+    m_window.reset();
+    QCoreApplication::removeTranslator(&m_english);
+}
+
+TZNmonitor *TestTextFit::Window(const QString &language, qreal scale)
+{
+    if (m_window && m_windowLanguage == language && qFuzzyCompare(m_windowScale, scale))
+        return m_window.get();
+    m_window.reset();
+    QCoreApplication::removeTranslator(&m_english);
+    if (language == QLatin1String("en"))
+        QCoreApplication::installTranslator(&m_english);
+    QFont font = m_desktopFont;
+    font.setPointSizeF(m_desktopFont.pointSizeF() * scale);
+    QApplication::setFont(font);
+    m_window = std::make_unique<CFixtureWindow>();
+    m_window->show();
+    m_window->AdjustWindowSize();
+    m_windowLanguage = language;
+    m_windowScale = scale;
+    return m_window.get();
+}
+
+void TestTextFit::textsFit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<int>("opener");
+    for (const QString &language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        for (const qreal scale : {1.0, 1.25}) {
+            for (int i = 0; i < Openers().size(); ++i)
+                QTest::addRow("%s %s x%.2f", qPrintable(Openers().at(i).first), qPrintable(language), scale)
+                    << language << scale << i;
+        }
+    }
+}
+
+void TestTextFit::textsFit()
+{
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    QFETCH(int, opener);
+    if (language == QLatin1String("en") && !m_hasEnglish)
+        QSKIP("the build made no English catalogue");
+    TZNmonitor *window = Window(language, scale);
+    QWidget *opened = Openers().at(opener).second(window);
+    QVERIFY(opened);
+    std::unique_ptr<QWidget> owned(opened == window ? nullptr : opened);
+    opened->show();
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    QStringList problems = CutTextsOfEveryPage(opened);
+    if (opened == window) {
+        // The device list's view as well.
+        if (auto *list = window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"))) {
+            list->click();
+            problems << CutTextsOfEveryPage(opened);
+            window->findChild<QPushButton *>(QStringLiteral("pushButton_Map"))->click();
+        }
+    }
+    problems << HiddenColours(opened);
+    problems.removeDuplicates();
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
+}
+
+void TestTextFit::emptyCheckBoxesShowOnDarkTables_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("cell");
+    QTest::newRow("device list snapshot") << "tableWidget" << 0;
+    QTest::newRow("device list alive check") << "tableWidget" << 1;
+    QTest::newRow("firmware") << "tableWidget_Slaves_FwUp" << 2;
+    QTest::newRow("CONFIG") << "tableWidget_Slaves_Config" << 3;
+}
+
+// An empty check box of a dark table's cell, made by the window as its rows
+// make theirs, shows its square against the cell. The cell sits in a table
+// of the test styled as the window's (whose rows the window refills).
+void TestTextFit::emptyCheckBoxesShowOnDarkTables()
+{
+    QFETCH(QString, table);
+    QFETCH(int, cell);
+    TZNmonitor *window = Window(QStringLiteral("ja"), 1.0);
+    auto *original = window->findChild<QTableWidget *>(table);
+    QVERIFY(original);
+    QTableWidget view(1, 1, window->centralWidget());
+    view.setStyleSheet(original->styleSheet());
+    view.setPalette(original->palette());
+    view.setGeometry(0, 0, 200, 100);
+    view.setColumnWidth(0, 120);
+    view.setRowHeight(0, 40);
+    const QColor dark(48, 48, 48);
+    QWidget *container = nullptr;
+    switch (cell) {
+    case 0:
+        container = window->AddSnapshotCheckbox(kMac, false, false, QColor(), true);
+        break;
+    case 1:
+        container = window->CreateConfirmExistCell(kMac, false, QColor(), nullptr);
+        break;
+    case 2:
+        container = window->CreateSlavesCheckbox(kMac, TZNmonitor::eAgentFwUp, dark, 0);
+        break;
+    default:
+        container = window->CreateSlavesCheckbox(kMac, TZNmonitor::eAgentConfig, dark, 0);
+        break;
+    }
+    view.setCellWidget(0, 0, container);
+    auto *box = container->findChild<QCheckBox *>();
+    QVERIFY(box);
+    QVERIFY(!box->isChecked());
+    view.show();
+    view.raise();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(box->isVisible());
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage around = view.viewport()->grab(view.visualRect(view.model()->index(0, 0))).toImage();
+    int background = 0;
+    ShowsMarks(around, &background);
+    QVERIFY2(background < 100, "the cell is not dark");
+    const QImage indicator = box->grab(square).toImage();
+    const QColor inside(indicator.pixel(indicator.width() / 2, indicator.height() / 2));
+    QVERIFY2(qAbs(inside.lightness() - background) > 90,
+             qPrintable(QStringLiteral("the empty square (%1) is drawn in the cell's colour (lightness %2)")
+                            .arg(inside.name())
+                            .arg(background)));
+    // And a tick shows in it.
+    box->setChecked(true);
+    QVERIFY2(ShowsMarks(box->grab(square).toImage()), "the tick does not show in the square");
+}
+
+void TestTextFit::largerWindowsGiveTheirRoom_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("view"); // the view that takes the room
+    QTest::newRow("settings window") << "settings window" << "tableWidget_port";
+    QTest::newRow("whole map") << "whole map" << "scrollArea";
+}
+
+// A window made larger than it opened gives the room to its views.
+void TestTextFit::largerWindowsGiveTheirRoom()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, view);
+    TZNmonitor *window = Window(QStringLiteral("ja"), 1.0);
+    std::unique_ptr<QWidget> opened;
+    for (const auto &entry : Openers()) {
+        if (entry.first == opener)
+            opened.reset(entry.second(window));
+    }
+    QVERIFY(opened);
+    opened->show();
+    QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
+    auto *part = opened->findChild<QWidget *>(view);
+    QVERIFY(part);
+    const QSize before = part->size();
+    opened->resize(opened->size() + QSize(300, 200));
+    QTRY_COMPARE(part->size(), before + QSize(300, 200));
+    QVERIFY(TznTextFit::CutTexts(opened.get()).isEmpty());
+}
+
+// The detail panel keeps its width: its scroll bars reach every line, the
+// longest one too, at the larger font.
+void TestTextFit::detailTextScrollsToEveryLine()
+{
+    TZNmonitor *window = Window(QStringLiteral("ja"), 1.25);
+    auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEditDetailInfo"));
+    QVERIFY(detail);
+    QVERIFY(detail->isVisible());
+    const QString longest = QStringLiteral("接続機器への最大供給電力量の合計：取得中");
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("行 %1").arg(i);
+    lines << longest;
+    detail->setPlainText(lines.join(QLatin1Char('\n')));
+    QScrollBar *vertical = detail->verticalScrollBar();
+    QTRY_VERIFY(vertical->maximum() > 0);
+    vertical->setValue(vertical->maximum());
+    QTRY_COMPARE(detail->cursorForPosition(QPoint(1, detail->viewport()->height() - 2)).block().text(), longest);
+    const int width = detail->fontMetrics().horizontalAdvance(longest);
+    QTRY_VERIFY(detail->horizontalScrollBar()->maximum() + detail->viewport()->width() >= width);
+}
+
+QTEST_MAIN(TestTextFit)
+#include "tst_text_fit.moc"

@@ -1,0 +1,348 @@
+#include "window_fit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+bool LayoutHolds(const QLayout *layout, const QWidget *widget)
+{
+    // itemAt up to the first null, not count(): the main window's layout
+    // does not count its items.
+    for (int i = 0; QLayoutItem *item = layout->itemAt(i); ++i) {
+        if (item->widget() == widget)
+            return true;
+        if (item->layout() && LayoutHolds(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
+
+bool LaidOut(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    return parent && parent->layout() && LayoutHolds(parent->layout(), widget);
+}
+
+int Depth(const QWidget *widget)
+{
+    int depth = 0;
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget())
+        ++depth;
+    return depth;
+}
+
+// A table's cell widget: the table places and sizes it.
+bool IsCellWidget(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    auto *view = parent ? qobject_cast<const QAbstractItemView *>(parent->parentWidget()) : nullptr;
+    return view && view->viewport() == parent;
+}
+
+bool InScrolledArea(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(w))
+            return true;
+    }
+    return false;
+}
+
+// The room a text widget needs: its own hint, for a wrapped label at its
+// width.
+QSize TextNeed(QWidget *widget)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (label->text().isEmpty())
+            return QSize();
+        if (label->wordWrap())
+            return QSize(0, label->heightForWidth(label->width()));
+        return label->minimumSizeHint();
+    }
+    if (auto *push = qobject_cast<QPushButton *>(widget)) {
+        if (push->text().isEmpty())
+            return QSize();
+        // The hint measures the caption in the font's own height; the
+        // Japanese glyphs of a substitute font can stand taller. What the
+        // caption needs beyond the room the style gives it at the hint is
+        // added to the hint.
+        const QSize hint = push->sizeHint();
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.rect = QRect(QPoint(), hint);
+        option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        QSize text = push->fontMetrics().size(Qt::TextShowMnemonic, push->text());
+        if (!push->icon().isNull())
+            text.rwidth() += push->iconSize().width() + 4;
+        return hint + QSize(std::max(0, text.width() - room.width()), std::max(0, text.height() - room.height()));
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        if (button->text().isEmpty())
+            return QSize();
+        return button->sizeHint();
+    }
+    return QSize();
+}
+
+// Resizes a hand placed widget and moves the hand placed siblings below it
+// (and beside it, on its rows) by as much, so that the form's order and
+// gaps stay.
+void GrowInPlace(QWidget *widget, const QSize &size)
+{
+    const QRect before = widget->geometry();
+    const int down = size.height() - before.height();
+    const int right = size.width() - before.width();
+    widget->resize(size);
+    QWidget *parent = widget->parentWidget();
+    if (!parent || parent->layout())
+        return;
+    for (QWidget *sibling : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (sibling == widget || sibling->isWindow())
+            continue;
+        const QRect other = sibling->geometry();
+        if (down > 0 && other.top() > before.bottom() - 2)
+            sibling->move(sibling->x(), sibling->y() + down);
+        else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
+                 && other.bottom() >= before.top())
+            sibling->move(sibling->x() + right, sibling->y());
+    }
+}
+
+// Gives widget at least need: the explicit minimum grows where the form set
+// one (a layout takes it instead of the hint), the maximum never stays below.
+void Grow(QWidget *widget, const QSize &need, bool laidOut)
+{
+    // A layout gives a widget its explicit minimum where set, else its
+    // minimum hint: the minimum grows where either falls short.
+    QSize minimum = widget->minimumSize();
+    const QSize hint = widget->minimumSizeHint();
+    if (!laidOut || minimum.width() > 0 || hint.width() < need.width())
+        minimum.setWidth(std::max(minimum.width(), need.width()));
+    if (!laidOut || minimum.height() > 0 || hint.height() < need.height())
+        minimum.setHeight(std::max(minimum.height(), need.height()));
+    QSize maximum = widget->maximumSize().expandedTo(need).expandedTo(minimum);
+    if (minimum != widget->minimumSize())
+        widget->setMinimumSize(minimum);
+    if (maximum != widget->maximumSize())
+        widget->setMaximumSize(maximum);
+    if (!laidOut && (widget->width() < need.width() || widget->height() < need.height()))
+        GrowInPlace(widget, widget->size().expandedTo(need));
+}
+
+// What a widget's children need of it: its layout's minimum, or for hand
+// placed children their extent with the same margin on the far side.
+QSize ContentsNeed(QWidget *widget, bool handPlaced, bool heightForWidth = false)
+{
+    if (QLayout *layout = widget->layout()) {
+        layout->activate();
+        QSize need = layout->totalMinimumSize();
+        // Only where the width is known (the window's): a widget not laid
+        // out yet has some default width, far too narrow.
+        if (heightForWidth && layout->hasHeightForWidth())
+            need.setHeight(std::max(need.height(), layout->totalHeightForWidth(std::max(widget->width(), need.width()))));
+        return need;
+    }
+    // A tab widget places its pages itself; its hint holds their minimum.
+    if (qobject_cast<QTabWidget *>(widget))
+        return widget->minimumSizeHint();
+    // Splitters and stacks place their children themselves; the main
+    // window's hand-placed drawings (the front panel) are drawn to their
+    // own size, not to their pictures' extent.
+    if (!handPlaced || qobject_cast<QAbstractScrollArea *>(widget) || qobject_cast<QSplitter *>(widget)
+        || qobject_cast<QStackedWidget *>(widget) || InScrolledArea(widget))
+        return QSize();
+    QRect extent;
+    for (QWidget *child : widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !child->isHidden())
+            extent |= child->geometry();
+    }
+    if (extent.isEmpty())
+        return QSize();
+    const int marginX = std::max(6, std::min(extent.left(), 20));
+    const int marginY = std::max(6, std::min(extent.top(), 20));
+    return QSize(extent.right() + 1 + marginX, extent.bottom() + 1 + marginY);
+}
+
+// The room a cell's text needs in its font (line feeds included), with the
+// view's margins and the cell's icon or check box.
+QSize CellTextSize(const QTableView *table, const QModelIndex &index)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.trimmed().isEmpty())
+        return QSize();
+    QFont font = table->font();
+    const QVariant itemFont = index.data(Qt::FontRole);
+    if (itemFont.canConvert<QFont>())
+        font = itemFont.value<QFont>().resolve(font);
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    QSize need = QFontMetrics(font).size(0, text) + QSize(2 * margin + 2, 2);
+    if (index.data(Qt::DecorationRole).isValid())
+        need.rwidth() += table->iconSize().width() + 2 * margin;
+    if (index.data(Qt::CheckStateRole).isValid())
+        need.rwidth() += table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table) + 2 * margin;
+    return need;
+}
+
+// Rows as high and columns as wide as their texts and cell widgets need;
+// a table placed by hand grows by the width its columns took.
+void FitTable(QTableView *table)
+{
+    const QAbstractItemModel *model = table->model();
+    if (!model)
+        return;
+    int wider = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (table->isColumnHidden(column) || table->columnWidth(column) <= 1)
+            continue;
+        int need = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, column);
+            if (table->isRowHidden(row) || table->rowHeight(row) <= 1 || table->columnSpan(row, column) > 1)
+                continue;
+            if (QWidget *cell = table->indexWidget(index))
+                need = std::max(need, cell->minimumSizeHint().width());
+            else if (index.data(Qt::ToolTipRole).toString() != index.data(Qt::DisplayRole).toString())
+                need = std::max(need, CellTextSize(table, index).width()); // else elided, whole in the tip
+        }
+        need += need > 0 && table->showGrid() ? 1 : 0;
+        if (need > table->columnWidth(column)) {
+            wider += need - table->columnWidth(column);
+            table->setColumnWidth(column, need);
+        }
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (table->isRowHidden(row) || table->rowHeight(row) <= 1)
+            continue;
+        int need = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (table->isColumnHidden(column) || table->rowSpan(row, column) > 1)
+                continue;
+            if (QWidget *cell = table->indexWidget(index))
+                need = std::max(need, cell->sizeHint().height());
+            else
+                need = std::max(need, CellTextSize(table, index).height());
+        }
+        // The grid line is drawn inside the row's height.
+        need += table->showGrid() ? 1 : 0;
+        if (need > table->rowHeight(row))
+            table->setRowHeight(row, need);
+    }
+    if (wider > 0 && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
+        Grow(table, QSize(table->width() + wider, table->height()), false);
+}
+
+} // namespace
+
+CWindowFit::CWindowFit(QWidget *mainWindow) : QObject(mainWindow), m_mainWindow(mainWindow)
+{
+    qApp->installEventFilter(this);
+}
+
+void CWindowFit::FitHeader(QHeaderView *header)
+{
+    if (!header || !header->model() || header->orientation() != Qt::Horizontal)
+        return;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics metrics(header->font());
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section) || header->sectionResizeMode(section) == QHeaderView::Stretch
+            || header->sectionResizeMode(section) == QHeaderView::ResizeToContents)
+            continue;
+        const QString text = header->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const int need = metrics.size(0, text).width() + 2 * margin + 2;
+        if (header->sectionSize(section) < need)
+            header->resizeSection(section, need);
+    }
+}
+
+void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
+{
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.erase(std::remove_if(widgets.begin(), widgets.end(),
+                                 [window](QWidget *w) { return w->isWindow() || w->window() != window; }),
+                  widgets.end());
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [](const QWidget *a, const QWidget *b) { return Depth(a) > Depth(b); });
+    // Measured as drawn: a page not shown yet has not taken its style sheet.
+    for (QWidget *widget : qAsConst(widgets))
+        widget->ensurePolished();
+    for (QWidget *widget : qAsConst(widgets)) {
+        if (auto *header = qobject_cast<QHeaderView *>(widget)) {
+            FitHeader(header);
+            continue;
+        }
+        if (auto *table = qobject_cast<QTableView *>(widget))
+            FitTable(table);
+        // The table sizes its cell widgets (below, from what they ask).
+        const bool laidOut = LaidOut(widget) || IsCellWidget(widget);
+        if (!laidOut && !handPlaced)
+            continue; // a drawing's pieces keep their places
+        const QSize text = TextNeed(widget);
+        if (text.width() > 0 || text.height() > 0)
+            Grow(widget, text, laidOut);
+        const QSize contents = ContentsNeed(widget, handPlaced);
+        if (contents.width() > 0 || contents.height() > 0)
+            Grow(widget, contents, laidOut);
+    }
+    const QSize need = ContentsNeed(window, handPlaced, true);
+    if (need.isValid() && !need.isEmpty()) {
+        window->setMinimumSize(window->minimumSize().expandedTo(need));
+        window->setMaximumSize(window->maximumSize().expandedTo(window->minimumSize()));
+    }
+    if (window->width() < window->minimumWidth() || window->height() < window->minimumHeight())
+        window->resize(window->size().expandedTo(window->minimumSize()));
+}
+
+void CWindowFit::ShowColours(QWidget *widget)
+{
+    // An empty check box is drawn in the base colour, which a dark table
+    // passes on to the boxes in its cells: they keep a light square with a
+    // dark tick, whatever the cell around them.
+    if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+        QPalette palette = box->palette();
+        if (palette.color(QPalette::Base).lightness() < 128) {
+            palette.setColor(QPalette::Base, Qt::white);
+            palette.setColor(QPalette::Text, Qt::black);
+            box->setPalette(palette);
+        }
+    }
+}
+
+bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
+        // Again at each show: a table's cell box is styled anew when the
+        // table takes it.
+        if (auto *box = qobject_cast<QCheckBox *>(watched))
+            ShowColours(box);
+    }
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
+            FitToFont(widget, widget != m_mainWindow);
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,39 @@
+#ifndef WINDOW_FIT_H
+#define WINDOW_FIT_H
+
+// The forms were drawn for one Japanese font at one size; the fonts a
+// desktop really has are often wider and taller. Each window the program
+// opens is fitted to its font when it is shown (the main window only through
+// its layouts, its drawings keep their places): the form's sizes stay the smallest, but no label, button or header gets less
+// room than its text needs, and every layout gets the room its items ask
+// for. Also an empty check box, which the dark tables would hide.
+
+#include <QObject>
+
+class QHeaderView;
+class QWidget;
+
+class CWindowFit : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CWindowFit(QWidget *mainWindow);
+
+    // Grows the explicit sizes of window and its children that are too small
+    // for their texts; the window itself to its layout's minimum. With
+    // handPlaced, hand-placed children also widen their parents to their
+    // extent (a form laid out by coordinates).
+    static void FitToFont(QWidget *window, bool handPlaced = true);
+    // Widens each header section that is narrower than its text.
+    static void FitHeader(QHeaderView *header);
+    // A check box on a dark cell keeps a light square to show its state.
+    static void ShowColours(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_mainWindow;
+};
+
+#endif
