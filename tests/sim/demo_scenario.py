@@ -23,8 +23,11 @@ each), every scheduled command going with the agent it names.
 
     python3 tests/sim/demo_scenario.py --switches N --hosts
 
-prints the terminals that the demo plays as hosts, one "MAC ADDRESS/PREFIX"
-a line."""
+prints the terminals that the demo plays as hosts, one "NAME MAC
+ADDRESS/PREFIX" a line (NAME h1, h2, ...). With --host-netns PREFIX the
+scenario's PoE ports that feed such a host power it: the host's interface
+HOST_LINK in the namespace PREFIX + NAME goes down while its supply is
+stopped."""
 
 import argparse
 import json
@@ -54,6 +57,7 @@ MGMT_NET, MGMT_PREFIX = "10.77", 16
 MANAGER_ADDRESS = "%s.0.1/%d" % (MGMT_NET, MGMT_PREFIX)
 MGMT_VLAN = VLANS[0]
 HOST_THIRD_OCTET = 100   # terminals played as hosts: 10.77.100.1 on, clear of the agents
+HOST_LINK = "term0"      # a host's interface in its namespace
 
 # The core is a stack of two GRV8796-28GT. Its ports are named as the
 # monitor names a stack's ports: unit 1's port k is k, unit 2's is 200 + k
@@ -249,7 +253,7 @@ def host_terminals(n):
             for k, (i, port) in enumerate(chosen, 1)]
 
 
-def build(n, period, pc=None):
+def build(n, period, pc=None, host_netns=None):
     links = build_tree(n)
     neighbours = {i: {} for i in range(n)}
     for child, (parent, down, up) in links.items():
@@ -322,6 +326,11 @@ def build(n, period, pc=None):
                      for u, mac in ((1, agent_mac(i)), (2, SECOND_UNIT_MAC))]
             ext += [{"key": "setting-info", "elements": STACK_SETTING},
                     {"key": "stack-info", "elements": [1, STACK_ON, len(units)] + [v for u in units for v in u]}]
+        powered = {}
+        if host_netns:
+            for k, (agent, port, _, _) in enumerate(host_terminals(n), 1):
+                if agent == i and port in poe:
+                    powered[str(port)] = {"netns": "%sh%d" % (host_netns, k), "link": HOST_LINK}
         if pc and i == 0:
             # The monitoring PC hangs on the core's port 1, so the monitor
             # finds itself in the network like on a real LAN.
@@ -339,6 +348,8 @@ def build(n, period, pc=None):
                        "params": params,
                        "ext": ext,
                        "config": {"hex": config_text(i, access, trunks).encode("ascii").hex()}})
+        if powered:
+            agents[-1]["powered"] = powered
     return {"agents": agents, "schedule": schedule(n, period, terminals)}
 
 
@@ -422,6 +433,7 @@ def main(argv=None):
     p.add_argument("--parts", type=int, default=1, help="simulators to deal the agents out to (default 1)")
     p.add_argument("--hosts", action="store_true",
                    help="print the terminals played as hosts (MAC ADDRESS/PREFIX) instead of the scenario")
+    p.add_argument("--host-netns", help="namespace names' start of the hosts that PoE ports power")
     p.add_argument("-o", "--output", help="file to write (default: standard output); with --parts, "
                                           "the files' common start")
     args = p.parse_args(argv)
@@ -431,13 +443,15 @@ def main(argv=None):
         p.error("--period must be from 10 to 86400 seconds")
     if not 1 <= args.parts <= args.switches:
         p.error("--parts must be from 1 to the number of switches")
+    if args.host_netns and not re.fullmatch(r"[A-Za-z0-9_.][A-Za-z0-9_.-]{0,40}", args.host_netns):
+        p.error("--host-netns must be a namespace name's start")
     if args.pc and not re.fullmatch(r"[0-9a-fA-F]{2}(:[0-9a-fA-F]{2}){5}", args.pc):
         p.error("--pc must be a MAC address such as 02:d1:00:00:00:01")
     if args.hosts:
-        for _, _, mac, address in host_terminals(args.switches):
-            sys.stdout.write("%s %s/%d\n" % (mac, address, MGMT_PREFIX))
+        for k, (_, _, mac, address) in enumerate(host_terminals(args.switches), 1):
+            sys.stdout.write("h%d %s %s/%d\n" % (k, mac, address, MGMT_PREFIX))
         return 0
-    doc = build(args.switches, args.period, args.pc)
+    doc = build(args.switches, args.period, args.pc, args.host_netns)
     if args.parts > 1:
         if not args.output:
             p.error("--parts needs --output")
