@@ -192,6 +192,11 @@ user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME
           PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}")
 "${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
   "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac" BasicConfigInfo/MoniTimeIntTermInfo=30
+# The demo's VLANs registered in the monitor, as a user registers a LAN's
+# VLANs, so that the settings windows name them.
+"${as_user[@]}" mkdir -p "$tmp/user/data/Ostrel/Quorvane"
+"${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/tests/sim/demo_scenario.py" --vlan-list \
+  -o "$tmp/user/data/Ostrel/Quorvane/vlan_setting.ini"
 # The window reaches the display through its file socket (the abstract one
 # belongs to the machine's own network namespace). QT_LOGGING_RULES passes
 # through, so that "tzn.log=true" shows the monitor's debug lines.

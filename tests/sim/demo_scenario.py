@@ -27,7 +27,12 @@ prints the terminals that the demo plays as hosts, one "NAME MAC
 ADDRESS/PREFIX" a line (NAME h1, h2, ...). With --host-netns PREFIX the
 scenario's PoE ports that feed such a host power it: the host's interface
 HOST_LINK in the namespace PREFIX + NAME goes down while its supply is
-stopped."""
+stopped.
+
+    python3 tests/sim/demo_scenario.py --vlan-list [-o FILE]
+
+writes the monitor's VLAN list (vlan_setting.ini) that registers the demo's
+VLANs under their entry numbers, as a user registers a LAN's VLANs."""
 
 import argparse
 import json
@@ -43,6 +48,7 @@ import settings_scenario  # noqa: E402  the settings windows' values, shared wit
 LINKED_SPEED = 5          # the speed code linked ports answer; 0 is no link
 MAC_PAGE = 8              # MAC table entries per page of a port's table
 VLANS = [1, 10, 20, 30]   # entry n of the VLAN table holds VLANS[n - 1]
+VLAN_NAMES = {10: "office", 20: "audio", 30: "video"}   # as the demo registers them in the monitor
 POE_NO_DEVICE = 1         # PoE port states: 1 no device, 2..6 class 0..4
 POE_CLASS2, POE_CLASS4 = 4, 6
 POE_STOPPED = 7           # neither idle nor supplying: the supply stopped
@@ -414,6 +420,14 @@ def schedule(n, period, terminals):
     return {"period": period, "events": events}
 
 
+def vlan_list():
+    """The monitor's vlan_setting.ini for the demo's VLANs (entry 1, VLAN 1,
+    is the monitor's own default)."""
+    lines = ["[VLAN_LIST]"]
+    lines += ["VLAN%d=%d,%s,%d" % (e, v, VLAN_NAMES[v], e) for e, v in enumerate(VLANS, 1) if e > 1]
+    return "\n".join(lines) + "\n"
+
+
 def split(doc, parts):
     """The scenario dealt out to that many scenarios: agent i to part i % parts."""
     out = [{"agents": doc["agents"][k::parts], "schedule": {"period": doc["schedule"]["period"], "events": []}}
@@ -433,6 +447,7 @@ def main(argv=None):
     p.add_argument("--parts", type=int, default=1, help="simulators to deal the agents out to (default 1)")
     p.add_argument("--hosts", action="store_true",
                    help="print the terminals played as hosts (MAC ADDRESS/PREFIX) instead of the scenario")
+    p.add_argument("--vlan-list", action="store_true", help="write the monitor's VLAN list instead of the scenario")
     p.add_argument("--host-netns", help="namespace names' start of the hosts that PoE ports power")
     p.add_argument("-o", "--output", help="file to write (default: standard output); with --parts, "
                                           "the files' common start")
@@ -450,6 +465,14 @@ def main(argv=None):
     if args.hosts:
         for k, (_, _, mac, address) in enumerate(host_terminals(args.switches), 1):
             sys.stdout.write("h%d %s %s/%d\n" % (k, mac, address, MGMT_PREFIX))
+        return 0
+    if args.vlan_list:
+        text = vlan_list()
+        if args.output:
+            with open(args.output, "w", encoding="utf-8") as f:
+                f.write(text)
+        else:
+            sys.stdout.write(text)
         return 0
     doc = build(args.switches, args.period, args.pc, args.host_netns)
     if args.parts > 1:
