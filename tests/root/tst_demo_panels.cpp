@@ -18,6 +18,7 @@
 #include "grv8675_setting_display.h"
 #include "grv8675_data_update_thread.h"
 #include "ipaddrsetdialog.h"
+#include "modal_steps.h"
 #include "model_info.h"
 #include "network_manager.h"
 #include "setting_records.h"
@@ -71,31 +72,6 @@ QByteArray AgentMac(int i)
 {
     return QByteArray::fromHex(QByteArray("02d00000") + QByteArray::number(i >> 8, 16).rightJustified(2, '0')
                                + QByteArray::number(i & 0xFF, 16).rightJustified(2, '0'));
-}
-
-// A modal step: true when it is done with the modal widget it was given.
-using Step = std::function<bool(QWidget *)>;
-
-template <class T>
-Step On(std::function<bool(T *)> act)
-{
-    return [act](QWidget *modal) {
-        T *dialog = qobject_cast<T *>(modal);
-        return dialog && act(dialog);
-    };
-}
-
-// Clicked from the event loop, so that a step never waits inside a modal
-// run that the click opens.
-void Click(QAbstractButton *button)
-{
-    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-}
-
-template <class T>
-T *Child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
 }
 
 } // namespace

@@ -466,28 +466,25 @@ def main(argv=None):
         for k, (_, _, mac, address) in enumerate(host_terminals(args.switches), 1):
             sys.stdout.write("h%d %s %s/%d\n" % (k, mac, address, MGMT_PREFIX))
         return 0
-    if args.vlan_list:
-        text = vlan_list()
-        if args.output:
-            with open(args.output, "w", encoding="utf-8") as f:
+
+    def write(text, path):
+        if path:
+            with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
         else:
             sys.stdout.write(text)
+
+    if args.vlan_list:
+        write(vlan_list(), args.output)
         return 0
     doc = build(args.switches, args.period, args.pc, args.host_netns)
     if args.parts > 1:
         if not args.output:
             p.error("--parts needs --output")
         for k, part in enumerate(split(doc, args.parts), 1):
-            with open("%s-%d.json" % (args.output, k), "w", encoding="utf-8") as f:
-                f.write(json.dumps(part, indent=1) + "\n")
+            write(json.dumps(part, indent=1) + "\n", "%s-%d.json" % (args.output, k))
         return 0
-    text = json.dumps(doc, indent=1) + "\n"
-    if args.output:
-        with open(args.output, "w", encoding="utf-8") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write(json.dumps(doc, indent=1) + "\n", args.output)
     return 0
 
 
