@@ -5,9 +5,12 @@
 # machine and invisible to its real network: private network namespaces, one
 # holding a bridge (the LAN), two holding the simulated switches
 # (tests/sim/kaldo_sim.py with the scenario of tests/sim/demo_scenario.py,
-# N switches, default 12) and one, the manager's, holding the monitor on its
-# interface tzndemo0, which has the first address of the demo LAN's management
-# subnet (the switches answer theirs in it). The monitor runs as NAME (default: the user who called
+# N switches, default 12), one for each terminal that is a real host (its
+# MAC in a switch's MAC table, an address in the management subnet; those on
+# PoE ports lose their link while the switch stops their supply) and one, the
+# manager's, holding the monitor on its interface tzndemo0, which has the
+# first address of the demo LAN's management subnet (the switches answer
+# theirs in it). The monitor runs as NAME (default: the user who called
 # sudo, else the caller) with settings, data and runtime folders of its own
 # in a temporary folder, so that the user's own settings stay untouched; its
 # settings name tzndemo0 as the chosen interface. Everything is torn down
@@ -142,10 +145,24 @@ for k in $(seq 1 "$sim_count"); do
   attach "${ns_sims[$((k - 1))]}" sim0 "p-sim$k"
   ip -n "${ns_sims[$((k - 1))]}" link set sim0 up
 done
+# Terminals that are real hosts: a namespace each on the LAN, with the MAC
+# that a switch's MAC table names and an address in the management subnet
+# (the scenario writer names them). Each greets the monitor's address now
+# and then, as hosts on a LAN talk, so the PC's neighbour table knows it.
+host_ns=()
+while read -r name mac address; do
+  [[ "$name" =~ ^h[0-9]+$ && "$mac" =~ ^([0-9a-f]{2}:){5}[0-9a-f]{2}$ && "$address" =~ ^[0-9./]+$ ]] \
+    || { echo "demo: bad host line: $name $mac $address" >&2; exit 1; }
+  attach "$tag-$name" term0 "p-$name"
+  ip -n "$tag-$name" link set term0 address "$mac" up
+  ip -n "$tag-$name" addr add "$address" dev term0
+  host_ns+=("$tag-$name")
+done < <(python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --hosts)
 
 # The simulated switches, dealt out to the simulators; each ends by itself
 # a minute after the bounded run or after a week.
-python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --pc "$nif_mac" --parts "$sim_count" -o "$tmp/sim/scenario"
+python3 -B "$here/tests/sim/demo_scenario.py" --switches "$switches" --pc "$nif_mac" --parts "$sim_count" \
+  --host-netns "$tag-" -o "$tmp/sim/scenario"
 sim_limit=$(( ${seconds:-604800} + 60 ))
 for k in $(seq 1 "$sim_count"); do
   setsid ip netns exec "${ns_sims[$((k - 1))]}" python3 -B "$here/tests/sim/kaldo_sim.py" --ifname sim0 \
@@ -162,12 +179,24 @@ for k in $(seq 1 "$sim_count"); do
   grep -q '^READY' "$tmp/sim/sim-$k.log" || { echo "demo: simulator $k did not start:" >&2; cat "$tmp/sim/sim-$k.log" >&2; exit 1; }
 done
 
-# The monitor's own folders, with the demo interface as its chosen one.
+for ns in "${host_ns[@]}"; do
+  setsid ip netns exec "$ns" ping -q -n -i 10 "${mgr_address%/*}" </dev/null >/dev/null 2>&1 &
+  pids+=("$(leader_in "$ns")")
+done
+
+# The monitor's own folders, with the demo interface as its chosen one, and
+# terminal tables read every 30 s (not every 30 minutes), so that a
+# terminal's move shows soon.
 user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME="$tmp/user/data"
           XDG_CACHE_HOME="$tmp/user/cache" XDG_RUNTIME_DIR="$tmp/user/run"
           PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}")
 "${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
-  "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac"
+  "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac" BasicConfigInfo/MoniTimeIntTermInfo=30
+# The demo's VLANs registered in the monitor, as a user registers a LAN's
+# VLANs, so that the settings windows name them.
+"${as_user[@]}" mkdir -p "$tmp/user/data/Ostrel/Quorvane"
+"${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/tests/sim/demo_scenario.py" --vlan-list \
+  -o "$tmp/user/data/Ostrel/Quorvane/vlan_setting.ini"
 # The window reaches the display through its file socket (the abstract one
 # belongs to the machine's own network namespace). QT_LOGGING_RULES passes
 # through, so that "tzn.log=true" shows the monitor's debug lines.

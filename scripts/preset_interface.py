@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""preset_interface.py <settings file> <MAC aa:bb:cc:dd:ee:ff>
+"""preset_interface.py <settings file> <MAC aa:bb:cc:dd:ee:ff> [NAME=NUMBER ...]
 
 Makes the monitor's settings file (the QSettings INI file of organisation
 "Ostrel", application "Quorvane") name that interface as the one chosen at
 the last exit ("NetworkIF", the MAC's six bytes), so that the monitor opens
-it. Other lines stay as they are; the file is replaced whole through a
-temporary file beside it. Run it as the user who owns the settings."""
+it; each NAME=NUMBER (a setting's name in letters, or "Group/Name", and a
+whole number) sets that setting too. Other lines stay as they are; the file
+is replaced whole through a temporary file beside it. Run it as the user
+who owns the settings."""
 
 import os
 import re
@@ -19,36 +21,52 @@ def byte_array_text(mac):
     return "@ByteArray(%s)" % "".join("\\x%02x" % b for b in mac)
 
 
-def preset(text, mac):
-    line = "NetworkIF=" + byte_array_text(mac)
-    lines = text.splitlines()
-    out, in_general, done = [], False, False
-    for raw in lines:
+def preset(text, mac, numbers=()):
+    """The settings text with the interface chosen and the (name, number)
+    pairs set; a name may carry its group as "Group/Name"."""
+    wanted = {"General": {"NetworkIF": "NetworkIF=" + byte_array_text(mac)}}
+    for name, value in numbers:
+        group, _, key = name.rpartition("/")
+        wanted.setdefault(group or "General", {})[key] = "%s=%d" % (key, value)
+    out, done = [], set()
+
+    def rest(group):
+        lines = [line for key, line in wanted.get(group, {}).items() if (group, key) not in done]
+        done.update((group, key) for key in wanted.get(group, {}))
+        return lines
+
+    group = None
+    for raw in text.splitlines():
         stripped = raw.strip()
         if stripped.startswith("[") and stripped.endswith("]"):
-            if in_general and not done:
-                out.append(line)
-                done = True
-            in_general = stripped == "[General]"
-        elif in_general and re.match(r"NetworkIF\s*=", stripped):
-            if not done:
-                out.append(line)
-                done = True
-            continue
+            out += rest(group)
+            group = stripped[1:-1]
+        elif group in wanted:
+            key = re.match(r"([A-Za-z]+)\s*=", stripped)
+            if key and key.group(1) in wanted[group]:
+                if (group, key.group(1)) not in done:
+                    out.append(wanted[group][key.group(1)])
+                    done.add((group, key.group(1)))
+                continue
         out.append(raw)
-    if in_general and not done:
-        out.append(line)
-        done = True
-    if not done:
-        out = ["[General]", line, ""] + out
+    out += rest(group)
+    general = rest("General")
+    if general:
+        out = ["[General]"] + general + [""] + out
+    for group in wanted:
+        lines = rest(group)
+        if lines:
+            out += ["", "[%s]" % group] + lines
     return "\n".join(out) + "\n"
 
 
 def main(argv):
-    if len(argv) != 3 or not re.fullmatch(r"(?:[0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}", argv[2]):
+    numbers = [re.fullmatch(r"((?:[A-Za-z]+/)?[A-Za-z]+)=([0-9]{1,9})", a) for a in argv[3:]]
+    if len(argv) < 3 or not re.fullmatch(r"(?:[0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}", argv[2]) or not all(numbers):
         print(__doc__.strip().splitlines()[0], file=sys.stderr)
         return 2
     path, mac = argv[1], bytes.fromhex(argv[2].replace(":", ""))
+    numbers = [(m.group(1), int(m.group(2))) for m in numbers]
     try:
         with open(path, "r", encoding="utf-8") as f:
             text = f.read()
@@ -59,7 +77,7 @@ def main(argv):
     fd, tmp = tempfile.mkstemp(dir=folder, prefix=".Quorvane.conf.")
     try:
         with os.fdopen(fd, "w", encoding="utf-8") as f:
-            f.write(preset(text, mac))
+            f.write(preset(text, mac, numbers))
         os.replace(tmp, path)
     except BaseException:
         os.unlink(tmp)

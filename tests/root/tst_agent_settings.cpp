@@ -12,6 +12,7 @@
 #include "add_device_info.h"
 #include "firmupdatedialog.h"
 #include "ipaddrsetdialog.h"
+#include "modal_steps.h"
 #include "model_info.h"
 #include "sim_rig.h"
 #include "sim_window_start.h"
@@ -72,31 +73,6 @@ QByteArray Scenario(const QByteArray &pcMac)
         {"params", params},
     };
     return QJsonDocument(QJsonObject{{"agents", QJsonArray{agent}}}).toJson(QJsonDocument::Compact);
-}
-
-// A modal step: true when it is done with the modal widget it was given.
-using Step = std::function<bool(QWidget *)>;
-
-template <class T>
-Step On(std::function<bool(T *)> act)
-{
-    return [act](QWidget *modal) {
-        T *dialog = qobject_cast<T *>(modal);
-        return dialog && act(dialog);
-    };
-}
-
-// Clicks from the event loop, so that the step never waits inside a modal
-// run it opens.
-void Click(QAbstractButton *button)
-{
-    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-}
-
-template <class T>
-T *Child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
 }
 
 // With TZN_SCREENSHOT_DIR set, the dialog is saved there as a PNG.

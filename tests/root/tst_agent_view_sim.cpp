@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kSwitches = 8;   // the stacked core, its children and one second hop
 constexpr int kSettleMs = 120000;
-constexpr int kCorePortsPerUnit = 28;
+constexpr int kCorePortsPerUnit = 26;   // 28 ports a unit, two of them stack ports
 
 } // namespace
 
@@ -96,7 +96,7 @@ QMap<QString, QString> TestAgentViewSim::ExpectedRoutes() const
 {
     // Walk from the core: every neighbour but the one it came from is a
     // child. The core is a stack of two units: slot p is unit 1 port p up
-    // to 28, then unit 2 port p - 28.
+    // to 26, then unit 2 port p - 26.
     QMap<QString, QJsonObject> byMac;
     for (const QJsonValue &agent : m_agents)
         byMac.insert(agent.toObject().value(QStringLiteral("mac")).toString(), agent.toObject());
@@ -154,10 +154,8 @@ void TestAgentViewSim::routesFollowTheTopology()
     Q_UNUSED(matched);   // the comparison below shows both sides
     QCOMPARE(text(FirstUnit(ShownRoutes())), text(firstUnit));
     QCOMPARE(ShownRoutes().size(), expected.size());
-    // The simulator puts port k of the stack's second unit at slot 28 + k;
-    // the program's stack numbering drops each unit's two stack ports
-    // (26 ports a unit), so slot 30 reads "2.4", not "2.2".
-    QEXPECT_FAIL("", "the simulator's and the program's numbering of the second stack unit differ", Continue);
+    // The core's second unit: its port k is slot 26 + k of the search
+    // reply (each unit's two stack ports are not counted), shown as 2.k.
     QCOMPARE(text(ShownRoutes()), text(expected));
     // In route order: the core first.
     QCOMPARE(List()->item(0, 1)->text(), QStringLiteral("PC"));

@@ -13,6 +13,7 @@ class TestPresetInterface : public QObject
 private slots:
     void preset_data();
     void preset();
+    void presetNumbers();
 };
 
 namespace {
@@ -74,6 +75,32 @@ void TestPresetInterface::preset()
     QCOMPARE(s.value(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave")).toInt(), otherSection ? 5 : 0);
     QCOMPARE(s.value(QStringLiteral("Other/NetworkIF")).toString(), otherSection ? QStringLiteral("keep") : QString());
     QCOMPARE(s.allKeys().size(), 1 + (general ? 1 : 0) + (otherSection ? 2 : 0));
+}
+
+// Settings given as Group/Name=number: a group's value is replaced, a new
+// group is added, and the rest stays.
+void TestPresetInterface::presetNumbers()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Ostrel/Quorvane.conf"));
+    FillWithQSettings(path, true, true, true);
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/scripts/preset_interface.py"), path,
+              QStringLiteral("02:d1:00:00:00:01"), QStringLiteral("BasicConfigInfo/MoniTimeIntSlave=2"),
+              QStringLiteral("BasicConfigInfo/MoniTimeIntTermInfo=30"), QStringLiteral("Extra/Count=7")});
+    QVERIFY(py.waitForFinished(20000));
+    QCOMPARE(py.exitCode(), 0);
+    QSettings s(path, QSettings::IniFormat);
+    QCOMPARE(s.status(), QSettings::NoError);
+    QCOMPARE(s.value(QStringLiteral("NetworkIF")).toByteArray(), QByteArray::fromHex("02d100000001"));
+    QCOMPARE(s.value(QStringLiteral("geometry")).toByteArray(), kGeometry);
+    QCOMPARE(s.value(QStringLiteral("BasicConfigInfo/MoniTimeIntSlave")).toInt(), 2);
+    QCOMPARE(s.value(QStringLiteral("BasicConfigInfo/MoniTimeIntTermInfo")).toInt(), 30);
+    QCOMPARE(s.value(QStringLiteral("Extra/Count")).toInt(), 7);
+    QCOMPARE(s.value(QStringLiteral("Other/NetworkIF")).toString(), QStringLiteral("keep"));
+    QCOMPARE(s.allKeys().size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestPresetInterface)

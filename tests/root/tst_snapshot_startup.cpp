@@ -101,15 +101,11 @@ void TestSnapshotStartup::initTestCase()
     m_scenario = QJsonDocument::fromJson(scenario).object();
     QCOMPARE(m_scenario.value(QStringLiteral("agents")).toArray().size(), kSwitches);
     for (const QJsonValue &agent : m_scenario.value(QStringLiteral("agents")).toArray()) {
-        // The stacked core's second unit (slots from 29) is learned only
-        // once the stack's settings are read, which the simulator does not
-        // answer: its terminals are not counted.
-        const bool stack = agent.toObject().value(QStringLiteral("model")).toString().contains(QLatin1Char(' '));
+        // Every port's terminals, those of the stacked core's second unit
+        // (ports from 201) included: the core answers its stack read.
         for (const QJsonValue &param : agent.toObject().value(QStringLiteral("params")).toArray()) {
             const QJsonObject p = param.toObject();
             if (p.value(QStringLiteral("key")).toString() != QLatin1String("status-macaddress-port"))
-                continue;
-            if (stack && p.value(QStringLiteral("index")).toInt() > 28)
                 continue;
             QJsonArray pages = p.value(QStringLiteral("pages")).toArray();
             if (pages.isEmpty())

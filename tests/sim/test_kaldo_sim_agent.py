@@ -274,6 +274,27 @@ class SwitchTables(AgentCase):
         (_, _, m), = self.param(2, params.BY_KEY["vlan-trunk"][0], (3, 6))
         self.assertEqual(m.body["status"], 6)
 
+    def test_address_set_is_answered_as_current_and_setting(self):
+        # The set names the VLAN as its index; the reads answer "VLAN text"
+        # (index 0 the current address, index 1 the setting). DHCP changes
+        # only the setting; a set of another form is kept as sent.
+        pid = params.BY_KEY["ap-ip-vlan-address"][0]
+        self.command('param sw1 ap-ip-vlan-address index=0 "1 10.0.0.5/16"')
+        self.command('param sw1 ap-ip-vlan-address index=1 "1 10.0.0.5/16"')
+
+        def read(index):
+            (_, _, m), = self.param(2, pid, (index,))
+            return bytes(m.body["value"])
+
+        for value, current, setting in ((b"10.0.0.9/24", b"10 10.0.0.9/24", b"10 10.0.0.9/24"),
+                                        (b"dhcp", b"10 10.0.0.9/24", b"10 dhcp"),
+                                        (b"junk", b"10 10.0.0.9/24", b"10 dhcp")):
+            with self.subTest(value=value):
+                (_, _, m), = self.param(0, pid, (10,), value)
+                self.assertEqual(m.body["status"], 0)
+                self.assertEqual((read(0), read(1)), (current, setting))
+        self.assertEqual(read(10), b"junk")
+
 
 class OwnMessages(AgentCase):
     def test_initialisation_busy_then_done(self):

@@ -19,6 +19,9 @@ from test_kaldo_sim_agent import FakePort, MANAGER              # noqa: E402
 
 ADDRESS_ID = 4115   # ap-ip-vlan-address
 VLAN_ALL_ID = 4610  # vlan-port-vlan-all
+STACK_ID = 273      # stack-info
+AIRLINK_ID = 4097   # airlink-enable
+POE_STATE_ID = 2309  # status-poe-state
 
 TWO = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "ports": 4,
                    "neighbours": {"2": "02:10:00:00:00:02"}},
@@ -192,6 +195,54 @@ class DemoScenario(unittest.TestCase):
         self.assertGreater(sum(1 for a in agents for (pid, _), v in a.params.items()
                                if pid == 772 and (v.value or v.pages)), 12, "terminals in MAC tables")
 
+    def answer(self, sim, port, agent, kind, body):
+        msg = pdu.Message(kind, 1, MANAGER, agent.mac, 0 if kind == 3 else 8, body)
+        dst, ethertype = simmod.expected_destination(kind, agent.mac)
+        sim.on_frame(simmod.build_frame(dst, MANAGER, ethertype, pdu.encode(msg)))
+        self.assertEqual(len(port.frames), 1, agent.name)
+        return pdu.decode(port.frames.pop()[14:])[0].body
+
+    def test_every_size_holds_the_whole_mix(self):
+        # Both settings families (one with PoE), the stack answering with both
+        # units, access points with radios, a CONFIG of its own model on every
+        # switch, tagged VLANs, PoE powered devices and hosts: at the default
+        # size and scaled up.
+        for n in (12, 256):
+            with self.subTest(switches=n):
+                agents = self.check(n)
+                port = FakePort()
+                sim = simmod.Simulator(agents, port, verbose=-1)
+                models = [a.model for a in agents]
+                self.assertTrue(any(m.startswith("GRV8675-") for m in models))
+                self.assertTrue(any(m.startswith("GRV6958P-") for m in models), "a GRV6958 with PoE")
+                self.assertGreaterEqual(models.count("GRV6958P-8G"), n // 12)
+                stack = self.answer(sim, port, agents[0], 3, {"a": 0, "part": 0, "operation": 2, "id": STACK_ID,
+                                                               "values": [None], "indexes": []})
+                elements = stack["elements"]
+                self.assertEqual(elements[1:3], [2, 2], "stacking on, two units")
+                self.assertEqual([elements[3], elements[12]], [1, 2])
+                for a in agents:
+                    first = a.config.split(b"\n", 1)[0].decode("ascii")
+                    self.assertEqual(first, "! " + a.model.split()[0], a.name)
+                    if a.model == "VNA856":
+                        for radio in (1, 2):
+                            body = self.answer(sim, port, a, 0, {"flags": 0, "operation": 2, "id": AIRLINK_ID,
+                                                                  "value": None, "index": [radio]})
+                            self.assertEqual((body["status"], body["value"]), (0, 1), (a.name, radio))
+                # Tagged: every link is a trunk port carrying every VLAN.
+                tagged = 0
+                for a in demo_scenario.build(n, 240.0)["agents"]:
+                    bulk = next(e["elements"] for e in a["ext"] if e["key"] == "vlan-port-vlan-all")
+                    tagged += sum(1 for k in range(len(bulk) - 1) if bulk[k:k + 2] == [1, demo_scenario.MGMT_VLAN]
+                                  and bulk[k + 3] == len(demo_scenario.VLANS))
+                self.assertGreaterEqual(tagged, 2 * (n - 1))
+                powered = sum(1 for a in agents for (pid, index), v in a.params.items()
+                              if pid == POE_STATE_ID and index and v.value == demo_scenario.POE_CLASS2)
+                self.assertGreater(powered, n // 12)
+                hosts = demo_scenario.host_terminals(n)
+                self.assertGreaterEqual(len(hosts), 3)
+                self.assertEqual(len({h[3] for h in hosts}), len(hosts))
+
     def test_agents_answer_their_management_address(self):
         # Each agent answers the address read (index 0) like a real switch,
         # with VLAN and prefix, each with its own address in the demo LAN's
@@ -245,8 +296,12 @@ class DemoScenario(unittest.TestCase):
                 self.assertNotIn(number, bulk, a.name)
                 bulk[number] = sorted(ids) if mode == 1 else [native]
                 self.assertIn(mode, (0, 1))
-                self.assertEqual(mode == 1, str(number) in raw["neighbours"], (a.name, number))
-            self.assertEqual(sorted(bulk), list(range(1, raw["ports"] + 1)), a.name)
+                # Ports carry the monitor's numbers (the stack's second unit
+                # from 201), the neighbour table the search reply's slots.
+                slot = demo_scenario.slot_of(seq - 1, number)
+                self.assertEqual(mode == 1, str(slot) in raw["neighbours"], (a.name, number))
+            self.assertEqual(sorted(bulk), demo_scenario.ports_of(seq - 1), a.name)
+            self.assertEqual(demo_scenario.slot_of(seq - 1, max(bulk)), raw["ports"], a.name)
             for param in raw["params"]:
                 if param["key"] == "port-vlan-id-all" and param.get("index", [0, 0])[1]:
                     hexes = param["value"]["hex"]

@@ -617,7 +617,8 @@ def on_param(agent, msg):
                                               step=found.step)
         return
     if op == OP_SET:
-        agent.set_value(pid, index, value)
+        if not (pid == ADDRESS_ID and apply_address(agent, index, value)):
+            agent.set_value(pid, index, value)
     elif op == OP_DEFAULT:
         agent.reset_value(pid, index)
     elif op != OP_EXECUTE:
@@ -630,6 +631,31 @@ def on_param(agent, msg):
             record["power"] = power
     if op == OP_EXECUTE:
         _after_execute(agent, pid)
+
+
+ADDRESS_ID = params.BY_KEY["ap-ip-vlan-address"][0]
+CURRENT_ADDRESS, ADDRESS_SETTING = (0,), (1,)
+_ADDRESS_SET = re.compile(rb"^(dhcp|[0-9]{1,3}(\.[0-9]{1,3}){3}/[0-9]{1,2})$")
+
+
+def apply_address(agent, index, value):
+    """A set of the management address names the VLAN it lives in as its
+    index and carries "<address>/<prefix length>" or "dhcp". The switch takes
+    it at once: its reads then answer "<VLAN> <text>" as the setting (index
+    1) and, for a fixed address, as the current address (index 0; with DHCP
+    the current address stays until a server gives another). False (nothing
+    applied) for a set of another form, which is then stored as sent."""
+    if len(index) != 1 or not isinstance(index[0], int) or not isinstance(value, (bytes, bytearray)):
+        return False
+    text = bytes(value)
+    if not _ADDRESS_SET.match(text):
+        return False
+    answer = b"%d %s" % (index[0], text)
+    agent.set_value(ADDRESS_ID, ADDRESS_SETTING, answer)
+    if text != b"dhcp":
+        agent.set_value(ADDRESS_ID, CURRENT_ADDRESS, answer)
+    agent.sim.say(1, "%s: management address now %s" % (agent.label(), answer.decode("ascii")))
+    return True
 
 
 RESTART_ID = params.BY_KEY["restart"][0]

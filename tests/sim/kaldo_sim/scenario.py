@@ -91,7 +91,10 @@ a get of a parameter without a value, and an extended-function read without
 an entry, are answered with status 6 (not supported). "model-name" and
 "system-name" follow "model" and "system_name" unless "params" lists them; a
 set changes the value that later gets (and, for the system name, search
-replies) answer, and a set-to-default restores the scenario's value.
+replies) answer, and a set-to-default restores the scenario's value. A set
+of "ap-ip-vlan-address" at index V with "<address>/<prefix>" or "dhcp" is
+taken as a switch takes it: later reads answer "V <text>" at index 1 (the
+setting) and, for a fixed address, at index 0 (the current address).
 
 Configuration file transfer (kind 2). A start (2/2) whose first INTEGER a is
 2 starts a read: a block request (2/4) numbered b = 1, 2, ... is answered

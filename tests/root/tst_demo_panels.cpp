@@ -1,0 +1,421 @@
+// The demo network as a newcomer meets it: scripts/demo-network.sh runs
+// with this program as its monitor, bounded. Started by the demo (inside its
+// manager namespace, with the demo's own settings folder) the program builds
+// the main window as the monitor's start does and checks, through the
+// window's own state: the core stack answers with both units (their stack
+// buttons, a switch on unit 2's port 2); "機器設定" opens the switch settings
+// window for a GRV8675 and for a GRV6958 with their values, VLANs and
+// tagged uplinks read; a terminal that is a real host on a PoE port shows its
+// address and its alive check reports UP; an agent's CONFIG export writes a
+// file equal to the switch's; an IP address change reads back in the agent
+// settings dialog. Started by CTest, it runs the demo script with itself as
+// the monitor and reads the inner run's result. Needs root; skipped
+// otherwise.
+
+#include "configlsavedialog.h"
+#include "device_list_cells.h"
+#include "file_chooser.h"
+#include "grv8675_setting_display.h"
+#include "grv8675_data_update_thread.h"
+#include "ipaddrsetdialog.h"
+#include "modal_steps.h"
+#include "model_info.h"
+#include "network_manager.h"
+#include "setting_records.h"
+#include "sim_window_start.h"
+#include "slavesettingdialog.h"
+#include "tznmonitor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char kInsideVariable[] = "TZN_DEMO_PANELS_INSIDE";
+constexpr int kSwitches = 12;
+constexpr int kDemoSeconds = 900;    // the script's own bound on the inner run
+constexpr int kSettleMs = 120000;    // discovery of the demo on a loaded machine
+constexpr int kReadMs = 90000;       // a settings pass, a terminal pass, an alive check, a transfer
+
+// Demo agents by their place (tests/sim/demo_scenario.py).
+constexpr int kCore = 0;
+constexpr int kDist = 1;
+constexpr int kPoe = 2;
+constexpr int kOnUnit2 = 3;          // on the core's unit 2, port 2
+constexpr int kGrv8675 = 5;
+constexpr int kGrv6958 = 7;
+// A terminal that the demo plays as a host, on the PoE switch's port 1.
+const QByteArray kHostMac = QByteArray::fromHex("02e000020100");
+const QString kHostAddress = QStringLiteral("10.77.100.2");
+const QColor kUp(QStringLiteral("#7bdf2e"));
+
+QByteArray AgentMac(int i)
+{
+    return QByteArray::fromHex(QByteArray("02d00000") + QByteArray::number(i >> 8, 16).rightJustified(2, '0')
+                               + QByteArray::number(i & 0xFF, 16).rightJustified(2, '0'));
+}
+
+} // namespace
+
+class TestDemoPanels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void demoShowsItsPanels();
+    void insideTheDemo();
+
+private:
+    // Inner run.
+    void CheckStack();
+    void CheckSettingsWindow(int agent, int uplink);
+    void CheckTerminal();
+    void CheckExportAndAddress();
+    // Runs steps on the modal widgets that open while open() runs; false
+    // when they were not all done within kReadMs (every modal is then
+    // closed, so that open() returns), with *stopped naming the step and
+    // the modal widget it waited on.
+    bool RunModal(QList<Step> steps, const std::function<void()> &open, QString *stopped);
+    QJsonObject Agent(int i) const { return m_agents.at(i).toObject(); }
+
+    std::unique_ptr<TZNmonitor> m_window;
+    QJsonArray m_agents;
+    QTemporaryDir m_files;
+};
+
+// ---- Outer run: the demo script with this program as its monitor ---------------------------------
+
+void TestDemoPanels::demoShowsItsPanels()
+{
+    if (qEnvironmentVariable(kInsideVariable) == QLatin1String("1"))
+        QSKIP("this is the demo's monitor");
+    if (::geteuid() != 0)
+        QSKIP("needs root (the demo's network namespaces)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+                                          | QFile::ExeGroup);
+    const QString result = dir.filePath(QStringLiteral("inner.txt"));
+    const QString wrapper = dir.filePath(QStringLiteral("monitor.sh"));
+    {
+        // The demo starts its monitor without arguments and with a clean
+        // environment: the wrapper names the inner test function and its
+        // result file.
+        QFile f(wrapper);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        auto quoted = [](const QString &text) {
+            return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("'\\''"))
+                   + QLatin1Char('\'');
+        };
+        f.write(QStringLiteral("#!/bin/sh\nexec env %1=1 QTEST_FUNCTION_TIMEOUT=%2 %3 insideTheDemo -o %4,txt\n")
+                    .arg(QLatin1String(kInsideVariable))
+                    .arg(qint64(kDemoSeconds) * 1000)
+                    .arg(quoted(QCoreApplication::applicationFilePath()), quoted(result))
+                    .toLocal8Bit());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));   // the monitor's debug lines would flood the log
+    env.remove(QStringLiteral("DISPLAY"));
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"),
+                 {QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"), QStringLiteral("--user"),
+                  QStringLiteral("root"), QStringLiteral("--seconds"), QString::number(kDemoSeconds),
+                  QStringLiteral("--monitor"), wrapper});
+    QVERIFY(script.waitForStarted(10000));
+    const bool ended = script.waitForFinished((kDemoSeconds + 60) * 1000);
+    if (!ended) {
+        script.terminate();
+        if (!script.waitForFinished(30000))
+            script.kill();
+        script.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(script.readAll());
+    QFile inner(result);
+    const QString report = inner.open(QIODevice::ReadOnly) ? QString::fromUtf8(inner.readAll()) : QString();
+    QVERIFY2(ended, qPrintable(output.right(4000)));
+    QVERIFY2(output.contains(QLatin1String("demo: the monitor ended")), qPrintable(output.right(4000)));
+    QVERIFY2(report.contains(QLatin1String("PASS   : TestDemoPanels::insideTheDemo()")),
+             qPrintable(report.isEmpty() ? output.right(4000) : report));
+    QVERIFY2(!report.contains(QLatin1String("FAIL!")), qPrintable(report));
+}
+
+// ---- Inner run: the monitor on the demo network ----------------------------------------------------
+
+void TestDemoPanels::insideTheDemo()
+{
+    if (qEnvironmentVariable(kInsideVariable) != QLatin1String("1"))
+        QSKIP("runs as the demo's monitor only (demoShowsItsPanels starts it)");
+    // The settings the demo prepared: its interface, its terminal interval.
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QVERIFY(m_files.isValid());
+
+    QProcess generator;
+    generator.start(QStringLiteral("python3"), {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/demo_scenario.py"),
+                                                QStringLiteral("--switches"), QString::number(kSwitches)});
+    QVERIFY(generator.waitForFinished(120000));
+    QCOMPARE(generator.exitCode(), 0);
+    m_agents = QJsonDocument::fromJson(generator.readAllStandardOutput()).object().value(QStringLiteral("agents")).toArray();
+    QCOMPARE(m_agents.size(), kSwitches);
+    QVERIFY(Agent(kGrv8675).value(QStringLiteral("model")).toString().startsWith(QLatin1String("GRV8675-")));
+    QVERIFY(Agent(kGrv6958).value(QStringLiteral("model")).toString().startsWith(QLatin1String("GRV6958P-")));
+
+    QVERIFY2(ShowSimWindow(m_window, QSize(1600, 900), kSwitches, kSettleMs), "the demo's switches were not all found");
+    CheckStack();
+    if (QTest::currentTestFailed())
+        return;
+    CheckSettingsWindow(kGrv8675, 24);
+    if (QTest::currentTestFailed())
+        return;
+    CheckSettingsWindow(kGrv6958, 8);
+    if (QTest::currentTestFailed())
+        return;
+    CheckTerminal();
+    if (QTest::currentTestFailed())
+        return;
+    CheckExportAndAddress();
+    m_window.reset();
+}
+
+// The core: the stack read names both units, the port-state tab shows a
+// button for each, and the switch on unit 2's port 2 hangs on port 202.
+void TestDemoPanels::CheckStack()
+{
+    const QByteArray core = AgentMac(kCore);
+    QVERIFY(SelectInSimTree(*m_window, core, kSettleMs));
+    CModelInfo *store = m_window->GetCModelInfo();
+    auto units = [&] {
+        StModelDataInfo record;
+        store->GetModelDataInfo(core, record);
+        QList<int> out;
+        if (record.GetStackInfo().GetValue2() == 2) {
+            for (const StStackUnitInfo &unit : record.GetStackInfo().GetUnitList())
+                out << unit.m_unitNo;
+        }
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(units(), (QList<int>{1, 2}), kReadMs);
+    auto shown = [&](const char *name) {
+        auto *button = m_window->findChild<QPushButton *>(QLatin1String(name));
+        return button && button->isVisibleTo(m_window.get());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown("pushButtonStack1") && shown("pushButtonStack2"), kReadMs);
+    QVERIFY(!shown("pushButtonStack3") && !shown("pushButtonStack4"));
+    auto onUnit2 = [&] {
+        QList<StConnectInfo> links;
+        m_window->GetCNetworkManager()->GetConnectInfoList(links);
+        for (const StConnectInfo &link : qAsConst(links)) {
+            if (link.GetParentMacAddr() == core && link.GetMacAddr() == AgentMac(kOnUnit2))
+                return link.GetPort();
+        }
+        return 0;
+    };
+    QCOMPARE(onUnit2(), 202);
+}
+
+// "機器設定" on a switch of a settings family opens the settings window,
+// which reads the switch: a switch-level value, the VLAN table, a tagged
+// uplink.
+void TestDemoPanels::CheckSettingsWindow(int agent, int uplink)
+{
+    const QByteArray mac = AgentMac(agent);
+    QVERIFY(SelectInSimTree(*m_window, mac, kSettleMs));
+    m_window->SlaveBaseSetting(mac);
+    CGRV8675SettingDisplay *display = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<CGRV8675SettingDisplay *>(w))
+            display = d;
+    }
+    QVERIFY2(display, "no switch settings window");
+    QVERIFY(display->isVisible());
+    QCOMPARE(display->GetMacAddress(), mac);
+    auto passDone = [display] {
+        const auto threads = display->findChildren<CGRV8675DataUpdateThread *>();
+        return !threads.isEmpty() && threads.last()->IsPassComplete();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(passDone(), kReadMs);
+    nowData_Switch sw;
+    nowData_Port ports;
+    display->CopyRecords(&sw, &ports);
+    // A switch-level value of the family, as the scenario gives it.
+    int expected = -1;
+    if (agent == kGrv8675) {
+        for (const QJsonValue &p : Agent(agent).value(QStringLiteral("params")).toArray()) {
+            if (p.toObject().value(QStringLiteral("key")).toString() == QLatin1String("loopdetect-count"))
+                expected = p.toObject().value(QStringLiteral("value")).toInt();
+        }
+        QCOMPARE(sw.loopDetectCount, expected);
+    } else {
+        for (const QJsonValue &e : Agent(agent).value(QStringLiteral("ext")).toArray()) {
+            if (e.toObject().value(QStringLiteral("key")).toString() == QLatin1String("flow-control-system-use"))
+                expected = e.toObject().value(QStringLiteral("parts")).toArray().at(0).toArray().at(1).toInt();
+        }
+        QCOMPARE(sw.flowControl, expected);
+    }
+    QVERIFY(expected >= 0);
+    QList<int> ids;
+    for (const vlanData &v : qAsConst(sw.vlanList))
+        ids << v.vlanId;
+    for (int id : {1, 10, 20, 30})
+        QVERIFY2(ids.contains(id), qPrintable(QStringLiteral("VLAN %1 missing").arg(id)));
+    QCOMPARE(ports.vlan[uplink - 1].mode, 1);   // the uplink is a tagged trunk
+    display->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->isVisible(), 10000);
+}
+
+// A terminal that is a real host on the PoE switch's port 1: its row shows
+// its address, and its alive check, switched on there, reports UP.
+void TestDemoPanels::CheckTerminal()
+{
+    QVERIFY(SelectInSimTree(*m_window, AgentMac(kPoe), kSettleMs));
+    auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(table);
+    auto address = [&] {
+        auto *label = DeviceListCell<QLabel>(table, kHostMac, 9);
+        return label ? label->text() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(address(), kHostAddress, kReadMs);
+    auto cell = [&](int column, const char *name) { return DeviceListCell<QWidget>(table, kHostMac, column, name); };
+    QTRY_VERIFY_WITH_TIMEOUT(cell(11, "ConfirmExistCheckbox") != nullptr, kReadMs);
+    qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"))->click();
+    auto up = [&] {
+        auto *badge = qobject_cast<QLabel *>(cell(11, "ConfirmExistStateLabel"));
+        return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == kUp.rgb();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(up(), kReadMs);
+}
+
+// The agent settings dialog of a distribution switch: its CONFIG export
+// writes the switch's CONFIG; its IP address set reads back.
+void TestDemoPanels::CheckExportAndAddress()
+{
+    const QByteArray mac = AgentMac(kDist);
+    const QString oldAddress = QStringLiteral("10.77.1.2");   // the demo's address of agent 1
+    const QString newAddress = QStringLiteral("10.77.1.200");
+    const QString path = m_files.filePath(QStringLiteral("dist.conf"));
+    SetFileChooserFunction([path](QWidget *, EChooserKind, const QString &, const QString &, const QString &) {
+        return path;
+    });
+    QString exportText;
+    QString boxText;
+    QString after;
+    QString stopped;
+    const bool done = RunModal(
+        {On<SlaveSettingDialog>([&](SlaveSettingDialog *d) {
+             if (d->IsBusy() || Child<QLineEdit>(d, "lineEditIPAddress")->text() != oldAddress)
+                 return false;
+             Click(Child<QPushButton>(d, "pushButtonConfigSave"));
+             return true;
+         }),
+         On<ConfiglSaveDialog>([&](ConfiglSaveDialog *d) {
+             Click(Child<QPushButton>(d, "pushButtonExecute"));
+             return true;
+         }),
+         On<ConfiglSaveDialog>([&](ConfiglSaveDialog *d) {
+             auto *ok = Child<QPushButton>(d, "pushButtonOK");
+             if (!ok->isVisible())
+                 return false;
+             exportText = Child<QLabel>(d, "label_detail")->text();
+             Click(ok);
+             return true;
+         }),
+         On<SlaveSettingDialog>([&](SlaveSettingDialog *d) {
+             if (d->IsBusy())
+                 return false;
+             Click(Child<QPushButton>(d, "pushButtonDispIPSetting"));
+             return true;
+         }),
+         On<ipaddrsetdialog>([&](ipaddrsetdialog *d) {
+             Child<QLineEdit>(d, "lineEditIpAddr4")->setText(QStringLiteral("200"));
+             Click(Child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok));
+             return true;
+         }),
+         On<QMessageBox>([&](QMessageBox *box) {
+             boxText = box->text();
+             QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+             return true;
+         }),
+         On<SlaveSettingDialog>([&](SlaveSettingDialog *d) {
+             if (d->IsBusy() || Child<QLineEdit>(d, "lineEditIPAddress")->text() != newAddress)
+                 return false;
+             after = Child<QLineEdit>(d, "lineEditIPAddress")->text();
+             QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+             return true;
+         })},
+        [&] { m_window->SlaveBaseSetting(mac); }, &stopped);
+    SetFileChooserFunction(nullptr);
+    QVERIFY2(!exportText.isEmpty(), qPrintable(stopped));
+    QCOMPARE(exportText, QStringLiteral("CONFIGのエクスポートが完了しました。"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, QByteArray::fromHex(Agent(kDist).value(QStringLiteral("config")).toObject()
+                                              .value(QStringLiteral("hex")).toString().toLatin1()));
+    QCOMPARE(boxText, QStringLiteral("IPアドレスを設定しました。"));
+    QVERIFY2(done, qPrintable(stopped));
+    QCOMPARE(after, newAddress);
+}
+
+bool TestDemoPanels::RunModal(QList<Step> steps, const std::function<void()> &open, QString *stopped)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer driver;
+    const int count = steps.size();
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (clock.elapsed() > kReadMs) {
+            if (modal && stopped->isEmpty())
+                *stopped = QStringLiteral("step %1 of %2 waited on %3 (%4)")
+                               .arg(count - steps.size() + 1)
+                               .arg(count)
+                               .arg(QLatin1String(modal->metaObject()->className()), modal->windowTitle());
+            if (modal)
+                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (modal && !steps.isEmpty() && steps.first()(modal))
+            steps.removeFirst();
+    });
+    driver.start(50);
+    open();
+    driver.stop();
+    return steps.isEmpty();
+}
+
+int main(int argc, char *argv[])
+{
+    // The outer run waits for the whole demo: the script's bound and CTest's
+    // end a stuck run, not the five minutes a test function gets by default.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qint64(kDemoSeconds + 120) * 1000));
+    QApplication app(argc, argv);
+    TestDemoPanels test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_demo_panels.moc"
