@@ -1306,6 +1306,11 @@ private:
     std::array<QList<QByteArray>, 3> m_slavesDisplayedMacs{};
     QHash<QString, QPixmap> m_slavesIconCache;   // the kind icons, read once
     QTableWidget *SlavesTable(int kind) const;
+    // A table that is not shown is left as it is and marked stale; it is
+    // filled when it is shown.
+    std::array<bool, 3> m_slavesTableStale{};
+    bool IsSlavesTableShown(int kind) const;
+    void FillShownSlavesTables();
     void RefillSlavesTable(int kind);
     void FillSlavesRow(int kind, int row, const SlavesInfo &info, const StModelLabelInfo &label, bool hasColour,
                        const QColor &colour);
