@@ -946,7 +946,10 @@ private:
     QTimer *m_networkStateTimer = nullptr;
     QElapsedTimer m_networkStateRefreshed;
     QList<QByteArray> m_treeMacList;
-    QSet<QByteArray> m_treeMacSet;   // the same MACs, for the membership test
+    // The item of each MAC in the tree (a MAC is placed once), kept in step
+    // with the tree: the membership test of the build and the lookup of a
+    // device's item without a walk of the tree.
+    QHash<QByteArray, QTreeWidgetItem *> m_treeItemOf;
     QTreeWidgetItem *m_restoreSelectItem = nullptr;
     QTreeWidgetItem *m_currentTreeItem = nullptr;
     QByteArray m_selectTreeMac;
@@ -1296,6 +1299,7 @@ private:
     QMap<QByteArray, bool> m_configCheckMap;
     QSet<QByteArray> m_visitedSlaves;
     QList<StCompareMatchInfo> m_slavesTree;   // the compared tree of one rebuild
+    QHash<QByteArray, QList<StCompareMatchInfo>> m_slavesChildren;   // its entries by parent, in tree order
     QString m_searchText;
     struct StTableCell
     {
