@@ -43,23 +43,10 @@
 
 using namespace demo_run;
 
-namespace {
-
-int RunBare(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
-        return RunBare(argc, argv);
+        return RunBareWindow(argc, argv);
 
     QCoreApplication app(argc, argv);
     QString monitor = QStringLiteral(TZN_BUILD_DIR "/TZNmonitor");

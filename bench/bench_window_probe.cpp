@@ -21,13 +21,13 @@
 //
 // Usage: bench_window_probe [--monitor PROGRAM] [--idle SECONDS]
 //                           [--tree-point X,Y] [--map-point X,Y] [switch counts...]
-// The points are where the device tree and the whole map's button lie in
-// the main window as it first opens (window coordinates).
+// The points are where xdotool's click (window coordinates) meets the
+// device tree and the whole map's button in the main window as it first
+// opens on the demo network; the defaults were read off this server's
+// screen (Qt places the window's input at 3/4 of the X coordinate there).
 
 #include "demo_run.h"
 
-#include <QApplication>
-#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -164,18 +164,7 @@ public:
         m_out.clear();
     }
 
-    void Close(xcb_window_t w)
-    {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = w;
-        event.type = m_protocols;
-        event.data.data32[0] = m_delete;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-        xcb_flush(m_c);
-    }
+    void Close(xcb_window_t w) { Protocol(w, m_delete, XCB_CURRENT_TIME); }
 
 private:
     xcb_atom_t Atom(const char *name)
@@ -187,19 +176,25 @@ private:
         return atom;
     }
 
-    void Send()
+    // A WM_PROTOCOLS message to a window, as a window manager sends it.
+    void Protocol(xcb_window_t w, xcb_atom_t protocol, uint32_t value)
     {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
-        event.window = m_target;
+        event.window = w;
         event.type = m_protocols;
-        event.data.data32[0] = m_ping;
-        event.data.data32[1] = ++m_sequence;
-        event.data.data32[2] = m_target;
-        m_out.emplace(m_sequence, Clock::now());
-        xcb_send_event(m_c, 0, m_target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        event.data.data32[0] = protocol;
+        event.data.data32[1] = value;
+        event.data.data32[2] = w;
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
         xcb_flush(m_c);
+    }
+
+    void Send()
+    {
+        m_out.emplace(++m_sequence, Clock::now());
+        Protocol(m_target, m_ping, m_sequence);
     }
 
     void Wait(Clock::time_point until, Stats *stats)
@@ -310,28 +305,18 @@ QPoint ParsePoint(const QString &text, const QPoint &fallback)
     return parts.size() == 2 && okX && okY ? QPoint(x, y) : fallback;
 }
 
-int RunBare(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("bare"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
-        return RunBare(argc, argv);
+        return RunBareWindow(argc, argv);
 
     QCoreApplication app(argc, argv);
     QString monitor = QStringLiteral(TZN_BUILD_DIR "/TZNmonitor");
     int idleS = 60;
-    QPoint treePoint(150, 429);
-    QPoint mapPoint(1102, 79);
+    QPoint treePoint(200, 560);
+    QPoint mapPoint(1173, 90);
     QList<int> counts;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {

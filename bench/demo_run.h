@@ -6,6 +6,7 @@
 #ifndef TZN_BENCH_DEMO_RUN_H
 #define TZN_BENCH_DEMO_RUN_H
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalSocket>
+#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -323,6 +325,18 @@ inline bool AwaitDiscovery(const QString &sockets, int count, const QProcess &de
     if (waiting > 0 && error->isEmpty())
         *error = QStringLiteral("only %1 were sent a request by the monitor").arg(count - waiting);
     return error->isEmpty();
+}
+
+// The baseline of the benchmarks: a bare Qt Widgets process with one shown
+// window and nothing else (what any idle window costs).
+inline int RunBareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.resize(800, 600);
+    window.show();
+    return app.exec();
 }
 
 } // namespace demo_run
