@@ -856,6 +856,8 @@ void TZNmonitor::CtrlTogglebutton_MapSlaves(bool isMap)
     other->setStyleSheet(white);
     ui.splitter_2->setVisible(isMap);
     ui.splitter_6->setVisible(!isMap);
+    if (!isMap)
+        FillShownSlavesTables();
 }
 
 void TZNmonitor::on_pushButton_Map_clicked()

@@ -946,7 +946,10 @@ private:
     QTimer *m_networkStateTimer = nullptr;
     QElapsedTimer m_networkStateRefreshed;
     QList<QByteArray> m_treeMacList;
-    QSet<QByteArray> m_treeMacSet;   // the same MACs, for the membership test
+    // The item of each MAC in the tree (a MAC is placed once), kept in step
+    // with the tree: the membership test of the build and the lookup of a
+    // device's item without a walk of the tree.
+    QHash<QByteArray, QTreeWidgetItem *> m_treeItemOf;
     QTreeWidgetItem *m_restoreSelectItem = nullptr;
     QTreeWidgetItem *m_currentTreeItem = nullptr;
     QByteArray m_selectTreeMac;
@@ -1296,6 +1299,7 @@ private:
     QMap<QByteArray, bool> m_configCheckMap;
     QSet<QByteArray> m_visitedSlaves;
     QList<StCompareMatchInfo> m_slavesTree;   // the compared tree of one rebuild
+    QHash<QByteArray, QList<StCompareMatchInfo>> m_slavesChildren;   // its entries by parent, in tree order
     QString m_searchText;
     struct StTableCell
     {
@@ -1306,6 +1310,11 @@ private:
     std::array<QList<QByteArray>, 3> m_slavesDisplayedMacs{};
     QHash<QString, QPixmap> m_slavesIconCache;   // the kind icons, read once
     QTableWidget *SlavesTable(int kind) const;
+    // A table that is not shown is left as it is and marked stale; it is
+    // filled when it is shown.
+    std::array<bool, 3> m_slavesTableStale{};
+    bool IsSlavesTableShown(int kind) const;
+    void FillShownSlavesTables();
     void RefillSlavesTable(int kind);
     void FillSlavesRow(int kind, int row, const SlavesInfo &info, const StModelLabelInfo &label, bool hasColour,
                        const QColor &colour);

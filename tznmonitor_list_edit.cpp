@@ -167,13 +167,9 @@ int TZNmonitor::UpdateLabel(const QByteArray &mac, const QString &label)
         DispHisotryMessage();
     if (changed) {
         const QString name = ConvertToDisplayText(m_modelInfo->GetModelDispName(mac));
-        {
+        if (QTreeWidgetItem *item = m_treeItemOf.value(mac)) {
             const QSignalBlocker blocker(ui.treeWidget);
-            QTreeWidgetItemIterator it(ui.treeWidget);
-            for (; *it; ++it) {
-                if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
-                    (*it)->setText(0, name);
-            }
+            item->setText(0, name);
         }
         const QSignalBlocker blocker(ui.comboBoxReferenceNode);
         for (int i = 0; i < ui.comboBoxReferenceNode->count(); ++i) {

@@ -367,7 +367,7 @@ int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInf
                        .arg(tree.size()));
     DispNoSelectTree();
     m_treeMacList.clear();
-    m_treeMacSet.clear();
+    m_treeItemOf.clear();
     m_restoreSelectItem = nullptr;
 
     if (topMac.isEmpty() || !IsShownKind(TreeKind(topMac)) || !m_treeData.children.contains(topMac)) {
@@ -398,7 +398,7 @@ int TZNmonitor::AddChildTreeItem(QTreeWidgetItem *item, const QByteArray &parent
     for (int pass = 0; pass < 2; ++pass) {
         for (const StCompareMatchInfo &entry : entries) {
             const QByteArray mac = entry.GetMacAddr();
-            if (!IsShownKind(TreeKind(mac)) || m_treeMacSet.contains(mac))
+            if (!IsShownKind(TreeKind(mac)) || m_treeItemOf.contains(mac))
                 continue;
             const bool isLeaf = GetChildCount(parent, mac) == 0;
             if (isLeaf != (pass == 0) || !IsTreeDispTarget(mac, entry.GetStatus()))
@@ -458,7 +458,7 @@ QTreeWidgetItem *TZNmonitor::CreateTreeItemTop(QTreeWidgetItem *parent, const QB
     }
     SetConnectCountTreeItem(item, TreeConnectInfo(mac));
     m_treeMacList.append(mac);
-    m_treeMacSet.insert(mac);
+    m_treeItemOf.insert(mac, item);
     return item;
 }
 
@@ -483,7 +483,7 @@ QTreeWidgetItem *TZNmonitor::CreateTreeItem(QTreeWidgetItem *parent, const QByte
             item->setForeground(1, Qt::gray);
     }
     m_treeMacList.append(mac);
-    m_treeMacSet.insert(mac);
+    m_treeItemOf.insert(mac, item);
     return item;
 }
 
@@ -754,6 +754,7 @@ int TZNmonitor::ClearTreeItemAll()
         QMutexLocker locker(&m_mutexSelect);
         const QSignalBlocker blocker(ui.treeWidget);
         ui.treeWidget->clear();
+        m_treeItemOf.clear();
         ui.treeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         m_selectedMacAddress.clear();
     }

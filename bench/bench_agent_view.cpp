@@ -1,8 +1,8 @@
 // GUI-thread time of one agent view rebuild: the agent list built from the
-// compared tree and put in route order, then the agent list, firmware-update
-// and CONFIG target tables refilled, for 256 agents behind a four-hop chain
-// (the PC's switch, three switches in a row, 252 agents on the last one),
-// every agent admitted to all three tables. Beside it, the list rebuild
+// compared tree and put in route order, then the shown table brought up to
+// date (the hidden ones are filled when their tab opens), for 256 agents
+// behind a four-hop chain (the PC's switch, three switches in a row, 252
+// agents on the last one), every agent admitted to all three tables. Beside it, the list rebuild
 // alone. The run fails when a whole rebuild takes 50 ms or more (median) or
 // when a table does not show every agent. Run offscreen:
 //
@@ -17,6 +17,8 @@
 #include "model_info.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <time.h>
@@ -112,6 +114,9 @@ int main(int argc, char **argv)
     auto *fwup = window.findChild<QTableWidget *>(QStringLiteral("tableWidget_Slaves_FwUp"));
     auto *config = window.findChild<QTableWidget *>(QStringLiteral("tableWidget_Slaves_Config"));
     std::vector<double> wall, cpu, listOnly;
+    // The agent view is shown: only the table on screen is filled at a
+    // rebuild, the others when their tab opens (visited at the end).
+    window.findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"))->click();
     window.UpdateSlaveList();   // first fill: widgets and pictures made once
     for (int run = 0; run < rebuilds; ++run) {
         QElapsedTimer clock;
@@ -125,6 +130,10 @@ int main(int argc, char **argv)
         listOnly.push_back(clock.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
     }
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget_Slaves"));
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(0);
     const bool complete = list->rowCount() == kAgents && fwup->rowCount() == kAgents && config->rowCount() == kAgents;
     QList<SlavesInfo> rows;
     window.GetSlavesInfo("bench", __LINE__, &rows);
@@ -132,7 +141,7 @@ int main(int argc, char **argv)
     std::printf("agent view rebuild, %d agents behind a %d-hop chain, %d rebuilds\n", kAgents, kChain, rebuilds);
     std::printf("  rows: list %d, firmware %d, CONFIG %d; last route %s\n", list->rowCount(), fwup->rowCount(),
                 config->rowCount(), qPrintable(lastRoute));
-    std::printf("  whole rebuild (list + three tables): median %.1f ms wall, %.1f ms GUI-thread CPU, max %.1f ms\n",
+    std::printf("  whole rebuild (list + the shown table): median %.1f ms wall, %.1f ms GUI-thread CPU, max %.1f ms\n",
                 Median(wall), Median(cpu), *std::max_element(wall.begin(), wall.end()));
     std::printf("  list rebuild alone: median %.2f ms\n", Median(listOnly));
     if (!complete) {

@@ -90,8 +90,14 @@ void TZNmonitor::UpdateSlavesInfo()
     // One copy of the compared tree for the whole walk.
     m_slavesTree.clear();
     GetCompareTree(m_slavesTree);
+    // The children of each parent in one pass, instead of a pass over the
+    // whole tree for every agent the walk reaches.
+    m_slavesChildren.clear();
+    for (const StCompareMatchInfo &entry : qAsConst(m_slavesTree))
+        m_slavesChildren[entry.GetParentMacAddr()].append(entry);
     SearchBaseDevice(&list);
     m_slavesTree.clear();
+    m_slavesChildren.clear();
     list = SortSlavesListByRoute(list, 0);
     SetSlavesInfo(__func__, __LINE__, &list);
 }
@@ -117,11 +123,7 @@ void TZNmonitor::SearchBaseDevice(QList<SlavesInfo> *list)
 void TZNmonitor::SearchChild(QList<SlavesInfo> *list, const QString &route, const QByteArray &parentMac)
 {
     // A copy: the walk below goes deeper before it takes the next sibling.
-    QList<StCompareMatchInfo> children;
-    for (const StCompareMatchInfo &entry : qAsConst(m_slavesTree)) {
-        if (entry.GetParentMacAddr() == parentMac)
-            children.append(entry);
-    }
+    const QList<StCompareMatchInfo> children = m_slavesChildren.value(parentMac);
     for (const StCompareMatchInfo &entry : qAsConst(children)) {
         const QByteArray mac = entry.GetMacAddr();
         if (!IsAgentKind(m_modelInfo->GetModelType(mac)) || m_visitedSlaves.contains(mac))

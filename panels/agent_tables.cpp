@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -117,6 +119,47 @@ void SetNameOf(QWidget *widget, const QString &name)
 {
     if (widget && widget->accessibleName() != name)
         widget->setAccessibleName(name);
+}
+
+// Column 0's item: which agent the row shows, where that agent stands in
+// the list and what the row was last drawn from. A refill finds a kept
+// agent's row through it and draws the row again only when its inputs
+// changed. The item never moves in a sort by the header; only the refill
+// sorts by the list position, to put kept rows into the list's order
+// without making them anew (a sort moves the cell widgets with the rows).
+bool g_sortByListPosition = false;   // GUI thread only: set around one sort
+
+class CAgentRowItem : public QExcludeSortTableWidgetItem
+{
+public:
+    QByteArray mac;
+    int position = -1;
+    QString drawnFrom;
+
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        if (!g_sortByListPosition)
+            return false;
+        const auto *row = dynamic_cast<const CAgentRowItem *>(&other);
+        return row && position < row->position;
+    }
+};
+
+CAgentRowItem *RowItem(const QTableWidget *table, int row)
+{
+    return dynamic_cast<CAgentRowItem *>(table->item(row, 0));
+}
+
+// The item of a cell, kept when it is of the kind asked for.
+template <class T>
+T *CellItem(QTableWidget *table, int row, int column)
+{
+    QTableWidgetItem *item = table->item(row, column);
+    if (item && typeid(*item) == typeid(T))
+        return static_cast<T *>(item);
+    auto *made = new T();
+    table->setItem(row, column, made);
+    return made;
 }
 
 QString NowText()
@@ -284,20 +327,49 @@ bool TZNmonitor::IsAdmittedTarget(const SlavesInfo &row, int kind)
     return false;
 }
 
+bool TZNmonitor::IsSlavesTableShown(int kind) const
+{
+    // Shown in the window's own terms: its view, its tab. A window that is
+    // minimised or not yet on screen still counts, so that it opens on the
+    // current rows.
+    const QWidget *widget = SlavesTable(kind);
+    if (!widget)
+        return false;
+    for (; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->isHidden())
+            return false;
+        const auto *stack = qobject_cast<const QStackedWidget *>(widget->parentWidget());
+        if (stack && stack->currentWidget() != widget)
+            return false;
+    }
+    return true;
+}
+
+void TZNmonitor::FillShownSlavesTables()
+{
+    for (int kind : {eAgentList, eAgentFwUp, eAgentConfig}) {
+        if (m_slavesTableStale[kind] && IsSlavesTableShown(kind))
+            RefillSlavesTable(kind);
+    }
+}
+
 void TZNmonitor::RefillSlavesTable(int kind)
 {
     QTableWidget *table = SlavesTable(kind);
     if (!table)
         return;
-    // Rows are written over; what is left beyond the last row goes at the
-    // end (cell widgets are reused, see ReusableCell).
+    // A table that is not on screen is filled when it is shown: a network
+    // refresh of hundreds of agents would otherwise draw rows nobody sees.
+    if (!IsSlavesTableShown(kind)) {
+        m_slavesTableStale[kind] = true;
+        return;
+    }
+    m_slavesTableStale[kind] = false;
+
     QList<SlavesInfo> list;
     GetSlavesInfo(__func__, __LINE__, &list);
     // No current-cell change is recorded while the table fills.
     QSignalBlocker blocker(table);
-    table->setRowCount(list.size());
-    table->setSortingEnabled(false);
-    m_slavesDisplayedMacs[kind].clear();
 
     const QString savedSheets[3] = {m_slavesTableStyleSheet, m_slavesFwUpTableStyleSheet, m_slavesConfigTableStyleSheet};
     QLabel *searchLabel = kind == eAgentList ? ui.labelSearchDisp_1
@@ -314,42 +386,115 @@ void TZNmonitor::RefillSlavesTable(int kind)
             table->setColumnHidden(column.column, !column.visible);
     }
 
-    int row = 0;
-    for (const SlavesInfo &info : qAsConst(list)) {
+    // The rows to show, in list order, each with what it is drawn from.
+    struct StWantedRow
+    {
+        SlavesInfo info;
         StModelLabelInfo label;
-        m_modelInfo->GetModelLabelInfo(info.m_macAddr, label);
-        QColor colour = kRowColour;
-        const bool hasColour =
-            GetCompareResultColor(info.m_macAddr, label.GetSnapShotEnable(), info.m_compareStatus, colour);
-        if (!hasColour)
-            colour = kRowColour;
+        bool hasColour = false;
+        QColor colour;
+        QString drawnFrom;
+    };
+    QVector<StWantedRow> wanted;
+    wanted.reserve(list.size());
+    QHash<QByteArray, int> wantedAt;
+    const bool launcher = IsLauncherAvailable(eLaunchSlaveSetting);
+    for (const SlavesInfo &info : qAsConst(list)) {
+        if (wantedAt.contains(info.m_macAddr))
+            continue;
         const bool admitted = kind == eAgentList ? IsMatchSearchText(info, kind) : IsAdmittedTarget(info, kind);
         if (!admitted)
             continue;
-        m_slavesDisplayedMacs[kind].append(info.m_macAddr);
-        FillSlavesRow(kind, row, info, label, hasColour, colour);
-        table->setRowHeight(row, kRowHeight);
-        ++row;
+        StWantedRow want;
+        want.info = info;
+        m_modelInfo->GetModelLabelInfo(info.m_macAddr, want.label);
+        want.colour = kRowColour;
+        want.hasColour =
+            GetCompareResultColor(info.m_macAddr, want.label.GetSnapShotEnable(), info.m_compareStatus, want.colour);
+        if (!want.hasColour)
+            want.colour = kRowColour;
+        const int checked = kind == eAgentFwUp ? info.m_fwupCheck : kind == eAgentConfig ? info.m_configCheck : 0;
+        want.drawnFrom = QStringList{info.m_route, info.m_deviceName, info.m_label, info.m_serialNum,
+                                     info.m_modelName, info.m_macText, info.m_ipAddr, info.m_fwRevision,
+                                     info.m_configApplyTime, info.m_configFile, info.m_comment,
+                                     QString::number(info.m_compareStatus), QString::number(checked),
+                                     QString::number(want.hasColour), want.colour.name(),
+                                     QString::number(m_modelInfo->GetModelNo(info.m_macAddr)),
+                                     GetDeviceIconPath(info.m_macAddr), QString::number(launcher)}
+                             .join(QChar(0x1f));
+        wantedAt.insert(info.m_macAddr, wanted.size());
+        wanted.append(want);
     }
-    for (int extra = row; extra < table->rowCount(); ++extra) {
-        for (int column = 0; column < table->columnCount(); ++column)
-            DropCell(table, extra, column);
-    }
-    blocker.unblock();
-    table->setRowCount(row);
-    table->setSortingEnabled(true);
 
+    // Rows are kept per agent: an agent's row is drawn again only when what
+    // it shows changed, with its items and cell widgets kept; the rows of
+    // agents that left go. Sorting stays off while anything changes (an
+    // item set into a sorted table moves at once).
+    bool changed = false;
+    auto change = [&] {
+        if (!changed)
+            table->setSortingEnabled(false);
+        changed = true;
+    };
+    QSet<QByteArray> kept;
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        const CAgentRowItem *item = RowItem(table, row);
+        if (item && wantedAt.contains(item->mac) && !kept.contains(item->mac)) {
+            kept.insert(item->mac);
+            continue;
+        }
+        change();
+        table->removeRow(row);
+    }
+    QHash<QByteArray, int> rowOf;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rowOf.insert(RowItem(table, row)->mac, row);
+
+    bool inOrder = true;
+    m_slavesDisplayedMacs[kind].clear();
+    for (int position = 0; position < wanted.size(); ++position) {
+        const StWantedRow &want = wanted.at(position);
+        const QByteArray &mac = want.info.m_macAddr;
+        m_slavesDisplayedMacs[kind].append(mac);
+        int row = rowOf.value(mac, -1);
+        if (row < 0) {
+            change();
+            row = table->rowCount();
+            table->insertRow(row);
+            table->setRowHeight(row, kRowHeight);
+            CellItem<CAgentRowItem>(table, row, 0)->mac = mac;
+        }
+        CAgentRowItem *item = RowItem(table, row);
+        if (item->drawnFrom != want.drawnFrom) {
+            change();
+            FillSlavesRow(kind, row, want.info, want.label, want.hasColour, want.colour);
+            item->drawnFrom = want.drawnFrom;
+        }
+        if (item->position != position)
+            change();
+        item->position = position;
+        inOrder = inOrder && row == position;
+    }
+    if (changed && !inOrder) {
+        // Kept rows into the list's order; the header's sort follows.
+        g_sortByListPosition = true;
+        table->model()->sort(0, Qt::AscendingOrder);
+        g_sortByListPosition = false;
+    }
+    if (changed)
+        table->setSortingEnabled(true);
+
+    const int rows = table->rowCount();
     StTableCell &cell = m_slavesCurrentCell[kind];
     if (cell.column >= table->columnCount())
         cell.column = table->columnCount() - 1;
-    if (row == 0)
+    if (rows == 0)
         cell.row = 0;
-    else if (cell.row >= row)
-        cell.row = row - 1;
-    {
-        QSignalBlocker again(table);
+    else if (cell.row >= rows)
+        cell.row = rows - 1;
+    if (table->currentRow() != cell.row || table->currentColumn() != cell.column)
         table->setCurrentCell(cell.row, cell.column);
-    }
+    blocker.unblock();
     UpdateSlavesCountText(kind);
 }
 
@@ -358,20 +503,31 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
 {
     QTableWidget *table = SlavesTable(kind);
     const QByteArray &mac = info.m_macAddr;
-    auto put = [&](int column, QTableWidgetItem *item, Qt::Alignment alignment) {
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    // The cell's item is kept when it has the right kind; each setter below
+    // reports a change to the view only when the value differs.
+    auto style = [&](QTableWidgetItem *item, int column, Qt::Alignment alignment) {
+        const Qt::ItemFlags flags = item->flags() & ~Qt::ItemIsEditable;
+        if (item->flags() != flags)
+            item->setFlags(flags);
         if (alignment)
             item->setTextAlignment(alignment);
         if (hasColour)
             item->setBackground(colour);
+        else if (item->data(Qt::BackgroundRole).isValid())
+            item->setData(Qt::BackgroundRole, QVariant());
         item->setData(kColumnRole, column);
-        table->setItem(row, column, item);
+        return item;
+    };
+    auto put = [&](int column, const QString &text, Qt::Alignment alignment) {
+        QTableWidgetItem *item = style(CellItem<QTableWidgetItem>(table, row, column), column, alignment);
+        item->setText(text);
+        return item;
     };
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 
     // 0: the settings button or the check box; the item never moves in a sort.
-    put(0, new QExcludeSortTableWidgetItem(), centre);
+    style(CellItem<CAgentRowItem>(table, row, 0), 0, centre);
     const int modelNo = m_modelInfo->GetModelNo(mac);
     const QString hex = ConvertMacAddressToHexString(mac);
     if (kind == eAgentList) {
@@ -394,12 +550,13 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
         QCheckBox *box = cell ? cell->findChild<QCheckBox *>(QStringLiteral("SlavesCheckbox")) : nullptr;
         if (box) {
             SetNameOf(box, hex);
-            box->setChecked(checked != 0);
+            if (box->isChecked() != (checked != 0))
+                box->setChecked(checked != 0);
         } else {
             PlaceCell(table, row, 0, CreateSlavesCheckbox(mac, kind, colour, checked), look);
         }
     }
-    put(1, new QTableWidgetItem(info.m_route), centre);
+    put(1, info.m_route, centre);
 
     // 2: the kind icon, sorted by its file name.
     const QString iconPath = GetDeviceIconPath(mac);
@@ -414,33 +571,29 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
         iconLabel->setStyleSheet(ColourSheet(colour));
         PlaceCell(table, row, 2, iconLabel, iconLook);
     }
-    auto *iconItem = new QDataSortTableWidgetItem();
+    QTableWidgetItem *iconItem = style(CellItem<QDataSortTableWidgetItem>(table, row, 2), 2, Qt::Alignment());
     iconItem->setData(kMacRole, mac);
     iconItem->setData(kSortRole, QFileInfo(iconPath).fileName());
-    put(2, iconItem, Qt::Alignment());
 
     if (kind != eAgentList) {
-        auto *name = new QTableWidgetItem(info.m_label.isEmpty() ? info.m_deviceName : info.m_label);
-        name->setData(kMacRole, mac);
-        put(3, name, left);
-        put(4, new QTableWidgetItem(info.m_modelName), left);
+        put(3, info.m_label.isEmpty() ? info.m_deviceName : info.m_label, left)->setData(kMacRole, mac);
+        put(4, info.m_modelName, left);
         if (kind == eAgentFwUp) {
-            put(5, new QTableWidgetItem(info.m_fwRevision), left);
+            put(5, info.m_fwRevision, left);
         } else {
-            put(5, new QTableWidgetItem(info.m_configApplyTime), left);
-            put(6, new QTableWidgetItem(info.m_configFile), left);
+            put(5, info.m_configApplyTime, left);
+            put(6, info.m_configFile, left);
         }
         return;
     }
 
-    put(3, new QTableWidgetItem(info.m_deviceName), left);
-    auto *labelItem = new QTableWidgetItem(info.m_label);
+    put(3, info.m_deviceName, left);
+    QTableWidgetItem *labelItem = put(4, info.m_label, Qt::Alignment());
     labelItem->setData(kMacRole, mac);
     labelItem->setData(kEditableRole, 0);
-    put(4, labelItem, Qt::Alignment());
-    put(5, new QTableWidgetItem(info.m_serialNum), centre);
-    put(6, new QTableWidgetItem(info.m_modelName), left);
-    put(7, new QTableWidgetItem(info.m_macText), centre);
+    put(5, info.m_serialNum, centre);
+    put(6, info.m_modelName, left);
+    put(7, info.m_macText, centre);
 
     // 8: the web-access cell, sorted by address value.
     const bool hasIp = !info.m_ipAddr.isEmpty() && info.m_ipAddr != QLatin1String("0.0.0.0");
@@ -462,18 +615,15 @@ void TZNmonitor::FillSlavesRow(int kind, int row, const SlavesInfo &info, const 
         SetNameOf(menu, hex);
         SetNameOf(button, hex);
     }
-    auto *ipItem = new QIPAddressSortTableWidgetItem();
-    ipItem->setData(kSortRole, info.m_ipAddr);
-    put(8, ipItem, Qt::Alignment());
+    style(CellItem<QIPAddressSortTableWidgetItem>(table, row, 8), 8, Qt::Alignment())->setData(kSortRole, info.m_ipAddr);
 
     const bool noRevision = modelNo == 0 || modelNo == 66 || modelNo == 67;
-    put(9, new QTableWidgetItem(noRevision ? QStringLiteral("-") : info.m_fwRevision), left);
-    put(10, new QTableWidgetItem(info.m_configApplyTime), left);
-    put(11, new QTableWidgetItem(info.m_configFile), left);
-    auto *commentItem = new QTableWidgetItem(info.m_comment);
+    put(9, noRevision ? QStringLiteral("-") : info.m_fwRevision, left);
+    put(10, info.m_configApplyTime, left);
+    put(11, info.m_configFile, left);
+    QTableWidgetItem *commentItem = put(12, info.m_comment, Qt::Alignment());
     commentItem->setData(kMacRole, mac);
     commentItem->setData(kEditableRole, 0);
-    put(12, commentItem, Qt::Alignment());
 }
 
 QWidget *TZNmonitor::CreateSlavesSettingBtn(const QByteArray &mac, const QColor &colour)

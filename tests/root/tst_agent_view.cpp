@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -142,6 +144,8 @@ private slots:
     void search();
     void checkAllWithSearchAndHiddenChecked();
     void refills();
+    void refreshKeepsUnchangedRows();
+    void hiddenTablesFillWhenShown();
     void tabChangeClearsChecksAndSearch();
     void csvExport_data();
     void csvExport();
@@ -195,6 +199,8 @@ void TestAgentView::initTestCase()
     m_driver.start(20);
     m_window = std::make_unique<CAgentWindow>();
     m_store = m_window->GetCModelInfo();
+    // The agent view is shown: its tables are filled only while they are.
+    m_window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"))->click();
     m_window->SetFileDialogFunction([this](QWidget *, int, const QString &, const QString &, const QString &) {
         return m_csvPath;
     });
@@ -514,6 +520,10 @@ void TestAgentView::admission()
     if (gate >= 0)
         QCOMPARE(CheckFwUpdateGate(revision, Sw(2)), gate);
     Rebuild();
+    // Each target table is read where it is shown: a hidden one is filled
+    // when its tab opens.
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget_Slaves"));
+    tabs->setCurrentIndex(1);
     if (gate == 2) {
         // An empty revision is refused before the gate is asked; a row
         // whose detail record lacks the revision meets gate 2, which refuses.
@@ -524,7 +534,9 @@ void TestAgentView::admission()
     } else {
         QCOMPARE(RowOf(1, Sw(2)) >= 0, fwup);
     }
+    tabs->setCurrentIndex(2);
     QCOMPARE(RowOf(2, Sw(2)) >= 0, config);
+    tabs->setCurrentIndex(0);
     QVERIFY(RowOf(0, Sw(2)) >= 0);
     QCOMPARE(m_store->SetModelDataModelName(Sw(2), kPlainSwitch), 0);
 }
@@ -659,6 +671,113 @@ void TestAgentView::refills()
     const QStringList reversed = Column(0, 7);
     QVERIFY(reversed.indexOf(QStringLiteral("02:00:00:00:00:03")) > reversed.indexOf(QStringLiteral("02:00:00:00:00:02")));
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    SetUp();
+}
+
+// What one row of a table is made of: its items and its cell widgets.
+struct StRowParts
+{
+    QList<QTableWidgetItem *> items;
+    QList<QPointer<QWidget>> widgets;
+    bool operator==(const StRowParts &o) const { return items == o.items && widgets == o.widgets; }
+};
+
+StRowParts PartsOf(QTableWidget *table, int row)
+{
+    StRowParts parts;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        parts.items << table->item(row, column);
+        parts.widgets << QPointer<QWidget>(table->cellWidget(row, column));
+    }
+    return parts;
+}
+
+void TestAgentView::refreshKeepsUnchangedRows()
+{
+    QTableWidget *table = Table(0);
+    const int row2 = RowOf(0, Sw(2));
+    QVERIFY(row2 >= 0);
+    const StRowParts parts2 = PartsOf(table, row2);
+    QVERIFY(parts2.widgets.at(2) && parts2.widgets.at(8));
+    const StRowParts parts4 = PartsOf(table, RowOf(0, Sw(4)));
+
+    // A refresh with nothing new leaves the table untouched.
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(table->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(table->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy relaid(table->model(), &QAbstractItemModel::layoutChanged);
+    Rebuild();
+    QCOMPARE(changed.count() + inserted.count() + removed.count() + relaid.count(), 0);
+    QVERIFY(PartsOf(table, row2) == parts2);
+
+    // One agent's address changes and a new agent appears in the middle of
+    // the route order: the changed row shows the new address in the same
+    // items and cells, the others are the same objects in list order.
+    StModelDetailInfo detail;
+    m_store->GetModelDetailInfo(Sw(4), detail);
+    detail.SetIpAddr(QStringLiteral("10.9.9.4"));
+    m_store->SetModelDetailInfo(Sw(4), detail);
+    QCOMPARE(m_store->SetModelDataModelName(Sw(9), kPlainSwitch), 0);
+    m_window->m_tree.append(StCompareMatchInfo(Sw(1), 7, Sw(9), OK));
+    m_store->SetLabelSettingDefaultModelName(Sw(9), kPlainSwitch);
+    Rebuild();
+    QCOMPARE(Column(0, 1), (QStringList{"PC", "-", "-", "PC-2", "PC-3", "PC-3-1", "PC-7", "PC-10"}));
+    QVERIFY(PartsOf(table, RowOf(0, Sw(2))) == parts2);
+    const int row4 = RowOf(0, Sw(4));
+    QVERIFY(PartsOf(table, row4) == parts4);
+    QCOMPARE(table->cellWidget(row4, 8)->findChild<QLabel *>()->text(), QStringLiteral("10.9.9.4"));
+    QCOMPARE(table->item(row4, 8)->data(Qt::UserRole + 1).toString(), QStringLiteral("10.9.9.4"));
+
+    // The agent leaves again: its row goes, the others stay.
+    m_window->m_tree.removeLast();
+    Rebuild();
+    QCOMPARE(RowOf(0, Sw(9)), -1);
+    QCOMPARE(table->rowCount(), 7);
+    QVERIFY(PartsOf(table, RowOf(0, Sw(2))) == parts2);
+    SetUp();
+}
+
+void TestAgentView::hiddenTablesFillWhenShown()
+{
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget_Slaves"));
+    auto *mapButton = m_window->findChild<QPushButton *>(QStringLiteral("pushButton_Map"));
+    auto *listButton = m_window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"));
+    auto revisionOf4 = [this](const QString &revision) {
+        StModelDetailInfo detail;
+        m_store->GetModelDetailInfo(Sw(4), detail);
+        detail.SetFirmwareRevision(revision);
+        m_store->SetModelDetailInfo(Sw(4), detail);
+    };
+    // The firmware table behind its tab: a refresh does not touch it; its
+    // tab opens on the current revision.
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
+    QSignalSpy firmwareChanged(Table(1)->model(), &QAbstractItemModel::dataChanged);
+    revisionOf4(QStringLiteral("Rev.1.00.44"));
+    Rebuild();
+    QCOMPARE(firmwareChanged.count(), 0);
+    tabs->setCurrentIndex(1);
+    QCOMPARE(Table(1)->item(RowOf(1, Sw(4)), 5)->text(), QStringLiteral("Rev.1.00.44"));
+    tabs->setCurrentIndex(0);
+
+    // The whole agent view behind the map view: the list is filled when the
+    // view comes back, with the agents that came and went meanwhile.
+    mapButton->click();
+    QSignalSpy listInserted(Table(0)->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy listChanged(Table(0)->model(), &QAbstractItemModel::dataChanged);
+    revisionOf4(QStringLiteral("Rev.1.00.45"));
+    const QList<StCompareMatchInfo> full = m_window->m_tree;
+    m_window->m_tree.removeAt(1);   // S2 (and S3 behind it only by S4) leave
+    Rebuild();
+    QCOMPARE(listInserted.count() + listChanged.count(), 0);
+    QVERIFY(RowOf(0, Sw(2)) >= 0);   // not drawn again while hidden
+    listButton->click();
+    QCOMPARE(RowOf(0, Sw(2)), -1);
+    QCOMPARE(Table(0)->item(RowOf(0, Sw(4)), 9)->text(), QStringLiteral("Rev.1.00.45"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("labelDispSlaveNum_List"))->text(),
+             QStringLiteral("表示件数:%1件").arg(Table(0)->rowCount()));
+    m_window->m_tree = full;
+    revisionOf4(QStringLiteral("Rev.1.00.04"));
     SetUp();
 }
 

@@ -138,6 +138,8 @@ QMap<QString, QString> TestAgentViewSim::ShownRoutes() const
 
 void TestAgentViewSim::routesFollowTheTopology()
 {
+    // The agent list is filled while it is shown.
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves")), Qt::LeftButton);
     const QMap<QString, QString> expected = ExpectedRoutes();
     QCOMPARE(expected.size(), kSwitches);
     QVERIFY(expected.values().contains(QStringLiteral("PC-2.2")));   // a port of the core's second unit

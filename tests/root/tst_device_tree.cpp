@@ -462,10 +462,19 @@ void TestDeviceTree::namesShownHarmless()
     const QString renamed = QStringLiteral("re\r") + QChar(0x202A);
     m_window->UpdateLabel(Y, renamed);
     QVERIFY2(harmless(top->child(0)->text(0), QStringLiteral("re%1%1").arg(bad)), qPrintable(top->child(0)->text(0)));
+    // After a rebuild of the tree (new items) the edit reaches the new item;
+    // the top, not renamed, keeps its text.
+    m_window->updateNetworkState();
+    QCOMPARE(m_tree->topLevelItemCount(), 1);
+    top = m_tree->topLevelItem(0);
+    QVERIFY(store->ChangeModelLabel(Y, QString()));
+    m_window->UpdateLabel(Y, QStringLiteral("again"));
+    QVERIFY2(top->child(0)->text(0).contains(QLatin1String("again")), qPrintable(top->child(0)->text(0)));
+    QVERIFY2(harmless(top->text(0), shownSerial), qPrintable(top->text(0)));
 
     store->GetModelDetailInfo(X, detail);
     QCOMPARE(detail.GetSerialNo(), serial);
-    QCOMPARE(store->GetModelLabel(Y), renamed);
+    QCOMPARE(store->GetModelLabel(Y), QStringLiteral("again"));
     m_window->m_tree.clear();
     m_window->updateNetworkState();
 }
