@@ -331,24 +331,15 @@ void TestTerminalAddressSim::hungTerminalIsPowerCycled()
     QVERIFY(Hang(true));
     QVERIFY2(QTest::qWaitFor([&] { return PoeRequests().size() >= 1; }, kStateMs), qPrintable(Describe()));
     const QJsonObject stop = PoeRequests().at(0).toObject();
-    QCOMPARE(stop.value(QStringLiteral("key")).toString(), QStringLiteral("stop-poe-supply"));
-    QCOMPARE(stop.value(QStringLiteral("answer")).toString(), QStringLiteral("status 0"));
-    const QJsonObject off = stop.value(QStringLiteral("power")).toObject();
-    QCOMPARE(off.value(QStringLiteral("port")).toInt(), kPort);
-    QCOMPARE(off.value(QStringLiteral("state")).toString(), QStringLiteral("down"));
-    QCOMPARE(off.value(QStringLiteral("rc")).toInt(), 0);
+    QCOMPARE(stop.value(QStringLiteral("power")).toObject().value(QStringLiteral("port")).toInt(), kPort);
     QVERIFY2(QTest::qWaitFor([&] { return StoppedShown(); }, kStateMs), qPrintable(Describe()));
     QVERIFY(BadgeIs(kDown));
     QVERIFY(Hang(false));
 
     QVERIFY2(QTest::qWaitFor([&] { return PoeRequests().size() >= 2; }, kStateMs), qPrintable(Describe()));
-    const QJsonObject start = PoeRequests().at(1).toObject();
-    QCOMPARE(start.value(QStringLiteral("key")).toString(), QStringLiteral("start-poe-supply"));
-    QCOMPARE(start.value(QStringLiteral("power")).toObject().value(QStringLiteral("state")).toString(),
-             QStringLiteral("up"));
-    const qint64 offMs = start.value(QStringLiteral("t_ms")).toVariant().toLongLong()
-                         - stop.value(QStringLiteral("t_ms")).toVariant().toLongLong();
-    QVERIFY2(offMs >= kStopPoeSeconds * 1000 - 100, qPrintable(QStringLiteral("supply off for %1 ms").arg(offMs)));
+    const QString fault =
+        CSimSession::PoeCycleFault(stop, PoeRequests().at(1).toObject(), kStopPoeSeconds * 1000 - 100);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kUp) && !StoppedShown(); }, kStateMs), qPrintable(Describe()));
     const QList<int> events = Events().mid(eventsBefore);
     const int lost = events.indexOf(kLost);
@@ -393,14 +384,7 @@ QList<int> TestTerminalAddressSim::Events() const
 
 QJsonArray TestTerminalAddressSim::PoeRequests()
 {
-    const QJsonArray sets = m_sim->Command(QStringLiteral("sets poe1")).value(QStringLiteral("sets")).toArray();
-    QJsonArray out;
-    for (const QJsonValue &value : sets) {
-        const QString key = value.toObject().value(QStringLiteral("key")).toString();
-        if (key == QLatin1String("stop-poe-supply") || key == QLatin1String("start-poe-supply"))
-            out.append(value);
-    }
-    return out;
+    return m_sim->PoeSupplyRequests(QStringLiteral("poe1"));
 }
 
 QTEST_MAIN(TestTerminalAddressSim)
