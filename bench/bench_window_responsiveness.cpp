@@ -256,9 +256,9 @@ int PoeStop(TZNmonitor &window, CSimSession &sim)
     CNetworkManager *manager = window.GetCNetworkManager();
     const bool known = RunUntil(
         [&] {
-            QList<StConnectInfo> links;
+            QList<StCompareMatchInfo> links;
             manager->GetConnectInfo(kPoeMac, links);
-            return std::any_of(links.begin(), links.end(), [](const StConnectInfo &c) {
+            return std::any_of(links.begin(), links.end(), [](const StCompareMatchInfo &c) {
                 return c.GetPort() == kDevicePort && c.GetMacAddr() == kDeviceMac;
             });
         },

@@ -499,9 +499,12 @@ void TZNmonitor::poeSupplyStopAuto(const QByteArray &switchMac, uint port, const
 {
     if (switchMac.isEmpty() || !m_networkManager)
         return;
-    QList<StConnectInfo> connections;
-    m_networkManager->GetConnectInfo(switchMac, connections);
-    const bool connected = std::any_of(connections.cbegin(), connections.cend(), [&](const StConnectInfo &c) {
+    // The device must hang on that port in the network the list shows: a
+    // neighbour the switch names as well as a terminal learned from its MAC
+    // table (a powered device is usually the latter).
+    QList<StCompareMatchInfo> connections;
+    GetListConnectInfo(switchMac, connections);
+    const bool connected = std::any_of(connections.cbegin(), connections.cend(), [&](const StCompareMatchInfo &c) {
         return c.GetPort() == static_cast<int>(port) && c.GetMacAddr() == mac;
     });
     if (!connected)

@@ -387,14 +387,7 @@ QString TestAliveCheckSim::EventText(const QList<int> &events)
 
 QJsonArray TestAliveCheckSim::PoeRequests()
 {
-    const QJsonArray sets = m_sim->Command(QStringLiteral("sets %1").arg(kSwitchName)).value(QStringLiteral("sets")).toArray();
-    QJsonArray out;
-    for (const QJsonValue &value : sets) {
-        const QString key = value.toObject().value(QStringLiteral("key")).toString();
-        if (key == QLatin1String("stop-poe-supply") || key == QLatin1String("start-poe-supply"))
-            out.append(value);
-    }
-    return out;
+    return m_sim->PoeSupplyRequests(kSwitchName);
 }
 
 QString TestAliveCheckSim::Describe()
@@ -500,13 +493,9 @@ void TestAliveCheckSim::autoPauseCyclesAHungDevice()
     QVERIFY(Hang(false));
 
     QTRY_VERIFY_WITH_TIMEOUT(PoeRequests().size() >= 2, kStateMs);
-    const QJsonObject start = PoeRequests().at(1).toObject();
-    QCOMPARE(start.value(QStringLiteral("key")).toString(), QStringLiteral("start-poe-supply"));
-    QCOMPARE(start.value(QStringLiteral("power")).toObject().value(QStringLiteral("state")).toString(),
-             QStringLiteral("up"));
-    const qint64 off = start.value(QStringLiteral("t_ms")).toVariant().toLongLong()
-                       - stop.value(QStringLiteral("t_ms")).toVariant().toLongLong();
-    QVERIFY2(off >= kStopPoeSeconds * 1000 - 100, qPrintable(QStringLiteral("supply off for %1 ms").arg(off)));
+    const QString fault =
+        CSimSession::PoeCycleFault(stop, PoeRequests().at(1).toObject(), kStopPoeSeconds * 1000 - 100);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QTRY_VERIFY_WITH_TIMEOUT(BadgeIs(kUp), kStateMs);
     QTRY_VERIFY_WITH_TIMEOUT(!StoppedShown(), kStateMs);
     QTRY_VERIFY_WITH_TIMEOUT(Events().mid(eventsBefore).size() >= 4, kStateMs);

@@ -6,7 +6,8 @@
 // buttons, a switch on unit 2's port 2); "機器設定" opens the switch settings
 // window for a GRV8675 and for a GRV6958 with their values, VLANs and
 // tagged uplinks read; a terminal that is a real host on a PoE port shows its
-// address and its alive check reports UP; an agent's CONFIG export writes a
+// address, its alive check reports UP, and with PoE auto pause on, the host
+// found down is power-cycled through its port; an agent's CONFIG export writes a
 // file equal to the switch's; an IP address change reads back in the agent
 // settings dialog. Started by CTest, it runs the demo script with itself as
 // the monitor and reads the inner run's result. Needs root; skipped
@@ -20,6 +21,7 @@
 #include "ipaddrsetdialog.h"
 #include "modal_steps.h"
 #include "model_info.h"
+#include "network_event_codes.h"
 #include "network_manager.h"
 #include "setting_records.h"
 #include "sim_window_start.h"
@@ -38,6 +40,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,6 +70,9 @@ constexpr int kGrv6958 = 7;
 // A terminal that the demo plays as a host, on the PoE switch's port 1.
 const QByteArray kHostMac = QByteArray::fromHex("02e000020100");
 const QString kHostAddress = QStringLiteral("10.77.100.2");
+const QString kManagerInterface = QStringLiteral("tzndemo0");   // the monitor's, in the demo script
+constexpr int kStopped = TZN_EVT_POE_AUTO_STOP;
+constexpr int kStarted = TZN_EVT_POE_AUTO_START;
 const QColor kUp(QStringLiteral("#7bdf2e"));
 
 QByteArray AgentMac(int i)
@@ -88,7 +95,11 @@ private:
     void CheckStack();
     void CheckSettingsWindow(int agent, int uplink);
     void CheckTerminal();
+    void CheckPoePause();
     void CheckExportAndAddress();
+    // The widget named name in the host's cell of column of the device list.
+    QWidget *HostCell(int column, const char *name) const;
+    bool HostUp() const;
     // Runs steps on the modal widgets that open while open() runs; false
     // when they were not all done within kReadMs (every modal is then
     // closed, so that open() returns), with *stopped naming the step and
@@ -182,6 +193,9 @@ void TestDemoPanels::insideTheDemo()
     QCOMPARE(m_agents.size(), kSwitches);
     QVERIFY(Agent(kGrv8675).value(QStringLiteral("model")).toString().startsWith(QLatin1String("GRV8675-")));
     QVERIFY(Agent(kGrv6958).value(QStringLiteral("model")).toString().startsWith(QLatin1String("GRV6958P-")));
+    // The alive check pings every 2 s instead of 10 s, so that a host is
+    // found down sooner; the other alive-check settings keep their defaults.
+    QSettings().setValue(QStringLiteral("BasicConfigInfo/MoniTimeIntExecution"), 2);
 
     QVERIFY2(ShowSimWindow(m_window, QSize(1600, 900), kSwitches, kSettleMs), "the demo's switches were not all found");
     CheckStack();
@@ -194,6 +208,9 @@ void TestDemoPanels::insideTheDemo()
     if (QTest::currentTestFailed())
         return;
     CheckTerminal();
+    if (QTest::currentTestFailed())
+        return;
+    CheckPoePause();
     if (QTest::currentTestFailed())
         return;
     CheckExportAndAddress();
@@ -298,14 +315,68 @@ void TestDemoPanels::CheckTerminal()
         return label ? label->text() : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(address(), kHostAddress, kReadMs);
-    auto cell = [&](int column, const char *name) { return DeviceListCell<QWidget>(table, kHostMac, column, name); };
-    QTRY_VERIFY_WITH_TIMEOUT(cell(11, "ConfirmExistCheckbox") != nullptr, kReadMs);
-    qobject_cast<QCheckBox *>(cell(11, "ConfirmExistCheckbox"))->click();
-    auto up = [&] {
-        auto *badge = qobject_cast<QLabel *>(cell(11, "ConfirmExistStateLabel"));
-        return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == kUp.rgb();
+    QTRY_VERIFY_WITH_TIMEOUT(HostCell(11, "ConfirmExistCheckbox") != nullptr, kReadMs);
+    qobject_cast<QCheckBox *>(HostCell(11, "ConfirmExistCheckbox"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(HostUp(), kReadMs);
+}
+
+QWidget *TestDemoPanels::HostCell(int column, const char *name) const
+{
+    return DeviceListCell<QWidget>(m_window->findChild<QTableWidget *>(QStringLiteral("tableWidget")), kHostMac, column,
+                                   name);
+}
+
+bool TestDemoPanels::HostUp() const
+{
+    auto *badge = qobject_cast<QLabel *>(HostCell(11, "ConfirmExistStateLabel"));
+    return badge && badge->grab().toImage().pixelColor(4, 15).rgb() == kUp.rgb();
+}
+
+// PoE auto pause on the same host, switched on in its row. The PC's pings
+// are sent to a MAC that nobody has (a permanent neighbour entry in the
+// monitor's namespace), so the host seems hung: its check reports DOWN and
+// the supply of its port stops, which takes the host's link down, and
+// "停止中" shows. Meanwhile the entry goes; the supply starts again after the
+// pause, and the host answers again.
+void TestDemoPanels::CheckPoePause()
+{
+    auto box = [this] { return qobject_cast<QCheckBox *>(HostCell(12, "AutoExecCheckbox")); };
+    QTRY_VERIFY_WITH_TIMEOUT(box() && box()->isEnabled(), kReadMs);
+    if (!box()->isChecked())
+        box()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(box() && box()->isChecked(), kReadMs);
+    auto events = [&] {
+        QList<StNetworkEventInfo> all;
+        m_window->GetCNetworkManager()->GetNetworkEventInfo(all);
+        QList<int> out;
+        for (const StNetworkEventInfo &event : qAsConst(all)) {
+            if (event.GetMacAddr2() == kHostMac && (event.GetCode() == kStopped || event.GetCode() == kStarted))
+                out << event.GetCode();
+        }
+        return out;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(up(), kReadMs);
+    const int before = events().size();
+    auto ip = [](const QStringList &args) {
+        QProcess process;
+        process.start(QStringLiteral("ip"), args);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    const QStringList entry{kHostAddress, QStringLiteral("dev"), kManagerInterface};
+    QVERIFY(ip(QStringList{QStringLiteral("neigh"), QStringLiteral("replace")} + entry
+               + QStringList{QStringLiteral("lladdr"), QStringLiteral("02:ee:00:00:00:01"), QStringLiteral("nud"),
+                             QStringLiteral("permanent")}));
+    auto removeEntry = qScopeGuard([&] { ip(QStringList{QStringLiteral("neigh"), QStringLiteral("del")} + entry); });
+    auto stopped = [&] {
+        auto *label = qobject_cast<QLabel *>(HostCell(12, "PoeStoppedLabel"));
+        return label && label->isVisibleTo(label->parentWidget());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(), kReadMs);
+    QCOMPARE(events().mid(before), QList<int>{kStopped});
+    removeEntry.dismiss();
+    QVERIFY(ip(QStringList{QStringLiteral("neigh"), QStringLiteral("del")} + entry));
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped() && HostUp(), kReadMs);
+    QCOMPARE(events().mid(before), (QList<int>{kStopped, kStarted}));
 }
 
 // The agent settings dialog of a distribution switch: its CONFIG export

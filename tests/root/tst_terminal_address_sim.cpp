@@ -9,10 +9,13 @@
 // once. After a refresh (F5) the window must show that address in its
 // device list, and its alive check must run on it and report UP; when the
 // host falls silent, a refresh keeps its address, and the check sees it come
-// back. Needs root.
+// back. Its port supplies PoE and the simulator's supply feeds the host's
+// link: with PoE auto pause on, a hung host is power-cycled through that
+// port. Needs root.
 
 #include "device_list_cells.h"
 #include "model_info.h"
+#include "network_event_codes.h"
 #include "network_manager.h"
 #include "sim_window_start.h"
 #include "tznmonitor.h"
@@ -37,6 +40,10 @@ const QByteArray kSwitchMac = QByteArray::fromHex("02d000000001");
 const QByteArray kTerminalMac = QByteArray::fromHex("02e000000302");
 const QString kTerminalIp = QStringLiteral("10.78.0.2");
 constexpr int kPort = 3;
+constexpr int kStopPoeSeconds = 2;
+constexpr int kLost = TZN_EVT_ALIVE_LOST;
+constexpr int kStopped = TZN_EVT_POE_AUTO_STOP;
+constexpr int kStarted = TZN_EVT_POE_AUTO_START;
 constexpr int kSettleMs = 90000;   // discovery, the terminal pass and the refresh on a loaded machine
 constexpr int kStateMs = 30000;    // a state change seen in the list
 
@@ -49,7 +56,8 @@ QString TerminalNamespace()
 }
 
 // One PoE switch: the monitoring PC a neighbour on port 1; the terminal on
-// port 3, which supplies PoE, only in the switch's MAC table.
+// port 3, which supplies PoE, only in the switch's MAC table. The supply of
+// port 3 feeds the terminal's link.
 QByteArray Scenario(const QByteArray &pcMac)
 {
     const QJsonArray params{
@@ -70,6 +78,8 @@ QByteArray Scenario(const QByteArray &pcMac)
         {"ports", 10},
         {"neighbours", QJsonObject{{"1", CSimSession::MacText(pcMac)}}},
         {"params", params},
+        {"powered", QJsonObject{{QString::number(kPort),
+                                 QJsonObject{{"netns", TerminalNamespace()}, {"link", "t1"}}}}},
     };
     return QJsonDocument(QJsonObject{{"agents", QJsonArray{agent}}}).toJson(QJsonDocument::Compact);
 }
@@ -85,6 +95,7 @@ private slots:
 
     void terminalAddressShownAndCheckedUp();
     void silentTerminalKeepsItsAddress();
+    void hungTerminalIsPowerCycled();
 
 private:
     // "ip" inside the window's namespace.
@@ -100,6 +111,13 @@ private:
     }
     bool BadgeIs(const QColor &colour) const;
     bool TerminalLink(bool up);
+    // The host stops (or starts again) answering pings.
+    bool Hang(bool on);
+    bool StoppedShown() const;
+    // The window's alive-check and PoE pause events (56 to 59), in order.
+    QList<int> Events() const;
+    // The switch's stop and start requests since the last clear, in order.
+    QJsonArray PoeRequests();
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<CSimSession> m_sim;
@@ -122,6 +140,7 @@ void TestTerminalAddressSim::initTestCase()
     settings.beginGroup(QStringLiteral("BasicConfigInfo"));
     settings.setValue(QStringLiteral("MoniTimeIntExecution"), 1);
     settings.setValue(QStringLiteral("MoniTimeWaitResponse"), 1);
+    settings.setValue(QStringLiteral("MoniTimeStopPoe"), kStopPoeSeconds);
     settings.endGroup();
 }
 
@@ -289,6 +308,83 @@ bool TestTerminalAddressSim::TerminalLink(bool up)
 {
     return CNetnsLink::RunIp({QStringLiteral("-n"), TerminalNamespace(), QStringLiteral("link"), QStringLiteral("set"),
                               QStringLiteral("t1"), up ? QStringLiteral("up") : QStringLiteral("down")});
+}
+
+// The host hangs while PoE auto pause is on in its row: the check reports
+// DOWN, the supply of its port stops (the simulator takes the host's link
+// down) and "停止中" shows; after the pause the supply starts again, and the
+// host, cured by the power cycle, answers again.
+void TestTerminalAddressSim::hungTerminalIsPowerCycled()
+{
+    QVERIFY(BadgeIs(kUp));
+    QVERIFY(m_sim->Clear());
+    const auto autoOn = [this] {
+        auto *box = qobject_cast<QCheckBox *>(Cell(12, "AutoExecCheckbox"));
+        return box && box->isEnabled() && box->isChecked();
+    };
+    auto *autoBox = qobject_cast<QCheckBox *>(Cell(12, "AutoExecCheckbox"));
+    QVERIFY(autoBox && autoBox->isEnabled() && !autoBox->isChecked());
+    autoBox->click();
+    QVERIFY2(QTest::qWaitFor(autoOn, kStateMs), qPrintable(Describe()));
+    const int eventsBefore = Events().size();
+
+    QVERIFY(Hang(true));
+    QVERIFY2(QTest::qWaitFor([&] { return PoeRequests().size() >= 1; }, kStateMs), qPrintable(Describe()));
+    const QJsonObject stop = PoeRequests().at(0).toObject();
+    QCOMPARE(stop.value(QStringLiteral("power")).toObject().value(QStringLiteral("port")).toInt(), kPort);
+    QVERIFY2(QTest::qWaitFor([&] { return StoppedShown(); }, kStateMs), qPrintable(Describe()));
+    QVERIFY(BadgeIs(kDown));
+    QVERIFY(Hang(false));
+
+    QVERIFY2(QTest::qWaitFor([&] { return PoeRequests().size() >= 2; }, kStateMs), qPrintable(Describe()));
+    const QString fault =
+        CSimSession::PoeCycleFault(stop, PoeRequests().at(1).toObject(), kStopPoeSeconds * 1000 - 100);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(QTest::qWaitFor([&] { return BadgeIs(kUp) && !StoppedShown(); }, kStateMs), qPrintable(Describe()));
+    const QList<int> events = Events().mid(eventsBefore);
+    const int lost = events.indexOf(kLost);
+    const int stopped = events.indexOf(kStopped);
+    const int started = events.indexOf(kStarted);
+    QVERIFY2(lost >= 0 && stopped > lost && started > stopped && events.count(kStopped) == 1,
+             qPrintable(QStringLiteral("events %1").arg([&] {
+                 QStringList codes;
+                 for (int code : events)
+                     codes << QString::number(code);
+                 return codes.join(QLatin1Char(' '));
+             }())));
+    QCOMPARE(AddressShown(), kTerminalIp);
+}
+
+bool TestTerminalAddressSim::Hang(bool on)
+{
+    return CNetnsLink::RunIp({QStringLiteral("netns"), QStringLiteral("exec"), TerminalNamespace(),
+                              QStringLiteral("sysctl"), QStringLiteral("-q"), QStringLiteral("-w"),
+                              QStringLiteral("net.ipv4.icmp_echo_ignore_all=%1").arg(on ? 1 : 0)});
+}
+
+bool TestTerminalAddressSim::StoppedShown() const
+{
+    auto *label = qobject_cast<QLabel *>(Cell(12, "PoeStoppedLabel"));
+    QWidget *button = Cell(12, "PoeStopbutton");
+    return label && button && label->isVisibleTo(label->parentWidget()) && label->text() == QStringLiteral("停止中")
+           && !button->isVisibleTo(button->parentWidget());
+}
+
+QList<int> TestTerminalAddressSim::Events() const
+{
+    QList<StNetworkEventInfo> events;
+    m_window->GetCNetworkManager()->GetNetworkEventInfo(events);
+    QList<int> out;
+    for (const StNetworkEventInfo &event : qAsConst(events)) {
+        if (event.GetCode() >= kLost && event.GetCode() <= kStarted)
+            out << event.GetCode();
+    }
+    return out;
+}
+
+QJsonArray TestTerminalAddressSim::PoeRequests()
+{
+    return m_sim->PoeSupplyRequests(QStringLiteral("poe1"));
 }
 
 QTEST_MAIN(TestTerminalAddressSim)

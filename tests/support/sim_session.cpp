@@ -167,6 +167,38 @@ QJsonArray CSimSession::Complaints()
     return Command(QStringLiteral("complaints")).value(QStringLiteral("complaints")).toArray();
 }
 
+QJsonArray CSimSession::PoeSupplyRequests(const QString &agent)
+{
+    const QJsonArray sets = Command(QStringLiteral("sets ") + agent).value(QStringLiteral("sets")).toArray();
+    QJsonArray out;
+    for (const QJsonValue &value : sets) {
+        const QString key = value.toObject().value(QStringLiteral("key")).toString();
+        if (key == QLatin1String("stop-poe-supply") || key == QLatin1String("start-poe-supply"))
+            out.append(value);
+    }
+    return out;
+}
+
+QString CSimSession::PoeCycleFault(const QJsonObject &stop, const QJsonObject &start, qint64 minOffMs)
+{
+    QStringList faults;
+    const auto check = [&](const QJsonObject &request, const char *key, const char *state) {
+        const QJsonObject power = request.value(QStringLiteral("power")).toObject();
+        if (request.value(QStringLiteral("key")).toString() != QLatin1String(key)
+            || request.value(QStringLiteral("answer")).toString() != QLatin1String("status 0")
+            || power.value(QStringLiteral("state")).toString() != QLatin1String(state)
+            || power.value(QStringLiteral("rc")).toInt(-1) != 0)
+            faults << QStringLiteral("%1 wanted, got %2").arg(QLatin1String(key), JsonText(request));
+    };
+    check(stop, "stop-poe-supply", "down");
+    check(start, "start-poe-supply", "up");
+    const qint64 off = start.value(QStringLiteral("t_ms")).toVariant().toLongLong()
+                       - stop.value(QStringLiteral("t_ms")).toVariant().toLongLong();
+    if (off < minOffMs)
+        faults << QStringLiteral("supply off for %1 ms").arg(off);
+    return faults.join(QStringLiteral("; "));
+}
+
 QStringList CSimSession::RequestedKeys(const QJsonArray &log)
 {
     QStringList keys;

@@ -53,6 +53,13 @@ public:
     bool Clear();
     // The "complaints" answer: what arrived in a form other than the canonical one.
     QJsonArray Complaints();
+    // The agent's PoE supply stop and start requests ("sets" entries) since
+    // the last clear, in order.
+    QJsonArray PoeSupplyRequests(const QString &agent);
+    // Empty when stop and start, two of those requests, were both answered
+    // 0, took the powered port's device down and up again, and kept the
+    // supply off for at least minOffMs; otherwise what differs.
+    static QString PoeCycleFault(const QJsonObject &stop, const QJsonObject &start, qint64 minOffMs);
 
     CNetnsLink &Link() { return m_link; }
     QString NearInterface() const;
