@@ -44,9 +44,10 @@ def main(argv=None):
     p.add_argument("--ipv6", action="store_true", help="the daemon uses IPv6 as well")
     args = p.parse_args(argv)
     if args.bus_conf:
-        # The path goes into XML and a D-Bus address: plain characters only.
-        if not re.fullmatch(r"/[A-Za-z0-9_./-]+", args.bus_conf):
-            p.error("--bus-conf wants an absolute path of letters, digits, '_', '.', '/' and '-'")
+        # The path goes into XML and a D-Bus address: none of their special
+        # characters.
+        if not re.fullmatch(r"/[^<>&\"',;=\s]+", args.bus_conf):
+            p.error("--bus-conf wants an absolute path without blanks or any of <>&\"',;=")
         sys.stdout.write(bus_conf(args.bus_conf))
         return 0
     host, interface = args.avahi_conf
