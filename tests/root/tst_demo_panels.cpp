@@ -434,7 +434,7 @@ void TestDemoPanels::CheckDante()
     QVERIFY2(bar.width() >= 64, qPrintable(QString::number(bar.width())));
     QCOMPARE(bar.pixelColor(bar.width() * 15 / 64, bar.height() / 2), QColor(64, 212, 92));
     QCOMPARE(bar.pixelColor(bar.width() * 35 / 64, bar.height() / 2), QColor(251, 215, 16));
-    ScreenshotIfAsked(QStringLiteral("demo_dante_panel"));
+    ScreenshotIfAsked(QStringLiteral("demo_dante_panel"), m_window.get());
 }
 
 bool TestDemoPanels::RunModal(QList<Step> steps, const std::function<void()> &open, QString *stopped)
