@@ -211,23 +211,30 @@ wait_line() { # file, text, what: bounded wait for text in a daemon's output fil
     grep -q -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
-  echo "demo: $3 did not start:" >&2; cat "$1" >&2; exit 1
+  echo "demo: $3 did not start:" >&2; cat "$1" >&2; return 1
+}
+# Each step below says when it fails (these functions run where "set -e"
+# does not act): the demo then goes on without Dante devices.
+started_in() { # namespace: the process just started there, as one to end
+  local p
+  p="$(leader_in "$1")" || return 1
+  pids+=("$p")
 }
 avahi_in() { # namespace, host name, interface: its bus and daemon
   local bus="$tmp/dante/bus-$2"
-  python3 -B "$here/tests/sim/avahi_ns.py" --bus-conf "$bus" >"$tmp/dante/bus-$2.conf"
-  python3 -B "$here/tests/sim/avahi_ns.py" --avahi-conf "$2" "$3" >"$tmp/dante/avahi-$2.conf"
+  python3 -B "$here/tests/sim/avahi_ns.py" --bus-conf "$bus" >"$tmp/dante/bus-$2.conf" || return 1
+  python3 -B "$here/tests/sim/avahi_ns.py" --avahi-conf "$2" "$3" >"$tmp/dante/avahi-$2.conf" || return 1
   setsid ip netns exec "$1" dbus-daemon --config-file="$tmp/dante/bus-$2.conf" --nofork --nopidfile \
     </dev/null >"$tmp/dante/bus-$2.log" 2>&1 &
-  pids+=("$(leader_in "$1")")
+  started_in "$1" || return 1
   for _ in $(seq 1 100); do [ -S "$bus" ] && break; sleep 0.1; done
-  [ -S "$bus" ] || { echo "demo: the bus for $2 did not start" >&2; cat "$tmp/dante/bus-$2.log" >&2; exit 1; }
+  [ -S "$bus" ] || { echo "demo: the bus for $2 did not start" >&2; cat "$tmp/dante/bus-$2.log" >&2; return 1; }
   # shellcheck disable=SC2016
   setsid ip netns exec "$1" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$bus" PATH="$PATH:/usr/sbin:/sbin" \
     sh -c 'mount -t tmpfs -o mode=0755 tzn-demo-run /run && mkdir /run/avahi-daemon && exec "$@"' sh \
     avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$tmp/dante/avahi-$2.conf" \
     </dev/null >"$tmp/dante/avahi-$2.log" 2>&1 &
-  pids+=("$(leader_in "$1")")
+  started_in "$1" || return 1
   wait_line "$tmp/dante/avahi-$2.log" "Server startup complete" "avahi-daemon for $2"
 }
 publish_in() { # namespace, host name, log name, avahi-publish arguments...
@@ -235,36 +242,46 @@ publish_in() { # namespace, host name, log name, avahi-publish arguments...
   shift 3
   setsid ip netns exec "$ns" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/dante/bus-$host" \
     avahi-publish -s "$@" </dev/null >"$log" 2>&1 &
-  pids+=("$(leader_in "$ns")")
+  started_in "$ns" || return 1
   wait_line "$log" "Established" "avahi-publish $*"
 }
 dante_count=0
-if [ -n "$dante_missing" ]; then
-  echo "demo: no Dante devices: $dante_missing is not installed (scripts/install-deps.sh --run)"
-else
-  mkdir -m 0711 "$tmp/dante"
-  avahi_in "$ns_mgr" tzndemo "$nif"
+start_dante() {
+  mkdir -m 0711 "$tmp/dante" || return 1
+  avahi_in "$ns_mgr" tzndemo "$nif" || return 1
   setsid ip netns exec "$ns_mgr" python3 -B "$here/tests/sim/demo_dante.py" --run-conmon --timeout "$sim_limit" \
     </dev/null >"$tmp/dante/conmon.log" 2>&1 &
-  pids+=("$(leader_in "$ns_mgr")")
-  wait_line "$tmp/dante/conmon.log" "^READY" "the ConMon service"
+  started_in "$ns_mgr" || return 1
+  wait_line "$tmp/dante/conmon.log" "^READY" "the ConMon service" || return 1
+  local name mac address dev_id process
   while read -r name mac address dev_id process; do
     [[ "$name" =~ ^amp-[0-9]+$ && "$mac" =~ ^([0-9a-f]{2}:){5}[0-9a-f]{2}$ && "$address" =~ ^[0-9./]+$
        && "$dev_id" =~ ^[0-9a-f]{16}$ && "$process" =~ ^[0-9]+$ ]] \
-      || { echo "demo: bad Dante device line: $name $mac $address" >&2; exit 1; }
-    attach "$tag-$name" dante0 "p-$name"
-    ip -n "$tag-$name" link set dante0 address "$mac" up
-    ip -n "$tag-$name" addr add "$address" dev dante0
+      || { echo "demo: bad Dante device line: $name $mac $address" >&2; return 1; }
+    attach "$tag-$name" dante0 "p-$name" || return 1
+    ip -n "$tag-$name" link set dante0 address "$mac" up || return 1
+    ip -n "$tag-$name" addr add "$address" dev dante0 || return 1
     setsid ip netns exec "$tag-$name" python3 -B "$here/tests/sim/demo_dante.py" --run-device "$name" \
       --timeout "$sim_limit" </dev/null >"$tmp/dante/device-$name.log" 2>&1 &
-    pids+=("$(leader_in "$tag-$name")")
-    wait_line "$tmp/dante/device-$name.log" "^READY" "the routing side of $name"
-    avahi_in "$tag-$name" "$name" dante0
-    publish_in "$tag-$name" "$name" "$name-arc" "$name" _netaudio-arc._udp 4440 arcp_vers=2.7.41 router_vers=4.2.1
-    publish_in "$tag-$name" "$name" "$name-cmc" "$name" _netaudio-cmc._udp 8800 "id=$dev_id" "process=$process"
+    started_in "$tag-$name" || return 1
+    wait_line "$tmp/dante/device-$name.log" "^READY" "the routing side of $name" || return 1
+    avahi_in "$tag-$name" "$name" dante0 || return 1
+    publish_in "$tag-$name" "$name" "$name-arc" "$name" _netaudio-arc._udp 4440 arcp_vers=2.7.41 \
+      router_vers=4.2.1 || return 1
+    publish_in "$tag-$name" "$name" "$name-cmc" "$name" _netaudio-cmc._udp 8800 "id=$dev_id" \
+      "process=$process" || return 1
     dante_count=$((dante_count + 1))
   done < <(python3 -B "$here/tests/sim/demo_dante.py" --devices)
+  [ "$dante_count" -gt 0 ]
+}
+if [ -n "$dante_missing" ]; then
+  echo "demo: no Dante devices: $dante_missing is not installed (scripts/install-deps.sh --run)"
+elif start_dante; then
   dante_bus_env=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/dante/bus-tzndemo" AVAHI_COMPAT_NOWARN=1)
+else
+  # What started stays until the end, unused.
+  dante_count=0
+  echo "demo: no Dante devices: their Avahi daemons could not run here (see above)"
 fi
 
 # The monitor's own folders, with the demo interface as its chosen one, and

@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -163,9 +164,15 @@ void TestDemoPanels::demoShowsItsPanels()
         script.waitForFinished(5000);
     }
     const QString output = QString::fromLocal8Bit(script.readAll());
-    // Without Avahi the demo says so and plays no Dante devices.
-    QVERIFY2(output.contains(QLatin1String("demo: 2 Dante devices"))
-                 || output.contains(QLatin1String("demo: no Dante devices: ")),
+    // Where Avahi is installed the demo plays its Dante devices; without it
+    // the demo says so.
+    bool avahi = true;
+    for (const char *tool : {"avahi-daemon", "avahi-publish", "dbus-daemon"})
+        avahi = avahi
+                && !(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
+                     && QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/sbin")}).isEmpty());
+    QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
+                                   : QLatin1String("demo: no Dante devices: ")),
              qPrintable(output.right(4000)));
     QFile inner(result);
     const QString report = inner.open(QIODevice::ReadOnly) ? QString::fromUtf8(inner.readAll()) : QString();
