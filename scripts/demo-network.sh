@@ -215,10 +215,12 @@ wait_line() { # file, text, what: bounded wait for text in a daemon's output fil
 }
 # Each step below says when it fails (these functions run where "set -e"
 # does not act): the demo then goes on without Dante devices.
+dante_pids=()
 started_in() { # namespace: the process just started there, as one to end
   local p
   p="$(leader_in "$1")" || return 1
   pids+=("$p")
+  dante_pids+=("$p")
 }
 avahi_in() { # namespace, host name, interface: its bus and daemon
   local bus="$tmp/dante/bus-$2"
@@ -318,6 +320,7 @@ monitor_pid="$(leader_in "$ns_mgr")"
 pids+=("$monitor_pid")
 echo "demo: monitor pid $monitor_pid as user $run_user"
 echo "demo: monitor folders $tmp/user (settings in config/, data in data/, runtime folder run/)"
+[ "${#dante_pids[@]}" -eq 0 ] || echo "demo: Dante pids ${dante_pids[*]}"
 echo "demo: simulator pids ${pids[*]:0:$sim_count}"
 echo "demo: simulator control sockets $tmp/sim/control-*.sock"
 
