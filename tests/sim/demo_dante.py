@@ -33,24 +33,33 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_scenario import MGMT_NET, MGMT_PREFIX  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 DANTE_TESTS = os.path.join(HERE, "..", "dante")
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(DANTE_TESTS, "conmon_py"))
+from demo_scenario import MGMT_NET, MGMT_PREFIX  # noqa: E402
+import conmon_service  # noqa: E402  the stand-in ConMon service's devices
 ARCP_PORT = 4440
 CONMON_SERVICE_PORT = 8800
 DEVICE_THIRD_OCTET = 101   # Dante devices: 10.77.101.1 on, clear of the agents and hosts
-# Name, MAC (the ConMon service's first interface of that device), device id
-# and process (as the service knows them), the core's port it hangs on, and
+# Per device of the stand-in ConMon service: the core's port it hangs on, and
 # its routing side: transmit and receive flows at most, transmit flows in use
 # (the first `multicast` of them multicast), receive latency in microseconds.
-DEVICES = [
-    ("amp-1", "00:1d:c1:00:00:01", "0a0b0c0d0e0f0001", 257, 10,
-     dict(max_tx=64, max_rx=32, tx=40, multicast=10, latency=3000500)),
-    ("amp-2", "00:1d:c1:00:00:21", "0a0b0c0d0e0f0002", 258, 210,
-     dict(max_tx=32, max_rx=16, tx=6, multicast=2, latency=1000000)),
-]
+PLACES = {
+    "amp-1": (10, dict(max_tx=64, max_rx=32, tx=40, multicast=10, latency=3000500)),
+    "amp-2": (210, dict(max_tx=32, max_rx=16, tx=6, multicast=2, latency=1000000)),
+}
+
+
+def _device(name):
+    """Name, MAC (the service's first interface of that device), device id
+    and process (as the service knows them), port, routing side."""
+    raw = conmon_service.SIM_STATUS[name][0x11]["interfaces"][0]["mac"]
+    dev_id, process = conmon_service.DEVICES[name]
+    return (name, ":".join(raw[n:n + 2] for n in range(0, 12, 2)), dev_id, process) + PLACES[name]
+
+
+DEVICES = [_device(name) for name in sorted(PLACES)]
 CORE = 0
 
 
