@@ -7,10 +7,11 @@
 # (tests/sim/kaldo_sim.py with the scenario of tests/sim/demo_scenario.py,
 # N switches, default 12), one for each terminal that is a real host (its
 # MAC in a switch's MAC table, an address in the management subnet; those on
-# PoE ports lose their link while the switch stops their supply) and one, the
-# manager's, holding the monitor on its interface tzndemo0, which has the
-# first address of the demo LAN's management subnet (the switches answer
-# theirs in it). The monitor runs as NAME (default: the user who called
+# PoE ports lose their link while the switch stops their supply), one for
+# each Dante device (tests/sim/demo_dante.py; when Avahi is installed) and
+# one, the manager's, holding the monitor on its interface tzndemo0, which
+# has the first address of the demo LAN's management subnet (the switches
+# answer theirs in it), with an avahi-daemon and the ConMon stand-in for it. The monitor runs as NAME (default: the user who called
 # sudo, else the caller) with settings, data and runtime folders of its own
 # in a temporary folder, so that the user's own settings stay untouched; its
 # settings name tzndemo0 as the chosen interface. Everything is torn down
@@ -74,13 +75,20 @@ nif_mac=02:d1:00:00:00:01
 tmp=""
 pids=()
 made_ns=()
-# The process that setsid made the leader of a new session in a namespace:
-# the one process there (setsid may have forked, so $! is not it).
+# The process that setsid made the leader of a new session in a namespace
+# (setsid may have forked, so $! is not it): a session leader there that
+# this script did not start before.
 leader_in() {
-  local p
+  local p k stat known fields
   for _ in $(seq 1 100); do
-    p="$(ip netns pids "$1" 2>/dev/null | head -n 1)"
-    [ -z "$p" ] || { echo "$p"; return 0; }
+    for p in $(ip netns pids "$1" 2>/dev/null); do
+      known=0
+      for k in "${pids[@]}"; do [ "$k" != "$p" ] || known=1; done
+      stat="$(cat "/proc/$p/stat" 2>/dev/null)" || continue
+      # Fields after the name: state, parent, group, session.
+      read -r -a fields <<<"${stat##*) }"
+      [ "$known" -eq 0 ] && [ "${fields[3]:-}" = "$p" ] && { echo "$p"; return 0; }
+    done
     sleep 0.1
   done
   echo "demo: nothing started in $1" >&2
@@ -184,12 +192,106 @@ for ns in "${host_ns[@]}"; do
   pids+=("$(leader_in "$ns")")
 done
 
+# Dante devices, when Avahi is installed: each a host on the LAN (the MAC
+# the stand-in ConMon service gives it, plugged into the core; see
+# tests/sim/demo_dante.py) with its routing side simulated and its services
+# published on an avahi-daemon of its own; the manager's namespace gets an
+# avahi-daemon on tzndemo0 and the ConMon service on its loopback. Each
+# daemon has a system bus of its own (a socket in the demo's folder) and a
+# /run of its own (a tmpfs in the mount namespace of its "ip netns exec"),
+# so none meets the machine's daemon or another demo daemon.
+dante_bus_env=()
+dante_missing=""
+for tool in avahi-daemon avahi-publish dbus-daemon; do
+  command -v "$tool" >/dev/null || PATH="$PATH:/usr/sbin:/sbin" command -v "$tool" >/dev/null \
+    || dante_missing="${dante_missing:-$tool}"
+done
+wait_line() { # file, text, what: bounded wait for text in a daemon's output file
+  for _ in $(seq 1 300); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "demo: $3 did not start:" >&2; cat "$1" >&2; return 1
+}
+# Each step below says when it fails (these functions run where "set -e"
+# does not act): the demo then goes on without Dante devices.
+dante_pids=()
+started_in() { # namespace: the process just started there, as one to end
+  local p
+  p="$(leader_in "$1")" || return 1
+  pids+=("$p")
+  dante_pids+=("$p")
+}
+avahi_in() { # namespace, host name, interface: its bus and daemon
+  local bus="$tmp/dante/bus-$2"
+  python3 -B "$here/tests/sim/avahi_ns.py" --bus-conf "$bus" >"$tmp/dante/bus-$2.conf" || return 1
+  python3 -B "$here/tests/sim/avahi_ns.py" --avahi-conf "$2" "$3" >"$tmp/dante/avahi-$2.conf" || return 1
+  setsid ip netns exec "$1" dbus-daemon --config-file="$tmp/dante/bus-$2.conf" --nofork --nopidfile \
+    </dev/null >"$tmp/dante/bus-$2.log" 2>&1 &
+  started_in "$1" || return 1
+  for _ in $(seq 1 100); do [ -S "$bus" ] && break; sleep 0.1; done
+  [ -S "$bus" ] || { echo "demo: the bus for $2 did not start" >&2; cat "$tmp/dante/bus-$2.log" >&2; return 1; }
+  # shellcheck disable=SC2016
+  setsid ip netns exec "$1" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$bus" PATH="$PATH:/usr/sbin:/sbin" \
+    sh -c 'mount -t tmpfs -o mode=0755 tzn-demo-run /run && mkdir /run/avahi-daemon && exec "$@"' sh \
+    avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$tmp/dante/avahi-$2.conf" \
+    </dev/null >"$tmp/dante/avahi-$2.log" 2>&1 &
+  started_in "$1" || return 1
+  wait_line "$tmp/dante/avahi-$2.log" "Server startup complete" "avahi-daemon for $2"
+}
+publish_in() { # namespace, host name, log name, avahi-publish arguments...
+  local ns="$1" host="$2" log="$tmp/dante/publish-$3.log"
+  shift 3
+  setsid ip netns exec "$ns" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/dante/bus-$host" \
+    avahi-publish -s "$@" </dev/null >"$log" 2>&1 &
+  started_in "$ns" || return 1
+  wait_line "$log" "Established" "avahi-publish $*"
+}
+dante_count=0
+start_dante() {
+  mkdir -m 0711 "$tmp/dante" || return 1
+  avahi_in "$ns_mgr" tzndemo "$nif" || return 1
+  setsid ip netns exec "$ns_mgr" python3 -B "$here/tests/sim/demo_dante.py" --run-conmon --timeout "$sim_limit" \
+    </dev/null >"$tmp/dante/conmon.log" 2>&1 &
+  started_in "$ns_mgr" || return 1
+  wait_line "$tmp/dante/conmon.log" "^READY" "the ConMon service" || return 1
+  local name mac address dev_id process
+  while read -r name mac address dev_id process; do
+    [[ "$name" =~ ^amp-[0-9]+$ && "$mac" =~ ^([0-9a-f]{2}:){5}[0-9a-f]{2}$ && "$address" =~ ^[0-9./]+$
+       && "$dev_id" =~ ^[0-9a-f]{16}$ && "$process" =~ ^[0-9]+$ ]] \
+      || { echo "demo: bad Dante device line: $name $mac $address" >&2; return 1; }
+    attach "$tag-$name" dante0 "p-$name" || return 1
+    ip -n "$tag-$name" link set dante0 address "$mac" up || return 1
+    ip -n "$tag-$name" addr add "$address" dev dante0 || return 1
+    setsid ip netns exec "$tag-$name" python3 -B "$here/tests/sim/demo_dante.py" --run-device "$name" \
+      --timeout "$sim_limit" </dev/null >"$tmp/dante/device-$name.log" 2>&1 &
+    started_in "$tag-$name" || return 1
+    wait_line "$tmp/dante/device-$name.log" "^READY" "the routing side of $name" || return 1
+    avahi_in "$tag-$name" "$name" dante0 || return 1
+    publish_in "$tag-$name" "$name" "$name-arc" "$name" _netaudio-arc._udp 4440 arcp_vers=2.7.41 \
+      router_vers=4.2.1 || return 1
+    publish_in "$tag-$name" "$name" "$name-cmc" "$name" _netaudio-cmc._udp 8800 "id=$dev_id" \
+      "process=$process" || return 1
+    dante_count=$((dante_count + 1))
+  done < <(python3 -B "$here/tests/sim/demo_dante.py" --devices)
+  [ "$dante_count" -gt 0 ]
+}
+if [ -n "$dante_missing" ]; then
+  echo "demo: no Dante devices: $dante_missing is not installed (scripts/install-deps.sh --run)"
+elif start_dante; then
+  dante_bus_env=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/dante/bus-tzndemo" AVAHI_COMPAT_NOWARN=1)
+else
+  # What started stays until the end, unused.
+  dante_count=0
+  echo "demo: no Dante devices: their Avahi daemons could not run here (see above)"
+fi
+
 # The monitor's own folders, with the demo interface as its chosen one, and
 # terminal tables read every 30 s (not every 30 minutes), so that a
 # terminal's move shows soon.
 user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME="$tmp/user/data"
           XDG_CACHE_HOME="$tmp/user/cache" XDG_RUNTIME_DIR="$tmp/user/run"
-          PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}")
+          PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}" "${dante_bus_env[@]}")
 "${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
   "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac" BasicConfigInfo/MoniTimeIntTermInfo=30
 # The demo's VLANs registered in the monitor, as a user registers a LAN's
@@ -212,11 +314,13 @@ fi
 
 echo "demo: LAN of $switches simulated switches in the namespaces $tag-*"
 echo "demo: manager namespace $ns_mgr, interface $nif ($nif_mac)"
+[ "$dante_count" -eq 0 ] || echo "demo: $dante_count Dante devices in the namespaces $tag-amp-*"
 setsid ip netns exec "$ns_mgr" "${as_user[@]}" env -i "${user_env[@]}" "$monitor" &
 monitor_pid="$(leader_in "$ns_mgr")"
 pids+=("$monitor_pid")
 echo "demo: monitor pid $monitor_pid as user $run_user"
 echo "demo: monitor folders $tmp/user (settings in config/, data in data/, runtime folder run/)"
+[ "${#dante_pids[@]}" -eq 0 ] || echo "demo: Dante pids ${dante_pids[*]}"
 echo "demo: simulator pids ${pids[*]:0:$sim_count}"
 echo "demo: simulator control sockets $tmp/sim/control-*.sock"
 

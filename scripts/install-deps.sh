@@ -41,15 +41,17 @@ run_packages=(
   xdg-utils
   # Dante Controller's window found on the X server.
   libxcb1-dev
+  # Dante support (Avahi's DNS-SD library), and the demo network's Dante
+  # devices: each demo namespace that needs one gets its own bus and
+  # avahi-daemon (never the machine's daemon); avahi-publish publishes the
+  # devices. The device browser's tests start such pairs as well.
+  libavahi-compat-libdnssd1 avahi-daemon avahi-utils dbus
 )
-# avahi-daemon, avahi-utils and dbus: the device browser's test starts its own
-# bus and daemon pairs in network namespaces (never the machine's daemon).
 test_packages=(
   git zlib1g-dev
   tshark openssl
   clang libclang-rt-dev
-  libavahi-compat-libdnssd1 libavahi-compat-libdnssd-dev
-  avahi-daemon avahi-utils dbus
+  libavahi-compat-libdnssd-dev
   # pdfinfo, pdftoppm and pdftotext read the whole-network map's printout back.
   poppler-utils
   # The Dante Controller test runs a real X server and reads the focus back.

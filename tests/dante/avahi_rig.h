@@ -9,7 +9,8 @@
 //
 // The daemons are started through ns_private_run (TZN_NS_PRIVATE_RUN), which
 // enters the side's namespace and gives the daemon a private /run, without a
-// shell.
+// shell. Bus and daemon are configured as the demo network's are
+// (tests/sim/avahi_ns.py).
 
 #include "aud_dnssd.h"
 #include "netns_link.h"
@@ -19,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -130,22 +132,10 @@ public:
     bool StartBus(int side)
     {
         const QString conf = QStringLiteral("%1/bus%2.conf").arg(m_dir.path()).arg(side);
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
         // A system bus of this test's own: avahi-daemon wants the system bus,
         // and the machine's must not see this test's daemons.
-        f.write(QStringLiteral(
-                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                    "<busconfig><type>system</type><listen>unix:path=%1/bus%2</listen><auth>EXTERNAL</auth>\n"
-                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy>\n"
-                    "</busconfig>\n")
-                    .arg(m_dir.path())
-                    .arg(side)
-                    .toUtf8());
-        f.close();
+        if (!WriteConf(conf, {QStringLiteral("--bus-conf"), QStringLiteral("%1/bus%2").arg(m_dir.path()).arg(side)}))
+            return false;
         m_bus[side].reset(new QProcess);
         m_bus[side]->setProcessChannelMode(QProcess::MergedChannels);
         m_bus[side]->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + conf,
@@ -164,16 +154,9 @@ public:
     {
         const CNetnsLink::ESide ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
         const QString conf = QStringLiteral("%1/avahi%2.conf").arg(m_dir.path()).arg(side);
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly))
+        const QString host = side ? QStringLiteral("tznavfar") : QStringLiteral("tznavnear");
+        if (!WriteConf(conf, {QStringLiteral("--avahi-conf"), host, m_link.Interface(ns), QStringLiteral("--ipv6")}))
             return false;
-        f.write(QStringLiteral("[server]\nhost-name=tznav%1\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%2\n"
-                               "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
-                               "[wide-area]\nenable-wide-area=no\n"
-                               "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
-                    .arg(side ? QStringLiteral("far") : QStringLiteral("near"), m_link.Interface(ns))
-                    .toUtf8());
-        f.close();
         // ns_private_run enters the side's namespace and gives the daemon a
         // mount namespace of its own whose /run (pid file, socket) is a
         // private tmpfs, so the two daemons (and a daemon of the machine, if
@@ -271,6 +254,23 @@ public:
     uint32_t NearIndex() const { return m_nearIndex; }
 
 private:
+    // Writes the configuration that tests/sim/avahi_ns.py prints for these
+    // arguments to path.
+    static bool WriteConf(const QString &path, const QStringList &args)
+    {
+        QProcess tool;
+        tool.setStandardOutputFile(path);
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start(QStringLiteral("python3"),
+                   QStringList{QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/avahi_ns.py")} + args);
+        if (!tool.waitForFinished(60000)) {
+            tool.kill();
+            tool.waitForFinished(1000);
+            return false;
+        }
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 && QFileInfo(path).size() > 0;
+    }
+
     CNetnsLink m_link;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_bus[2];

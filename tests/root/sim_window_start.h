@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSize>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -144,16 +145,22 @@ inline bool SelectInSimTree(TZNmonitor &window, const QByteArray &mac, int waitM
 }
 
 // With TZN_SCREENSHOT_DIR set (and an X display), takes the screen as
-// name.png there with `import -window root`.
-inline void ScreenshotIfAsked(const QString &name)
+// name.png there with `import -window root`; without ImageMagick, the window
+// as drawn, when one is given.
+inline void ScreenshotIfAsked(const QString &name, QWidget *window = nullptr)
 {
     const QString folder = qEnvironmentVariable("TZN_SCREENSHOT_DIR");
     if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     QApplication::processEvents();
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
+        if (window)
+            window->grab().save(file);
+        return;
+    }
     QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                            folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
     if (!import.waitForFinished(20000))
         import.kill();
 }

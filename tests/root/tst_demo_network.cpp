@@ -134,10 +134,13 @@ public:
 
     // "demo: monitor pid 123 as user nobody" gives 123.
     qint64 MonitorPid() const { return m_lines.value(QStringLiteral("demo: monitor pid")).section(' ', 0, 0).toLongLong(); }
-    QList<qint64> SimPids() const
+    QList<qint64> SimPids() const { return Pids(QStringLiteral("demo: simulator pids")); }
+    // The Dante devices' and their daemons' session leaders (none without Avahi).
+    QList<qint64> DantePids() const { return Pids(QStringLiteral("demo: Dante pids")); }
+    QList<qint64> Pids(const QString &line) const
     {
         QList<qint64> out;
-        for (const QString &p : m_lines.value(QStringLiteral("demo: simulator pids")).split(' ', Qt::SkipEmptyParts))
+        for (const QString &p : m_lines.value(line).split(' ', Qt::SkipEmptyParts))
             out << p.toLongLong();
         return out;
     }
@@ -434,7 +437,7 @@ void TestDemoNetwork::teardown()
     QVERIFY(run);
     const QString tag = run->Tag();
     QList<qint64> pids = run->SimPids();
-    pids << run->MonitorPid();
+    pids << run->MonitorPid() << run->DantePids();
     const QString folder = run->Folder();
     QVERIFY2(folder.startsWith(QStringLiteral("/tmp/tzn-demo.")) && QFileInfo::exists(folder), qPrintable(folder));
     QVERIFY(IpNetnsList().contains(tag + QStringLiteral("-mgr")));

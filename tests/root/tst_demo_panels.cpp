@@ -9,9 +9,12 @@
 // address, its alive check reports UP, and with PoE auto pause on, the host
 // found down is power-cycled through its port; an agent's CONFIG export writes a
 // file equal to the switch's; an IP address change reads back in the agent
-// settings dialog. Started by CTest, it runs the demo script with itself as
-// the monitor and reads the inner run's result. Needs root; skipped
-// otherwise.
+// settings dialog; where the demo could start its Dante devices (Avahi
+// installed), the Dante tool-bar button shows and a Dante device picked in
+// the tree fills the Dante panel: its name, flows with their bars, and the
+// values its simulators give. Started by CTest, it runs the demo script with
+// itself as the monitor and reads the inner run's result. Needs root;
+// skipped otherwise.
 
 #include "configlsavedialog.h"
 #include "device_list_cells.h"
@@ -22,7 +25,9 @@
 #include "modal_steps.h"
 #include "model_info.h"
 #include "network_event_codes.h"
+#include "network_controller.h"
 #include "network_manager.h"
+#include "qpaintlabel.h"
 #include "setting_records.h"
 #include "sim_window_start.h"
 #include "slavesettingdialog.h"
@@ -42,6 +47,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +80,10 @@ const QString kManagerInterface = QStringLiteral("tzndemo0");   // the monitor's
 constexpr int kStopped = TZN_EVT_POE_AUTO_STOP;
 constexpr int kStarted = TZN_EVT_POE_AUTO_START;
 const QColor kUp(QStringLiteral("#7bdf2e"));
+// A Dante device of the demo (tests/sim/demo_dante.py), by the MAC its ConMon
+// service gives it, on the core's port 10.
+const QByteArray kDanteMac = QByteArray::fromHex("001dc1000001");
+const QString kDanteName = QStringLiteral("amp-1");
 
 QByteArray AgentMac(int i)
 {
@@ -100,6 +110,7 @@ private:
     // The widget named name in the host's cell of column of the device list.
     QWidget *HostCell(int column, const char *name) const;
     bool HostUp() const;
+    void CheckDante();
     // Runs steps on the modal widgets that open while open() runs; false
     // when they were not all done within kReadMs (every modal is then
     // closed, so that open() returns), with *stopped naming the step and
@@ -164,6 +175,16 @@ void TestDemoPanels::demoShowsItsPanels()
         script.waitForFinished(5000);
     }
     const QString output = QString::fromLocal8Bit(script.readAll());
+    // Where Avahi is installed the demo plays its Dante devices; without it
+    // the demo says so.
+    bool avahi = true;
+    for (const char *tool : {"avahi-daemon", "avahi-publish", "dbus-daemon"})
+        avahi = avahi
+                && !(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
+                     && QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/sbin")}).isEmpty());
+    QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
+                                   : QLatin1String("demo: no Dante devices: ")),
+             qPrintable(output.right(4000)));
     QFile inner(result);
     const QString report = inner.open(QIODevice::ReadOnly) ? QString::fromUtf8(inner.readAll()) : QString();
     QVERIFY2(ended, qPrintable(output.right(4000)));
@@ -214,6 +235,9 @@ void TestDemoPanels::insideTheDemo()
     if (QTest::currentTestFailed())
         return;
     CheckExportAndAddress();
+    if (QTest::currentTestFailed())
+        return;
+    CheckDante();
     m_window.reset();
 }
 
@@ -449,6 +473,46 @@ void TestDemoPanels::CheckExportAndAddress()
     QCOMPARE(boxText, QStringLiteral("IPアドレスを設定しました。"));
     QVERIFY2(done, qPrintable(stopped));
     QCOMPARE(after, newAddress);
+}
+
+// The Dante tool-bar button shows; the Dante device on the core's port 10,
+// picked in the tree, fills the Dante panel with its name, its routing
+// side's flows and latency and its ConMon service's rate and depth. The demo
+// points the monitor at its private bus only when it started its devices.
+void TestDemoPanels::CheckDante()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS")) {
+        qInfo("no Dante devices in this demo (Avahi missing): the Dante panel is not checked");
+        return;
+    }
+    QVERIFY(m_window->IsDanteEnable());
+    auto *button = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonDANTE"));
+    QVERIFY(button && button->isVisibleTo(m_window.get()) && button->isEnabled());
+    QString name;
+    CNetworkController *controller = m_window->GetCNetworkController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->GetDanteDeviceName(kDanteMac, &name) == 0, kSettleMs);
+    QCOMPARE(name, kDanteName);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->IsDanteDevice(kDanteMac), kReadMs);
+    QVERIFY(SelectInSimTree(*m_window, kDanteMac, kReadMs));
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("tabWidgetSlaveImage"))->isHidden());
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("widgetDANTEImage"))->isHidden());
+    auto text = [&](const char *label) { return m_window->findChild<QLabel *>(QLatin1String(label))->text(); };
+    // ConMon's 48 kHz and 24 bit, the routing side's 3 ms; the panel's fill
+    // comes with the device's first full read.
+    QTRY_COMPARE_WITH_TIMEOUT(text("labelDanteData"), QStringLiteral("48kHz  24bit  3000us"), kReadMs);
+    QCOMPARE(text("labelDeviceName"), kDanteName);
+    QCOMPARE((QStringList{text("labelTransmitFlowsMax"), text("labelTransmitFlowsUnicast"),
+                          text("labelTransmitFlowsMulticast"), text("labelTransmitFlowsFree")}),
+             (QStringList{"64", "30", "10", "24"}));
+    QCOMPARE((QStringList{text("labelReceiveFlowsMax"), text("labelReceiveFlowsUnicast"),
+                          text("labelReceiveFlowsMulticast"), text("labelReceiveFlowsFree")}),
+             (QStringList{"32", "1", "2", "29"}));
+    // The transmit bar as drawn: 30 of 64 green, then 10 yellow.
+    const QImage bar = m_window->findChild<QPaintLabel *>(QStringLiteral("labelTransmitFlows"))->grab().toImage();
+    QVERIFY2(bar.width() >= 64, qPrintable(QString::number(bar.width())));
+    QCOMPARE(bar.pixelColor(bar.width() * 15 / 64, bar.height() / 2), QColor(64, 212, 92));
+    QCOMPARE(bar.pixelColor(bar.width() * 35 / 64, bar.height() / 2), QColor(251, 215, 16));
+    ScreenshotIfAsked(QStringLiteral("demo_dante_panel"), m_window.get());
 }
 
 bool TestDemoPanels::RunModal(QList<Step> steps, const std::function<void()> &open, QString *stopped)

@@ -4,7 +4,8 @@ a tree of switches below a core stack of two units (which answers the stack
 read with both units), with access points that report their radios, switches
 of both settings families (a GRV8675-24G and a GRV6958P-8G, whose settings
 window reads every value it shows), PoE ports with powered devices,
-terminals in the MAC tables of the edge ports, VLANs (access ports and
+terminals in the MAC tables of the edge ports (the demo's Dante devices,
+tests/sim/demo_dante.py, among them), VLANs (access ports and
 tagged trunks, per port and in the bulk read), a CONFIG on every switch, a
 management address for every agent in the demo LAN's subnet (MGMT_NET,
 where scripts/demo-network.sh puts the monitor's interface at
@@ -260,6 +261,7 @@ def host_terminals(n):
 
 
 def build(n, period, pc=None, host_netns=None):
+    import demo_dante  # the Dante devices' places; it takes the subnet from here
     links = build_tree(n)
     neighbours = {i: {} for i in range(n)}
     for child, (parent, down, up) in links.items():
@@ -303,7 +305,7 @@ def build(n, period, pc=None, host_netns=None):
                 params += [{"key": "vlan-port-mode", "index": port, "value": 0},
                            {"key": "vlan-access", "index": port, "value": entry}]
             params.append({"key": "port-vlan-id-all", "index": [0, port], "value": {"hex": "%04x" % access[port]}})
-            macs = [terminal_mac(i, port, k) for k in range(count)]
+            macs = [terminal_mac(i, port, k) for k in range(count)] + demo_dante.macs_on(i, port)
             terminals[(i, port)] = macs
             params.append(dict({"key": "status-macaddress-port", "index": port}, **mac_table(macs)))
             if count:
