@@ -304,6 +304,9 @@ void CWholeMap::BuildMap()
     m_ui.date->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     m_mapWidget = new QWidget(m_ui.scrollAreaWidgetContents);
     m_mapWidget->setObjectName(QStringLiteral("wholeMapSurface"));
+    // The window fitting at show (CWindowFit::kKeepsPlaces) leaves the
+    // drawing alone: its pieces are placed and sized from their texts here.
+    m_mapWidget->setProperty("tznKeepsPlaces", true);
     // Shown once it holds everything: the boxes and links of a large
     // network are made far faster on a surface not yet visible.
     m_rowsHeight = 0;
