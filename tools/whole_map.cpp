@@ -393,6 +393,8 @@ void CWholeMap::BuildMap()
         AddChildNodes(m_referenceMacAddr);
     m_buildMetrics = nullptr;
     m_buildPorts.clear();
+    m_buildList.clear();
+    m_buildChildren.clear();
 
     // Then the widgets, unless the last drawing closed or refreshed shows
     // the same: building them is most of the time a large map takes.
@@ -450,9 +452,12 @@ void CWholeMap::BuildMap()
 
 bool CWholeMap::AddRootNode()
 {
-    QList<StCompareMatchInfo> list;
-    GetCompareMatchList(list);
-    for (const StCompareMatchInfo &entry : qAsConst(list)) {
+    // One copy of the network for the whole build (a copy per switch made
+    // the walk quadratic), with each parent's entries in list order.
+    GetCompareMatchList(m_buildList);
+    for (int i = 0; i < m_buildList.size(); ++i)
+        m_buildChildren[m_buildList.at(i).GetParentMacAddr()].append(i);
+    for (const StCompareMatchInfo &entry : qAsConst(m_buildList)) {
         if (entry.GetMacAddr() == m_referenceMacAddr || entry.GetParentMacAddr() == m_referenceMacAddr) {
             AddSwitchNode(m_referenceMacAddr, QByteArray(), -1);
             return true;
@@ -464,12 +469,10 @@ bool CWholeMap::AddRootNode()
 void CWholeMap::AddChildNodes(const QByteArray &parentMac)
 {
     ++m_depth;
-    QList<StCompareMatchInfo> list;
-    GetCompareMatchList(list);
     CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr;
-    for (const StCompareMatchInfo &entry : qAsConst(list)) {
-        if (entry.GetParentMacAddr() != parentMac)
-            continue;
+    const QList<int> children = m_buildChildren.value(parentMac);
+    for (const int index : children) {
+        const StCompareMatchInfo &entry = m_buildList.at(index);
         const QByteArray mac = entry.GetMacAddr();
         if (mac == m_referenceMacAddr || m_drawnMacSet.contains(mac) || entry.GetStatus() == LACK
             || entry.GetStatus() == MODEL_UNMATCH)

@@ -189,6 +189,9 @@ private:
     StWholeMapModel m_model;
     QHash<QByteArray, QList<StModelPortInfo>> m_buildPorts;
     const QFontMetrics *m_buildMetrics = nullptr;
+    // During a build: the compared network, and each parent's entries in it.
+    QList<StCompareMatchInfo> m_buildList;
+    QHash<QByteArray, QList<int>> m_buildChildren;
     QList<StWholeMapNodeInfo> m_nodeInfoList;
     QWidget *m_mapWidget = nullptr;
     QMutex m_mutex;
