@@ -65,6 +65,24 @@ bool InScrolledArea(const QWidget *widget)
     return false;
 }
 
+// The widgets of window below parent, in tree order, without other windows
+// and without drawings that keep their places (a large map holds thousands
+// of pieces that measuring would only slow down).
+void CollectFitted(QWidget *window, QWidget *parent, QList<QWidget *> *out)
+{
+    for (QObject *object : parent->children()) {
+        if (!object->isWidgetType())
+            continue;
+        auto *widget = static_cast<QWidget *>(object);
+        if (widget->isWindow() || widget->window() != window)
+            continue;
+        if (widget->property(CWindowFit::kKeepsPlaces).toBool())
+            continue;
+        out->append(widget);
+        CollectFitted(window, widget, out);
+    }
+}
+
 // The room a text widget needs: its own hint, for a wrapped label at its
 // width.
 QSize TextNeed(QWidget *widget)
@@ -279,10 +297,8 @@ void CWindowFit::FitHeader(QHeaderView *header)
 
 void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
 {
-    QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    widgets.erase(std::remove_if(widgets.begin(), widgets.end(),
-                                 [window](QWidget *w) { return w->isWindow() || w->window() != window; }),
-                  widgets.end());
+    QList<QWidget *> widgets;
+    CollectFitted(window, window, &widgets);
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const QWidget *a, const QWidget *b) { return Depth(a) > Depth(b); });
     // Measured as drawn: a page not shown yet has not taken its style sheet.

@@ -19,6 +19,11 @@ class CWindowFit : public QObject
 public:
     explicit CWindowFit(QWidget *mainWindow);
 
+    // A widget with this property true is a drawing whose pieces keep their
+    // places: it and everything below it are left as they are (the whole
+    // map's surface sets it by this name).
+    static constexpr const char *kKeepsPlaces = "tznKeepsPlaces";
+
     // Grows the explicit sizes of window and its children that are too small
     // for their texts; the window itself to its layout's minimum. With
     // handPlaced, hand-placed children also widen their parents to their

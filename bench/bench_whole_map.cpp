@@ -1,7 +1,9 @@
 // The whole-network map of 256 switches with 10 terminals each (2 816 rows):
-// the time the GUI thread spends building it, beside a baseline built in the
-// same run that creates only the same boxes as bare labels with the same
-// texts (the floor of any map made of widgets); and the printing of it to a
+// the time the GUI thread spends opening it, once after a change of the data
+// it draws (built anew) and once with the data unchanged (the last drawing
+// shown again), beside a baseline built in the same run that creates only
+// the same boxes as bare labels with the same texts (the floor of any map
+// made of widgets built anew); and the printing of it to a
 // PDF file: its time, and its peak memory beside the map window's own, each
 // measured by /usr/bin/time -v in a process of its own, with the former way
 // of printing (the whole map grabbed into one image) as the baseline.
@@ -34,6 +36,7 @@ constexpr int kSwitches = 256;
 constexpr int kTerminals = 10;
 constexpr int kRows = kSwitches * (kTerminals + 1);
 constexpr double kBuildGoalMs = 1000;
+constexpr double kReopenGoalMs = 300;
 constexpr double kPrintMemoryGoalMb = 200;
 
 class CBenchMap : public CWholeMap
@@ -181,20 +184,35 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Fresh builds (the map button's path), then refreshes (the refresh
-    // button's path, which also takes the previous drawing down).
-    std::vector<double> build, buildCpu, refresh, bare;
-    for (int round = 0; round < 5; ++round) {
+    // The map button's path: a new window each time, once after a change of
+    // the data it draws (one switch renamed: everything is built again) and
+    // once with the data unchanged (the last drawing is shown again); then
+    // the refresh button's path with the data unchanged.
+    std::vector<double> build, buildCpu, reopen, reopenCpu, refresh, bare;
+    QString name;
+    for (int round = 0; round < 10; ++round) {
+        const bool changed = round % 2 == 0;
+        if (changed) {
+            name = QStringLiteral("renamed-%1").arg(round);
+            window.GetCModelInfo()->SetModelDataSystemName(BurstMac(1, 7), name);
+        }
         delete map;
         map = new CBenchMap(&window);
         const double cpuStart = GuiThreadCpuMs();
         timer.restart();
         map->Open(BurstMac(1, 0), QByteArray(), 0);
         QApplication::processEvents();
-        build.push_back(timer.nsecsElapsed() / 1e6);
-        buildCpu.push_back(GuiThreadCpuMs() - cpuStart);
+        (changed ? build : reopen).push_back(timer.nsecsElapsed() / 1e6);
+        (changed ? buildCpu : reopenCpu).push_back(GuiThreadCpuMs() - cpuStart);
         if (map->NodeInfoList().size() != kRows) {
             std::printf("FAIL: %d rows drawn, %d expected\n", static_cast<int>(map->NodeInfoList().size()), kRows);
+            return 1;
+        }
+        auto *box = map->MapWidget()->findChild<QWidget *>(QStringLiteral("node_")
+                                                           + QString::fromLatin1(BurstMac(1, 7).toHex()));
+        QLabel *text = box ? box->findChildren<QLabel *>().value(1) : nullptr;
+        if (!text || !text->text().startsWith(name + QLatin1Char('\n'))) {
+            std::printf("FAIL: the renamed switch does not show its name %s\n", qPrintable(name));
             return 1;
         }
     }
@@ -227,9 +245,11 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         bare.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("map build (%d rows): median %.0f ms, GUI thread CPU median %.0f ms | refresh (previous drawing "
-                "taken down too) median %.0f ms | baseline, the same boxes as bare labels: median %.0f ms\n",
-                kRows, Median(build), Median(buildCpu), Median(refresh), Median(bare));
+    std::printf("map after a change of its data (%d rows, built anew): median %.0f ms, GUI thread CPU median "
+                "%.0f ms | reopened, data unchanged: median %.0f ms, CPU %.0f ms (goal %.0f ms) | refresh, data "
+                "unchanged: median %.0f ms | baseline, the same boxes as bare labels: median %.0f ms\n",
+                kRows, Median(build), Median(buildCpu), Median(reopen), Median(reopenCpu), kReopenGoalMs,
+                Median(refresh), Median(bare));
     delete map;
     if (Median(build) > kBuildGoalMs) {
         std::printf("FAIL: the build takes more than %.0f ms\n", kBuildGoalMs);

@@ -11,7 +11,8 @@
 //  - each of 15 selections down the device tree (a click into the tree,
 //    then the Down key): the longest round trip in the 1.5 s after the key;
 //  - the whole map's opening (a click on its button): the time until the
-//    map window shows, and the longest round trip meanwhile;
+//    map window shows, and the longest round trip meanwhile; then once more
+//    after the map window was closed;
 //  - the idle CPU and wake-ups over 60 s without pings, once settled.
 //
 // The baseline, in the same run and on the same server: the same probe and
@@ -454,32 +455,40 @@ int main(int argc, char **argv)
         std::printf("    each: %s\n", qPrintable(each.join(QLatin1Char(' '))));
 
         // The whole map: a click on its button until the map window shows
-        // (the VLAN read that comes first included).
-        Stats mapStats;
-        const auto click = Clock::now();
-        Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(mapPoint.x()),
-                 QString::number(mapPoint.y()), QStringLiteral("click"), QStringLiteral("1")});
-        xcb_window_t map = 0;
-        prober.Run(120000, &mapStats, true, [&] {
-            for (const auto &window : prober.Windows(pid)) {
-                if (window.first != main && window.second == QStringLiteral("一覧マップ"))
-                    map = window.first;
+        // (the VLAN read that comes first included); closed, then opened
+        // again, when the map drawn the first time can be shown again.
+        for (const char *what : {"whole map opening", "whole map opened again"}) {
+            Stats mapStats;
+            const auto click = Clock::now();
+            Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(mapPoint.x()),
+                     QString::number(mapPoint.y()), QStringLiteral("click"), QStringLiteral("1")});
+            xcb_window_t map = 0;
+            prober.Run(120000, &mapStats, true, [&] {
+                for (const auto &window : prober.Windows(pid)) {
+                    // Its title in Japanese, or in the English translation that
+                    // a locale other than Japanese gets.
+                    if (window.first != main
+                        && (window.second == QStringLiteral("一覧マップ") || window.second == QLatin1String("Network Map")))
+                        map = window.first;
+                }
+                return map != 0;
+            });
+            const double opened = Ms(Clock::now() - click);
+            if (map) {
+                std::printf("  %-34s %7.1f ms to the map window; longest ping %.1f ms  (%s)\n", what,
+                            opened, mapStats.Max(), qPrintable(Load()));
+                prober.Close(map);
+            } else {
+                QStringList titles;
+                for (const auto &window : prober.Windows(pid))
+                    titles << window.second;
+                std::printf("  %s: no map window within 120 s (point %d,%d; windows: %s)\n", what, mapPoint.x(),
+                            mapPoint.y(), qPrintable(titles.join(QStringLiteral(", "))));
             }
-            return map != 0;
-        });
-        const double opened = Ms(Clock::now() - click);
-        if (map) {
-            std::printf("  %-34s %7.1f ms to the map window; longest ping %.1f ms  (%s)\n", "whole map opening",
-                        opened, mapStats.Max(), qPrintable(Load()));
-            prober.Close(map);
-        } else {
-            QStringList titles;
-            for (const auto &window : prober.Windows(pid))
-                titles << window.second;
-            std::printf("  whole map opening: no map window within 120 s (point %d,%d; windows: %s)\n", mapPoint.x(),
-                        mapPoint.y(), qPrintable(titles.join(QStringLiteral(", "))));
+            std::fflush(stdout);
+            Stats pause;
+            prober.Run(1000, &pause);
         }
-        std::fflush(stdout);
         Stats after;
         prober.Run(2000, &after);
 

@@ -7,7 +7,9 @@
 #include "snapshot.h"
 #include "tzn_standard_c_lib.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,7 +77,58 @@ QLabel *LinkText(QWidget *parent, const QRect &rect, const QString &text, Qt::Al
     return label;
 }
 
+// The drawing surface of the last map closed or refreshed, with what it
+// draws, until a map that draws the same takes it (or it is replaced). Its
+// widgets go before the application's end.
+struct StSurfaceCache {
+    QWidget *surface = nullptr;
+    StWholeMapModel model;
+};
+
+StSurfaceCache &SurfaceCache()
+{
+    static StSurfaceCache cache;
+    return cache;
+}
+
+void DropSurfaceCache()
+{
+    StSurfaceCache &cache = SurfaceCache();
+    delete cache.surface;
+    cache.surface = nullptr;
+    cache.model = StWholeMapModel();
+}
+
 } // namespace
+
+bool StWholeMapModel::SameDrawing(const StWholeMapModel &other) const
+{
+    if (m_font != other.m_font || m_rows.size() != other.m_rows.size()
+        || m_pictures.size() != other.m_pictures.size())
+        return false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const StWholeMapRow &a = m_rows.at(i);
+        const StWholeMapRow &b = other.m_rows.at(i);
+        const StWholeMapNodeInfo &n = a.m_node;
+        const StWholeMapNodeInfo &o = b.m_node;
+        if (n.m_depth != o.m_depth || n.m_parentMacAddr != o.m_parentMacAddr || n.m_macAddr != o.m_macAddr
+            || n.m_parentPort != o.m_parentPort || n.m_ownPort != o.m_ownPort || n.m_vlanText != o.m_vlanText
+            || n.m_linkSpeed != o.m_linkSpeed || n.m_width != o.m_width || n.m_height != o.m_height
+            || a.m_kind != b.m_kind || a.m_text != b.m_text || a.m_pictureKey != b.m_pictureKey
+            || a.m_parentPortText != b.m_parentPortText || a.m_ownPortText != b.m_ownPortText)
+            return false;
+    }
+    // A few distinct pictures: the same file loaded again is the same
+    // pixmap, an icon's pixmap is made anew and compared by its pixels.
+    for (auto it = m_pictures.constBegin(); it != m_pictures.constEnd(); ++it) {
+        const auto found = other.m_pictures.constFind(it.key());
+        if (found == other.m_pictures.constEnd())
+            return false;
+        if (found->cacheKey() != it->cacheKey() && found->toImage() != it->toImage())
+            return false;
+    }
+    return true;
+}
 
 void CWholeMapUi::setupUi(QWidget *window)
 {
@@ -239,7 +292,10 @@ CWholeMap::CWholeMap(QWidget *parent) : QWidget(parent)
     setWindowModality(Qt::ApplicationModal);
 }
 
-CWholeMap::~CWholeMap() = default;
+CWholeMap::~CWholeMap()
+{
+    ReleaseSurface();
+}
 
 void CWholeMap::Open(const QByteArray &referenceMac, const QByteArray &interfaceMac, int printSize)
 {
@@ -258,12 +314,6 @@ void CWholeMap::Open(const QByteArray &referenceMac, const QByteArray &interface
 void CWholeMap::updateTree()
 {
     QMutexLocker lock(&m_mutex);
-    // Hidden first: the many boxes and links then leave without each one
-    // repainting what lay below it.
-    if (m_mapWidget)
-        m_mapWidget->hide();
-    delete m_mapWidget;
-    m_mapWidget = nullptr;
     // A refresh follows a change of the main window's selection.
     if (m_services)
         m_services->GetTreeRootMacAddress(&m_referenceMacAddr, &m_interfaceMacAddr);
@@ -290,7 +340,7 @@ void CWholeMap::ClearMap()
     m_drawnMacSet.clear();
     m_nodeInfoList.clear();
     m_rowsHeight = 0;
-    m_buildPixmaps.clear();
+    m_model = StWholeMapModel();
     m_buildPorts.clear();
     m_ui.scrollArea->horizontalScrollBar()->setValue(0);
     m_ui.scrollArea->verticalScrollBar()->setValue(0);
@@ -298,23 +348,87 @@ void CWholeMap::ClearMap()
     m_mapHeight = 0;
 }
 
+void CWholeMap::ReleaseSurface()
+{
+    if (!m_mapWidget)
+        return;
+    // Hidden first: the many boxes and links then leave without each one
+    // repainting what lay below it.
+    m_mapWidget->hide();
+    if (m_model.m_rows.isEmpty()) {
+        delete m_mapWidget;
+    } else {
+        static const bool registered = [] {
+            qAddPostRoutine(DropSurfaceCache);
+            return true;
+        }();
+        Q_UNUSED(registered)
+        DropSurfaceCache();
+        m_mapWidget->setParent(nullptr);
+        SurfaceCache().surface = m_mapWidget;
+        SurfaceCache().model = m_model;
+    }
+    m_mapWidget = nullptr;
+}
+
 void CWholeMap::BuildMap()
 {
+    // The drawing on screen stays when nothing it shows has changed.
+    QWidget *previous = m_mapWidget;
+    m_mapWidget = nullptr;
+    const StWholeMapModel previousModel = m_model;
     ClearMap();
     m_ui.date->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
-    m_mapWidget = new QWidget(m_ui.scrollAreaWidgetContents);
-    m_mapWidget->setObjectName(QStringLiteral("wholeMapSurface"));
-    // Shown once it holds everything: the boxes and links of a large
-    // network are made far faster on a surface not yet visible.
+
+    // The rows first, from the data alone. The node texts are measured in
+    // the font their labels get: a label's, at the box's pixel size.
+    QFont font = QLabel(m_ui.scrollAreaWidgetContents).font();
+    font.setPixelSize(kNodeTextPixelSize);
+    const QFontMetrics metrics(font);
+    m_model.m_font = font.toString();
+    m_buildMetrics = &metrics;
     m_rowsHeight = 0;
     const bool found = AddRootNode();
-    if (found) {
+    if (found)
         AddChildNodes(m_referenceMacAddr);
+    m_buildMetrics = nullptr;
+    m_buildPorts.clear();
+    m_buildList.clear();
+    m_buildChildren.clear();
+
+    // Then the widgets, unless the last drawing closed or refreshed shows
+    // the same: building them is most of the time a large map takes.
+    StSurfaceCache &cache = SurfaceCache();
+    if (previous && found && previousModel.SameDrawing(m_model)) {
+        m_mapWidget = previous;
+        previous = nullptr;
+    } else if (found && cache.surface && cache.model.SameDrawing(m_model)) {
+        m_mapWidget = cache.surface;
+        cache.surface = nullptr;
+        cache.model = StWholeMapModel();
+        m_mapWidget->setParent(m_ui.scrollAreaWidgetContents);
+    } else {
+        m_mapWidget = new QWidget(m_ui.scrollAreaWidgetContents);
+        m_mapWidget->setObjectName(QStringLiteral("wholeMapSurface"));
+        // The window fitting at show (CWindowFit::kKeepsPlaces) leaves the
+        // drawing alone: its pieces are placed and sized from their texts here.
+        m_mapWidget->setProperty("tznKeepsPlaces", true);
+        // Shown once it holds everything: the boxes and links of a large
+        // network are made far faster on a surface not yet visible.
+        int y = 0;
+        for (const StWholeMapRow &row : qAsConst(m_model.m_rows)) {
+            CreateNodeWidget(row, y);
+            y += row.m_node.m_height;
+        }
         DrawLinks();
     }
+    if (previous) {
+        // Hidden first: the many boxes and links then leave without each
+        // one repainting what lay below it.
+        previous->hide();
+        delete previous;
+    }
     m_mapWidget->show();
-    m_buildPixmaps.clear();
-    m_buildPorts.clear();
     if (!found)
         return;
 
@@ -328,15 +442,22 @@ void CWholeMap::BuildMap()
     if (height > m_ui.scrollArea->height())
         height += 30;
     m_mapWidget->setGeometry(0, 0, width, height);
+    // The link groups cover the surface, so that their areas are placed
+    // in the surface's coordinates.
+    for (QWidget *group : m_mapWidget->findChildren<QWidget *>(QStringLiteral("linkGroup"), Qt::FindDirectChildrenOnly))
+        group->setGeometry(0, 0, width, height);
     m_ui.scrollAreaWidgetContents->setGeometry(0, 0, width, height);
     m_mapHeight = height;
 }
 
 bool CWholeMap::AddRootNode()
 {
-    QList<StCompareMatchInfo> list;
-    GetCompareMatchList(list);
-    for (const StCompareMatchInfo &entry : qAsConst(list)) {
+    // One copy of the network for the whole build (a copy per switch made
+    // the walk quadratic), with each parent's entries in list order.
+    GetCompareMatchList(m_buildList);
+    for (int i = 0; i < m_buildList.size(); ++i)
+        m_buildChildren[m_buildList.at(i).GetParentMacAddr()].append(i);
+    for (const StCompareMatchInfo &entry : qAsConst(m_buildList)) {
         if (entry.GetMacAddr() == m_referenceMacAddr || entry.GetParentMacAddr() == m_referenceMacAddr) {
             AddSwitchNode(m_referenceMacAddr, QByteArray(), -1);
             return true;
@@ -348,12 +469,10 @@ bool CWholeMap::AddRootNode()
 void CWholeMap::AddChildNodes(const QByteArray &parentMac)
 {
     ++m_depth;
-    QList<StCompareMatchInfo> list;
-    GetCompareMatchList(list);
     CModelInfo *store = m_services ? m_services->GetCModelInfo() : nullptr;
-    for (const StCompareMatchInfo &entry : qAsConst(list)) {
-        if (entry.GetParentMacAddr() != parentMac)
-            continue;
+    const QList<int> children = m_buildChildren.value(parentMac);
+    for (const int index : children) {
+        const StCompareMatchInfo &entry = m_buildList.at(index);
         const QByteArray mac = entry.GetMacAddr();
         if (mac == m_referenceMacAddr || m_drawnMacSet.contains(mac) || entry.GetStatus() == LACK
             || entry.GetStatus() == MODEL_UNMATCH)
@@ -375,24 +494,49 @@ void CWholeMap::AddChildNodes(const QByteArray &parentMac)
 
 void CWholeMap::AddSwitchNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
 {
-    CreateNodeWidget(eSwitchNode, mac, GetSwitchNodeText(mac), parentMac, parentPort);
+    AddNodeRow(eSwitchNode, mac, GetSwitchNodeText(mac), parentMac, parentPort);
 }
 
 void CWholeMap::AddDanteNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
 {
-    CreateNodeWidget(eDanteNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
+    AddNodeRow(eDanteNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
 }
 
 void CWholeMap::AddUnknownNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort)
 {
-    CreateNodeWidget(eUnknownNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
+    AddNodeRow(eUnknownNode, mac, GetTerminalNodeText(mac), parentMac, parentPort);
 }
 
-void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
-                                 int parentPort)
+void CWholeMap::AddNodeRow(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
+                           int parentPort)
 {
+    StWholeMapRow row;
+    row.m_kind = kind;
+    row.m_text = text;
+    // One picture of each file for the whole build.
+    const QString path = kind == eUnknownNode ? GetLabelIcon(mac)
+                         : m_services         ? ResolveIconPath(m_services->GetDeviceIconPath(mac))
+                                              : QString();
+    row.m_pictureKey = QString::number(kind == eUnknownNode) + path;
+    if (!m_model.m_pictures.contains(row.m_pictureKey))
+        m_model.m_pictures.insert(row.m_pictureKey,
+                                  kind == eUnknownNode ? QIcon(path).pixmap(65, 50) : QPixmap(path));
+
+    const int ownPort = kind == eSwitchNode ? GetOwnPort(mac, parentMac) : 0;
+    AddNodeInfo(mac, parentMac, ownPort, parentPort, text, *m_buildMetrics);
+    row.m_node = m_nodeInfoList.constLast();
+    if (parentPort > 0)
+        row.m_parentPortText = ConvertPortNumberToString(parentMac, parentPort);
+    if (ownPort != 0)
+        row.m_ownPortText = ConvertPortNumberToString(mac, ownPort);
+    m_model.m_rows.append(row);
+}
+
+void CWholeMap::CreateNodeWidget(const StWholeMapRow &row, int y)
+{
+    const StWholeMapNodeInfo &node = row.m_node;
     auto *box = new QWidget(m_mapWidget);
-    box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(mac.toHex()));
+    box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(node.m_macAddr.toHex()));
     auto *image = new QLabel(box);
     auto *label = new QLabel(box);
     // Four lines of text fit the 80-pixel box.
@@ -400,27 +544,17 @@ void CWholeMap::CreateNodeWidget(int kind, const QByteArray &mac, const QString 
     font.setPixelSize(kNodeTextPixelSize);
     label->setFont(font);
 
-    // One picture of each file for the whole build.
-    const QString path = kind == eUnknownNode ? GetLabelIcon(mac)
-                         : m_services         ? ResolveIconPath(m_services->GetDeviceIconPath(mac))
-                                              : QString();
-    const QString key = QString::number(kind == eUnknownNode) + path;
-    auto cached = m_buildPixmaps.constFind(key);
-    if (cached == m_buildPixmaps.constEnd())
-        cached = m_buildPixmaps.insert(key, kind == eUnknownNode ? QIcon(path).pixmap(65, 50) : QPixmap(path));
-    image->setPixmap(*cached);
-
-    const int ownPort = kind == eSwitchNode ? GetOwnPort(mac, parentMac) : 0;
-    const int y = m_rowsHeight;
-    const int width = AddNodeInfo(mac, parentMac, ownPort, parentPort, text, label->fontMetrics());
+    const QPixmap picture = m_model.m_pictures.value(row.m_pictureKey);
+    image->setPixmap(picture);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    box->setGeometry(kColumnWidth * m_depth + kLeftMargin, y, width, kBoxHeight);
+    label->setText(row.m_text);
+    const int width = node.m_width;
+    box->setGeometry(kColumnWidth * node.m_depth + kLeftMargin, y, width, kBoxHeight);
     // Picture and text side by side from the left, as a left-aligned row
     // (placed here: thousands of boxes would each carry a layout).
-    const QSize picture = cached->isNull() ? QSize(0, 0) : cached->size() / cached->devicePixelRatio();
-    image->setGeometry(0, (kBoxHeight - picture.height()) / 2, picture.width(), picture.height());
-    const int textLeft = picture.width() + kNodeSpacing;
+    const QSize size = picture.isNull() ? QSize(0, 0) : picture.size() / picture.devicePixelRatio();
+    image->setGeometry(0, (kBoxHeight - size.height()) / 2, size.width(), size.height());
+    const int textLeft = size.width() + kNodeSpacing;
     label->setGeometry(textLeft, 0, qMax(0, width - textLeft), kBoxHeight);
     box->show();
 }
@@ -469,6 +603,7 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
 
 void CWholeMap::DrawLinks()
 {
+    QWidget *group = nullptr;
     int y = m_nodeInfoList.isEmpty() ? 0 : m_nodeInfoList.first().m_height;   // row i's top
     for (int i = 1; i < m_nodeInfoList.size(); y += m_nodeInfoList.at(i).m_height, ++i) {
         const StWholeMapNodeInfo &node = m_nodeInfoList.at(i);
@@ -492,17 +627,23 @@ void CWholeMap::DrawLinks()
         }
         const int areaHeight = h + e + (hasSibling ? between : 0);
 
-        auto *area = new QWidget(m_mapWidget);
+        // The link areas in groups of rows: the painting unites the filled
+        // connector pieces of each widget's children, which for one parent
+        // of thousands of areas takes far longer than for a few groups.
+        if ((i - 1) % kLinkGroupRows == 0) {
+            group = new QWidget(m_mapWidget);
+            group->setObjectName(QStringLiteral("linkGroup"));
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            group->show();
+        }
+        auto *area = new QWidget(group);
         area->setObjectName(QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex()));
         area->setGeometry(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
         area->setMinimumHeight(areaHeight);
         area->setMaximumHeight(areaHeight);
 
-        const QString parentPortText = node.m_parentPort > 0
-                                           ? ConvertPortNumberToString(node.m_parentMacAddr, node.m_parentPort)
-                                           : QString();
-        const QString ownPortText =
-            node.m_ownPort != 0 ? ConvertPortNumberToString(node.m_macAddr, node.m_ownPort) : QString();
+        const QString &parentPortText = m_model.m_rows.at(i).m_parentPortText;
+        const QString &ownPortText = m_model.m_rows.at(i).m_ownPortText;
         // Only texts that say something get a label: a large map has thousands
         // of links.
         if (!parentPortText.isEmpty())

@@ -45,6 +45,28 @@ struct StWholeMapNodeInfo {
     int m_height = 80;
 };
 
+// What one row of the map draws, gathered from the data before any widget
+// is made.
+struct StWholeMapRow {
+    StWholeMapNodeInfo m_node;
+    int m_kind = 0;
+    QString m_text;
+    QString m_pictureKey;       // in StWholeMapModel::m_pictures
+    QString m_parentPortText;   // beside the connector; empty: no label
+    QString m_ownPortText;
+};
+
+// Everything a build draws: two models that are the same drawing give the
+// same widgets, so a map built once is shown again until the data it is
+// built from changes.
+struct StWholeMapModel {
+    QList<StWholeMapRow> m_rows;
+    QHash<QString, QPixmap> m_pictures;   // by kind and file
+    QString m_font;                       // of the node texts, as measured
+
+    bool SameDrawing(const StWholeMapModel &other) const;
+};
+
 // The map window's form.
 struct CWholeMapUi {
     QWidget *buttonAreaWidget = nullptr;
@@ -79,6 +101,7 @@ public:
     static constexpr int kMinSurfaceWidth = 853;
     static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
     static constexpr int kNodeSpacing = 6;
+    static constexpr int kLinkGroupRows = 64;     // link areas under one transparent group widget
     static constexpr int kLegendTextPixelSize = 9;  // eight lines beside the speed strip          // between a box's picture and its text
     // Node kinds.
     enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
@@ -129,13 +152,19 @@ protected:
 private:
     void BuildMap();
     void ClearMap();
+    // Hands the drawing surface of the last build over to the next map that
+    // draws the same (the window deletes itself on close).
+    void ReleaseSurface();
     bool AddRootNode();
     void AddChildNodes(const QByteArray &parentMac);
     void AddSwitchNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
     void AddDanteNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
     void AddUnknownNode(const QByteArray &mac, const QByteArray &parentMac, int parentPort);
-    void CreateNodeWidget(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
-                          int parentPort);
+    // Records the row of a node.
+    void AddNodeRow(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
+                    int parentPort);
+    // The box of a row whose top is y.
+    void CreateNodeWidget(const StWholeMapRow &row, int y);
     int AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, int ownPort, int parentPort,
                     const QString &text, const QFontMetrics &metrics);
     void DrawLinks();
@@ -155,9 +184,14 @@ private:
     QList<QByteArray> m_drawnMacList;
     QSet<QByteArray> m_drawnMacSet;   // the same MACs, for the membership test
     int m_rowsHeight = 0;             // the rows added so far, high
-    // During a build: the pictures by kind and file, the parents' port records.
-    QHash<QString, QPixmap> m_buildPixmaps;
+    // What the last build drew; during a build the parents' port records
+    // and the node texts' metrics.
+    StWholeMapModel m_model;
     QHash<QByteArray, QList<StModelPortInfo>> m_buildPorts;
+    const QFontMetrics *m_buildMetrics = nullptr;
+    // During a build: the compared network, and each parent's entries in it.
+    QList<StCompareMatchInfo> m_buildList;
+    QHash<QByteArray, QList<int>> m_buildChildren;
     QList<StWholeMapNodeInfo> m_nodeInfoList;
     QWidget *m_mapWidget = nullptr;
     QMutex m_mutex;

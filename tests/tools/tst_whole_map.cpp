@@ -3,7 +3,8 @@
 // colours read from a picture of the map, the refresh after the reference
 // node changed, the icons of unknown devices, and the printout read back by
 // poppler's tools (page size and count, every name, ink up to the right
-// margin and not beyond it, a row taller than a page).
+// margin and not beyond it, a row taller than a page); a drawing reopened or
+// refreshed follows every change of its data.
 
 #include "fixture_window.h"
 #include "full_disk.h"
@@ -139,6 +140,29 @@ QLabel *BoxLabel(CWholeMap *map, const QByteArray &mac, bool text)
     return nullptr;
 }
 
+// Everything the drawing shows, one line per label: the box or link it
+// belongs to and its own name, its place on the surface, its text, its fill
+// and its picture.
+QStringList Drawing(CWholeMap *map)
+{
+    QStringList lines;
+    QWidget *surface = map->MapWidget();
+    for (QLabel *label : surface->findChildren<QLabel *>()) {
+        const QRect rect(label->mapTo(surface, QPoint(0, 0)), label->size());
+        const QImage picture = label->pixmap(Qt::ReturnByValue).toImage();
+        lines << QStringLiteral("%1/%2 %3,%4 %5x%6 [%7] %8 %9")
+                     .arg(label->parentWidget()->objectName(), label->objectName())
+                     .arg(rect.x())
+                     .arg(rect.y())
+                     .arg(rect.width())
+                     .arg(rect.height())
+                     .arg(label->text(),
+                          label->autoFillBackground() ? label->palette().color(QPalette::Window).name() : QString())
+                     .arg(picture.isNull() ? 0 : qHashBits(picture.constBits(), size_t(picture.sizeInBytes())));
+    }
+    return lines;
+}
+
 QList<StVlanIdInfo> Vlans(std::initializer_list<std::pair<int, int>> list)
 {
     QList<StVlanIdInfo> out;
@@ -215,6 +239,8 @@ private slots:
     void printedPagesHoldOnlyTheMap_data();
     void printedPagesHoldOnlyTheMap();
     void printToFullDiskIsReported();
+    void drawingFollowsChanges_data();
+    void drawingFollowsChanges();
 
 private:
     // Opens a map of the fixture tree below A.
@@ -785,6 +811,86 @@ void TestWholeMap::printToFullDiskIsReported()
     TznFullDisk::Unmount(folder);
     QVERIFY(offered);
     QCOMPARE(m_boxTexts, QStringList{QStringLiteral("印刷結果をファイルに保存できませんでした。\n") + path});
+}
+
+// What the map shows follows every change of the data it is drawn from,
+// whether the map is opened anew (a new window, as the map button does) or
+// refreshed, while a drawing shown again without a change stays the same.
+void TestWholeMap::drawingFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("shown");   // a line part the drawing holds only after the change
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("switch renamed") << "rename" << "[sw-Q\n";
+    QTest::newRow("VLANs of the parent port") << "vlan" << "[10(T)\n20(T)]";
+    QTest::newRow("link speed of the parent port") << "speed" << "/branch 90,120 60x2 [] #73fe28";
+    QTest::newRow("terminal's label") << "label" << "[-\n-\nPC\n-\n]";
+    QTest::newRow("terminal's icon") << "icon" << "*";   // another picture
+    QTest::newRow("device added") << "add" << "node_" + Hex(Dev('C')) + "/";
+}
+
+void TestWholeMap::drawingFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, shown);
+    CModelInfo *store = m_window->GetCModelInfo();
+    const QByteArray A = Dev('A'), B = Dev('B');
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("comboBoxReferenceNode"));
+    QVERIFY(combo);
+    // Once through a new window, once through the refresh button of a
+    // window opened before the change; each with a terminal of its own.
+    for (const bool refresh : {false, true}) {
+        const QByteArray terminal = Term(refresh ? 3 : 2);
+        store->DelModelPortInfo(A, 3, false);
+        store->UpdateModelVlanInfo(A, {}, 0);
+        store->SetModelDataSystemName(B, QStringLiteral("sw-B"));
+        QList<StCompareMatchInfo> tree{Edge(Term(9), A), Edge(A, B, OK, 3), Edge(A, terminal, OK, 4)};
+        m_window->m_tree = tree;
+        m_window->updateNetworkState();
+        QVERIFY(combo->findData(A) >= 0);
+        combo->setCurrentIndex(combo->findData(A));
+
+        // Opened, closed, opened again unchanged.
+        const QStringList before = Drawing(OpenMap(tree));
+        QCOMPARE(Drawing(OpenMap(tree)), before);
+        if (!shown.isEmpty() && shown != QLatin1String("*"))
+            QVERIFY(!before.join(QLatin1Char('\n')).contains(shown));
+
+        if (change == QLatin1String("rename"))
+            store->SetModelDataSystemName(B, QStringLiteral("sw-Q"));
+        else if (change == QLatin1String("vlan"))
+            store->UpdateModelVlanInfo(A, {StPortVlanInfo(3, Vlans({{10, 1}, {20, 1}}))}, 0);
+        else if (change == QLatin1String("speed"))
+            QCOMPARE(store->SetModelPortInfo(A, 3, 6, 0, 1, 0.0, 0), 0);
+        else if (change == QLatin1String("label"))
+            store->SetLabelSettingDefaultModelName(terminal, QStringLiteral("PC"));
+        else if (change == QLatin1String("icon"))
+            QCOMPARE(store->ChangeModelIcon(terminal, QStringLiteral("others.png")), 0);
+        else if (change == QLatin1String("add"))
+            tree << Edge(A, Dev('C'), OK, 5);
+        m_window->m_tree = tree;
+
+        QStringList after;
+        if (refresh) {
+            m_map->findChild<QToolButton *>(QStringLiteral("updateButton"))->click();
+            after = Drawing(m_map);
+        } else {
+            after = Drawing(OpenMap(tree));
+        }
+        if (shown.isEmpty()) {
+            QCOMPARE(after, before);
+        } else {
+            if (shown != QLatin1String("*"))
+                QVERIFY2(after.join(QLatin1Char('\n')).contains(shown), qPrintable(after.join(QLatin1Char('\n'))));
+            QVERIFY(after != before);
+        }
+        if (change == QLatin1String("icon")) {
+            const QImage others = QIcon(QStringLiteral(":/TZNmonitor/Resources/others.png")).pixmap(65, 50).toImage();
+            QCOMPARE(BoxLabel(m_map, terminal, false)->pixmap(Qt::ReturnByValue).toImage(), others);
+        }
+    }
+    store->DelModelPortInfo(A, 3, false);
+    store->SetModelDataSystemName(B, QStringLiteral("sw-B"));
 }
 
 QTEST_MAIN(TestWholeMap)
