@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLayout>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -117,6 +118,24 @@ QSize TextNeed(QWidget *widget)
         if (button->text().isEmpty())
             return QSize();
         return button->sizeHint();
+    }
+    if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        // A list of short names (the settings window's ports): as wide as
+        // its widest entry beside its scroll bar.
+        if (list->flow() != QListView::TopToBottom || list->count() == 0)
+            return QSize();
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QListWidgetItem *item = list->item(i);
+            int width = list->fontMetrics().horizontalAdvance(item->text());
+            if (!item->icon().isNull())
+                width += list->iconSize().width() + 4;
+            widest = std::max(widest, width);
+        }
+        const int scrollBar = list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                                  ? 0
+                                  : list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        return QSize(widest + 2 * list->frameWidth() + scrollBar + 12, 0);
     }
     return QSize();
 }

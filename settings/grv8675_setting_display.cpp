@@ -357,7 +357,21 @@ void CGRV8675SettingDisplay::FitTabPage(QWidget *page)
     if (page == m_ui->tab_Switch) {
         FillPage(m_ui->tableWidget_switch, page, true);
     } else if (page == m_ui->tab_Port) {
-        FillPage(m_ui->tableWidget_port, page, true);
         FillPage(m_ui->listwidget_port, page, false);
+        // The port list may have grown to its names in the font in use: the
+        // table keeps the form's one-pixel gap beside it.
+        const QRect list = m_ui->listwidget_port->geometry();
+        const QRect table = m_ui->tableWidget_port->geometry();
+        if (table.x() < list.right() + 2)
+            m_ui->tableWidget_port->move(list.right() + 2, table.y());
+        // The window grows by what the move took from the table's room.
+        const int short_ = m_ui->tableWidget_port->x() + m_ui->tableWidget_port->minimumWidth() + kPageMargin
+                           - page->width();
+        if (short_ > 0) {
+            setMinimumWidth(minimumWidth() + short_);
+            if (width() < minimumWidth())
+                resize(minimumWidth(), height());
+        }
+        FillPage(m_ui->tableWidget_port, page, true);
     }
 }

@@ -395,6 +395,11 @@ void TestTextFit::textsFit()
     }
     problems << HiddenColours(opened);
     problems.removeDuplicates();
+    // A look at every dialog, for the one who runs it by hand.
+    if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS"))
+        opened->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
+                            + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                            + QStringLiteral(".png"));
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
 }
 

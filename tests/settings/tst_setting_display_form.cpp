@@ -178,22 +178,25 @@ void TestSettingDisplayForm::windowClassUsesTheForm()
     QCOMPARE(display.findChildren<QListWidget *>(QStringLiteral("listwidget_port")).size(), 1);
     display.show();
     QVERIFY(QTest::qWaitForWindowExposed(&display));
-    QCOMPARE(display.size(), QSize(710, 600));
-    // The form's size is the smallest; a larger window gives its room to
-    // the tabs, their tables and the port list.
+    // The form's size is the smallest (the port list may widen it to its
+    // names in the font in use); a larger window gives its room to the
+    // tabs, their tables and the port list.
+    QVERIFY(display.width() >= 710 && display.height() >= 600);
+    const QSize opened = display.size();
     display.resize(500, 400);
-    QCOMPARE(display.size(), QSize(710, 600));
+    QCOMPARE(display.size(), opened);
     auto *tabs = display.findChild<QTabWidget *>();
     auto *sw = display.findChild<QWidget *>(QStringLiteral("tableWidget_switch"));
     auto *port = display.findChild<QWidget *>(QStringLiteral("tableWidget_port"));
     auto *list = display.findChild<QWidget *>(QStringLiteral("listwidget_port"));
-    const QSize tabsBefore = tabs->size();
     const QSize portBefore = port->size();
     const int listWidth = list->width();
-    display.resize(1000, 800);
-    QCOMPARE(display.size(), QSize(1000, 800));
-    QCOMPARE(tabs->size(), tabsBefore + QSize(290, 200));
-    QCOMPARE(port->size(), portBefore + QSize(290, 200));
+    const QSize grown = opened + QSize(290, 200);
+    display.resize(grown);
+    QCOMPARE(display.size(), grown);
+    // The form's margins: 10 pixels left, right and above, 9 below.
+    QCOMPARE(tabs->size(), grown - QSize(20, 19));
+    QTRY_COMPARE(port->size(), portBefore + QSize(290, 200));
     QCOMPARE(list->size(), QSize(listWidth, portBefore.height() + 200));
     tabs->setCurrentWidget(sw->parentWidget());
     QTRY_COMPARE(sw->geometry().right(), sw->parentWidget()->width() - 7);
