@@ -38,7 +38,10 @@ namespace {
 const QString kInterface = QStringLiteral("tzndemo0");
 const QByteArray kInterfaceMac = QByteArray::fromHex("02d100000001");
 constexpr int kSwitches = 12;
-constexpr int kStartMs = 60000;   // namespaces, two simulators and the monitor on a loaded machine
+// Namespaces, the simulators, the terminal hosts, the Dante devices' daemons
+// (started one after another) and the monitor, on a loaded machine.
+constexpr int kStartMs = 150000;
+constexpr int kStepMs = 120000;    // the monitor's search, the demo's teardown
 
 QString Script()
 {
@@ -294,7 +297,7 @@ void TestDemoNetwork::captureCheckPassesInTheManagerNamespace()
     QCOMPARE(own.st_ino, manager.st_ino);
     // The settings named the demo interface, and the monitor could open it.
     const QByteArray passed = QStringLiteral("キャプチャ可能: %1").arg(kInterface).toLocal8Bit();
-    QVERIFY2(m_demo->WaitFor([this, passed] { return m_demo->m_err.contains(passed); }, 30000),
+    QVERIFY2(m_demo->WaitFor([this, passed] { return m_demo->m_err.contains(passed); }, kStepMs),
              m_demo->m_err.constData());
     QVERIFY(!m_demo->m_err.contains("cannot capture"));
 }
@@ -408,7 +411,7 @@ void TestDemoNetwork::monitorFindsTheSwitches()
         }
         return m_demo->m_err.contains("Model Find(New)!!!");
     };
-    QVERIFY2(m_demo->WaitFor(allFound, 30000), m_demo->m_err.right(4000).constData());
+    QVERIFY2(m_demo->WaitFor(allFound, kStepMs), m_demo->m_err.right(4000).constData());
     QVERIFY(!m_demo->m_err.contains("cannot capture"));
 }
 
@@ -444,7 +447,7 @@ void TestDemoNetwork::teardown()
 
     if (interrupted)
         run->m_script.terminate();
-    QVERIFY(run->m_script.waitForFinished(30000));
+    QVERIFY(run->m_script.waitForFinished(kStepMs));
     run->Read();
     QCOMPARE(run->m_script.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run->m_script.exitCode(), interrupted ? 143 : 0);
