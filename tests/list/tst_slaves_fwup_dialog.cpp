@@ -454,17 +454,21 @@ void TestSlavesFwupDialog::cancelYesAfterLastTransferOfPausedRun()
     REQUIRE_SIM();
     QVERIFY(StartRig({{1, kModelA}, {2, kModelA}, {3, kModelB}}));
     QPointer<CancelMsgDialog> cancel;
-    int transferred = 0;
+    // Each status reaches the hook once per change of the cell (its text,
+    // then its tool tip), so switches are counted, not texts.
+    QSet<QByteArray> transferred;
     bool yes = false;
     const StRunView view = Run({MacOf(1), MacOf(2), MacOf(3)},
-                               [&](SlavesFwupDialog *bulk, const QByteArray &, const QString &text) {
+                               [&](SlavesFwupDialog *bulk, const QByteArray &mac, const QString &text) {
                                    if (text == QStringLiteral("ファイル転送中\n(0%)") && !cancel) {
                                        // Paused from the first transfer on; the cycle's
                                        // transfers still run.
                                        Button(bulk, "pushButtonCancel")->click();
                                        cancel = bulk->GetCancelDialog();
                                    }
-                                   if (text == QStringLiteral("転送完了") && ++transferred == 3 && !yes) {
+                                   if (text == QStringLiteral("転送完了"))
+                                       transferred.insert(mac);
+                                   if (transferred.size() == 3 && !yes) {
                                        yes = true;
                                        QTimer::singleShot(0, bulk, [&cancel] {
                                            if (cancel)
