@@ -35,22 +35,59 @@ drop_after_pass() {
   fi
 }
 
-run_suite() {
-  local dir="$1"; shift
-  bash "$here/scripts/build.sh" "$dir" "$@" -DTZN_WERROR="$werror"
-  (cd "$dir" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
-  drop_after_pass "$dir"
+# The next build runs beside a suite, at a lower priority: most tests wait on
+# their simulated switches, so the build takes the processor time they leave
+# and a small machine does not wait for the two one after the other. Its
+# output is shown when it is collected.
+next_pid=""
+next_log=""
+stop_next_build() {
+  if [ -n "$next_pid" ]; then
+    kill -- "-$next_pid" 2>/dev/null || true
+    wait "$next_pid" 2>/dev/null || true
+  fi
+  [ -z "$next_log" ] || rm -f "$next_log"
+}
+trap stop_next_build EXIT
+trap 'exit 143' TERM INT HUP
+start_next_build() {
+  next_log="$(mktemp)"
+  # A session of its own, so that stopping it stops its compilers too.
+  nice -n 10 setsid "$@" >"$next_log" 2>&1 </dev/null &
+  next_pid=$!
+}
+collect_next_build() {
+  local rc=0
+  wait "$next_pid" || rc=$?
+  next_pid=""
+  cat "$next_log"
+  rm -f "$next_log"
+  next_log=""
+  return "$rc"
 }
 
-run_suite "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ "${TZN_SKIP_SANITIZERS:-0}" != "1" ]; then
-  run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTZN_SANITIZE=ON -DTZN_BENCH=OFF
-  # Only the threaded tests are built and run; the options of the race
-  # detector (a report fails the test, the suppressions) come with each test
-  # (tests/CMakeLists.txt).
-  TZN_BUILD_TARGETS="${TZN_BUILD_TARGETS:-tzn_threaded_tests}" \
-    bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON -DTZN_BENCH=OFF \
-    -DTZN_WERROR="$werror"
-  (cd "$here/build-tsan" && ctest --output-on-failure -j "$tests_at_once" -L threads "${regex[@]}")
-  drop_after_pass "$here/build-tsan"
-fi
+sanitize_build=(bash "$here/scripts/build.sh" "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTZN_SANITIZE=ON
+                -DTZN_BENCH=OFF -DTZN_WERROR="$werror")
+# Only the threaded tests are built and run; the options of the race
+# detector (a report fails the test, the suppressions) come with each test
+# (tests/CMakeLists.txt).
+tsan_build=(env TZN_BUILD_TARGETS="${TZN_BUILD_TARGETS:-tzn_threaded_tests}"
+            bash "$here/scripts/build.sh" "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_TSAN=ON
+            -DTZN_BENCH=OFF -DTZN_WERROR="$werror")
+sanitizers=1
+[ "${TZN_SKIP_SANITIZERS:-0}" != "1" ] || sanitizers=0
+
+bash "$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_WERROR="$werror"
+[ "$sanitizers" = 0 ] || start_next_build "${sanitize_build[@]}"
+(cd "$here/build" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
+drop_after_pass "$here/build"
+[ "$sanitizers" = 1 ] || exit 0
+
+collect_next_build
+start_next_build "${tsan_build[@]}"
+(cd "$here/build-sanitize" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
+drop_after_pass "$here/build-sanitize"
+
+collect_next_build
+(cd "$here/build-tsan" && ctest --output-on-failure -j "$tests_at_once" -L threads "${regex[@]}")
+drop_after_pass "$here/build-tsan"
