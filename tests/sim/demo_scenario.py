@@ -96,6 +96,9 @@ PLACES = {5: "s8675", 7: "s6958", 11: "ap"}
 # status tables).
 STACK_SETTING = [1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
 STACK_ON = 2
+# The same record of a switch on its own: the monitor asks every model that
+# serves it, and a switch that did not answer would be logged as failing.
+ALONE_SETTING = [1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
 SECOND_UNIT_MAC = "02:d0:ff:00:00:02"
 # Access points: radios 1 and 2 on, each with its bandwidth.
 AP_RADIOS = {1: 20, 2: 80}
@@ -334,6 +337,8 @@ def build(n, period, pc=None, host_netns=None):
                      for u, mac in ((1, agent_mac(i)), (2, SECOND_UNIT_MAC))]
             ext += [{"key": "setting-info", "elements": STACK_SETTING},
                     {"key": "stack-info", "elements": [1, STACK_ON, len(units)] + [v for u in units for v in u]}]
+        elif not any(e["key"] == "setting-info" for e in ext):
+            ext.append({"key": "setting-info", "elements": ALONE_SETTING})
         powered = {}
         if host_netns:
             for k, (agent, port, _, _) in enumerate(host_terminals(n), 1):
