@@ -5,9 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLayout>
 #include <QPushButton>
@@ -140,17 +142,15 @@ QSize TextNeed(QWidget *widget)
     return QSize();
 }
 
-// Resizes a hand placed widget and moves the hand placed siblings below it
-// (and beside it, on its rows) by as much, so that the form's order and
-// gaps stay.
-void GrowInPlace(QWidget *widget, const QSize &size)
+// Moves the hand placed siblings below widget (and beside it, on its rows)
+// by as much as it grew from before, so that the form's order and gaps stay
+// and nothing it grew over stays under it.
+void PushAside(QWidget *widget, const QRect &before)
 {
-    const QRect before = widget->geometry();
-    const int down = size.height() - before.height();
-    const int right = size.width() - before.width();
-    widget->resize(size);
+    const int down = widget->height() - before.height();
+    const int right = widget->width() - before.width();
     QWidget *parent = widget->parentWidget();
-    if (!parent || parent->layout())
+    if ((down <= 0 && right <= 0) || !parent || parent->layout())
         return;
     for (QWidget *sibling : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (sibling == widget || sibling->isWindow())
@@ -166,8 +166,10 @@ void GrowInPlace(QWidget *widget, const QSize &size)
 
 // Gives widget at least need: the explicit minimum grows where the form set
 // one (a layout takes it instead of the hint), the maximum never stays below.
+// A hand placed widget grows in place and pushes its siblings aside.
 void Grow(QWidget *widget, const QSize &need, bool laidOut)
 {
+    const QRect before = widget->geometry();
     // A layout gives a widget its explicit minimum where set, else its
     // minimum hint: the minimum grows where either falls short.
     QSize minimum = widget->minimumSize();
@@ -177,12 +179,69 @@ void Grow(QWidget *widget, const QSize &need, bool laidOut)
     if (!laidOut || minimum.height() > 0 || hint.height() < need.height())
         minimum.setHeight(std::max(minimum.height(), need.height()));
     QSize maximum = widget->maximumSize().expandedTo(need).expandedTo(minimum);
+    // A larger minimum resizes the widget at once, without its siblings.
     if (minimum != widget->minimumSize())
         widget->setMinimumSize(minimum);
     if (maximum != widget->maximumSize())
         widget->setMaximumSize(maximum);
-    if (!laidOut && (widget->width() < need.width() || widget->height() < need.height()))
-        GrowInPlace(widget, widget->size().expandedTo(need));
+    if (laidOut)
+        return;
+    if (widget->width() < need.width() || widget->height() < need.height())
+        widget->resize(widget->size().expandedTo(need));
+    PushAside(widget, before);
+}
+
+// Whether a widget holds a text or an entry that no sibling may cover.
+bool BearsText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().isEmpty();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QLineEdit *>(widget);
+}
+
+// Hand placed texts that cover a sibling's (a button that took the size its
+// style sheet asks before the window was fitted, over the button beside
+// it): the later one in reading order moves right on a shared row, else
+// down, with what lies beyond it, as if the earlier one had grown.
+void Separate(QWidget *parent)
+{
+    if (parent->layout())
+        return;
+    QList<QWidget *> texts;
+    for (QWidget *child : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !child->isHidden() && !child->size().isEmpty() && BearsText(child))
+            texts << child;
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    const int gap = 3;
+    // Each move only pushes forward: bounded by the pairs there are.
+    for (int round = 0; round < texts.size(); ++round) {
+        bool moved = false;
+        for (QWidget *first : qAsConst(texts)) {
+            for (QWidget *second : qAsConst(texts)) {
+                const QRect a = first->geometry();
+                const QRect b = second->geometry();
+                const QRect both = a & b;
+                if (first == second || both.isEmpty())
+                    continue;
+                const bool sameRow = both.height() * 2 > std::min(a.height(), b.height());
+                QRect before = a;
+                if (sameRow && b.left() > a.left())
+                    before.setRight(std::max(a.left(), b.left() - gap - 1));
+                else if (!sameRow && b.top() > a.top())
+                    before.setBottom(std::max(a.top(), b.top() - gap - 1));
+                else
+                    continue;
+                PushAside(first, before);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
 }
 
 // What a widget's children need of it: its layout's minimum, or for hand
@@ -340,7 +399,20 @@ void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
         const QSize contents = ContentsNeed(widget, handPlaced);
         if (contents.width() > 0 || contents.height() > 0)
             Grow(widget, contents, laidOut);
+        if (!laidOut && (text.width() > 0 || text.height() > 0))
+            widget->setProperty(kFittedSize, widget->size());
     }
+    if (handPlaced) {
+        Separate(window);
+        for (QWidget *widget : qAsConst(widgets))
+            Separate(widget);
+    }
+    FitWindow(window, handPlaced);
+    window->setProperty(kFittedSize, window->size());
+}
+
+void CWindowFit::FitWindow(QWidget *window, bool handPlaced)
+{
     const QSize need = ContentsNeed(window, handPlaced, true);
     if (need.isValid() && !need.isEmpty()) {
         window->setMinimumSize(window->minimumSize().expandedTo(need));
@@ -365,6 +437,23 @@ void CWindowFit::ShowColours(QWidget *widget)
     }
 }
 
+void CWindowFit::Refit(QWidget *widget)
+{
+    // A new style sheet (a button switched between enabled and disabled
+    // looks) sets its own minimum size again, which may resize the widget
+    // after its window was fitted: the fit is made again for it.
+    const QSize fitted = widget->property(kFittedSize).toSize();
+    QWidget *window = widget->window();
+    if (!fitted.isValid() || widget->isWindow() || !window->property(kFittedSize).isValid())
+        return;
+    const QRect before(widget->pos(), fitted);
+    if (widget->size() != fitted)
+        PushAside(widget, before);
+    Grow(widget, TextNeed(widget), false);
+    widget->setProperty(kFittedSize, widget->size());
+    FitWindow(window, true);
+}
+
 bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
@@ -373,6 +462,8 @@ bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
         if (auto *box = qobject_cast<QCheckBox *>(watched))
             ShowColours(box);
     }
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType())
+        Refit(static_cast<QWidget *>(watched));
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowType type = widget->windowType();

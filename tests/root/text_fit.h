@@ -11,9 +11,11 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -162,7 +164,6 @@ inline void CheckButton(const QAbstractButton *button, const QWidget *top, QStri
         need = need.boundedTo(room.size());
     const QRect shown = ShownPart(button, top);
     if (need.width() > room.width() || need.height() > room.height() || shown.size() != button->size())
-    if (need.width() > room.width() || need.height() > room.height() || shown.size() != button->size())
         problems << Problem(button, text, need, room.intersected(shown.translated(-button->mapTo(top, QPoint(0, 0)))));
 }
 
@@ -251,6 +252,67 @@ inline QStringList CutTexts(const QWidget *top)
             CheckHeader(header, problems);
         else if (auto *table = qobject_cast<const QTableView *>(w))
             CheckCells(table, problems);
+    }
+    return problems;
+}
+
+// A control that shows a text or takes one: what a sibling must not cover.
+inline bool BearsText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().trimmed().isEmpty();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QLineEdit *>(widget);
+}
+
+inline QString Shows(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    return QString();
+}
+
+// Every pair of text-bearing siblings below top that cover each other, one
+// line each. Only siblings: a widget placed on another is its child and
+// drawn above it on purpose. The pieces of a drawing that keep their
+// places (kKeepsPlaces, set by the window on its maps) are not looked at.
+inline QStringList Overlaps(const QWidget *top, const char *keepsPlaces = "tznKeepsPlaces")
+{
+    QStringList problems;
+    QList<const QWidget *> parents{top};
+    for (const QWidget *w : top->findChildren<const QWidget *>())
+        parents << w;
+    for (const QWidget *parent : qAsConst(parents)) {
+        if (!parent->isVisibleTo(top) || parent->window() != top->window())
+            continue;
+        bool drawing = false;
+        for (const QWidget *w = parent; w && !drawing; w = w == top ? nullptr : w->parentWidget())
+            drawing = w->property(keepsPlaces).toBool();
+        if (drawing)
+            continue;
+        QList<const QWidget *> shown;
+        for (const QWidget *child : parent->findChildren<const QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && child->isVisibleTo(top) && !child->size().isEmpty() && BearsText(child))
+                shown << child;
+        }
+        for (int i = 0; i < shown.size(); ++i) {
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect both = shown.at(i)->geometry() & shown.at(j)->geometry();
+                if (both.isEmpty())
+                    continue;
+                problems << QStringLiteral("%1 \"%2\" and %3 \"%4\" overlap by %5x%6")
+                                .arg(Describe(shown.at(i)), Shows(shown.at(i)), Describe(shown.at(j)),
+                                     Shows(shown.at(j)))
+                                .arg(both.width())
+                                .arg(both.height());
+            }
+        }
     }
     return problems;
 }

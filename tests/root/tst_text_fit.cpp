@@ -188,7 +188,7 @@ QStringList CutTextsOfEveryPage(QWidget *top)
     QStringList problems;
     const auto collect = [&] {
         QCoreApplication::processEvents();
-        for (const QString &problem : TznTextFit::CutTexts(top)) {
+        for (const QString &problem : TznTextFit::CutTexts(top) + TznTextFit::Overlaps(top)) {
             if (!problems.contains(problem))
                 problems << problem;
         }
