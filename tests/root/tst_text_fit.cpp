@@ -296,6 +296,9 @@ private slots:
     void emptyCheckBoxesShowOnDarkTables_data();
     void largerWindowsGiveTheirRoom_data();
     void detailTextScrollsToEveryLine();
+    void restyledButtonsKeepTheirRoom_data();
+    void restyledButtonsKeepTheirRoom();
+    void restyleAskingMoreRoomPushesTheNeighbour();
     void largerWindowsGiveTheirRoom();
     void emptyCheckBoxesShowOnDarkTables();
 
@@ -521,6 +524,74 @@ void TestTextFit::detailTextScrollsToEveryLine()
     QTRY_COMPARE(detail->cursorForPosition(QPoint(1, detail->viewport()->height() - 2)).block().text(), longest);
     const int width = detail->fontMetrics().horizontalAdvance(longest);
     QTRY_VERIFY(detail->horizontalScrollBar()->maximum() + detail->viewport()->width() >= width);
+}
+
+void TestTextFit::restyledButtonsKeepTheirRoom_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    for (const QString &language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        for (const qreal scale : {1.0, 1.25})
+            QTest::addRow("%s x%.2f", qPrintable(language), scale) << language << scale;
+    }
+}
+
+// The mirroring screen restyles its set button when the sniffer port takes
+// the monitored port and back (disabled and enabled looks, each with its
+// own minimum size), after the screen was fitted: the buttons stay whole
+// and apart.
+void TestTextFit::restyledButtonsKeepTheirRoom()
+{
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    if (language == QLatin1String("en") && !m_hasEnglish)
+        QSKIP("the build made no English catalogue");
+    TZNmonitor *window = Window(language, scale);
+    std::unique_ptr<QWidget> screen;
+    for (const auto &entry : Openers()) {
+        if (entry.first == QLatin1String("port mirroring"))
+            screen.reset(entry.second(window));
+    }
+    QVERIFY(screen);
+    screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    auto *sniffer = screen->findChild<QTableWidget *>(QStringLiteral("tableWidget_SnifferTarget"));
+    QVERIFY(sniffer);
+    auto *port = sniffer->findChild<QComboBox *>();
+    auto *set = screen->findChild<QPushButton *>(QStringLiteral("settingOK"));
+    QVERIFY(port && set);
+    // Port 1 is the monitored one: no setting; port 3 sets again.
+    for (const int index : {1, 3}) {
+        port->setCurrentIndex(index);
+        QCOMPARE(set->isEnabled(), index == 3);
+        QCoreApplication::processEvents();
+        const QStringList problems = TznTextFit::CutTexts(screen.get()) + TznTextFit::Overlaps(screen.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
+    }
+}
+
+// A hand placed button restyled after its window was fitted to a style
+// that asks more room pushes the button beside it, and its window makes
+// room for both.
+void TestTextFit::restyleAskingMoreRoomPushesTheNeighbour()
+{
+    Window(QStringLiteral("ja"), 1.0);
+    QDialog dialog;
+    dialog.resize(200, 60);
+    QPushButton set(QStringLiteral("設定"), &dialog);
+    set.setGeometry(20, 10, 65, 30);
+    QPushButton cancel(QStringLiteral("キャンセル"), &dialog);
+    cancel.setGeometry(88, 10, 100, 30);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(TznTextFit::Overlaps(&dialog).isEmpty());
+    const int gap = cancel.x() - set.geometry().right();
+    set.setStyleSheet(QStringLiteral("min-width: 12em; min-height: 3em;"));
+    QVERIFY(set.width() > 65);
+    QVERIFY2(TznTextFit::Overlaps(&dialog).isEmpty(), qPrintable(TznTextFit::Overlaps(&dialog).join(QLatin1Char('\n'))));
+    QCOMPARE(cancel.x() - set.geometry().right(), gap);
+    QVERIFY(dialog.rect().contains(cancel.geometry()));
+    QVERIFY(dialog.rect().contains(set.geometry()));
 }
 
 QTEST_MAIN(TestTextFit)
