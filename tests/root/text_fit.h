@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -312,6 +313,36 @@ inline QStringList Overlaps(const QWidget *top, const char *keepsPlaces = "tznKe
                                 .arg(both.width())
                                 .arg(both.height());
             }
+        }
+    }
+    return problems;
+}
+
+// Every pane of a splitter below top that is smaller than its contents
+// need (squeezed or collapsed), one line each.
+inline QStringList SqueezedPanes(const QWidget *top)
+{
+    QStringList problems;
+    for (const QSplitter *splitter : top->findChildren<const QSplitter *>()) {
+        if (!splitter->isVisibleTo(top) || splitter->window() != top->window())
+            continue;
+        for (int i = 0; i < splitter->count(); ++i) {
+            const QWidget *pane = splitter->widget(i);
+            if (!pane->isVisibleTo(top))
+                continue;
+            // What a layout would give it at least: its explicit minimum
+            // where set, else its minimum hint.
+            const QSize need(pane->minimumWidth() > 0 ? pane->minimumWidth() : pane->minimumSizeHint().width(),
+                             pane->minimumHeight() > 0 ? pane->minimumHeight() : pane->minimumSizeHint().height());
+            if (pane->width() < std::max(1, need.width()) || pane->height() < std::max(1, need.height()))
+                problems << QStringLiteral("%1 pane %2 of %3: needs %4x%5, has %6x%7")
+                                .arg(Describe(pane))
+                                .arg(i)
+                                .arg(Describe(splitter))
+                                .arg(need.width())
+                                .arg(need.height())
+                                .arg(pane->width())
+                                .arg(pane->height());
         }
     }
     return problems;

@@ -188,7 +188,8 @@ QStringList CutTextsOfEveryPage(QWidget *top)
     QStringList problems;
     const auto collect = [&] {
         QCoreApplication::processEvents();
-        for (const QString &problem : TznTextFit::CutTexts(top) + TznTextFit::Overlaps(top)) {
+        for (const QString &problem :
+             TznTextFit::CutTexts(top) + TznTextFit::Overlaps(top) + TznTextFit::SqueezedPanes(top)) {
             if (!problems.contains(problem))
                 problems << problem;
         }
@@ -387,22 +388,30 @@ void TestTextFit::textsFit()
     std::unique_ptr<QWidget> owned(opened == window ? nullptr : opened);
     opened->show();
     QVERIFY(QTest::qWaitForWindowExposed(opened));
+    // A look at every dialog, for the one who runs it by hand.
+    const auto shoot = [opened](const QString &view) {
+        if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS"))
+            opened->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
+                                + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                + view + QStringLiteral(".png"));
+    };
     QStringList problems = CutTextsOfEveryPage(opened);
     if (opened == window) {
         // The device list's view as well.
         if (auto *list = window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"))) {
             list->click();
             problems << CutTextsOfEveryPage(opened);
+            shoot(QStringLiteral("_list"));
             window->findChild<QPushButton *>(QStringLiteral("pushButton_Map"))->click();
+            // Back in the map's view, once its layout has settled, its
+            // panes have their room again.
+            QTRY_VERIFY2(TznTextFit::SqueezedPanes(window).isEmpty(),
+                         qPrintable(TznTextFit::SqueezedPanes(window).join(QLatin1Char('\n'))));
         }
     }
     problems << HiddenColours(opened);
     problems.removeDuplicates();
-    // A look at every dialog, for the one who runs it by hand.
-    if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS"))
-        opened->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
-                            + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
-                            + QStringLiteral(".png"));
+    shoot(QString());
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
 }
 
