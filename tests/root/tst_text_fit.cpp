@@ -47,6 +47,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <functional>
@@ -297,6 +298,8 @@ private slots:
     void emptyCheckBoxesShowOnDarkTables_data();
     void largerWindowsGiveTheirRoom_data();
     void detailTextScrollsToEveryLine();
+    void messageBoxesFit_data();
+    void messageBoxesFit();
     void restyledButtonsKeepTheirRoom_data();
     void restyledButtonsKeepTheirRoom();
     void restyleAskingMoreRoomPushesTheNeighbour();
@@ -316,6 +319,8 @@ private:
     QString m_windowLanguage;
     qreal m_windowScale = 0;
     QTimer m_boxCloser;
+    QStringList m_boxProblems;
+    QStringList m_boxesSeen;
 };
 
 void TestTextFit::initTestCase()
@@ -328,10 +333,31 @@ void TestTextFit::initTestCase()
     m_desktopFont = QApplication::font();
     m_desktopFont.setFamily(kFont);
     m_hasEnglish = m_english.load(QStringLiteral(TZN_BINARY_DIR "/TZNmonitor_en"), QString(), QString(), QString());
-    // The window's questions about a missing interface wait for nobody.
-    connect(&m_boxCloser, &QTimer::timeout, this, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->close();
+    // Every message box that comes up is checked as it stands, then
+    // answered as a user who goes on would (its accepting button), so that
+    // the action behind it runs to its next box; the window's questions
+    // about a missing interface wait for nobody either.
+    connect(&m_boxCloser, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QCoreApplication::processEvents();
+        const QString name = box->text().left(30);
+        for (const QString &problem : CutTextsOfEveryPage(box) + HiddenColours(box))
+            m_boxProblems << QStringLiteral("box \"%1\": %2").arg(name, problem);
+        m_boxesSeen << box->windowTitle() + QLatin1Char('\n') + box->text();
+        if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS") && QTest::currentDataTag())
+            box->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
+                             + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                             + QStringLiteral("_box%1.png").arg(m_boxesSeen.size()));
+        for (QAbstractButton *button : box->buttons()) {
+            const QMessageBox::ButtonRole role = box->buttonRole(button);
+            if (button->isVisible() && (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole)) {
+                button->click();
+                return;
+            }
+        }
+        box->close();
     });
     m_boxCloser.start(50);
 }
@@ -533,6 +559,80 @@ void TestTextFit::detailTextScrollsToEveryLine()
     QTRY_COMPARE(detail->cursorForPosition(QPoint(1, detail->viewport()->height() - 2)).block().text(), longest);
     const int width = detail->fontMetrics().horizontalAdvance(longest);
     QTRY_VERIFY(detail->horizontalScrollBar()->maximum() + detail->viewport()->width() >= width);
+}
+
+void TestTextFit::messageBoxesFit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("boxes"); // a text of each box that must come, untranslated
+    const QString question = QStringLiteral("表示されているKaldoエージェントの一覧をCSVファイルにエクスポートします。");
+    for (const QString &language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        for (const qreal scale : {1.0, 1.25}) {
+            const QByteArray tail = QStringLiteral(" %1 x%2").arg(language).arg(scale, 0, 'f', 2).toUtf8();
+            // The question to run, then the completion box.
+            QTest::newRow("CSV export done" + tail)
+                << language << scale << "csv done"
+                << QStringList{question, QStringLiteral("Kaldoエージェント一覧のCSVファイルへのエクスポートが完了しました。")};
+            // The question to run, then the error of a folder that is gone.
+            QTest::newRow("CSV export error" + tail)
+                << language << scale << "csv error" << QStringList{question, QStringLiteral("Unable to open file")};
+            // The confirmation of a setting, with its details shown (its
+            // title is the screen's).
+            QTest::newRow("setting confirmation" + tail) << language << scale << "setting" << QStringList();
+        }
+    }
+}
+
+// The message boxes the window and its screens open with exec(), opened
+// through the buttons that open them: their texts and buttons are whole and
+// apart, in both languages and font sizes.
+void TestTextFit::messageBoxesFit()
+{
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    QFETCH(QString, action);
+    QFETCH(QStringList, boxes);
+    if (language == QLatin1String("en") && !m_hasEnglish)
+        QSKIP("the build made no English catalogue");
+    TZNmonitor *window = Window(language, scale);
+    for (QString &text : boxes)
+        text = QCoreApplication::translate("TZNmonitor", text.toUtf8().constData());
+    m_boxProblems.clear();
+    m_boxesSeen.clear();
+    std::unique_ptr<QWidget> screen;
+    if (action.startsWith(QLatin1String("csv"))) {
+        const QString path = m_home.filePath(action == QLatin1String("csv done") ? QStringLiteral("agents.csv")
+                                                                                 : QStringLiteral("gone/agents.csv"));
+        window->SetFileDialogFunction(
+            [path](QWidget *, int, const QString &, const QString &, const QString &) { return path; });
+        auto *exportCsv = window->findChild<QToolButton *>(QStringLiteral("toolButton_ExportCsv"));
+        QVERIFY(exportCsv);
+        exportCsv->click();
+        window->SetFileDialogFunction(nullptr);
+        QCOMPARE(QFileInfo::exists(path), action == QLatin1String("csv done"));
+    } else {
+        for (const auto &entry : Openers()) {
+            if (entry.first == QLatin1String("port mirroring"))
+                screen.reset(entry.second(window));
+        }
+        QVERIFY(screen);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        auto *set = screen->findChild<QPushButton *>(QStringLiteral("settingOK"));
+        QVERIFY(set);
+        boxes << screen->findChild<QLabel *>(QStringLiteral("itemLabel"))->text();
+        set->click();
+    }
+    // Each box that had to come came (the window's own warnings about its
+    // network may come between them: checked as well).
+    for (const QString &text : qAsConst(boxes)) {
+        QVERIFY2(std::any_of(m_boxesSeen.cbegin(), m_boxesSeen.cend(),
+                             [&text](const QString &seen) { return seen.contains(text); }),
+                 qPrintable(QStringLiteral("no box with \"%1\" among:\n%2").arg(text, m_boxesSeen.join(QLatin1Char('\n')))));
+    }
+    QVERIFY2(m_boxProblems.isEmpty(), qPrintable(QStringLiteral("\n  ") + m_boxProblems.join(QStringLiteral("\n  "))));
 }
 
 void TestTextFit::restyledButtonsKeepTheirRoom_data()
