@@ -21,6 +21,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -325,6 +326,11 @@ void FitTable(QTableView *table)
             table->setColumnWidth(column, need);
         }
     }
+    // A table the form made as high as its rows (a short list of settings)
+    // stays so: it grows by what its rows grow, rather than scroll them.
+    const QHeaderView *header = table->horizontalHeader();
+    const int room = table->height() - 2 * table->frameWidth() - (header->isHidden() ? 0 : header->sizeHint().height());
+    const bool heldAllRows = table->verticalHeader()->length() <= room;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (table->isRowHidden(row) || table->rowHeight(row) <= 1)
             continue;
@@ -343,8 +349,17 @@ void FitTable(QTableView *table)
         if (need > table->rowHeight(row))
             table->setRowHeight(row, need);
     }
-    if (wider > 0 && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
-        Grow(table, QSize(table->width() + wider, table->height()), false);
+    // Short of its rows by less than one row: made as high as its rows
+    // with a header the form's font drew lower.
+    int lowest = INT_MAX;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!table->isRowHidden(row) && table->rowHeight(row) > 1)
+            lowest = std::min(lowest, table->rowHeight(row));
+    }
+    const int overflow = table->verticalHeader()->length() - room;
+    const int taller = overflow > 0 && (heldAllRows || overflow < lowest) ? overflow : 0;
+    if ((wider > 0 || taller > 0) && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
+        Grow(table, QSize(table->width() + wider, table->height() + taller), false);
 }
 
 } // namespace

@@ -201,6 +201,16 @@ inline void CheckCells(const QTableView *view, QStringList &problems)
     const QAbstractItemModel *model = view->model();
     if (!model)
         return;
+    // A table short of its rows by less than one row was made as high as
+    // its rows, which then grew: their bottom is cut, a scroll bar stands in.
+    int lowest = INT_MAX;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!view->isRowHidden(row) && view->rowHeight(row) > 1)
+            lowest = std::min(lowest, view->rowHeight(row));
+    }
+    const int overflow = view->verticalHeader()->length() - view->viewport()->height();
+    if (overflow > 0 && overflow < lowest)
+        problems << QStringLiteral("%1: its rows are cut by %2 px").arg(Describe(view)).arg(overflow);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     for (int row = 0; row < std::min(model->rowCount(), 50); ++row) {
         if (view->isRowHidden(row))
