@@ -117,6 +117,9 @@ QSize TextNeed(QWidget *widget)
             text.rwidth() += push->iconSize().width() + 4;
         return hint + QSize(std::max(0, text.width() - room.width()), std::max(0, text.height() - room.height()));
     }
+    // An entry as high as a line of its font, typed or not.
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return QSize(0, edit->minimumSizeHint().height());
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (button->text().isEmpty())
             return QSize();
@@ -143,25 +146,47 @@ QSize TextNeed(QWidget *widget)
     return QSize();
 }
 
+// Where a hand placed widget stood in its form before the fit moved or grew
+// anything (kept on the widget from its window's first fit).
+const char *const kFormRect = "tznFormRect";
+
+QRect FormRect(const QWidget *widget)
+{
+    const QVariant rect = widget->property(kFormRect);
+    return rect.isValid() ? rect.toRect() : widget->geometry();
+}
+
 // Moves the hand placed siblings below widget (and beside it, on its rows)
-// by as much as it grew from before, so that the form's order and gaps stay
-// and nothing it grew over stays under it.
-void PushAside(QWidget *widget, const QRect &before)
+// so that they keep the gap to it they had in the form, now that it grew
+// from before; a row of widgets that all grew moves what lies below once.
+// Without the form's gaps (formGaps false), by as much as it grew.
+void PushAside(QWidget *widget, const QRect &before, bool formGaps)
 {
     const int down = widget->height() - before.height();
     const int right = widget->width() - before.width();
     QWidget *parent = widget->parentWidget();
     if ((down <= 0 && right <= 0) || !parent || parent->layout())
         return;
+    const QRect form = FormRect(widget);
     for (QWidget *sibling : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (sibling == widget || sibling->isWindow())
             continue;
         const QRect other = sibling->geometry();
-        if (down > 0 && other.top() > before.bottom() - 2)
-            sibling->move(sibling->x(), sibling->y() + down);
-        else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
-                 && other.bottom() >= before.top())
-            sibling->move(sibling->x() + right, sibling->y());
+        const QRect otherForm = FormRect(sibling);
+        if (down > 0 && other.top() > before.bottom() - 2) {
+            const int shift = formGaps && otherForm.top() > form.bottom()
+                                  ? widget->geometry().bottom() + otherForm.top() - form.bottom() - other.top()
+                                  : down;
+            if (shift > 0)
+                sibling->move(sibling->x(), sibling->y() + shift);
+        } else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
+                   && other.bottom() >= before.top()) {
+            const int shift = formGaps && otherForm.left() > form.right()
+                                  ? widget->geometry().right() + otherForm.left() - form.right() - other.left()
+                                  : right;
+            if (shift > 0)
+                sibling->move(sibling->x() + shift, sibling->y());
+        }
     }
 }
 
@@ -189,7 +214,7 @@ void Grow(QWidget *widget, const QSize &need, bool laidOut)
         return;
     if (widget->width() < need.width() || widget->height() < need.height())
         widget->resize(widget->size().expandedTo(need));
-    PushAside(widget, before);
+    PushAside(widget, before, true);
 }
 
 // Whether a widget holds a text or an entry that no sibling may cover.
@@ -236,7 +261,7 @@ void Separate(QWidget *parent)
                     before.setBottom(std::max(a.top(), b.top() - gap - 1));
                 else
                     continue;
-                PushAside(first, before);
+                PushAside(first, before, false);
                 moved = true;
             }
         }
@@ -395,8 +420,11 @@ void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const QWidget *a, const QWidget *b) { return Depth(a) > Depth(b); });
     // Measured as drawn: a page not shown yet has not taken its style sheet.
-    for (QWidget *widget : qAsConst(widgets))
+    for (QWidget *widget : qAsConst(widgets)) {
         widget->ensurePolished();
+        if (handPlaced && !widget->property(kFormRect).isValid())
+            widget->setProperty(kFormRect, widget->geometry());
+    }
     for (QWidget *widget : qAsConst(widgets)) {
         if (auto *header = qobject_cast<QHeaderView *>(widget)) {
             FitHeader(header);
@@ -463,7 +491,7 @@ void CWindowFit::Refit(QWidget *widget)
         return;
     const QRect before(widget->pos(), fitted);
     if (widget->size() != fitted)
-        PushAside(widget, before);
+        PushAside(widget, before, false);
     Grow(widget, TextNeed(widget), false);
     widget->setProperty(kFittedSize, widget->size());
     FitWindow(window, true);

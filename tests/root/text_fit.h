@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTextDocument>
@@ -194,6 +195,23 @@ inline void CheckHeader(const QHeaderView *header, QStringList &problems)
     }
 }
 
+// An entry's text room holds a line of its font, whether or not anything
+// is typed yet.
+inline void CheckLineEdit(const QLineEdit *edit, const QWidget *top, QStringList &problems)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins());
+    const QString text = edit->text().isEmpty() ? QStringLiteral("0") : edit->text();
+    const QSize need(0, edit->fontMetrics().height());
+    const QRect shown = ShownPart(edit, top);
+    if (need.height() > room.height() || shown.size() != edit->size())
+        problems << Problem(edit, text, need, room.intersected(shown.translated(-edit->mapTo(top, QPoint(0, 0)))));
+}
+
 // The texts of a table's cells against their cells (the first rows; a cell
 // with a widget of its own is that widget's).
 inline void CheckCells(const QTableView *view, QStringList &problems)
@@ -259,6 +277,8 @@ inline QStringList CutTexts(const QWidget *top)
             CheckLabel(label, top, problems);
         else if (auto *button = qobject_cast<const QAbstractButton *>(w))
             CheckButton(button, top, problems);
+        else if (auto *edit = qobject_cast<const QLineEdit *>(w))
+            CheckLineEdit(edit, top, problems);
         else if (auto *header = qobject_cast<const QHeaderView *>(w))
             CheckHeader(header, problems);
         else if (auto *table = qobject_cast<const QTableView *>(w))
