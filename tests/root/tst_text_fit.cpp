@@ -182,6 +182,16 @@ const QList<QPair<QString, Opener>> &Openers()
     return openers;
 }
 
+// The window the opener of that name opens, not shown yet.
+std::unique_ptr<QWidget> Open(const QString &name, TZNmonitor *window)
+{
+    for (const auto &entry : Openers()) {
+        if (entry.first == name)
+            return std::unique_ptr<QWidget>(entry.second(window));
+    }
+    return nullptr;
+}
+
 // Every page of the tab widgets below top in turn, and both views of the
 // main window, so that each text is shown once.
 QStringList CutTextsOfEveryPage(QWidget *top)
@@ -523,11 +533,7 @@ void TestTextFit::largerWindowsGiveTheirRoom()
     QFETCH(QString, opener);
     QFETCH(QString, view);
     TZNmonitor *window = Window(QStringLiteral("ja"), 1.0);
-    std::unique_ptr<QWidget> opened;
-    for (const auto &entry : Openers()) {
-        if (entry.first == opener)
-            opened.reset(entry.second(window));
-    }
+    std::unique_ptr<QWidget> opened = Open(opener, window);
     QVERIFY(opened);
     opened->show();
     QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
@@ -613,10 +619,7 @@ void TestTextFit::messageBoxesFit()
         window->SetFileDialogFunction(nullptr);
         QCOMPARE(QFileInfo::exists(path), action == QLatin1String("csv done"));
     } else {
-        for (const auto &entry : Openers()) {
-            if (entry.first == QLatin1String("port mirroring"))
-                screen.reset(entry.second(window));
-        }
+        screen = Open(QStringLiteral("port mirroring"), window);
         QVERIFY(screen);
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
@@ -656,11 +659,7 @@ void TestTextFit::restyledButtonsKeepTheirRoom()
     if (language == QLatin1String("en") && !m_hasEnglish)
         QSKIP("the build made no English catalogue");
     TZNmonitor *window = Window(language, scale);
-    std::unique_ptr<QWidget> screen;
-    for (const auto &entry : Openers()) {
-        if (entry.first == QLatin1String("port mirroring"))
-            screen.reset(entry.second(window));
-    }
+    std::unique_ptr<QWidget> screen = Open(QStringLiteral("port mirroring"), window);
     QVERIFY(screen);
     screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
