@@ -123,11 +123,13 @@ const QList<QPair<QString, Opener>> &Openers()
              return new SlaveSettingDialog(kMac, model, false);
          }},
         {QStringLiteral("settings window"), [](TZNmonitor *) -> QWidget * { return new CGRV8675SettingDisplay; }},
-        {QStringLiteral("item edit speed"), ItemEdit(1, PORT_ITEM_SPEED)},
+        // The speed is a row of the port's operation; the loop detection's
+        // action one of the loop detection.
+        {QStringLiteral("item edit port operation"), ItemEdit(1, PORT_ITEM_PORT_ACTION)},
         {QStringLiteral("item edit QoS"), ItemEdit(1, PORT_ITEM_DSCP_REMARKING)},
         {QStringLiteral("item edit PoE class"), ItemEdit(1, PORT_ITEM_POE_CLASS)},
         {QStringLiteral("item edit VLAN mode"), ItemEdit(1, PORT_ITEM_VLAN_MODE)},
-        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT_ACTION)},
+        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT)},
         {QStringLiteral("item edit mirroring"), ItemEdit(0, SW_ITEM_MIRRORING_MODE)},
         {QStringLiteral("tagged VLAN"),
          [](TZNmonitor *) -> QWidget * {
