@@ -3,7 +3,10 @@
 // measured with the font metrics of the widget's own font against the room
 // its contents rectangle gives, and that room against what its parents
 // show of it. An elided text whose full text is the tool tip counts as
-// fitting; so does what a scroll area can scroll into view.
+// fitting; so does what a scroll area can scroll into view. Also: entries
+// as high as a line of their font, tables not short of their rows by a
+// fraction of one, sibling texts that do not cover each other and splitter
+// panes not squeezed below their minimum.
 
 #ifndef TZN_TEXT_FIT_H
 #define TZN_TEXT_FIT_H
