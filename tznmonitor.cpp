@@ -858,6 +858,11 @@ void TZNmonitor::CtrlTogglebutton_MapSlaves(bool isMap)
     ui.splitter_6->setVisible(!isMap);
     if (!isMap)
         FillShownSlavesTables();
+    // The window's minimum was taken in the other view: in a larger font
+    // the device list's rows of buttons need more width than the map's.
+    const QSize need = minimumSizeHint();
+    if (need.width() > minimumWidth() || need.height() > minimumHeight())
+        setMinimumSize(minimumSize().expandedTo(need));
 }
 
 void TZNmonitor::on_pushButton_Map_clicked()

@@ -5,9 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLayout>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -114,6 +117,9 @@ QSize TextNeed(QWidget *widget)
             text.rwidth() += push->iconSize().width() + 4;
         return hint + QSize(std::max(0, text.width() - room.width()), std::max(0, text.height() - room.height()));
     }
+    // An entry as high as a line of its font, typed or not.
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return QSize(0, edit->minimumSizeHint().height());
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (button->text().isEmpty())
             return QSize();
@@ -140,34 +146,56 @@ QSize TextNeed(QWidget *widget)
     return QSize();
 }
 
-// Resizes a hand placed widget and moves the hand placed siblings below it
-// (and beside it, on its rows) by as much, so that the form's order and
-// gaps stay.
-void GrowInPlace(QWidget *widget, const QSize &size)
+// Where a hand placed widget stood in its form before the fit moved or grew
+// anything (kept on the widget from its window's first fit).
+const char *const kFormRect = "tznFormRect";
+
+QRect FormRect(const QWidget *widget)
 {
-    const QRect before = widget->geometry();
-    const int down = size.height() - before.height();
-    const int right = size.width() - before.width();
-    widget->resize(size);
+    const QVariant rect = widget->property(kFormRect);
+    return rect.isValid() ? rect.toRect() : widget->geometry();
+}
+
+// Moves the hand placed siblings below widget (and beside it, on its rows)
+// so that they keep the gap to it they had in the form, now that it grew
+// from before; a row of widgets that all grew moves what lies below once.
+// Without the form's gaps (formGaps false), by as much as it grew.
+void PushAside(QWidget *widget, const QRect &before, bool formGaps)
+{
+    const int down = widget->height() - before.height();
+    const int right = widget->width() - before.width();
     QWidget *parent = widget->parentWidget();
-    if (!parent || parent->layout())
+    if ((down <= 0 && right <= 0) || !parent || parent->layout())
         return;
+    const QRect form = FormRect(widget);
     for (QWidget *sibling : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (sibling == widget || sibling->isWindow())
             continue;
         const QRect other = sibling->geometry();
-        if (down > 0 && other.top() > before.bottom() - 2)
-            sibling->move(sibling->x(), sibling->y() + down);
-        else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
-                 && other.bottom() >= before.top())
-            sibling->move(sibling->x() + right, sibling->y());
+        const QRect otherForm = FormRect(sibling);
+        if (down > 0 && other.top() > before.bottom() - 2) {
+            const int shift = formGaps && otherForm.top() > form.bottom()
+                                  ? widget->geometry().bottom() + otherForm.top() - form.bottom() - other.top()
+                                  : down;
+            if (shift > 0)
+                sibling->move(sibling->x(), sibling->y() + shift);
+        } else if (right > 0 && other.left() > before.right() - 2 && other.top() <= before.bottom()
+                   && other.bottom() >= before.top()) {
+            const int shift = formGaps && otherForm.left() > form.right()
+                                  ? widget->geometry().right() + otherForm.left() - form.right() - other.left()
+                                  : right;
+            if (shift > 0)
+                sibling->move(sibling->x() + shift, sibling->y());
+        }
     }
 }
 
 // Gives widget at least need: the explicit minimum grows where the form set
 // one (a layout takes it instead of the hint), the maximum never stays below.
+// A hand placed widget grows in place and pushes its siblings aside.
 void Grow(QWidget *widget, const QSize &need, bool laidOut)
 {
+    const QRect before = widget->geometry();
     // A layout gives a widget its explicit minimum where set, else its
     // minimum hint: the minimum grows where either falls short.
     QSize minimum = widget->minimumSize();
@@ -177,12 +205,69 @@ void Grow(QWidget *widget, const QSize &need, bool laidOut)
     if (!laidOut || minimum.height() > 0 || hint.height() < need.height())
         minimum.setHeight(std::max(minimum.height(), need.height()));
     QSize maximum = widget->maximumSize().expandedTo(need).expandedTo(minimum);
+    // A larger minimum resizes the widget at once, without its siblings.
     if (minimum != widget->minimumSize())
         widget->setMinimumSize(minimum);
     if (maximum != widget->maximumSize())
         widget->setMaximumSize(maximum);
-    if (!laidOut && (widget->width() < need.width() || widget->height() < need.height()))
-        GrowInPlace(widget, widget->size().expandedTo(need));
+    if (laidOut)
+        return;
+    if (widget->width() < need.width() || widget->height() < need.height())
+        widget->resize(widget->size().expandedTo(need));
+    PushAside(widget, before, true);
+}
+
+// Whether a widget holds a text or an entry that no sibling may cover.
+bool BearsText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().isEmpty();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QLineEdit *>(widget);
+}
+
+// Hand placed texts that cover a sibling's (a button that took the size its
+// style sheet asks before the window was fitted, over the button beside
+// it): the later one in reading order moves right on a shared row, else
+// down, with what lies beyond it, as if the earlier one had grown.
+void Separate(QWidget *parent)
+{
+    if (parent->layout())
+        return;
+    QList<QWidget *> texts;
+    for (QWidget *child : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !child->isHidden() && !child->size().isEmpty() && BearsText(child))
+            texts << child;
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    const int gap = 3;
+    // Each move only pushes forward: bounded by the pairs there are.
+    for (int round = 0; round < texts.size(); ++round) {
+        bool moved = false;
+        for (QWidget *first : qAsConst(texts)) {
+            for (QWidget *second : qAsConst(texts)) {
+                const QRect a = first->geometry();
+                const QRect b = second->geometry();
+                const QRect both = a & b;
+                if (first == second || both.isEmpty())
+                    continue;
+                const bool sameRow = both.height() * 2 > std::min(a.height(), b.height());
+                QRect before = a;
+                if (sameRow && b.left() > a.left())
+                    before.setRight(std::max(a.left(), b.left() - gap - 1));
+                else if (!sameRow && b.top() > a.top())
+                    before.setBottom(std::max(a.top(), b.top() - gap - 1));
+                else
+                    continue;
+                PushAside(first, before, false);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
 }
 
 // What a widget's children need of it: its layout's minimum, or for hand
@@ -266,6 +351,11 @@ void FitTable(QTableView *table)
             table->setColumnWidth(column, need);
         }
     }
+    // A table the form made as high as its rows (a short list of settings)
+    // stays so: it grows by what its rows grow, rather than scroll them.
+    const QHeaderView *header = table->horizontalHeader();
+    const int room = table->height() - 2 * table->frameWidth() - (header->isHidden() ? 0 : header->sizeHint().height());
+    const bool heldAllRows = table->verticalHeader()->length() <= room;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (table->isRowHidden(row) || table->rowHeight(row) <= 1)
             continue;
@@ -284,8 +374,17 @@ void FitTable(QTableView *table)
         if (need > table->rowHeight(row))
             table->setRowHeight(row, need);
     }
-    if (wider > 0 && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
-        Grow(table, QSize(table->width() + wider, table->height()), false);
+    // Short of its rows by less than one row: made as high as its rows
+    // with a header the form's font drew lower.
+    int lowest = INT_MAX;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!table->isRowHidden(row) && table->rowHeight(row) > 1)
+            lowest = std::min(lowest, table->rowHeight(row));
+    }
+    const int overflow = table->verticalHeader()->length() - room;
+    const int taller = overflow > 0 && (heldAllRows || overflow < lowest) ? overflow : 0;
+    if ((wider > 0 || taller > 0) && !LaidOut(table) && !InScrolledArea(table->parentWidget()))
+        Grow(table, QSize(table->width() + wider, table->height() + taller), false);
 }
 
 } // namespace
@@ -321,8 +420,11 @@ void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const QWidget *a, const QWidget *b) { return Depth(a) > Depth(b); });
     // Measured as drawn: a page not shown yet has not taken its style sheet.
-    for (QWidget *widget : qAsConst(widgets))
+    for (QWidget *widget : qAsConst(widgets)) {
         widget->ensurePolished();
+        if (handPlaced && !widget->property(kFormRect).isValid())
+            widget->setProperty(kFormRect, widget->geometry());
+    }
     for (QWidget *widget : qAsConst(widgets)) {
         if (auto *header = qobject_cast<QHeaderView *>(widget)) {
             FitHeader(header);
@@ -340,7 +442,20 @@ void CWindowFit::FitToFont(QWidget *window, bool handPlaced)
         const QSize contents = ContentsNeed(widget, handPlaced);
         if (contents.width() > 0 || contents.height() > 0)
             Grow(widget, contents, laidOut);
+        if (!laidOut && (text.width() > 0 || text.height() > 0))
+            widget->setProperty(kFittedSize, widget->size());
     }
+    if (handPlaced) {
+        Separate(window);
+        for (QWidget *widget : qAsConst(widgets))
+            Separate(widget);
+    }
+    FitWindow(window, handPlaced);
+    window->setProperty(kFittedSize, window->size());
+}
+
+void CWindowFit::FitWindow(QWidget *window, bool handPlaced)
+{
     const QSize need = ContentsNeed(window, handPlaced, true);
     if (need.isValid() && !need.isEmpty()) {
         window->setMinimumSize(window->minimumSize().expandedTo(need));
@@ -365,6 +480,23 @@ void CWindowFit::ShowColours(QWidget *widget)
     }
 }
 
+void CWindowFit::Refit(QWidget *widget)
+{
+    // A new style sheet (a button switched between enabled and disabled
+    // looks) sets its own minimum size again, which may resize the widget
+    // after its window was fitted: the fit is made again for it.
+    const QSize fitted = widget->property(kFittedSize).toSize();
+    QWidget *window = widget->window();
+    if (!fitted.isValid() || widget->isWindow() || !window->property(kFittedSize).isValid())
+        return;
+    const QRect before(widget->pos(), fitted);
+    if (widget->size() != fitted)
+        PushAside(widget, before, false);
+    Grow(widget, TextNeed(widget), false);
+    widget->setProperty(kFittedSize, widget->size());
+    FitWindow(window, true);
+}
+
 bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
@@ -373,6 +505,8 @@ bool CWindowFit::eventFilter(QObject *watched, QEvent *event)
         if (auto *box = qobject_cast<QCheckBox *>(watched))
             ShowColours(box);
     }
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType())
+        Refit(static_cast<QWidget *>(watched));
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowType type = widget->windowType();

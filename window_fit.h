@@ -38,6 +38,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The size a hand placed text widget was given, on the widget; on a
+    // fitted window, its size when fitted.
+    static constexpr const char *kFittedSize = "tznFittedSize";
+
+    // The window at least as large as its contents need.
+    static void FitWindow(QWidget *window, bool handPlaced);
+    // Fits a hand placed widget of a fitted window again after a change of
+    // its style.
+    static void Refit(QWidget *widget);
+
     QWidget *m_mainWindow;
 };
 

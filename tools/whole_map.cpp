@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // Outside any namespace, as Qt's resource initialiser requires.
 static void InitWholeMapImages()
 {
@@ -225,6 +227,14 @@ void CWholeMapUi::setupUi(QWidget *window)
     grid->addWidget(parentPortNum, 0, 0);
     grid->addWidget(myPortNum, 0, 1);
     grid->addWidget(vlanid, 1, 1);
+    // In a wider font the first column outgrows the form's 90 pixels: the
+    // line's tick moves with its end, so that it never crosses the text.
+    const int firstColumn = std::max(90, parentPortNum->sizeHint().width());
+    const int gridWidth = std::max(208, grid->sizeHint().width());
+    gridBox->resize(gridWidth, 45);
+    lineLabel->move(firstColumn > 90 ? firstColumn + 1 : 85, lineLabel->y());
+    portNumVlanIdWidget->setMinimumWidth(gridWidth - 28);
+    portNumVlanIdWidget->setMaximumSize(gridWidth - 28, 61);
     legendLayout->addWidget(portNumVlanIdWidget);
     legendLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
 

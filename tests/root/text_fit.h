@@ -3,7 +3,10 @@
 // measured with the font metrics of the widget's own font against the room
 // its contents rectangle gives, and that room against what its parents
 // show of it. An elided text whose full text is the tool tip counts as
-// fitting; so does what a scroll area can scroll into view.
+// fitting; so does what a scroll area can scroll into view. Also: entries
+// as high as a line of their font, tables not short of their rows by a
+// fraction of one, sibling texts that do not cover each other and splitter
+// panes not squeezed below their minimum.
 
 #ifndef TZN_TEXT_FIT_H
 #define TZN_TEXT_FIT_H
@@ -11,12 +14,16 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTextDocument>
@@ -162,7 +169,6 @@ inline void CheckButton(const QAbstractButton *button, const QWidget *top, QStri
         need = need.boundedTo(room.size());
     const QRect shown = ShownPart(button, top);
     if (need.width() > room.width() || need.height() > room.height() || shown.size() != button->size())
-    if (need.width() > room.width() || need.height() > room.height() || shown.size() != button->size())
         problems << Problem(button, text, need, room.intersected(shown.translated(-button->mapTo(top, QPoint(0, 0)))));
 }
 
@@ -192,6 +198,23 @@ inline void CheckHeader(const QHeaderView *header, QStringList &problems)
     }
 }
 
+// An entry's text room holds a line of its font, whether or not anything
+// is typed yet.
+inline void CheckLineEdit(const QLineEdit *edit, const QWidget *top, QStringList &problems)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins());
+    const QString text = edit->text().isEmpty() ? QStringLiteral("0") : edit->text();
+    const QSize need(0, edit->fontMetrics().height());
+    const QRect shown = ShownPart(edit, top);
+    if (need.height() > room.height() || shown.size() != edit->size())
+        problems << Problem(edit, text, need, room.intersected(shown.translated(-edit->mapTo(top, QPoint(0, 0)))));
+}
+
 // The texts of a table's cells against their cells (the first rows; a cell
 // with a widget of its own is that widget's).
 inline void CheckCells(const QTableView *view, QStringList &problems)
@@ -199,6 +222,16 @@ inline void CheckCells(const QTableView *view, QStringList &problems)
     const QAbstractItemModel *model = view->model();
     if (!model)
         return;
+    // A table short of its rows by less than one row was made as high as
+    // its rows, which then grew: their bottom is cut, a scroll bar stands in.
+    int lowest = INT_MAX;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!view->isRowHidden(row) && view->rowHeight(row) > 1)
+            lowest = std::min(lowest, view->rowHeight(row));
+    }
+    const int overflow = view->verticalHeader()->length() - view->viewport()->height();
+    if (overflow > 0 && overflow < lowest)
+        problems << QStringLiteral("%1: its rows are cut by %2 px").arg(Describe(view)).arg(overflow);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     for (int row = 0; row < std::min(model->rowCount(), 50); ++row) {
         if (view->isRowHidden(row))
@@ -247,10 +280,103 @@ inline QStringList CutTexts(const QWidget *top)
             CheckLabel(label, top, problems);
         else if (auto *button = qobject_cast<const QAbstractButton *>(w))
             CheckButton(button, top, problems);
+        else if (auto *edit = qobject_cast<const QLineEdit *>(w))
+            CheckLineEdit(edit, top, problems);
         else if (auto *header = qobject_cast<const QHeaderView *>(w))
             CheckHeader(header, problems);
         else if (auto *table = qobject_cast<const QTableView *>(w))
             CheckCells(table, problems);
+    }
+    return problems;
+}
+
+// A control that shows a text or takes one: what a sibling must not cover.
+inline bool BearsText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().trimmed().isEmpty();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QLineEdit *>(widget);
+}
+
+inline QString Shows(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    return QString();
+}
+
+// Every pair of text-bearing siblings below top that cover each other, one
+// line each. Only siblings: a widget placed on another is its child and
+// drawn above it on purpose. The pieces of a drawing that keep their
+// places (kKeepsPlaces, set by the window on its maps) are not looked at.
+inline QStringList Overlaps(const QWidget *top, const char *keepsPlaces = "tznKeepsPlaces")
+{
+    QStringList problems;
+    QList<const QWidget *> parents{top};
+    for (const QWidget *w : top->findChildren<const QWidget *>())
+        parents << w;
+    for (const QWidget *parent : qAsConst(parents)) {
+        if (!parent->isVisibleTo(top) || parent->window() != top->window())
+            continue;
+        bool drawing = false;
+        for (const QWidget *w = parent; w && !drawing; w = w == top ? nullptr : w->parentWidget())
+            drawing = w->property(keepsPlaces).toBool();
+        if (drawing)
+            continue;
+        QList<const QWidget *> shown;
+        for (const QWidget *child : parent->findChildren<const QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && child->isVisibleTo(top) && !child->size().isEmpty() && BearsText(child))
+                shown << child;
+        }
+        for (int i = 0; i < shown.size(); ++i) {
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect both = shown.at(i)->geometry() & shown.at(j)->geometry();
+                if (both.isEmpty())
+                    continue;
+                problems << QStringLiteral("%1 \"%2\" and %3 \"%4\" overlap by %5x%6")
+                                .arg(Describe(shown.at(i)), Shows(shown.at(i)), Describe(shown.at(j)),
+                                     Shows(shown.at(j)))
+                                .arg(both.width())
+                                .arg(both.height());
+            }
+        }
+    }
+    return problems;
+}
+
+// Every pane of a splitter below top that is smaller than its contents
+// need (squeezed or collapsed), one line each.
+inline QStringList SqueezedPanes(const QWidget *top)
+{
+    QStringList problems;
+    for (const QSplitter *splitter : top->findChildren<const QSplitter *>()) {
+        if (!splitter->isVisibleTo(top) || splitter->window() != top->window())
+            continue;
+        for (int i = 0; i < splitter->count(); ++i) {
+            const QWidget *pane = splitter->widget(i);
+            if (!pane->isVisibleTo(top))
+                continue;
+            // What a layout would give it at least: its explicit minimum
+            // where set, else its minimum hint.
+            const QSize need(pane->minimumWidth() > 0 ? pane->minimumWidth() : pane->minimumSizeHint().width(),
+                             pane->minimumHeight() > 0 ? pane->minimumHeight() : pane->minimumSizeHint().height());
+            if (pane->width() < std::max(1, need.width()) || pane->height() < std::max(1, need.height()))
+                problems << QStringLiteral("%1 pane %2 of %3: needs %4x%5, has %6x%7")
+                                .arg(Describe(pane))
+                                .arg(i)
+                                .arg(Describe(splitter))
+                                .arg(need.width())
+                                .arg(need.height())
+                                .arg(pane->width())
+                                .arg(pane->height());
+        }
     }
     return problems;
 }

@@ -47,6 +47,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <functional>
@@ -122,11 +123,13 @@ const QList<QPair<QString, Opener>> &Openers()
              return new SlaveSettingDialog(kMac, model, false);
          }},
         {QStringLiteral("settings window"), [](TZNmonitor *) -> QWidget * { return new CGRV8675SettingDisplay; }},
-        {QStringLiteral("item edit speed"), ItemEdit(1, PORT_ITEM_SPEED)},
+        // The speed is a row of the port's operation; the loop detection's
+        // action one of the loop detection.
+        {QStringLiteral("item edit port operation"), ItemEdit(1, PORT_ITEM_PORT_ACTION)},
         {QStringLiteral("item edit QoS"), ItemEdit(1, PORT_ITEM_DSCP_REMARKING)},
         {QStringLiteral("item edit PoE class"), ItemEdit(1, PORT_ITEM_POE_CLASS)},
         {QStringLiteral("item edit VLAN mode"), ItemEdit(1, PORT_ITEM_VLAN_MODE)},
-        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT_ACTION)},
+        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT)},
         {QStringLiteral("item edit mirroring"), ItemEdit(0, SW_ITEM_MIRRORING_MODE)},
         {QStringLiteral("tagged VLAN"),
          [](TZNmonitor *) -> QWidget * {
@@ -181,6 +184,16 @@ const QList<QPair<QString, Opener>> &Openers()
     return openers;
 }
 
+// The window the opener of that name opens, not shown yet.
+std::unique_ptr<QWidget> Open(const QString &name, TZNmonitor *window)
+{
+    for (const auto &entry : Openers()) {
+        if (entry.first == name)
+            return std::unique_ptr<QWidget>(entry.second(window));
+    }
+    return nullptr;
+}
+
 // Every page of the tab widgets below top in turn, and both views of the
 // main window, so that each text is shown once.
 QStringList CutTextsOfEveryPage(QWidget *top)
@@ -188,7 +201,8 @@ QStringList CutTextsOfEveryPage(QWidget *top)
     QStringList problems;
     const auto collect = [&] {
         QCoreApplication::processEvents();
-        for (const QString &problem : TznTextFit::CutTexts(top)) {
+        for (const QString &problem :
+             TznTextFit::CutTexts(top) + TznTextFit::Overlaps(top) + TznTextFit::SqueezedPanes(top)) {
             if (!problems.contains(problem))
                 problems << problem;
         }
@@ -296,6 +310,11 @@ private slots:
     void emptyCheckBoxesShowOnDarkTables_data();
     void largerWindowsGiveTheirRoom_data();
     void detailTextScrollsToEveryLine();
+    void messageBoxesFit_data();
+    void messageBoxesFit();
+    void restyledButtonsKeepTheirRoom_data();
+    void restyledButtonsKeepTheirRoom();
+    void restyleAskingMoreRoomPushesTheNeighbour();
     void largerWindowsGiveTheirRoom();
     void emptyCheckBoxesShowOnDarkTables();
 
@@ -312,6 +331,8 @@ private:
     QString m_windowLanguage;
     qreal m_windowScale = 0;
     QTimer m_boxCloser;
+    QStringList m_boxProblems;
+    QStringList m_boxesSeen;
 };
 
 void TestTextFit::initTestCase()
@@ -324,10 +345,31 @@ void TestTextFit::initTestCase()
     m_desktopFont = QApplication::font();
     m_desktopFont.setFamily(kFont);
     m_hasEnglish = m_english.load(QStringLiteral(TZN_BINARY_DIR "/TZNmonitor_en"), QString(), QString(), QString());
-    // The window's questions about a missing interface wait for nobody.
-    connect(&m_boxCloser, &QTimer::timeout, this, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->close();
+    // Every message box that comes up is checked as it stands, then
+    // answered as a user who goes on would (its accepting button), so that
+    // the action behind it runs to its next box; the window's questions
+    // about a missing interface wait for nobody either.
+    connect(&m_boxCloser, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QCoreApplication::processEvents();
+        const QString name = box->text().left(30);
+        for (const QString &problem : CutTextsOfEveryPage(box) + HiddenColours(box))
+            m_boxProblems << QStringLiteral("box \"%1\": %2").arg(name, problem);
+        m_boxesSeen << box->windowTitle() + QLatin1Char('\n') + box->text();
+        if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS") && QTest::currentDataTag())
+            box->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
+                             + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                             + QStringLiteral("_box%1.png").arg(m_boxesSeen.size()));
+        for (QAbstractButton *button : box->buttons()) {
+            const QMessageBox::ButtonRole role = box->buttonRole(button);
+            if (button->isVisible() && (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole)) {
+                button->click();
+                return;
+            }
+        }
+        box->close();
     });
     m_boxCloser.start(50);
 }
@@ -384,22 +426,30 @@ void TestTextFit::textsFit()
     std::unique_ptr<QWidget> owned(opened == window ? nullptr : opened);
     opened->show();
     QVERIFY(QTest::qWaitForWindowExposed(opened));
+    // A look at every dialog, for the one who runs it by hand.
+    const auto shoot = [opened](const QString &view) {
+        if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS"))
+            opened->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
+                                + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                + view + QStringLiteral(".png"));
+    };
     QStringList problems = CutTextsOfEveryPage(opened);
     if (opened == window) {
         // The device list's view as well.
         if (auto *list = window->findChild<QPushButton *>(QStringLiteral("pushButton_Slaves"))) {
             list->click();
             problems << CutTextsOfEveryPage(opened);
+            shoot(QStringLiteral("_list"));
             window->findChild<QPushButton *>(QStringLiteral("pushButton_Map"))->click();
+            // Back in the map's view, once its layout has settled, its
+            // panes have their room again.
+            QTRY_VERIFY2(TznTextFit::SqueezedPanes(window).isEmpty(),
+                         qPrintable(TznTextFit::SqueezedPanes(window).join(QLatin1Char('\n'))));
         }
     }
     problems << HiddenColours(opened);
     problems.removeDuplicates();
-    // A look at every dialog, for the one who runs it by hand.
-    if (qEnvironmentVariableIsSet("TZN_TEXT_FIT_SHOTS"))
-        opened->grab().save(qEnvironmentVariable("TZN_TEXT_FIT_SHOTS") + QLatin1Char('/')
-                            + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
-                            + QStringLiteral(".png"));
+    shoot(QString());
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
 }
 
@@ -485,11 +535,7 @@ void TestTextFit::largerWindowsGiveTheirRoom()
     QFETCH(QString, opener);
     QFETCH(QString, view);
     TZNmonitor *window = Window(QStringLiteral("ja"), 1.0);
-    std::unique_ptr<QWidget> opened;
-    for (const auto &entry : Openers()) {
-        if (entry.first == opener)
-            opened.reset(entry.second(window));
-    }
+    std::unique_ptr<QWidget> opened = Open(opener, window);
     QVERIFY(opened);
     opened->show();
     QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
@@ -521,6 +567,141 @@ void TestTextFit::detailTextScrollsToEveryLine()
     QTRY_COMPARE(detail->cursorForPosition(QPoint(1, detail->viewport()->height() - 2)).block().text(), longest);
     const int width = detail->fontMetrics().horizontalAdvance(longest);
     QTRY_VERIFY(detail->horizontalScrollBar()->maximum() + detail->viewport()->width() >= width);
+}
+
+void TestTextFit::messageBoxesFit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("boxes"); // a text of each box that must come, untranslated
+    const QString question = QStringLiteral("表示されているKaldoエージェントの一覧をCSVファイルにエクスポートします。");
+    for (const QString &language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        for (const qreal scale : {1.0, 1.25}) {
+            const QByteArray tail = QStringLiteral(" %1 x%2").arg(language).arg(scale, 0, 'f', 2).toUtf8();
+            // The question to run, then the completion box.
+            QTest::newRow("CSV export done" + tail)
+                << language << scale << "csv done"
+                << QStringList{question, QStringLiteral("Kaldoエージェント一覧のCSVファイルへのエクスポートが完了しました。")};
+            // The question to run, then the error of a folder that is gone.
+            QTest::newRow("CSV export error" + tail)
+                << language << scale << "csv error" << QStringList{question, QStringLiteral("Unable to open file")};
+            // The confirmation of a setting, with its details shown (its
+            // title is the screen's).
+            QTest::newRow("setting confirmation" + tail) << language << scale << "setting" << QStringList();
+        }
+    }
+}
+
+// The message boxes the window and its screens open with exec(), opened
+// through the buttons that open them: their texts and buttons are whole and
+// apart, in both languages and font sizes.
+void TestTextFit::messageBoxesFit()
+{
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    QFETCH(QString, action);
+    QFETCH(QStringList, boxes);
+    if (language == QLatin1String("en") && !m_hasEnglish)
+        QSKIP("the build made no English catalogue");
+    TZNmonitor *window = Window(language, scale);
+    for (QString &text : boxes)
+        text = QCoreApplication::translate("TZNmonitor", text.toUtf8().constData());
+    m_boxProblems.clear();
+    m_boxesSeen.clear();
+    std::unique_ptr<QWidget> screen;
+    if (action.startsWith(QLatin1String("csv"))) {
+        const QString path = m_home.filePath(action == QLatin1String("csv done") ? QStringLiteral("agents.csv")
+                                                                                 : QStringLiteral("gone/agents.csv"));
+        window->SetFileDialogFunction(
+            [path](QWidget *, int, const QString &, const QString &, const QString &) { return path; });
+        auto *exportCsv = window->findChild<QToolButton *>(QStringLiteral("toolButton_ExportCsv"));
+        QVERIFY(exportCsv);
+        exportCsv->click();
+        window->SetFileDialogFunction(nullptr);
+        QCOMPARE(QFileInfo::exists(path), action == QLatin1String("csv done"));
+    } else {
+        screen = Open(QStringLiteral("port mirroring"), window);
+        QVERIFY(screen);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        auto *set = screen->findChild<QPushButton *>(QStringLiteral("settingOK"));
+        QVERIFY(set);
+        boxes << screen->findChild<QLabel *>(QStringLiteral("itemLabel"))->text();
+        set->click();
+    }
+    // Each box that had to come came (the window's own warnings about its
+    // network may come between them: checked as well).
+    for (const QString &text : qAsConst(boxes)) {
+        QVERIFY2(std::any_of(m_boxesSeen.cbegin(), m_boxesSeen.cend(),
+                             [&text](const QString &seen) { return seen.contains(text); }),
+                 qPrintable(QStringLiteral("no box with \"%1\" among:\n%2").arg(text, m_boxesSeen.join(QLatin1Char('\n')))));
+    }
+    QVERIFY2(m_boxProblems.isEmpty(), qPrintable(QStringLiteral("\n  ") + m_boxProblems.join(QStringLiteral("\n  "))));
+}
+
+void TestTextFit::restyledButtonsKeepTheirRoom_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    for (const QString &language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        for (const qreal scale : {1.0, 1.25})
+            QTest::addRow("%s x%.2f", qPrintable(language), scale) << language << scale;
+    }
+}
+
+// The mirroring screen restyles its set button when the sniffer port takes
+// the monitored port and back (disabled and enabled looks, each with its
+// own minimum size), after the screen was fitted: the buttons stay whole
+// and apart.
+void TestTextFit::restyledButtonsKeepTheirRoom()
+{
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    if (language == QLatin1String("en") && !m_hasEnglish)
+        QSKIP("the build made no English catalogue");
+    TZNmonitor *window = Window(language, scale);
+    std::unique_ptr<QWidget> screen = Open(QStringLiteral("port mirroring"), window);
+    QVERIFY(screen);
+    screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    auto *sniffer = screen->findChild<QTableWidget *>(QStringLiteral("tableWidget_SnifferTarget"));
+    QVERIFY(sniffer);
+    auto *port = sniffer->findChild<QComboBox *>();
+    auto *set = screen->findChild<QPushButton *>(QStringLiteral("settingOK"));
+    QVERIFY(port && set);
+    // Port 1 is the monitored one: no setting; port 3 sets again.
+    for (const int index : {1, 3}) {
+        port->setCurrentIndex(index);
+        QCOMPARE(set->isEnabled(), index == 3);
+        QCoreApplication::processEvents();
+        const QStringList problems = TznTextFit::CutTexts(screen.get()) + TznTextFit::Overlaps(screen.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))));
+    }
+}
+
+// A hand placed button restyled after its window was fitted to a style
+// that asks more room pushes the button beside it, and its window makes
+// room for both.
+void TestTextFit::restyleAskingMoreRoomPushesTheNeighbour()
+{
+    Window(QStringLiteral("ja"), 1.0);
+    QDialog dialog;
+    dialog.resize(200, 60);
+    QPushButton set(QStringLiteral("設定"), &dialog);
+    set.setGeometry(20, 10, 65, 30);
+    QPushButton cancel(QStringLiteral("キャンセル"), &dialog);
+    cancel.setGeometry(88, 10, 100, 30);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(TznTextFit::Overlaps(&dialog).isEmpty());
+    const int gap = cancel.x() - set.geometry().right();
+    set.setStyleSheet(QStringLiteral("min-width: 12em; min-height: 3em;"));
+    QVERIFY(set.width() > 65);
+    QVERIFY2(TznTextFit::Overlaps(&dialog).isEmpty(), qPrintable(TznTextFit::Overlaps(&dialog).join(QLatin1Char('\n'))));
+    QCOMPARE(cancel.x() - set.geometry().right(), gap);
+    QVERIFY(dialog.rect().contains(cancel.geometry()));
+    QVERIFY(dialog.rect().contains(set.geometry()));
 }
 
 QTEST_MAIN(TestTextFit)
