@@ -127,8 +127,10 @@ private:
     std::unique_ptr<CPingExecuteThread> MakeThread(const QByteArray &ip);
     QStringList Runs() const;
     void StopAndJoin();
-    // Gives the link's two ends addresses of a /24 of their own.
-    static bool AddressLink(const CNetnsLink &link, QString *nearIp, QString *farIp);
+    // Why a real ping between namespaces cannot run here, or null.
+    static const char *RealPingUnavailable();
+    // Makes the link and gives its two ends addresses of a /24 of their own.
+    static bool MakeAddressedLink(CNetnsLink &link, QString *nearIp, QString *farIp);
 
     QTemporaryDir m_dir;
     CTestStore m_store;
@@ -375,15 +377,12 @@ void TestPingExecuteThread::stopEndsARunningPing()
 
 void TestPingExecuteThread::realPingBetweenNamespaces()
 {
-    if (!CNetnsLink::HasPrivileges())
-        QSKIP("network namespaces need root");
-    if (!QFile::exists(QString::fromLatin1(CPingExecuteThread::kDefaultPingProgram)))
-        QSKIP("ping (package iputils-ping) is not installed");
+    if (const char *reason = RealPingUnavailable())
+        QSKIP(reason);
     CNetnsLink link;
-    QVERIFY2(link.Create(1500), qPrintable(link.ErrorText()));
     QString nearIp;
     QString farIp;
-    QVERIFY(AddressLink(link, &nearIp, &farIp));
+    QVERIFY2(MakeAddressedLink(link, &nearIp, &farIp), qPrintable(link.ErrorText()));
 
     CFarCapture capture;
     QString error;
@@ -448,8 +447,19 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     link.Destroy();
 }
 
-bool TestPingExecuteThread::AddressLink(const CNetnsLink &link, QString *nearIp, QString *farIp)
+const char *TestPingExecuteThread::RealPingUnavailable()
 {
+    if (!CNetnsLink::HasPrivileges())
+        return "network namespaces need root";
+    if (!QFile::exists(QString::fromLatin1(CPingRunner::kDefaultProgram)))
+        return "ping (package iputils-ping) is not installed";
+    return nullptr;
+}
+
+bool TestPingExecuteThread::MakeAddressedLink(CNetnsLink &link, QString *nearIp, QString *farIp)
+{
+    if (!link.Create(1500))
+        return false;
     const int subnet = 10 + static_cast<int>(QCoreApplication::applicationPid() % 200);
     *nearIp = QStringLiteral("10.231.%1.1").arg(subnet);
     *farIp = QStringLiteral("10.231.%1.2").arg(subnet);
@@ -506,15 +516,12 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
     QFETCH(double, replyDelay);
     QFETCH(bool, held);
     QFETCH(int, result);
-    if (!CNetnsLink::HasPrivileges())
-        QSKIP("network namespaces need root");
-    if (!QFile::exists(QString::fromLatin1(CPingRunner::kDefaultProgram)))
-        QSKIP("ping (package iputils-ping) is not installed");
+    if (const char *reason = RealPingUnavailable())
+        QSKIP(reason);
     CNetnsLink link;
-    QVERIFY2(link.Create(1500), qPrintable(link.ErrorText()));
     QString nearIp;
     QString farIp;
-    QVERIFY(AddressLink(link, &nearIp, &farIp));
+    QVERIFY2(MakeAddressedLink(link, &nearIp, &farIp), qPrintable(link.ErrorText()));
     const QString far = link.Namespace(CNetnsLink::eFar);
     QProcess sysctl;
     sysctl.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), far, QStringLiteral("sysctl"),
