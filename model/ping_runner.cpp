@@ -7,7 +7,10 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+
+#include <cctype>
 
 CPingRunner::CPingRunner(const std::atomic<bool> *stop)
     : m_stop(stop), m_program(QString::fromLatin1(kDefaultProgram))
@@ -48,9 +51,14 @@ CPingRunner::StResult CPingRunner::Run(const QString &address, int waitSeconds)
                      &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
 
+    // The C locale: the round trip is read with a decimal point.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    const int pingWaitSeconds = waitSeconds + kReadMarginSeconds;
     process.start(m_program,
                   {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                   QString::number(waitSeconds), checked},
+                   QString::number(pingWaitSeconds), checked},
                   QIODevice::ReadOnly);
     if (!process.waitForStarted(kStartWaitMs)) {
         out.detail = QStringLiteral("%1 cannot be started: %2").arg(m_program, process.errorString());
@@ -67,7 +75,7 @@ CPingRunner::StResult CPingRunner::Run(const QString &address, int waitSeconds)
         QMutexLocker lock(&m_mutex);
         m_running = &process;
     }
-    const int limitMs = waitSeconds * 1000 + kRunMarginMs;
+    const int limitMs = pingWaitSeconds * 1000 + kRunMarginMs;
     if (!IsStopped() && process.state() != QProcess::NotRunning) {
         deadline.start(limitMs);
         loop.exec();
@@ -96,7 +104,9 @@ CPingRunner::StResult CPingRunner::Run(const QString &address, int waitSeconds)
     const bool exited = process.exitStatus() == QProcess::NormalExit;
     const int code = process.exitCode();
     if (exited && code == kExitReply) {
-        out.result = eAnswered;
+        // A reply slower than the wait is none, however soon ping read it;
+        // output without a round trip (another program) goes by the status.
+        out.result = ReplyRoundTripMs(output) > waitSeconds * 1000.0 ? eNoAnswer : eAnswered;
     } else if (exited && code == kExitNoReply) {
         out.result = eNoAnswer;
     } else {
@@ -108,6 +118,31 @@ CPingRunner::StResult CPingRunner::Run(const QString &address, int waitSeconds)
                             : QStringLiteral("%1 crashed").arg(m_program);
     }
     return out;
+}
+
+double CPingRunner::ReplyRoundTripMs(const QByteArray &output)
+{
+    static const QByteArray kFrom("bytes from ");
+    static const QByteArray kTime("time=");
+    static const QByteArray kUnit(" ms");
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.contains(kFrom))
+            continue;
+        const int at = line.indexOf(kTime);
+        if (at < 0)
+            continue;
+        const int start = at + kTime.size();
+        int end = start;
+        while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line.at(end))) || line.at(end) == '.'))
+            ++end;
+        if (end == start || line.mid(end, kUnit.size()) != kUnit)
+            continue;
+        bool ok = false;
+        const double ms = line.mid(start, end - start).toDouble(&ok);
+        if (ok)
+            return ms;
+    }
+    return -1;
 }
 
 void CPingRunner::Interrupt()

@@ -9,6 +9,13 @@
 // reply wait) means the ping could not be run and says nothing about the
 // device.
 //
+// ping's own wait ends with an alarm: a ping process that is not scheduled
+// between the reply's arrival and that alarm drops a reply that came in
+// time. So ping is given kReadMarginSeconds beyond the reply wait, and a
+// reply is judged by the round trip ping reports (taken from the kernel's
+// receive time, not from when ping read it): one slower than the reply wait
+// is no reply.
+//
 // Run() is called on one thread (the one that owns the process it makes);
 // Interrupt() may be called from any other thread: it kills the running
 // ping through that thread's event loop, so the process is only ever touched
@@ -45,6 +52,8 @@ public:
     // Time a run may take beyond its reply wait (start-up and exit of the
     // program) before it counts as failed.
     static constexpr int kRunMarginMs = 2000;
+    // Time ping is given beyond the reply wait to read a reply.
+    static constexpr int kReadMarginSeconds = 2;
     static constexpr int kExitReply = 0;
     static constexpr int kExitNoReply = 1;
 
@@ -66,6 +75,9 @@ public:
     // The address as dotted decimal text, or "" when it is not exactly an
     // IPv4 address of four decimal numbers 0-255.
     static QString CheckedIpv4Address(const QByteArray &address);
+    // The round trip (ms) of the first reply line of ping's output
+    // ("... bytes from ...: ... time=<ms> ms"), or -1 when none has one.
+    static double ReplyRoundTripMs(const QByteArray &output);
 
 private:
     bool IsStopped() const { return m_stop && m_stop->load(); }

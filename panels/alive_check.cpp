@@ -268,6 +268,11 @@ int TZNmonitor::ChangeConfirmExistThread(const QByteArray &mac, const StPortSurv
             entry.port = 0;
         }
     }
+    // The store watches the port before the keep-alive list names it: the
+    // network's comparison, which may run on its own thread at any moment
+    // from the list's change on, drops an entry whose port the store does
+    // not watch, and the thread would only mark it at its own start.
+    m_modelInfo->SetModelPortInfoConfirmationSurveivalState(mac, port, true, PING_STATE_CHECKING);
     StModelDetailInfo detail;
     m_modelInfo->GetModelDetailInfo(mac, detail);
     StartPingThread(switchMac, static_cast<uint>(port), mac, detail.GetIpAddr().toUtf8());

@@ -10,6 +10,7 @@
 #include "log_capture.h"
 #include "netns_link.h"
 #include "ping_execute_thread.h"
+#include "ping_runner.h"
 #include "test_helpers.h"
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,6 +115,10 @@ private slots:
     void missingProgramReportedOnceAndPaced();
     void stopEndsARunningPing();
     void realPingBetweenNamespaces();
+    void replyRoundTrip_data();
+    void replyRoundTrip();
+    void replyReadLateIsJudgedByItsRoundTrip_data();
+    void replyReadLateIsJudgedByItsRoundTrip();
 
 private:
     // A stand-in for ping: logs its arguments to "runs" and exits with the
@@ -121,6 +127,10 @@ private:
     std::unique_ptr<CPingExecuteThread> MakeThread(const QByteArray &ip);
     QStringList Runs() const;
     void StopAndJoin();
+    // Why a real ping between namespaces cannot run here, or null.
+    static const char *RealPingUnavailable();
+    // Makes the link and gives its two ends addresses of a /24 of their own.
+    static bool MakeAddressedLink(CNetnsLink &link, QString *nearIp, QString *farIp);
 
     QTemporaryDir m_dir;
     CTestStore m_store;
@@ -224,7 +234,7 @@ void TestPingExecuteThread::refusesWhatIsNoAddress_data()
     QTest::newRow("line end") << QByteArray("1.2.3.4\n") << 2 << "";
     QTest::newRow("name") << QByteArray("localhost") << 2 << "";
     QTest::newRow("empty") << QByteArray() << 2 << "";
-    QTest::newRow("plain address") << QByteArray("127.0.0.1") << 0 << "-n -c 1 -W 1 127.0.0.1";
+    QTest::newRow("plain address") << QByteArray("127.0.0.1") << 0 << "-n -c 1 -W 3 127.0.0.1";
 }
 
 void TestPingExecuteThread::refusesWhatIsNoAddress()
@@ -367,21 +377,12 @@ void TestPingExecuteThread::stopEndsARunningPing()
 
 void TestPingExecuteThread::realPingBetweenNamespaces()
 {
-    if (!CNetnsLink::HasPrivileges())
-        QSKIP("network namespaces need root");
-    if (!QFile::exists(QString::fromLatin1(CPingExecuteThread::kDefaultPingProgram)))
-        QSKIP("ping (package iputils-ping) is not installed");
+    if (const char *reason = RealPingUnavailable())
+        QSKIP(reason);
     CNetnsLink link;
-    QVERIFY2(link.Create(1500), qPrintable(link.ErrorText()));
-    const int subnet = 10 + static_cast<int>(QCoreApplication::applicationPid() % 200);
-    const QString nearIp = QStringLiteral("10.231.%1.1").arg(subnet);
-    const QString farIp = QStringLiteral("10.231.%1.2").arg(subnet);
-    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
-                               QStringLiteral("add"), nearIp + QStringLiteral("/24"), QStringLiteral("dev"),
-                               link.Interface(CNetnsLink::eNear)}));
-    QVERIFY(CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("addr"),
-                               QStringLiteral("add"), farIp + QStringLiteral("/24"), QStringLiteral("dev"),
-                               link.Interface(CNetnsLink::eFar)}));
+    QString nearIp;
+    QString farIp;
+    QVERIFY2(MakeAddressedLink(link, &nearIp, &farIp), qPrintable(link.ErrorText()));
 
     CFarCapture capture;
     QString error;
@@ -443,6 +444,140 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     QVERIFY2(median > 0.8, qPrintable(QString::number(median)));
     const double span = times.last() - times.first();
     QVERIFY2(span > (times.size() - 1) * 1.0 - 0.8, qPrintable(QString::number(span)));
+    link.Destroy();
+}
+
+const char *TestPingExecuteThread::RealPingUnavailable()
+{
+    if (!CNetnsLink::HasPrivileges())
+        return "network namespaces need root";
+    if (!QFile::exists(QString::fromLatin1(CPingRunner::kDefaultProgram)))
+        return "ping (package iputils-ping) is not installed";
+    return nullptr;
+}
+
+bool TestPingExecuteThread::MakeAddressedLink(CNetnsLink &link, QString *nearIp, QString *farIp)
+{
+    if (!link.Create(1500))
+        return false;
+    const int subnet = 10 + static_cast<int>(QCoreApplication::applicationPid() % 200);
+    *nearIp = QStringLiteral("10.231.%1.1").arg(subnet);
+    *farIp = QStringLiteral("10.231.%1.2").arg(subnet);
+    return CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eNear), QStringLiteral("addr"),
+                              QStringLiteral("add"), *nearIp + QStringLiteral("/24"), QStringLiteral("dev"),
+                              link.Interface(CNetnsLink::eNear)})
+           && CNetnsLink::RunIp({QStringLiteral("-n"), link.Namespace(CNetnsLink::eFar), QStringLiteral("addr"),
+                                 QStringLiteral("add"), *farIp + QStringLiteral("/24"), QStringLiteral("dev"),
+                                 link.Interface(CNetnsLink::eFar)});
+}
+
+// ping's reply lines as the runner reads them (the output is ping's, or a
+// stand-in's).
+void TestPingExecuteThread::replyRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<double>("ms");
+    QTest::newRow("fast") << QByteArray("PING 10.0.0.2 (10.0.0.2) 56(84) bytes of data.\n"
+                                        "64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=0.045 ms\n\n"
+                                        "1 packets transmitted, 1 received, 0% packet loss, time 0ms\n")
+                          << 0.045;
+    QTest::newRow("whole milliseconds") << QByteArray("64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=1302 ms")
+                                        << 1302.0;
+    QTest::newRow("no reply line") << QByteArray("1 packets transmitted, 0 received, time 0ms\n") << -1.0;
+    QTest::newRow("cut after time=") << QByteArray("64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=") << -1.0;
+    QTest::newRow("no unit") << QByteArray("64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=12") << -1.0;
+    QTest::newRow("decimal comma") << QByteArray("64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=0,045 ms") << -1.0;
+    QTest::newRow("empty") << QByteArray() << -1.0;
+}
+
+void TestPingExecuteThread::replyRoundTrip()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(double, ms);
+    QCOMPARE(CPingRunner::ReplyRoundTripMs(output), ms);
+}
+
+// A device that answers in time is not missed because the ping process was
+// not scheduled until after its own wait had run out (a loaded machine): the
+// ping of the runner is held stopped while the reply arrives. A reply slower
+// than the wait still counts as none. The far end answers through a
+// responder of the test's own, which delays each reply.
+void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip_data()
+{
+    QTest::addColumn<double>("replyDelay");   // s
+    QTest::addColumn<bool>("held");           // ping stopped for 1.5 s after its request
+    QTest::addColumn<int>("result");
+    QTest::newRow("in time, read after the wait") << 0.4 << true << int(CPingRunner::eAnswered);
+    QTest::newRow("slower than the wait") << 1.6 << false << int(CPingRunner::eNoAnswer);
+}
+
+void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
+{
+    QFETCH(double, replyDelay);
+    QFETCH(bool, held);
+    QFETCH(int, result);
+    if (const char *reason = RealPingUnavailable())
+        QSKIP(reason);
+    CNetnsLink link;
+    QString nearIp;
+    QString farIp;
+    QVERIFY2(MakeAddressedLink(link, &nearIp, &farIp), qPrintable(link.ErrorText()));
+    const QString far = link.Namespace(CNetnsLink::eFar);
+    QProcess sysctl;
+    sysctl.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), far, QStringLiteral("sysctl"),
+                                        QStringLiteral("-q"), QStringLiteral("-w"),
+                                        QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")});
+    QVERIFY(sysctl.waitForFinished(20000) && sysctl.exitCode() == 0);
+    // Echo replies, each replyDelay after its request.
+    const QString responder = QStringLiteral(
+        "import socket, struct, sys, time\n"
+        "s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)\n"
+        "def csum(b):\n"
+        "    b += b'\\0' * (len(b) % 2)\n"
+        "    t = sum(struct.unpack('!%dH' % (len(b) // 2), b))\n"
+        "    t = (t >> 16) + (t & 0xffff)\n"
+        "    return ~(t + (t >> 16)) & 0xffff\n"
+        "print('ready', flush=True)\n"
+        "while True:\n"
+        "    pkt, addr = s.recvfrom(65535)\n"
+        "    icmp = pkt[(pkt[0] & 0x0f) * 4:]\n"
+        "    if len(icmp) < 8 or icmp[0] != 8:\n"
+        "        continue\n"
+        "    time.sleep(float(sys.argv[1]))\n"
+        "    reply = b'\\0\\0\\0\\0' + icmp[4:]\n"
+        "    reply = reply[:2] + struct.pack('!H', csum(reply)) + reply[4:]\n"
+        "    s.sendto(reply, (addr[0], 0))\n");
+    QProcess echo;
+    echo.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), far, QStringLiteral("python3"),
+                                      QStringLiteral("-c"), responder, QString::number(replyDelay)});
+    const auto endEcho = qScopeGuard([&echo] {
+        echo.kill();
+        echo.waitForFinished(10000);
+    });
+    QVERIFY(echo.waitForReadyRead(30000) && echo.readAllStandardOutput().startsWith("ready"));
+
+    // ping itself, stopped from 0.1 s after its start for 1.5 s when held.
+    const QString wrapper = m_dir.filePath(QStringLiteral("held-ping"));
+    QFile file(wrapper);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("#!/bin/sh\n%1exec %2 \"$@\"\n")
+                   .arg(held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
+                        QString::fromLatin1(CPingRunner::kDefaultProgram))
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
+    // The far end's address is learnt first (an unheld ping of its own).
+    CPingRunner plain(nullptr);
+    int tries = 0;
+    while (plain.Run(farIp, 5).result != CPingRunner::eAnswered && ++tries < 5)
+        continue;
+    CPingRunner runner(nullptr);
+    runner.SetProgram(wrapper);
+    const CPingRunner::StResult run = runner.Run(farIp, 1);
+    QVERIFY(link.Leave());
+    QVERIFY2(run.result == result, qPrintable(QStringLiteral("%1 %2").arg(run.result).arg(run.detail)));
     link.Destroy();
 }
 

@@ -8,6 +8,7 @@
 #include "fixture_window.h"
 
 #include "keep_alive_state_manager.h"
+#include "network_compare.h"
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
 
@@ -15,10 +16,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -61,6 +64,7 @@ private slots:
     void silentDeviceGoesDown();
     void autoPauseTouchesOnlyItsOwnDevice();
     void movedDeviceKeepsItsThread();
+    void moveSeenAsTheCheckStartsIsFollowed();
     void settingsComeBackInANewWindow();
 
 private:
@@ -353,6 +357,43 @@ void TestAliveCheck::movedDeviceKeepsItsThread()
         QCOMPARE(m_window->GetAliveCheckList().value(0).port, port);
         QTRY_VERIFY_WITH_TIMEOUT(reportedOn(port), kWaitMs);
     }
+}
+
+// The network's comparison runs on its own thread and may come the moment
+// the check box has put the port into the keep-alive list, before the new
+// thread has pinged or even started: a device seen on another port then is
+// followed all the same, not dropped as a port nobody watches.
+void TestAliveCheck::moveSeenAsTheCheckStartsIsFollowed()
+{
+    QSignalSpy changes(m_window.get(), &TZNmonitor::PingStateChanged);
+    Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox")->click();
+    QVERIFY(Watched(Term(1), 3));
+    // T1 now on port 2, as the next comparison sees it; the list shows it
+    // there, so that the check can be turned off there again.
+    m_window->m_tree = {StCompareMatchInfo(Sw(), 2, Term(1), OK), StCompareMatchInfo(Sw(), 3, Term(2), OK),
+                        StCompareMatchInfo(Sw(), 4, Term(3), OK)};
+    const auto backToPort3 = qScopeGuard([this] {
+        m_window->updateNetworkState();
+        m_window->DispList(Sw());
+        auto *box = Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox");
+        if (box && box->isChecked())
+            box->click();
+        ShowNetwork();
+    });
+    QList<StCompareMatchInfo> matches = m_window->m_tree;
+    QCOMPARE(UpdateKeepAliveConnectInfo(matches), 0);
+    QVERIFY(Watched(Term(1), 2));
+    QVERIFY(!Watched(Term(1), 3));
+    QCOMPARE(LiveChecks(), 1);
+    QCOMPARE(m_window->GetAliveCheckList().value(0).port, 2u);
+    QVERIFY(Survival(Term(1), 2).GetConfirmExist());
+    QVERIFY(!Survival(Term(1), 3).GetConfirmExist());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(changes.cbegin(), changes.cend(),
+                                         [](const QList<QVariant> &change) {
+                                             return change.at(1).toUInt() == 2u
+                                                    && change.at(2).value<ePingResultState>() == PING_STATE_UP;
+                                         }),
+                             kWaitMs);
 }
 
 void TestAliveCheck::settingsComeBackInANewWindow()
