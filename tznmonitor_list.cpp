@@ -264,8 +264,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     const QByteArray pcMac = GetPcMacAddress();
     const QByteArray treeSelected = GetMacAddressSelectTree();
 
-    QList<CIconItem> icons;
-    bool iconsListed = false;
+    QStringList iconFolders;
+    bool iconFoldersFound = false;
+    QHash<QString, QString> listedIcons;   // by the label's picture name
     // The rows share a few kind icons: each is found and read once.
     QHash<QString, QPixmap> pixmaps;
     int row = 0;
@@ -359,18 +360,18 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             QString iconPath = GetDeviceIconPath(mac);
             QString iconKey;
             if (iconPath == kDefaultIcon) {
-                // One listing of the icon folders for the whole rebuild.
-                if (!iconsListed) {
-                    icons = GetIconList(QString());
-                    iconsListed = true;
+                // The picture the label names, as the icon chooser lists it:
+                // the folders are found once for the whole rebuild and each
+                // name looked up once (not every picture read to list them).
+                if (!iconFoldersFound) {
+                    iconFolders = GetIconFolderList();
+                    iconFoldersFound = true;
                 }
-                iconPath = kDefaultIcon;
-                for (const CIconItem &icon : qAsConst(icons)) {
-                    if (icon.GetFileName() == label.GetModelIcon()) {
-                        iconPath = icon.GetFilePath();
-                        break;
-                    }
-                }
+                auto listed = listedIcons.constFind(label.GetModelIcon());
+                if (listed == listedIcons.constEnd())
+                    listed = listedIcons.insert(label.GetModelIcon(), ListedIconPath(label.GetModelIcon(), iconFolders));
+                if (!listed->isEmpty())
+                    iconPath = *listed;
                 iconKey = QFileInfo(label.GetModelIcon()).fileName();
             } else {
                 iconKey = QFileInfo(iconPath).fileName();
