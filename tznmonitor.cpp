@@ -1001,9 +1001,13 @@ void TZNmonitor::SetSelectedMacAddress(const QByteArray &mac)
 {
     {
         QMutexLocker locker(&m_mutexSelect);
+        if (m_selectedMacAddress == mac)
+            return;
         m_selectedMacAddress = mac;
     }
-    // The detail pollers sleep while no device is shown.
+    // The detail pollers sleep while no device is shown. Only a change wakes
+    // them: every refresh of the tree sets the selection again, and a wake
+    // of every waiting thread of a large network is not free.
     CThreadWake::WakeAll();
 }
 
