@@ -359,6 +359,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             // 3 kind icon
             QString iconPath = GetDeviceIconPath(mac);
             QString iconKey;
+            bool listedPicture = false;
             if (iconPath == kDefaultIcon) {
                 // The picture the label names, as the icon chooser lists it:
                 // the folders are found once for the whole rebuild and each
@@ -370,8 +371,10 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 auto listed = listedIcons.constFind(label.GetModelIcon());
                 if (listed == listedIcons.constEnd())
                     listed = listedIcons.insert(label.GetModelIcon(), ListedIconPath(label.GetModelIcon(), iconFolders));
-                if (!listed->isEmpty())
+                if (!listed->isEmpty()) {
                     iconPath = *listed;
+                    listedPicture = true;
+                }
                 iconKey = QFileInfo(label.GetModelIcon()).fileName();
             } else {
                 iconKey = QFileInfo(iconPath).fileName();
@@ -380,7 +383,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             if (!ReusableCell(ui.tableWidget, row, 3, iconLook)) {
                 auto pixmap = pixmaps.constFind(iconPath);
                 if (pixmap == pixmaps.constEnd())
-                    pixmap = pixmaps.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
+                    // A label's picture is a file of the icon folders already
+                    // (or a resource); the table's paths are resolved there.
+                    pixmap = pixmaps.insert(iconPath, QPixmap(listedPicture ? iconPath : ResolveIconPath(iconPath)));
                 auto *iconLabel = new QLabel();
                 iconLabel->setPixmap(*pixmap);
                 iconLabel->setAlignment(Qt::AlignCenter);

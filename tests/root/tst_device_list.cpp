@@ -434,6 +434,10 @@ void TestDeviceList::iconChoice()
     QCOMPARE(label.GetModelIcon(), QStringLiteral("A01_pc.png"));
     // The row shows the chosen picture and sorts by its name.
     QCOMPARE(m_table->item(RowOf(Term(1)), 3)->data(Qt::UserRole + 1).toString(), QStringLiteral("A01_pc.png"));
+    auto *picture = qobject_cast<QLabel *>(m_table->cellWidget(RowOf(Term(1)), 3));
+    QVERIFY(picture);
+    QCOMPARE(picture->pixmap(Qt::ReturnByValue).toImage(),
+             QPixmap(QStringLiteral(TZN_SOURCE_DIR "/icon/A01_pc.png")).toImage());
 }
 
 void TestDeviceList::listedIconIsTheChoosersIcon_data()
