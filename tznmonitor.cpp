@@ -1006,8 +1006,8 @@ void TZNmonitor::SetSelectedMacAddress(const QByteArray &mac)
         m_selectedMacAddress = mac;
     }
     // The detail pollers sleep while no device is shown. Only a change wakes
-    // them: every refresh of the tree sets the selection again, and a wake
-    // of every waiting thread of a large network is not free.
+    // them: one selection sets the same device more than once, and a wake of
+    // every waiting thread of a large network is not free.
     CThreadWake::WakeAll();
 }
 
