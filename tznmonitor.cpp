@@ -1006,9 +1006,13 @@ void TZNmonitor::SetSelectedMacAddress(const QByteArray &mac)
 {
     {
         QMutexLocker locker(&m_mutexSelect);
+        if (m_selectedMacAddress == mac)
+            return;
         m_selectedMacAddress = mac;
     }
-    // The detail pollers sleep while no device is shown.
+    // The detail pollers sleep while no device is shown. Only a change wakes
+    // them: one selection sets the same device more than once, and a wake of
+    // every waiting thread of a large network is not free.
     CThreadWake::WakeAll();
 }
 

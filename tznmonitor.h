@@ -785,6 +785,12 @@ public:
 public slots:
     QList<CIconItem> GetIconList(const QString &current);
 
+public:
+    // The path under which GetIconList lists the picture of that file name
+    // (the first icon folder's, else the built-in "others" picture); "" when
+    // it lists none. folders: GetIconFolderList(), taken once for many names.
+    static QString ListedIconPath(const QString &name, const QStringList &folders);
+
 protected:
     // The compared network tree and the compared children of a device, as the
     // network manager gives them (fixture networks replace them in tests).

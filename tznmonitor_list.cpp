@@ -264,8 +264,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     const QByteArray pcMac = GetPcMacAddress();
     const QByteArray treeSelected = GetMacAddressSelectTree();
 
-    QList<CIconItem> icons;
-    bool iconsListed = false;
+    QStringList iconFolders;
+    bool iconFoldersFound = false;
+    QHash<QString, QString> listedIcons;   // by the label's picture name
     // The rows share a few kind icons: each is found and read once.
     QHash<QString, QPixmap> pixmaps;
     int row = 0;
@@ -358,18 +359,21 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             // 3 kind icon
             QString iconPath = GetDeviceIconPath(mac);
             QString iconKey;
+            bool listedPicture = false;
             if (iconPath == kDefaultIcon) {
-                // One listing of the icon folders for the whole rebuild.
-                if (!iconsListed) {
-                    icons = GetIconList(QString());
-                    iconsListed = true;
+                // The picture the label names, as the icon chooser lists it:
+                // the folders are found once for the whole rebuild and each
+                // name looked up once (not every picture read to list them).
+                if (!iconFoldersFound) {
+                    iconFolders = GetIconFolderList();
+                    iconFoldersFound = true;
                 }
-                iconPath = kDefaultIcon;
-                for (const CIconItem &icon : qAsConst(icons)) {
-                    if (icon.GetFileName() == label.GetModelIcon()) {
-                        iconPath = icon.GetFilePath();
-                        break;
-                    }
+                auto listed = listedIcons.constFind(label.GetModelIcon());
+                if (listed == listedIcons.constEnd())
+                    listed = listedIcons.insert(label.GetModelIcon(), ListedIconPath(label.GetModelIcon(), iconFolders));
+                if (!listed->isEmpty()) {
+                    iconPath = *listed;
+                    listedPicture = true;
                 }
                 iconKey = QFileInfo(label.GetModelIcon()).fileName();
             } else {
@@ -379,7 +383,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             if (!ReusableCell(ui.tableWidget, row, 3, iconLook)) {
                 auto pixmap = pixmaps.constFind(iconPath);
                 if (pixmap == pixmaps.constEnd())
-                    pixmap = pixmaps.insert(iconPath, QPixmap(ResolveIconPath(iconPath)));
+                    // A label's picture is a file of the icon folders already
+                    // (or a resource); the table's paths are resolved there.
+                    pixmap = pixmaps.insert(iconPath, QPixmap(listedPicture ? iconPath : ResolveIconPath(iconPath)));
                 auto *iconLabel = new QLabel();
                 iconLabel->setPixmap(*pixmap);
                 iconLabel->setAlignment(Qt::AlignCenter);

@@ -911,6 +911,18 @@ QList<CIconItem> TZNmonitor::GetIconList(const QString &current)
     return list;
 }
 
+QString TZNmonitor::ListedIconPath(const QString &name, const QStringList &folders)
+{
+    // The list holds the visible *.png files of the folders (the name filter
+    // ignores case), then the built-in picture.
+    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) && !name.startsWith(QLatin1Char('.'))) {
+        const QString found = FindIconFile(name, folders);
+        if (!found.isEmpty())
+            return found;
+    }
+    return name == QLatin1String("others.png") ? ResourceImage("others.png") : QString();
+}
+
 // ---- Classification --------------------------------------------------------------------
 
 bool TZNmonitor::IsKaldoDevice(const QByteArray &mac)

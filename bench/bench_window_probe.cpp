@@ -463,20 +463,29 @@ int main(int argc, char **argv)
             Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(mapPoint.x()),
                      QString::number(mapPoint.y()), QStringLiteral("click"), QStringLiteral("1")});
             xcb_window_t map = 0;
+            // The VLAN read's progress window, while it shows: its end is
+            // where the map's own building begins.
+            Clock::time_point readSeen{};
             prober.Run(120000, &mapStats, true, [&] {
                 for (const auto &window : prober.Windows(pid)) {
-                    // Its title in Japanese, or in the English translation that
+                    // Titles in Japanese, or in the English translation that
                     // a locale other than Japanese gets.
                     if (window.first != main
                         && (window.second == QStringLiteral("一覧マップ") || window.second == QLatin1String("Network Map")))
                         map = window.first;
+                    if (window.second == QStringLiteral("VLAN情報の取得中") || window.second == QLatin1String("Reading VLANs"))
+                        readSeen = Clock::now();
                 }
                 return map != 0;
             });
             const double opened = Ms(Clock::now() - click);
             if (map) {
-                std::printf("  %-34s %7.1f ms to the map window; longest ping %.1f ms  (%s)\n", what,
-                            opened, mapStats.Max(), qPrintable(Load()));
+                const QString read = readSeen == Clock::time_point{}
+                                         ? QStringLiteral("VLAN read window not seen")
+                                         : QStringLiteral("VLAN read window last seen at %1 ms")
+                                               .arg(Ms(readSeen - click), 0, 'f', 1);
+                std::printf("  %-34s %7.1f ms to the map window (%s); longest ping %.1f ms  (%s)\n", what,
+                            opened, qPrintable(read), mapStats.Max(), qPrintable(Load()));
                 prober.Close(map);
             } else {
                 QStringList titles;

@@ -28,9 +28,14 @@ bool IsBareIconName(const QString &name)
 
 QString FindIconFile(const QString &name)
 {
+    return IsBareIconName(name) ? FindIconFile(name, IconFolderList()) : QString();
+}
+
+QString FindIconFile(const QString &name, const QStringList &folders)
+{
     if (!IsBareIconName(name))
         return QString();
-    for (const QString &folder : IconFolderList()) {
+    for (const QString &folder : folders) {
         const QFileInfo file(folder + QLatin1Char('/') + name);
         if (file.isFile())
             return file.filePath();

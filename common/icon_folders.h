@@ -19,6 +19,8 @@ bool IsBareIconName(const QString &name);
 // The path of the bare file name in the first icon folder that holds it as a
 // file; "" for a name that is not bare or is found in no icon folder.
 QString FindIconFile(const QString &name);
+// The same within folders (an IconFolderList() taken once for many names).
+QString FindIconFile(const QString &name, const QStringList &folders);
 
 // A device icon path as the device-model table names it (a resource, or
 // "icon/" and a file name) or a bare name of the label file, as a loadable

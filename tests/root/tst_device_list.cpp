@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -89,6 +90,8 @@ private slots:
     void refusedCellsOpenNothing_data();
     void refusedCellsOpenNothing();
     void iconChoice();
+    void listedIconIsTheChoosersIcon_data();
+    void listedIconIsTheChoosersIcon();
     void dialogTitles();
     void powerConsumption_data();
     void powerConsumption();
@@ -431,6 +434,41 @@ void TestDeviceList::iconChoice()
     QCOMPARE(label.GetModelIcon(), QStringLiteral("A01_pc.png"));
     // The row shows the chosen picture and sorts by its name.
     QCOMPARE(m_table->item(RowOf(Term(1)), 3)->data(Qt::UserRole + 1).toString(), QStringLiteral("A01_pc.png"));
+    auto *picture = qobject_cast<QLabel *>(m_table->cellWidget(RowOf(Term(1)), 3));
+    QVERIFY(picture);
+    QCOMPARE(picture->pixmap(Qt::ReturnByValue).toImage(),
+             QPixmap(QStringLiteral(TZN_SOURCE_DIR "/icon/A01_pc.png")).toImage());
+}
+
+void TestDeviceList::listedIconIsTheChoosersIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"A01_pc.png", "A00_default.png", "B02.PNG", "others.png", ".hidden.png", "notes.txt",
+                             "missing.png", "", "../icon/A01_pc.png"})
+        QTest::newRow(*name ? name : "empty") << QString::fromUtf8(name);
+}
+
+void TestDeviceList::listedIconIsTheChoosersIcon()
+{
+    // The list looks a label's picture up by name; it must find the file
+    // the icon chooser offers under that name, or none when it offers none.
+    QFETCH(QString, name);
+    const QString icons = m_home.path() + QStringLiteral("/data/Ostrel/Quorvane/icon");
+    const QStringList extra{QStringLiteral("B02.PNG"), QStringLiteral(".hidden.png"), QStringLiteral("notes.txt")};
+    for (const QString &file : extra)
+        QVERIFY(QFile::copy(QStringLiteral(TZN_SOURCE_DIR "/icon/A02_speaker.png"), icons + QLatin1Char('/') + file));
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString &file : extra)
+            QFile::remove(icons + QLatin1Char('/') + file);
+    });
+    QString offered;
+    for (const CIconItem &icon : m_window->GetIconList(QString())) {
+        if (icon.GetFileName() == name) {
+            offered = icon.GetFilePath();
+            break;
+        }
+    }
+    QCOMPARE(TZNmonitor::ListedIconPath(name, TZNmonitor::GetIconFolderList()), offered);
 }
 
 void TestDeviceList::dialogTitles()
