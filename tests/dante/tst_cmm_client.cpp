@@ -389,7 +389,7 @@ void TestCmmClient::connectMirrorsTheService()
     QCOMPARE(cmm_client_stop(c.client), AUD_SUCCESS);
     QCOMPARE(cmm_client_get_state(c.client), int(CMM_CONNECTION_NOT_CONNECTED));
     QVERIFY(!cmm_client_get_status(c.client));
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig.Received(2).size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.Received(2).size(), 1, 30000);
 }
 
 void TestCmmClient::setConfigSendsBothEntries()

@@ -272,11 +272,11 @@ void TestDanteBrowseAvahi::repeatedAnnouncementsKeepOneSetOfEntries()
     // end once they are gone.
     for (const char *other : {"tzn-a", "tzn-b", "tzn-c"})
         m_browse->QueueChange(other, CDanteBrowse::eAdded, DanteDeviceId{});
-    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 5; }, 3000));
+    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 5; }, 30000));
     QTest::qWait(600); // rounds of the refresh over the longer list
     for (const char *other : {"tzn-a", "tzn-b", "tzn-c"})
         m_browse->QueueChange(other, CDanteBrowse::eRemoved, DanteDeviceId{});
-    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 2; }, 3000));
+    QVERIFY(WaitUntil([this] { return m_browse->Entries().size() == 2; }, 30000));
     QTest::qWait(600);
     QVERIFY2(twoInterfaces(), qPrintable(Names(m_browse->Entries()).join(", ")));
     QVERIFY(m_browse->IsRunning());
@@ -301,7 +301,7 @@ void TestDanteBrowseAvahi::resetThenStartEmptiesAndRefills()
     // The safe-mode device reached the controller's queue once, by name.
     StEventData event;
     bool taken = false;
-    QVERIFY(WaitUntil([&] { return taken || (taken = controller.GetEventData(&event) == 0x50040000); }, 5000));
+    QVERIFY(WaitUntil([&] { return taken || (taken = controller.GetEventData(&event) == 0x50040000); }, 30000));
     QCOMPARE(event.eventCode, 0x10000009);
     QCOMPARE(QByteArray(event.deviceName), QByteArray(kSafe));
     QCOMPARE(controller.GetEventData(&event), 0x50040001);
@@ -313,7 +313,7 @@ void TestDanteBrowseAvahi::resetThenStartEmptiesAndRefills()
     QVERIFY(WaitUntil(found, 15000));
     QCOMPARE(Names(browse->Entries()), QStringList{QString::fromLatin1(kDevice)});
     QCOMPARE(dante.Stop(), 0);
-    QVERIFY(WaitUntil([&] { return controller.IsFinishThread(); }, 3000));
+    QVERIFY(WaitUntil([&] { return controller.IsFinishThread(); }, 30000));
 }
 
 void TestDanteBrowseAvahi::withdrawnDeviceLeavesTheList()

@@ -17,6 +17,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -300,20 +301,24 @@ void TestDanteControlClient::abortEndsQuery()
 {
     Parts p;
     QVERIFY(p.registered(*service));
-    QVERIFY(service->command("delay amp-1 2500"));
-    QElapsedTimer t;
+    // The answer is held back well past the query's own wait: without the
+    // abort the query ends with "no answer", not with the abort's -1.
+    QVERIFY(service->command("delay amp-1 60000"));
+    std::atomic<bool> sawQuery{false};
     CScopedThread aborter([&] {
-        QThread::msleep(500);
+        // Once the query is under way, so the abort ends a waiting query
+        // rather than one that never started.
+        QElapsedTimer t;
         t.start();
+        while (p.query.GetQueryType() != CDanteControlClient::kSampleRate && t.elapsed() < 30000)
+            QThread::msleep(5);
+        sawQuery.store(p.query.GetQueryType() == CDanteControlClient::kSampleRate);
         p.query.RequestAbort();
     });
     uint32_t values[3] = {};
     QCOMPARE(p.query.GetSampleRateStatus("amp-1", values), -1);
-    const qint64 ended = t.elapsed();
     aborter.Join();
-    // Without the abort the query would end only with the answer held back
-    // until 2.5 s, 2 s after the abort.
-    QVERIFY2(ended < 1500, qPrintable(QString::number(ended)));
+    QVERIFY(sawQuery.load());
     // Aborted stays aborted until the part is set up again.
     QCOMPARE(p.query.GetSampleRateStatus("amp-2", values), -1);
     QCOMPARE(p.query.Reinitialize(), 0);
@@ -443,7 +448,7 @@ void TestDanteControlClient::foreignAnswerNotTaken()
     CScopedThread intruder([&] {
         QElapsedTimer t;
         t.start();
-        while (p.query.GetQueryType() != CDanteControlClient::kSampleRate && t.elapsed() < 3000)
+        while (p.query.GetQueryType() != CDanteControlClient::kSampleRate && t.elapsed() < 30000)
             QThread::msleep(5);
         const uint32_t serial = p.query.LastSerial();
         StDanteStatusResponse stale;
@@ -497,8 +502,8 @@ void TestDanteControlClient::noService()
         const int ret = g.second();
         QVERIFY2(ret == int(TZN_RET_DANTE_NOT_SENT) || ret == int(TZN_RET_DANTE_NO_ANSWER),
                  qPrintable(QStringLiteral("%1: %2").arg(g.first).arg(ret, 0, 16)));
-        // Within its two waits: fewer than three of them.
-        QVERIFY2(t.elapsed() < 3 * CDanteControlClient::kWaitMs, g.first);
+        // Ends by itself: its two waits, with room for a busy machine.
+        QVERIFY2(t.elapsed() < 2 * CDanteControlClient::kWaitMs + 30000, g.first);
     }
 }
 

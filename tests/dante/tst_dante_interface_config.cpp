@@ -181,7 +181,7 @@ void TestDanteInterfaceConfig::refusals()
     QCOMPARE(ConfigureDanteInterfaces(p, secondary.isEmpty() ? nullptr : s), result);
     QCOMPARE(m_rig.Received(CMM_OPCODE_SET_CONFIG).size(), sent);
     // The session was ended politely either way.
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig.Received(2).size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.Received(2).size(), 1, 30000);
 }
 
 void TestDanteInterfaceConfig::boundedWithoutAnAnsweringService_data()

@@ -284,12 +284,12 @@ void TestDbBrowseAvahi::unansweredResolveEndsAtItsTimeOut()
     g_log.clear();
     QCOMPARE(db_browse_resolve_device(b, "tzn-nobody", 0, 0x01), AUD_SUCCESS);
     QCOMPARE(db_browse_resolve_device(b, "tzn-nobody", 0, 0x01), AUD_ERR_INPROGRESS);
-    QVERIFY(pump(b, [b] { return db_browse_get_num_active_resolves(b) == 1; }, 1000));
+    QVERIFY(pump(b, [b] { return db_browse_get_num_active_resolves(b) == 1; }, 30000));
     QElapsedTimer t;
     t.start();
     const bool ended = pump(
         b, [b] { return db_browse_get_num_active_resolves(b) == 0 && db_browse_get_num_pending_resolves(b) == 0; },
-        4000);
+        30000);
     const qint64 took = t.elapsed();
     db_browse_free(b);
     QVERIFY2(ended, qPrintable(g_log.join('\n')));

@@ -253,12 +253,12 @@ void TestDetailPolling::danteClockRequestsCoalesce()
         QCOMPARE(pending, uint8_t(1));
     QTRY_COMPARE_WITH_TIMEOUT(thread.GetPeriodicRequest(), uint8_t(0), 30000);
     thread.StopRequest();
-    QVERIFY(thread.wait(2000));
+    QVERIFY(thread.wait(30000));
     // Dante support off: the thread ends at once.
     m_services.m_danteEnable = false;
     CGetDanteClockStatusThread off(nullptr);
     off.StartThread();
-    QVERIFY(off.wait(2000));
+    QVERIFY(off.wait(30000));
 }
 
 void TestDetailPolling::managerSwitchesPollingOnAndOff()

@@ -382,7 +382,7 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     // A refresh with nothing below its switch ends at once; the reaper
     // deletes it.
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kPerPort), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_manager->CountIpAddrUpdateThread(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->CountIpAddrUpdateThread(), 0, 30000);
 
     TznLogCapture::Clear();
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);

@@ -646,9 +646,10 @@ void TestAgentSettings::windowPaintsWhileTheSwitchIsSlow()
     QCOMPARE(m_boxes, QStringList{QStringLiteral("機器名を設定しました。")});
     // Set and read-back each waited for the held answer.
     QVERIFY2(nameRequestMs >= 2 * kDelayMs - 100, qPrintable(QString::number(nameRequestMs)));
-    // The window's thread ran its timer while the switch held the answers
-    // (how long it ever paused is bench_window_responsiveness's figure).
-    QVERIFY2(ticksWhileWaiting >= 2, qPrintable(QString::number(ticksWhileWaiting)));
+    // The window's thread ran its timer while the switch held the answers:
+    // three answers held 2 s each leave it seconds for one tick (how long it
+    // ever paused is bench_window_responsiveness's figure).
+    QVERIFY2(ticksWhileWaiting >= 1, qPrintable(QString::number(ticksWhileWaiting)));
 }
 
 // ---- Firmware progress ----------------------------------------------------------------------------

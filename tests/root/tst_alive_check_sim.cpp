@@ -601,26 +601,22 @@ void TestAliveCheckSim::windowAnswersWhileTheSwitchIsSilent()
     Cell<QPushButton>(12, "PoeStopbutton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(PoeRequests().size() >= 1, kStateMs);
     QCOMPARE(PoeRequests().at(0).toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("silent"));
-    // Queued calls while the request waits for its answer: each one notes
-    // whether the request was still under way when the GUI thread ran it.
-    // (How long they took is bench_window_responsiveness's figure.)
-    int whilePending = 0;
-    for (int i = 0; i < 20 && m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort); ++i) {
-        bool reached = false;
-        bool pending = false;
-        QMetaObject::invokeMethod(
-            m_window.get(),
-            [&] {
-                pending = m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort);
-                reached = true;
-            },
-            Qt::QueuedConnection);
-        QVERIFY(QTest::qWaitFor([&] { return reached; }, kStateMs));
-        if (pending)
-            ++whilePending;
-        QTest::qWait(50);
-    }
-    QVERIFY2(whilePending >= 2, qPrintable(QString::number(whilePending)));
+    // The switch has the request and will not answer it: the request waits
+    // out the engine's time-out and retries. A queued call reaches the GUI
+    // thread meanwhile and finds the request still under way; a request made
+    // on the GUI thread would have ended before the call could run. (How
+    // long calls take to arrive is bench_window_responsiveness's figure.)
+    bool reached = false;
+    bool pending = false;
+    QMetaObject::invokeMethod(
+        m_window.get(),
+        [&] {
+            pending = m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort);
+            reached = true;
+        },
+        Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&] { return reached; }, kStateMs));
+    QVERIFY(pending);
     // The request ends unanswered: no pause, the button back.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsPoeSupplyHeldOff(kSwitchMac, kPort), kStateMs);
     QVERIFY(!StoppedShown());

@@ -19,6 +19,7 @@
 #include "../dante/conmon_service_rig.h"
 #include "dante_far_switch.h"
 #include "dante_interface_config.h"
+#include "gui_turn.h"
 #include "log_capture.h"
 #include "model_info.h"
 #include "network_controller.h"
@@ -43,6 +44,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -68,6 +70,31 @@ QByteArray Mac(int last)
 const char *const kDevice = "amp-1";
 const QByteArray kDeviceMac = QByteArray::fromHex("001dc1000001");
 const QByteArray kSwitchMac = QByteArray::fromHex("025400000001");
+
+// Holds the interface change's thread at its line that the CMM service did
+// not answer (the change is still under way there) until the GUI thread has
+// run an event, which notes whether the window still saw the change running.
+// A GUI thread that waited for the change would never get to that event.
+std::atomic<bool> g_holdChange{false};
+std::atomic<int> g_heldChanges{0};
+std::atomic<bool> g_guiTurnedWhileChanging{false};
+std::atomic<bool> g_changeRunningOnTurn{false};
+std::atomic<TZNmonitor *> g_changingWindow{nullptr};
+QtMessageHandler g_handlerBeforeHold = nullptr;
+
+void HoldChangeAtNoAnswer(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_handlerBeforeHold)
+        g_handlerBeforeHold(type, context, text);
+    if (!g_holdChange.load() || QThread::currentThread() == qApp->thread()
+        || !text.contains(QLatin1String("ConfigureDanteInterfaces: no answer from the CMM service"))
+        || g_heldChanges.fetch_add(1) != 0)
+        return;
+    g_guiTurnedWhileChanging.store(GuiThreadTurnsWhilePending([] {
+        if (TZNmonitor *window = g_changingWindow.load())
+            g_changeRunningOnTurn.store(window->IsNetworkIFChangeRunning());
+    }));
+}
 
 } // namespace
 
@@ -274,15 +301,18 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     QCOMPARE(Box()->currentIndex(), 0);
     const int asked = m_rig.Received(1).size();
 
-    // The window's event loop keeps turning while the change waits: a timer
-    // of its thread counts the ticks that find the change under way.
-    int ticksWhileChanging = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        if (m_window->IsNetworkIFChangeRunning())
-            ++ticksWhileChanging;
+    // The window's event loop keeps turning while the change waits.
+    g_heldChanges.store(0);
+    g_guiTurnedWhileChanging.store(false);
+    g_changeRunningOnTurn.store(false);
+    g_changingWindow.store(m_window.get());
+    g_handlerBeforeHold = qInstallMessageHandler(HoldChangeAtNoAnswer);
+    g_holdChange.store(true);
+    const auto unhold = qScopeGuard([] {
+        g_holdChange.store(false);
+        qInstallMessageHandler(g_handlerBeforeHold);
+        g_changingWindow.store(nullptr);
     });
-    ticker.start(10);
     m_answerYes = true;
     Box()->setCurrentIndex(1);
     m_answerYes = false;
@@ -299,11 +329,12 @@ void TestDanteStartup::pickWaitsBesideTheWindowAndRefusesASecond()
     QCOMPARE(m_window->GetMacAddressNetworkIFArray(), Mac(2));
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsNetworkIFChangeRunning(),
-                             DanteInterfaceConfigBoundMs() + 10000 * TimingSlack());
-    ticker.stop();
+                             DanteInterfaceConfigBoundMs() + 60000 * TimingSlack());
     // The silent service was asked and waited for, on the change's thread.
     QVERIFY(m_rig.Received(1).size() > asked);
-    QVERIFY2(ticksWhileChanging >= 2, qPrintable(QString::number(ticksWhileChanging)));
+    QCOMPARE(g_heldChanges.load(), 1);
+    QVERIFY(g_guiTurnedWhileChanging.load());
+    QVERIFY(g_changeRunningOnTurn.load());
     QVERIFY(changing->isHidden());
     QVERIFY(m_window->statusBar()->isHidden());
     QVERIFY(Box()->isEnabled());

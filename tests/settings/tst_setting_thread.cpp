@@ -760,9 +760,11 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
 {
     REQUIRE_SIM();
     m_display.Show(k24);
-    QVERIFY(m_session.Command(QStringLiteral("restart_silence sw24 2")).value("ok").toBool());
+    // The switch stays silent after the reset until the test lets it answer
+    // again; the thread retries its name all the while, a second apart.
+    QVERIFY(m_session.Command(QStringLiteral("restart_silence sw24 600")).value("ok").toBool());
     CGRV8675SettingThread thread;
-    thread.SetRetryIntervalMs(100);
+    thread.SetRetryIntervalMs(1000);
     QStringList texts;
     connect(&thread, &CGRV8675SettingThread::MessageUpdate, this, [&texts](const QString &text) { texts << text; });
     QCOMPARE(thread.Start(&m_display, &m_switch, &m_port, &m_mirroring), 0);
@@ -781,11 +783,16 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
     request.name = QStringLiteral("reset-name");
     thread.execKaldoMessage_Switch(SW_ITEM_FACTORY_RESET, QVariant::fromValue(request));
     // Wait until the reset is retrying on the silent switch, then queue two edits.
-    QTRY_VERIFY_WITH_TIMEOUT(Sets(k24).size() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Sets(k24).size() >= 1, 30000);
     thread.execKaldoMessage_Switch(SW_ITEM_SWITCH_NAME, QStringLiteral("after-1"));
     nowData_Switch edited = m_switch;
     edited.loopDetectCount = 9;
     thread.execKaldoMessage_Switch(SW_ITEM_LOOP_DETECT_THRESHOLD, QVariant::fromValue(edited));
+    // The GUI thread's timer runs while the thread waits; only then does the
+    // switch answer again.
+    QTRY_VERIFY_WITH_TIMEOUT(ticksBeforeResult >= 2 || !texts.isEmpty(), 30000);
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(" | ")));
+    QVERIFY(m_session.Command(QStringLiteral("restart sw24 0")).value("ok").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 3, 30000);
     ticker.stop();
     QCOMPARE(texts, (QStringList{Text(10), Text(1), Text(1)}));
@@ -793,9 +800,6 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
     QVERIFY2(sets.size() >= 3, qPrintable(sets.join(" | ")));
     QCOMPARE(sets.mid(sets.size() - 3),
              (QStringList{"system-name[]=reset-name", "system-name[]=after-1", "loopdetect-count[]=9"}));
-    // The thread waited seconds on the silent switch, the GUI thread's
-    // timer ran meanwhile.
-    QVERIFY2(ticksBeforeResult >= 2, qPrintable(QString::number(ticksBeforeResult)));
     QCOMPARE(m_switch.name, QStringLiteral("after-1"));
 }
 

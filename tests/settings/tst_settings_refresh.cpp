@@ -775,30 +775,18 @@ void TestSettingsRefresh::slowSwitchKeepsTheWindowResponsive()
 
     // Now the switch holds its answers far beyond the read's own time-out:
     // the next request stays unanswered at the switch until the controller
-    // gives it up. While it waits, a timer of the window's thread runs the
-    // window's redraw again and again, which takes the records' lock: a
-    // read that held the lock, or ran on this thread, would end (and be
-    // counted) before any such tick could finish.
+    // gives it up. Once the switch has it, the window's redraw, which takes
+    // the records' lock, runs to its end on this thread again and again
+    // while the read still waits: a read that held the lock, or ran on this
+    // thread, would end (and be counted) before each redraw could finish.
+    // The redraws only need the controller's own time-out for their turn.
     QVERIFY(m_session.Command(QStringLiteral("delay sw24 60000")).value("ok").toBool());
     const int logged = m_session.Log(QStringLiteral("sw24")).size();
     QTRY_VERIFY_WITH_TIMEOUT(m_session.Log(QStringLiteral("sw24")).size() > logged, 30000 * TimingSlack());
     const int pending = thread->ReadCount();
-    int ticksWhilePending = 0;
-    bool readEnded = false;
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, this, [&] {
+    for (int redraw = 0; redraw < 3; ++redraw)
         QMetaObject::invokeMethod(m_display, "timeout_GRV8675Config", Qt::DirectConnection);
-        if (thread->ReadCount() == pending && !readEnded)
-            ++ticksWhilePending;
-        else
-            readEnded = true;
-    });
-    tick.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(ticksWhilePending >= 3 || readEnded, 30000 * TimingSlack());
-    tick.stop();
-    QVERIFY2(ticksWhilePending >= 3,
-             qPrintable(QStringLiteral("the window's redraw ran %1 time(s) before the held read ended")
-                            .arg(ticksWhilePending)));
+    QCOMPARE(thread->ReadCount(), pending);
 
     // Closing does not wait for the read in progress; the thread ends with
     // it (at the controller's time-out), starts no other read, and is
@@ -871,17 +859,25 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     REQUIRE_SIM();
     QTableWidget *sw = Table(true);
     QTableWidget *port = Table(false);
-    // A slow switch: the loop-detection button waits for its three values.
-    QVERIFY(m_session.Command(QStringLiteral("delay sw24 300")).value("ok").toBool());
+    // The loop-detection button waits for its three values. The switch does
+    // not answer the first of them, and the read waits its whole time-out:
+    // the button stays closed until that read has given up.
+    QCOMPARE(m_controller->SetTimeoutPercent(100), 0);
+    QVERIFY(m_session.Command(QStringLiteral("behaviour sw24 silent loopdetect-count")).value("ok").toBool());
+    const auto answerAgain = qScopeGuard([this] {
+        m_session.Command(QStringLiteral("behaviour sw24 normal loopdetect-count"));
+        m_controller->SetTimeoutPercent(10);
+    });
     m_display->OpenSwitch(k58);
     m_display->close();
     m_display->OpenSwitch(k24);
     m_display->show();
     QPushButton *loop = CellButton(sw, SW_ITEM_LOOP_DETECT_THRESHOLD, 3);
     QVERIFY(loop);
-    QTRY_VERIFY_WITH_TIMEOUT(!loop->isEnabled(), 2000 * TimingSlack());
-    QVERIFY(m_session.Command(QStringLiteral("delay sw24 0")).value("ok").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(loop->isEnabled(), 10000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(!loop->isEnabled(), 30000 * TimingSlack());
+    QVERIFY(m_session.Command(QStringLiteral("behaviour sw24 normal loopdetect-count")).value("ok").toBool());
+    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(loop->isEnabled(), 30000 * TimingSlack());
 
     // Sections start closed and open by their header buttons.
     QVERIFY(sw->isRowHidden(SW_ITEM_MIRRORING_PORT_1));
@@ -905,7 +901,7 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     m_display->findChild<QListWidget *>("listwidget_port")->setCurrentRow(0);
     QVERIFY(!port->isHidden());
     QPushButton *basic = CellButton(port, PORT_ITEM_PORT_ACTION, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(basic && basic->isEnabled(), 2000 * TimingSlack());
+    QTRY_VERIFY_WITH_TIMEOUT(basic && basic->isEnabled(), 30000 * TimingSlack());
     // The family's own item names: the GRV8675 models block Kaldo frames.
     const CGRV8675SettingCommon texts;
     QCOMPARE(port->item(PORT_ITEM_KALDO_BLOCK, 1)->text(), texts.getItemNameTablePort(PORT_ITEM_KALDO_BLOCK, true, false));

@@ -229,7 +229,7 @@ void TestWinPcapLink::init()
     std::string error;
     QCOMPARE(m_nif->OpenDevice(m_link.Interface(CNetnsLink::eNear).toStdString(), &error), 0);
     m_nif->StartReceiveThread();
-    QVERIFY(WaitFor([this]() { return m_nif->IsReceiveThreadRunning(); }, 2000));
+    QVERIFY(WaitFor([this]() { return m_nif->IsReceiveThreadRunning(); }, 30000));
 }
 
 void TestWinPcapLink::cleanup()
