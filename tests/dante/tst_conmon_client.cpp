@@ -10,6 +10,7 @@
 
 #include "aud_compare.h"
 #include "aud_env_log.h"
+#include "aud_log.h"
 #include "conmon_drive.h"
 #include "conmon_service_rig.h"
 #include "netns_link.h"
@@ -126,12 +127,37 @@ struct Env {
     ~Env() { aud_env_close(env); }
 };
 
-// A private environment whose log the test reads.
+// The shared environment (no event loop: the test drives the client), its
+// log going to the test's list while this lives.
 struct LogEnv {
     QStringList log;
     aud_env *env = nullptr;
-    aud_error opened = NewEnvLoggingTo(&env, &log);
-    ~LogEnv() { aud_env_close(env); }
+    aud_error opened = aud_env_open(&env);
+    aud_logger *logger = env ? aud_env_get_logger(env) : nullptr;
+    const aud_log_level callbackLevel = logger ? aud_logger_get_output_level(logger, AUD_LOG_OUTPUT_CALLBACK) : AUD_LOG_NONE;
+    const aud_log_level stdoutLevel = logger ? aud_logger_get_output_level(logger, AUD_LOG_OUTPUT_STDOUT) : AUD_LOG_NONE;
+    const aud_log_level stderrLevel = logger ? aud_logger_get_output_level(logger, AUD_LOG_OUTPUT_STDERR) : AUD_LOG_NONE;
+    LogEnv()
+    {
+        if (!logger)
+            return;
+        aud_logger_set_callback_context(logger, &log);
+        aud_logger_set_callback(logger, AudLogToList);
+        aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_DEBUG);
+        aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_STDOUT, AUD_LOG_NONE);
+        aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_STDERR, AUD_LOG_NONE);
+    }
+    ~LogEnv()
+    {
+        if (logger) {
+            aud_logger_set_callback(logger, nullptr);
+            aud_logger_set_callback_context(logger, nullptr);
+            aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_CALLBACK, callbackLevel);
+            aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_STDOUT, stdoutLevel);
+            aud_logger_set_output_level(logger, AUD_LOG_OUTPUT_STDERR, stderrLevel);
+        }
+        aud_env_close(env);
+    }
 };
 
 struct Client {

@@ -782,8 +782,15 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
     InitReqSetval request;
     request.name = QStringLiteral("reset-name");
     thread.execKaldoMessage_Switch(SW_ITEM_FACTORY_RESET, QVariant::fromValue(request));
-    // Wait until the reset is retrying on the silent switch, then queue two edits.
-    QTRY_VERIFY_WITH_TIMEOUT(Sets(k24).size() >= 1, 30000);
+    // Wait until the reset is retrying its name on the silent switch, then
+    // queue two edits.
+    const auto nameAsked = [this] {
+        for (const QJsonValue &v : m_session.Log(CSimSession::MacText(k24)))
+            if (v.toObject().value("key").toString() == QLatin1String("system-name"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(nameAsked(), 30000);
     thread.execKaldoMessage_Switch(SW_ITEM_SWITCH_NAME, QStringLiteral("after-1"));
     nowData_Switch edited = m_switch;
     edited.loopDetectCount = 9;
