@@ -57,14 +57,15 @@ QLabel *NamedLabel(QWidget *parent, const QString &name, const QString &text = Q
     return label;
 }
 
-// A filled rectangle of the connector.
-QLabel *Segment(QWidget *parent, const QRect &rect, const QColor &colour)
+// A filled rectangle of the connector, in its parent's window colour or,
+// given a palette, in that palette's (a large map has thousands of them,
+// and a palette of its own is much of what a segment costs).
+QLabel *Segment(QWidget *parent, const QRect &rect, const QPalette *palette = nullptr)
 {
     auto *segment = new QLabel(parent);
     segment->setAutoFillBackground(true);
-    QPalette palette = segment->palette();
-    palette.setColor(QPalette::Window, colour);
-    segment->setPalette(palette);
+    if (palette)
+        segment->setPalette(*palette);
     segment->setGeometry(rect);
     return segment;
 }
@@ -91,6 +92,22 @@ StSurfaceCache &SurfaceCache()
 {
     static StSurfaceCache cache;
     return cache;
+}
+
+// The widths of the node texts' longest lines measured by the last build,
+// in the font it measured them in: a map opened or refreshed again measures
+// mostly the same lines, and shaping a text is most of what gathering a row
+// costs. Only the last build's lines are kept.
+struct StTextWidths {
+    QString font;
+    QHash<QString, int> last;      // of the last build
+    QHash<QString, int> current;   // of the build under way
+};
+
+StTextWidths &TextWidths()
+{
+    static StTextWidths widths;
+    return widths;
 }
 
 void DropSurfaceCache()
@@ -397,11 +414,19 @@ void CWholeMap::BuildMap()
     const QFontMetrics metrics(font);
     m_model.m_font = font.toString();
     m_buildMetrics = &metrics;
+    StTextWidths &widths = TextWidths();
+    if (widths.font != m_model.m_font) {
+        widths.font = m_model.m_font;
+        widths.last.clear();
+    }
+    widths.current.clear();
     m_rowsHeight = 0;
     const bool found = AddRootNode();
     if (found)
         AddChildNodes(m_referenceMacAddr);
     m_buildMetrics = nullptr;
+    widths.last.swap(widths.current);
+    widths.current.clear();
     m_buildPorts.clear();
     m_buildList.clear();
     m_buildChildren.clear();
@@ -597,12 +622,30 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
         }
     }
 
-    QString longest;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.size() > longest.size())
-            longest = line;
+    // The first of the longest lines.
+    int start = 0;
+    int longestStart = 0;
+    int longestSize = 0;
+    for (;;) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        const int size = (end < 0 ? text.size() : end) - start;
+        if (size > longestSize) {
+            longestStart = start;
+            longestSize = size;
+        }
+        if (end < 0)
+            break;
+        start = end + 1;
     }
-    node.m_width = metrics.horizontalAdvance(longest) + 95;
+    const QString longest = text.mid(longestStart, longestSize);
+    StTextWidths &widths = TextWidths();
+    auto width = widths.current.constFind(longest);
+    if (width == widths.current.constEnd()) {
+        const auto known = widths.last.constFind(longest);
+        width = widths.current.insert(longest,
+                                      known != widths.last.constEnd() ? *known : metrics.horizontalAdvance(longest));
+    }
+    node.m_width = *width + 95;
 
     const int lines = node.m_vlanText.count(QLatin1Char('\n')) + 1;
     node.m_height = 28 * lines > 40 ? 28 * lines + 40 : kBoxHeight;
@@ -613,6 +656,12 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
 
 void CWholeMap::DrawLinks()
 {
+    // Only the window colour is set (a new palette resolves no other role):
+    // the texts keep the surface's colour, which printing turns black.
+    QPalette trunkPalette;
+    trunkPalette.setColor(QPalette::Window, TrunkColor());
+    // One palette of each branch colour, shared by its segments.
+    QHash<int, QPalette> branchPalettes;
     QWidget *group = nullptr;
     int y = m_nodeInfoList.isEmpty() ? 0 : m_nodeInfoList.first().m_height;   // row i's top
     for (int i = 1; i < m_nodeInfoList.size(); y += m_nodeInfoList.at(i).m_height, ++i) {
@@ -644,6 +693,9 @@ void CWholeMap::DrawLinks()
             group = new QWidget(m_mapWidget);
             group->setObjectName(QStringLiteral("linkGroup"));
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The trunks take the group's window colour; the group and the
+            // areas fill nothing, so it shows only in the trunks.
+            group->setPalette(trunkPalette);
             group->show();
         }
         auto *area = new QWidget(group);
@@ -665,9 +717,14 @@ void CWholeMap::DrawLinks()
         if (!node.m_vlanText.isEmpty())
             LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
                 ->setObjectName(QStringLiteral("vlan"));
-        Segment(area, QRect(60, e + 40, 60, 2), LinkSpeedColor(node.m_linkSpeed))->setObjectName(QStringLiteral("branch"));
-        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40), TrunkColor())
-            ->setObjectName(QStringLiteral("trunk"));
+        auto branch = branchPalettes.find(node.m_linkSpeed);
+        if (branch == branchPalettes.end()) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, LinkSpeedColor(node.m_linkSpeed));
+            branch = branchPalettes.insert(node.m_linkSpeed, palette);
+        }
+        Segment(area, QRect(60, e + 40, 60, 2), &*branch)->setObjectName(QStringLiteral("branch"));
+        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40))->setObjectName(QStringLiteral("trunk"));
         area->show();
     }
 }
