@@ -110,7 +110,7 @@ CWinPcapNIF::~CWinPcapNIF()
 {
     // The owner sets the stop flag first; setting it again keeps a forgotten
     // stop from blocking the join for ever.
-    m_stop.store(1);
+    RequestStop();
     if (m_receiveThread.joinable())
         m_receiveThread.join();
     CloseDevice();
@@ -363,7 +363,16 @@ void CWinPcapNIF::StartReceiveThread()
 
 void CWinPcapNIF::StopReceiveThread()
 {
-    m_stop.store(1);
+    RequestStop();
+}
+
+void CWinPcapNIF::RequestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxStopWait);
+        m_stop.store(1);
+    }
+    m_cvStop.notify_all();
 }
 
 bool CWinPcapNIF::IsReceiveThreadRunning() const
@@ -383,8 +392,8 @@ void CWinPcapNIF::WaitIdle()
 {
     // Without a usable handle a step costs one read time-out, as a read would.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-    while (!m_stop.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock<std::mutex> lock(m_mxStopWait);
+    m_cvStop.wait_until(lock, until, [this] { return m_stop.load() != 0; });
 }
 
 bool CWinPcapNIF::TryReopen(bool logFailure)

@@ -219,6 +219,10 @@ private:
 
     std::thread m_receiveThread;
     std::atomic<int> m_stop{0};
+    // Set the stop flag through RequestStop, which also ends a WaitIdle.
+    void RequestStop();
+    std::mutex m_mxStopWait;
+    std::condition_variable m_cvStop;
     std::atomic<int> m_running{0};
     std::atomic<int> m_started{0};
     pcap *m_receiveHandle = nullptr;
