@@ -403,10 +403,11 @@ void CGRV8675SettingDisplay::FitTabPage(QWidget *page)
         const QRect table = m_ui->tableWidget_port->geometry();
         if (table.x() < list.right() + 2)
             m_ui->tableWidget_port->move(list.right() + 2, table.y());
-        // The window grows by what the move took from the table's room.
+        // The window grows by what the move took from the table's room
+        // (once the page has its size: an empty page has none to compare).
         const int short_ = m_ui->tableWidget_port->x() + m_ui->tableWidget_port->minimumWidth() + kPageMargin
                            - page->width();
-        if (short_ > 0) {
+        if (short_ > 0 && page->width() > 0) {
             setMinimumWidth(minimumWidth() + short_);
             if (width() < minimumWidth())
                 resize(minimumWidth(), height());

@@ -255,6 +255,13 @@ private slots:
             const QString text = port->item(3, 2)->text();
             QVERIFY2(!text.trimmed().isEmpty() && !text.contains(QLatin1Char('\n')), qPrintable(text));
         }
+        // The window grows by what the wider table needs, no more: at its
+        // smallest, the table has just its own smallest width.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.resize(d.minimumSize());
+        QTRY_COMPARE(d.size(), d.minimumSize());
+        QTRY_COMPARE(port->width(), port->minimumWidth());
     }
 
     void resetRowVisibility_data()
