@@ -351,6 +351,17 @@ void FitTable(QTableView *table)
             table->setColumnWidth(column, need);
         }
     }
+    // Short of its columns by less than one column beyond what they took
+    // here: made as wide as its columns, of which the header widened one
+    // for its text.
+    int narrowest = INT_MAX;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (!table->isColumnHidden(column) && table->columnWidth(column) > 1)
+            narrowest = std::min(narrowest, table->columnWidth(column));
+    }
+    const int shortX = table->horizontalHeader()->length() - table->viewport()->width();
+    if (shortX > wider && shortX - wider < narrowest)
+        wider = shortX;
     // A table the form made as high as its rows (a short list of settings)
     // stays so: it grows by what its rows grow, rather than scroll them.
     const QHeaderView *header = table->horizontalHeader();

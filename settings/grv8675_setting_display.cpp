@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QFontMetrics>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -137,6 +138,34 @@ void ApplySpans(QTableWidget *table, int row, const StItemLayout &e, bool height
         table->setRowHeight(row, table->rowHeight(row) * e.heightFactor);
 }
 
+// The value column's width in the form, and the room its texts keep free
+// on the right: they wrap at the column's width less this.
+constexpr int kPortValueWidth = 200;
+constexpr int kValueWrapMargin = 20;
+
+// The width the port table's value column needs so that each short fixed
+// choice of a port item (speed, remarking, rate, PoE class) shows on one
+// line, indented as the values are, in the font metrics fm. The counted
+// frames' long names wrap, as they did in the form's own font.
+int PortChoiceWidth(const QFontMetrics &fm)
+{
+    const CGRV8675SettingCommon texts;
+    QStringList choices;
+    for (int k = 0; k <= 5; ++k)
+        choices << texts.getSpeedTable(k);
+    for (int k = 0; k <= 4; ++k)
+        choices << texts.getRemarkingTable(k);
+    for (int k = 0; k <= 9; ++k)
+        choices << texts.getShapingTable(k);
+    for (int k = 0; k <= 2; ++k)
+        choices << texts.getPoeClassSettingTable(k);
+    int widest = 0;
+    for (const QString &choice : qAsConst(choices))
+        widest = std::max(widest, fm.horizontalAdvance(QStringLiteral("    ") + choice));
+    // A line breaks once it reaches the wrap width: one pixel more.
+    return widest + 1 + kValueWrapMargin;
+}
+
 } // namespace
 
 void CGRV8675SettingDisplay::BuildSwitchTable()
@@ -152,7 +181,17 @@ void CGRV8675SettingDisplay::BuildSwitchTable()
 void CGRV8675SettingDisplay::BuildPortTable()
 {
     QTableWidget *table = m_ui->tableWidget_port;
-    PrepareTable(table, g_portItemLayoutTable.size(), {1, 320, 200, 61});
+    PrepareTable(table, g_portItemLayoutTable.size(), {1, 320, kPortValueWidth, 61});
+    // The form's width holds a port's choices on one line in the font it was
+    // drawn for; a wider font widens the column (and the table with it)
+    // rather than break a speed such as "1000BASE-T全二重(1000-fdx)" inside
+    // its number.
+    const int wider = PortChoiceWidth(table->fontMetrics()) - kPortValueWidth;
+    if (wider > 0) {
+        table->setColumnWidth(2, kPortValueWidth + wider);
+        table->resize(table->width() + wider, table->height());
+        table->setMinimumWidth(table->width());
+    }
     const CGRV8675SettingCommon texts;
     const bool grv6958 = IsGRV6958Model(m_mac);
     for (int row = 0; row < table->rowCount(); ++row)
@@ -364,10 +403,11 @@ void CGRV8675SettingDisplay::FitTabPage(QWidget *page)
         const QRect table = m_ui->tableWidget_port->geometry();
         if (table.x() < list.right() + 2)
             m_ui->tableWidget_port->move(list.right() + 2, table.y());
-        // The window grows by what the move took from the table's room.
+        // The window grows by what the move took from the table's room
+        // (once the page has its size: an empty page has none to compare).
         const int short_ = m_ui->tableWidget_port->x() + m_ui->tableWidget_port->minimumWidth() + kPageMargin
                            - page->width();
-        if (short_ > 0) {
+        if (short_ > 0 && page->width() > 0) {
             setMinimumWidth(minimumWidth() + short_);
             if (width() < minimumWidth())
                 resize(minimumWidth(), height());

@@ -228,6 +228,7 @@ private:
     friend class TestItemEditSwitch;
     friend class TestSettingsActions;
     friend class TestSettingsVlanActions;
+    friend class TestTextFit;
     friend class CDisplayEditHost;
 
     void BuildSwitchTable();

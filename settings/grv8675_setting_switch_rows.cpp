@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -51,6 +52,31 @@ QLabel *BlackLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(SettingBlackTextStyle());
     return label;
+}
+
+// The two lines of a VLAN row: "VLAN ID : " with the ID (an entry or a
+// label) and "名前 : " with the name entry, each value beside its label from
+// x 75 on, the ID 60 and the name 320 pixels wide. A grid rather than places
+// by hand: a wider or taller font moves the values instead of covering the
+// labels or each other.
+void VlanLines(QWidget *container, const CGRV8675SettingCommon &texts, QWidget *id, QLineEdit *name)
+{
+    auto *grid = new QGridLayout(container);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int left = 18;
+    grid->setContentsMargins(left, 4, 0, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->setColumnMinimumWidth(0, 75 - left - grid->horizontalSpacing());
+    grid->addWidget(BlackLabel(texts.getOtherStringTable(2), container), 0, 0);
+    grid->addWidget(BlackLabel(texts.getOtherStringTable(3), container), 1, 0);
+    if (qobject_cast<QLineEdit *>(id))
+        id->setFixedWidth(60);
+    else
+        id->setMinimumWidth(60);
+    name->setFixedWidth(320);
+    grid->addWidget(id, 0, 1, Qt::AlignLeft);
+    grid->addWidget(name, 1, 1, Qt::AlignLeft);
 }
 
 QRadioButton *BlackRadio(const QString &text, QWidget *parent)
@@ -226,17 +252,26 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
         auto *radios = new QVBoxLayout;
         radios->setAlignment(Qt::AlignLeft);
         radios->setContentsMargins(15, 0, 0, 0);
-        radios->setSpacing(50);
+        radios->setSpacing(15);
         m_radioLoopDetectRecover = BlackRadio(texts.getSelectRadiobuttonTable(1, 2), actionRow);
         m_radioLoopDetectKeep = BlackRadio(texts.getSelectRadiobuttonTable(1, 0), actionRow);
-        radios->addWidget(m_radioLoopDetectRecover);
-        radios->addWidget(m_radioLoopDetectKeep);
-        outer->addLayout(radios);
-        // The time and its unit sit below the first radio, placed by hand.
+        // The time and its unit sit below the first radio, indented to x 50
+        // with the unit at x 120: laid out between the radios, so that a
+        // taller font moves them down instead of under the radio's text.
         m_lineEditRecoveryTimer = LineEdit(actionRow);
         m_lineEditRecoveryTimer->setValidator(new QIntValidator(1, 86400, m_lineEditRecoveryTimer));
-        m_lineEditRecoveryTimer->setGeometry(50, 35, 50, 20);
-        BlackLabel(texts.getOtherStringTable(7), actionRow)->setGeometry(120, 35, 240, 15);
+        m_lineEditRecoveryTimer->setFixedWidth(50);
+        QLabel *unit = BlackLabel(texts.getOtherStringTable(7), actionRow);
+        unit->setMinimumWidth(240);
+        auto *timer = new QHBoxLayout;
+        timer->setContentsMargins(50 - 15, 0, 0, 0);
+        timer->setSpacing(120 - 50 - 50);
+        timer->addWidget(m_lineEditRecoveryTimer);
+        timer->addWidget(unit);
+        radios->addWidget(m_radioLoopDetectRecover);
+        radios->addLayout(timer);
+        radios->addWidget(m_radioLoopDetectKeep);
+        outer->addLayout(radios);
 
         (m_nowDataSwitch.loopDetectAction == 2 ? m_radioLoopDetectRecover : m_radioLoopDetectKeep)->setChecked(true);
         m_lineEditLoopDetectCount->setText(
@@ -301,18 +336,12 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
         first = SW_ITEM_VLAN_1 + v;
         n = 1;
         QWidget *container = switchRow(table, first);
-        auto *labels = new QVBoxLayout(container);
-        labels->setAlignment(Qt::AlignLeft);
-        labels->setContentsMargins(18, 16, 0, 16);
-        labels->addWidget(BlackLabel(texts.getOtherStringTable(2), container));
-        labels->addWidget(BlackLabel(texts.getOtherStringTable(3), container));
         m_lineEditNewVlanId = LineEdit(container);
         m_lineEditNewVlanId->setValidator(new QIntValidator(kUserVlanIdMin, kUserVlanIdMax, m_lineEditNewVlanId));
-        m_lineEditNewVlanId->setGeometry(75, 12, 60, 20);
         QLineEdit *name = LineEdit(container);
         name->setMaxLength(32);
         name->setValidator(new QRegularExpressionValidator(QRegularExpression(VlanNamePatternText()), name));
-        name->setGeometry(75, 30, 320, 20);
+        VlanLines(container, texts, m_lineEditNewVlanId, name);
         m_lineEditVlanName[static_cast<size_t>(v)] = name;
         auto *markCell = new QWidget(table);
         markCell->setStyleSheet(QStringLiteral("background: white;"));
@@ -335,10 +364,10 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
         for (int a = 0; a < v; ++a) {
             const vlanData &vlan = m_vlanList.at(a);
             QWidget *container = switchRow(table, SW_ITEM_VLAN_1 + a);
-            auto *labels = new QVBoxLayout(container);
-            labels->setAlignment(Qt::AlignLeft);
             if (a == 0) {
                 // The default VLAN keeps its name and cannot be deleted.
+                auto *labels = new QVBoxLayout(container);
+                labels->setAlignment(Qt::AlignLeft);
                 labels->setContentsMargins(15, 0, 0, 0);
                 labels->addWidget(BlackLabel(QStringLiteral("%1%2\n%3%4").arg(texts.getOtherStringTable(2))
                                                  .arg(vlan.vlanId)
@@ -346,14 +375,10 @@ void CGRV8675Setting::initRowSwitch(QTableWidget *table, int item)
                                              container));
                 continue;
             }
-            labels->setContentsMargins(18, 16, 0, 16);
-            labels->addWidget(BlackLabel(texts.getOtherStringTable(2), container));
-            labels->addWidget(BlackLabel(texts.getOtherStringTable(3), container));
-            BlackLabel(QStringLiteral("%1").arg(vlan.vlanId), container)->setGeometry(75, 12, 60, 20);
             QLineEdit *name = LineEdit(container);
             name->setMaxLength(32);
             name->setValidator(new QRegularExpressionValidator(QRegularExpression(VlanNamePatternText()), name));
-            name->setGeometry(75, 30, 320, 20);
+            VlanLines(container, texts, BlackLabel(QStringLiteral("%1").arg(vlan.vlanId), container), name);
             name->setText(vlan.name);
             m_lineEditVlanName[static_cast<size_t>(a)] = name;
             auto *markCell = new QWidget(table);

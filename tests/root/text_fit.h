@@ -216,7 +216,8 @@ inline void CheckLineEdit(const QLineEdit *edit, const QWidget *top, QStringList
 }
 
 // The texts of a table's cells against their cells (the first rows; a cell
-// with a widget of its own is that widget's).
+// with a widget of its own is that widget's), and its rows and columns
+// against its room.
 inline void CheckCells(const QTableView *view, QStringList &problems)
 {
     const QAbstractItemModel *model = view->model();
@@ -232,6 +233,11 @@ inline void CheckCells(const QTableView *view, QStringList &problems)
     const int overflow = view->verticalHeader()->length() - view->viewport()->height();
     if (overflow > 0 && overflow < lowest)
         problems << QStringLiteral("%1: its rows are cut by %2 px").arg(Describe(view)).arg(overflow);
+    // Columns wider than a view that cannot scroll sideways: the last ones
+    // are cut at its edge, header text and cells alike.
+    const int overflowX = view->horizontalHeader()->length() - view->viewport()->width();
+    if (overflowX > 0 && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        problems << QStringLiteral("%1: its columns are cut by %2 px").arg(Describe(view)).arg(overflowX);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     for (int row = 0; row < std::min(model->rowCount(), 50); ++row) {
         if (view->isRowHidden(row))

@@ -15,6 +15,8 @@
 #include "base_setting_dialog.h"
 #include "cancelmsgdialog.h"
 #include "configapplyselfiledialog.h"
+#include "configapplydialog.h"
+#include "configlsavedialog.h"
 #include "configsaveseldirdialog.h"
 #include "disp_setting_slaves_dialog.h"
 #include "firmupdatedialog.h"
@@ -42,6 +44,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -60,13 +63,24 @@ const QString kFont = QStringLiteral("Noto Sans CJK JP");
 
 using Opener = std::function<QWidget *(TZNmonitor *window)>;
 
-// The settings window as its screens and item dialogs see it.
+const unsigned char *MacBytes()
+{
+    return reinterpret_cast<const unsigned char *>(kMac.constData());
+}
+
+// The settings window as its screens and item dialogs see it. Its current
+// port has a neighbour, so that the port's "使用しない" is disabled.
 CScreenHost &SettingsHost()
 {
     static CScreenHost host;
     host.m_vlans = {vlanData{1, 1, QStringLiteral("default"), 0}, vlanData{2, 20, QStringLiteral("Audio"), 0}};
+    host.m_neighbourPorts = {host.m_currentPort};
     return host;
 }
+
+// The settings window showing a switch's values (defined with the test,
+// which may fill the window's records).
+QWidget *FilledSettingsWindow();
 
 Opener ItemEdit(int tab, int item)
 {
@@ -78,7 +92,7 @@ Opener ItemEdit(int tab, int item)
 // The windows to look at, each as the program opens it.
 const QList<QPair<QString, Opener>> &Openers()
 {
-    static const QList<QPair<QString, Opener>> openers{
+    static QList<QPair<QString, Opener>> openers{
         {QStringLiteral("main window"), [](TZNmonitor *window) -> QWidget * { return window; }},
         {QStringLiteral("snapshot save"), [](TZNmonitor *window) -> QWidget * { return new SnapshotSaveDialog(window); }},
         {QStringLiteral("column chooser"),
@@ -123,14 +137,7 @@ const QList<QPair<QString, Opener>> &Openers()
              return new SlaveSettingDialog(kMac, model, false);
          }},
         {QStringLiteral("settings window"), [](TZNmonitor *) -> QWidget * { return new CGRV8675SettingDisplay; }},
-        // The speed is a row of the port's operation; the loop detection's
-        // action one of the loop detection.
-        {QStringLiteral("item edit port operation"), ItemEdit(1, PORT_ITEM_PORT_ACTION)},
-        {QStringLiteral("item edit QoS"), ItemEdit(1, PORT_ITEM_DSCP_REMARKING)},
-        {QStringLiteral("item edit PoE class"), ItemEdit(1, PORT_ITEM_POE_CLASS)},
-        {QStringLiteral("item edit VLAN mode"), ItemEdit(1, PORT_ITEM_VLAN_MODE)},
-        {QStringLiteral("item edit loop detection"), ItemEdit(0, SW_ITEM_LOOP_DETECT)},
-        {QStringLiteral("item edit mirroring"), ItemEdit(0, SW_ITEM_MIRRORING_MODE)},
+        {QStringLiteral("settings window with values"), [](TZNmonitor *) -> QWidget * { return FilledSettingsWindow(); }},
         {QStringLiteral("tagged VLAN"),
          [](TZNmonitor *) -> QWidget * {
              nowData_Switch sw;
@@ -176,11 +183,77 @@ const QList<QPair<QString, Opener>> &Openers()
          [](TZNmonitor *) -> QWidget * {
              return new SlavesOperateDialog({StConfigFileSelInfo{kMac, QStringLiteral("/tmp"), QString()}});
          }},
-        {QStringLiteral("cancel question"),
-         [](TZNmonitor *window) -> QWidget * { return new CancelMsgDialog(CancelMsgDialog::KindFwupQuestion, window); }},
-        {QStringLiteral("cancel notice"),
-         [](TZNmonitor *window) -> QWidget * { return new CancelMsgDialog(CancelMsgDialog::KindFwupNotice, window); }},
+        {QStringLiteral("CONFIG import single"),
+         [](TZNmonitor *window) -> QWidget * { return new configapplydialog(MacBytes(), window); }},
+        {QStringLiteral("CONFIG import single result"),
+         [](TZNmonitor *window) -> QWidget * {
+             // Executed without a file: the failure shows at once, in the
+             // dialog's result layout.
+             auto *dialog = new configapplydialog(MacBytes(), window);
+             auto *execute = dialog->findChild<QPushButton *>(QStringLiteral("pushButtonExecute"));
+             execute->setEnabled(true);
+             execute->click();
+             return dialog;
+         }},
+        {QStringLiteral("CONFIG export single"),
+         [](TZNmonitor *window) -> QWidget * { return new ConfiglSaveDialog(MacBytes(), window); }},
+        {QStringLiteral("icon choice"),
+         [](TZNmonitor *window) -> QWidget * {
+             return new CTableWidgetItemChangeDialog(
+                 StTableWidgetItemChangeInfo(EDIT_TYPE_ICON, QVariant::fromValue(window->GetIconList(QString())), true),
+                 window->CreateEditDialogTitle(5, kMac));
+         }},
     };
+    static const bool added = [] {
+        // The item edit dialog, one row per group of rows it edits (the
+        // speed is a row of the port's operation).
+        static const struct
+        {
+            const char *name;
+            int tab;
+            int item;
+        } items[] = {
+            {"switch name", 0, SW_ITEM_SWITCH_NAME},
+            {"label", 0, SW_ITEM_LABEL},
+            {"comment", 0, SW_ITEM_COMMENT},
+            {"power saving", 0, SW_ITEM_POWER_SAVING},
+            {"loop detection threshold and action", 0, SW_ITEM_LOOP_DETECT_THRESHOLD},
+            {"loop detection", 0, SW_ITEM_LOOP_DETECT},
+            {"mirroring", 0, SW_ITEM_MIRRORING_MODE},
+            {"VLAN ID", 0, SW_ITEM_VLAN_ID},
+            {"VLAN list", 0, SW_ITEM_VLAN_1},
+            {"LED mode", 0, SW_ITEM_LED_MODE},
+            {"port operation", 1, PORT_ITEM_PORT_ACTION},
+            {"QoS", 1, PORT_ITEM_DSCP_REMARKING},
+            {"VLAN mode", 1, PORT_ITEM_VLAN_MODE},
+            {"multiple VLAN group", 1, PORT_ITEM_MULTIPLE_VLAN_GROUP},
+            {"frame counters", 1, PORT_ITEM_TX_FRAME_COUNTER},
+            {"PoE class", 1, PORT_ITEM_POE_CLASS},
+            {"PoE supply", 1, PORT_ITEM_POE_SUPPLY},
+        };
+        for (const auto &entry : items)
+            openers.append({QStringLiteral("item edit %1").arg(QLatin1String(entry.name)), ItemEdit(entry.tab, entry.item)});
+        // The bulk operations' cancel dialog, each kind.
+        static const struct
+        {
+            const char *name;
+            int kind;
+        } cancels[] = {
+            {"firmware question", CancelMsgDialog::KindFwupQuestion},
+            {"firmware notice", CancelMsgDialog::KindFwupNotice},
+            {"CONFIG import question", CancelMsgDialog::KindConfigImportQuestion},
+            {"CONFIG import notice", CancelMsgDialog::KindConfigImportNotice},
+            {"CONFIG export question", CancelMsgDialog::KindConfigExportQuestion},
+            {"CONFIG export notice", CancelMsgDialog::KindConfigExportNotice},
+        };
+        for (const auto &entry : cancels) {
+            const int kind = entry.kind;
+            openers.append({QStringLiteral("cancel %1").arg(QLatin1String(entry.name)),
+                            [kind](TZNmonitor *window) -> QWidget * { return new CancelMsgDialog(kind, window); }});
+        }
+        return true;
+    }();
+    Q_UNUSED(added);
     return openers;
 }
 
@@ -302,6 +375,9 @@ QStringList HiddenColours(QWidget *top)
 class TestTextFit : public QObject
 {
     Q_OBJECT
+public:
+    static QWidget *FilledSettingsWindow();
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -334,6 +410,63 @@ private:
     QStringList m_boxProblems;
     QStringList m_boxesSeen;
 };
+
+// A GRV8675-24G as the refresh leaves it, on its port 3, with every section
+// open: the value column holds the longest texts (a port speed among them)
+// and the rows their height.
+QWidget *TestTextFit::FilledSettingsWindow()
+{
+    auto *display = new CGRV8675SettingDisplay;
+    display->m_mac = kMac;
+    display->m_modelNo = 15;
+    display->m_portCount = 24;
+    display->m_frameCounterCount = 5;
+    nowData_Switch &sw = display->m_switchData;
+    sw.name = QStringLiteral("sw-studio-a");
+    sw.powerSaveMode = 0;
+    sw.loopDetectCount = 5;
+    sw.loopDetectAction = 2;
+    sw.loopDetectRecoveryTime = 300;
+    sw.mirroringUse = 1;
+    sw.mirroringDestPort = 2;
+    std::fill(std::begin(sw.mirroringSource), std::end(sw.mirroringSource), 3);
+    sw.vlanList = SettingsHost().m_vlans;
+    sw.ledMode = 1;
+    sw.eee = sw.flowControl = sw.loopDetect = sw.qos = sw.igmpSnooping = 1;
+    sw.mirroringAllUse = 0;
+    nowData_Port &port = display->m_portData;
+    ResetPortDataToDefault(&port, display->m_modelNo);
+    const int p = 2;
+    port.speed[p] = 6;   // "1000BASE-T全二重(1000-fdx)"
+    port.dscpRemarking[p] = 1;
+    port.txShaping[p] = port.rxPolicing[p] = 9;
+    port.multipleVlan[p][2] = 1;
+    port.txCounterType[p][1] = 27;
+    port.rxCounterType[p][4] = 25;
+    port.vlan[p].mode = 1;
+    port.vlan[p].access = sw.vlanList.at(1);
+    port.vlan[p].vlanList = {vlanData{2, 20, QStringLiteral("Audio"), 1}};
+    display->ApplyItemVisibility();
+    display->ResetRowVisibility();
+    display->ApplyFrameCounterRowRule();
+    display->ApplyPoeRowRule();
+    for (const auto section : {CGRV8675SettingDisplay::SectionMirroring, CGRV8675SettingDisplay::SectionVlan,
+                               CGRV8675SettingDisplay::SectionMultipleVlan, CGRV8675SettingDisplay::SectionTagVlan})
+        display->ToggleSection(section);
+    const int switchRows = display->findChild<QTableWidget *>(QStringLiteral("tableWidget_switch"))->rowCount();
+    for (int row = 0; row < switchRows; ++row)
+        display->UpdateSwitchRowValue(row);
+    // Choosing the port draws its rows.
+    display->findChild<QListWidget *>(QStringLiteral("listwidget_port"))->setCurrentRow(p);
+    return display;
+}
+
+namespace {
+QWidget *FilledSettingsWindow()
+{
+    return TestTextFit::FilledSettingsWindow();
+}
+} // namespace
 
 void TestTextFit::initTestCase()
 {

@@ -8,9 +8,14 @@
 #include "firmupdatedialog.h"
 #include "fixture_window.h"
 #include "fwselfiledialog.h"
+#include "grv8675_setting.h"
+#include "grv8675_setting_display.h"
+#include "grv8675_setting_mirroring.h"
+#include "grv8675_setting_tag_vlan.h"
 #include "ipaddrsetdialog.h"
 #include "legal_dialog.h"
 #include "ping_send_dialog.h"
+#include "setting_item_tables.h"
 #include "slavesettingdialog.h"
 #include "snapshot_save_dialog.h"
 #include "ssysname_setting_dialog.h"
@@ -20,10 +25,12 @@
 #include "whole_map.h"
 #include "whole_map_vlan_update_dialog.h"
 #include "ts_file.h"
+#include "../settings/screen_host.h"
 #include "tznsingleapplication.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -45,7 +52,8 @@ const QByteArray kMac("\x02\x00\x00\x00\x00\x01", 6);
 const auto *const kMacBytes = reinterpret_cast<const unsigned char *>(kMac.constData());
 
 // The texts a user reads on the widget and its children: titles, labels,
-// buttons, actions and menus, tab captions and table headers.
+// buttons, actions and menus, tab captions, table headers and cells, and
+// combo box entries.
 QStringList ShownTexts(const QWidget *top)
 {
     QStringList texts{top->windowTitle()};
@@ -68,6 +76,16 @@ QStringList ShownTexts(const QWidget *top)
             if (const QTableWidgetItem *item = table->horizontalHeaderItem(i))
                 texts << item->text();
         }
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                if (const QTableWidgetItem *item = table->item(row, column))
+                    texts << item->text();
+            }
+        }
+    }
+    for (const QComboBox *combo : top->findChildren<QComboBox *>()) {
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
     }
     return texts;
 }
@@ -149,6 +167,11 @@ private slots:
         });
         closer.start(20);
         QStringList japanese;
+        // The settings window as its screens and item dialogs see it; its
+        // title is the window's own, here in English.
+        CScreenHost host;
+        host.m_title = QStringLiteral("Device settings - sw58");
+        host.m_vlans = {vlanData{1, 1, QStringLiteral("default"), 0}, vlanData{2, 20, QStringLiteral("Audio"), 0}};
         {
             TZNmonitor window;
             window.show();
@@ -188,7 +211,27 @@ private slots:
                                                         QStringLiteral("192.168.1.10"));
                  }},
                 {"cancel question", [&] { return new CancelMsgDialog(CancelMsgDialog::KindFwupQuestion, &window); }},
+                {"settings window", [&] { return new CGRV8675SettingDisplay(&window); }},
+                {"tagged VLAN",
+                 [&] { return new CGRV8675SettingTagVlan(nullptr, nowData_Switch(), nowData_Port(), &host); }},
+                {"port mirroring",
+                 [&] { return new CGRV8675SettingMirroring(nullptr, nowData_Switch(), nowData_Port(), &host); }},
             };
+            // The item edit dialog for each group of rows it edits.
+            const QList<QPair<int, int>> items{
+                {0, SW_ITEM_SWITCH_NAME},           {0, SW_ITEM_POWER_SAVING},     {0, SW_ITEM_LOOP_DETECT_THRESHOLD},
+                {0, SW_ITEM_MIRRORING_MODE},        {0, SW_ITEM_VLAN_ID},          {0, SW_ITEM_VLAN_1},
+                {0, SW_ITEM_LED_MODE},              {0, SW_ITEM_LOOP_DETECT},      {1, PORT_ITEM_PORT_ACTION},
+                {1, PORT_ITEM_DSCP_REMARKING},      {1, PORT_ITEM_VLAN_MODE},      {1, PORT_ITEM_MULTIPLE_VLAN_GROUP},
+                {1, PORT_ITEM_TX_FRAME_COUNTER},    {1, PORT_ITEM_POE_CLASS},      {1, PORT_ITEM_POE_SUPPLY},
+            };
+            for (const auto &item : items) {
+                const CGRV8675Setting dialog(item.first, item.second, nullptr, nowData_Switch(), nowData_Port(), &host);
+                for (const QString &text : ShownTexts(&dialog)) {
+                    if (ContainsJapanese(text))
+                        japanese << QStringLiteral("item edit %1/%2: %3").arg(item.first).arg(item.second).arg(text);
+                }
+            }
             for (const auto &entry : dialogs) {
                 std::unique_ptr<QWidget> dialog(entry.second());
                 for (const QString &text : ShownTexts(dialog.get())) {

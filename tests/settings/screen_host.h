@@ -3,8 +3,8 @@
 
 // The settings window as its tagged VLAN and port mirroring screens and the
 // settings thread see it, for tests that open the screens directly: one
-// switch, its port count and current port, the window's title and VLAN
-// list, and a data lock.
+// switch, its port count and current port, the ports that have a neighbour,
+// the window's title and VLAN list, and a data lock.
 
 #include "setting_edit_host.h"
 
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <QMutex>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,7 +28,7 @@ public:
     int GetPortCount() const override { return m_portCount; }
     int GetCurrentPort() const override { return m_currentPort; }
     int GetFrameCounterCount() const override { return 5; }
-    bool IsNeighbourPort(int) const override { return false; }
+    bool IsNeighbourPort(int port) const override { return m_neighbourPorts.contains(port); }
     QList<QByteArray> GetSeriesMacList() const override { return {}; }
     void RequestSeriesListUpdate() override {}
     int GetSeriesPortCount(const QByteArray &) const override { return 0; }
@@ -49,6 +50,7 @@ public:
     int m_modelIndex = 13;
     int m_portCount = 8;
     int m_currentPort = 3;
+    QSet<int> m_neighbourPorts;
     QString m_title = QStringLiteral("機器設定 - sw58");
     QList<vlanData> m_vlans;
     int m_closed = 0;

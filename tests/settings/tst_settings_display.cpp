@@ -3,6 +3,8 @@
 
 #include "test_services.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -77,7 +79,7 @@ private slots:
         QCOMPARE(sw->horizontalHeaderItem(2)->text(), QStringLiteral("設定値"));
         QCOMPARE(sw->columnWidth(0), 1);
         QCOMPARE(sw->columnWidth(2), 270);
-        QCOMPARE(port->columnWidth(2), 200);
+        QVERIFY(port->columnWidth(2) >= 200);   // the form's, or what the font needs (below)
         QCOMPARE(sw->item(7, 1)->text(), QStringLiteral("        ループ検出時の動作"));
         QCOMPARE(port->item(7, 1)->text(), QStringLiteral("        Kaldoフィルター"));   // before any switch
         QCOMPARE(sw->item(20, 2)->flags(), Qt::NoItemFlags);
@@ -223,6 +225,43 @@ private slots:
             QCOMPARE(ids, p == 23 || grv8675 ? portVlanIds : QList<int>{});
         }
         m_services.SetVlanIdList({});
+    }
+
+    // Every speed of a port shows on one line, in the font in use and in a
+    // larger one: the value column widens for them, and the table with it.
+    void speedsShowOnOneLine_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("desktop font") << 1.0;
+        QTest::newRow("half as large again") << 1.5;
+    }
+    void speedsShowOnOneLine()
+    {
+        QFETCH(qreal, scale);
+        const QFont desktop = QApplication::font();
+        QFont font = desktop;
+        font.setPointSizeF(desktop.pointSizeF() * scale);
+        QApplication::setFont(font);
+        CGRV8675SettingDisplay d;
+        QApplication::setFont(desktop);
+        Show(d, kMac24G, 15, 24);
+        QTableWidget *port = Table(d, false);
+        // The form's table is its columns and 19 pixels (frame and scroll bar).
+        QCOMPARE(port->width() - port->horizontalHeader()->length(), 19);
+        QVERIFY(port->minimumWidth() >= port->width());
+        for (int speed = 1; speed <= 6; ++speed) {
+            d.m_portData.speed[0] = speed;
+            d.UpdatePortRowValue(3);
+            const QString text = port->item(3, 2)->text();
+            QVERIFY2(!text.trimmed().isEmpty() && !text.contains(QLatin1Char('\n')), qPrintable(text));
+        }
+        // The window grows by what the wider table needs, no more: at its
+        // smallest, the table has just its own smallest width.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.resize(d.minimumSize());
+        QTRY_COMPARE(d.size(), d.minimumSize());
+        QTRY_COMPARE(port->width(), port->minimumWidth());
     }
 
     void resetRowVisibility_data()
