@@ -10,9 +10,9 @@
 // found down is power-cycled through its port; an agent's CONFIG export writes a
 // file equal to the switch's; an IP address change reads back in the agent
 // settings dialog; where the demo could start its Dante devices (Avahi
-// installed), the Dante tool-bar button shows and a Dante device picked in
-// the tree fills the Dante panel: its name, flows with their bars, and the
-// values its simulators give. Started by CTest, it runs the demo script with
+// installed and its daemons running), the Dante tool-bar button shows and a
+// Dante device picked in the tree fills the Dante panel: its name, flows
+// with their bars, and the values its simulators give. Started by CTest, it runs the demo script with
 // itself as the monitor and reads the inner run's result. Needs root;
 // skipped otherwise.
 
@@ -176,15 +176,29 @@ void TestDemoPanels::demoShowsItsPanels()
     }
     const QString output = QString::fromLocal8Bit(script.readAll());
     // Where Avahi is installed the demo plays its Dante devices; without it
-    // the demo says so.
+    // the demo says so. Installed daemons that cannot run here (no D-Bus
+    // policy for a private bus, a /run that cannot be mounted, ...) leave the
+    // demo without Dante devices too, and it says why: then the Dante panel
+    // is not checked (the inner run sees no bus), and the other panels are.
     bool avahi = true;
     for (const char *tool : {"avahi-daemon", "avahi-publish", "dbus-daemon"})
         avahi = avahi
                 && !(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
                      && QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/sbin")}).isEmpty());
-    QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
-                                   : QLatin1String("demo: no Dante devices: ")),
-             qPrintable(output.right(4000)));
+    const QLatin1String daemonsFailed("demo: no Dante devices: their Avahi daemons could not run here");
+    if (avahi && output.contains(daemonsFailed)) {
+        qInfo("NOTE: Avahi is installed but its daemons could not run in the demo's namespaces; "
+              "the Dante panel is not checked. The demo's account of it:");
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("demo: ")) && !line.startsWith(QLatin1String("demo: monitor"))
+                && !line.startsWith(QLatin1String("demo: simulator")))
+                qInfo("  %s", qPrintable(line));
+        }
+    } else {
+        QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
+                                       : QLatin1String("demo: no Dante devices: ")),
+                 qPrintable(output.right(4000)));
+    }
     QFile inner(result);
     const QString report = inner.open(QIODevice::ReadOnly) ? QString::fromUtf8(inner.readAll()) : QString();
     QVERIFY2(ended, qPrintable(output.right(4000)));
@@ -482,7 +496,8 @@ void TestDemoPanels::CheckExportAndAddress()
 void TestDemoPanels::CheckDante()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS")) {
-        qInfo("no Dante devices in this demo (Avahi missing): the Dante panel is not checked");
+        qInfo("no Dante devices in this demo (Avahi missing, or its daemons could not run): "
+              "the Dante panel is not checked");
         return;
     }
     QVERIFY(m_window->IsDanteEnable());
