@@ -81,9 +81,10 @@ void configapplydialog::on_pushButtonFileSelect_clicked()
     if (read == EWholeFileRead::NotRegularFile || read == EWholeFileRead::Unreadable) {
         OutputDebugLog(QStringLiteral("configapplydialog::on_pushButtonFileSelect_clicked:L%1: CONFIGファイル読み込みに失敗")
                            .arg(__LINE__));
-        // A folder, a pipe or a device is never opened; the user is told.
-        if (read == EWholeFileRead::NotRegularFile)
-            ShowChosenFileRefusal(this, read, kConfigFileMaxBytes);
+        // A folder, a pipe or a device is never opened, and a missing or
+        // unreadable file gives nothing to import: either way the user is
+        // told why the choice did not take.
+        ShowChosenFileRefusal(this, read, kConfigFileMaxBytes);
         return;
     }
     m_filePath = path;

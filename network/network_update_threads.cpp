@@ -233,9 +233,12 @@ int CIpAddrUpdateThread::GetConnectModelIpAddr()
                 store->SetModelDataIpAddr(mac, address);
             continue;
         }
+        // One entry that is not a MAC leaves only itself without an
+        // address: the other devices, the terminals below and the list's
+        // refresh still follow.
         uint8_t macBytes[6];
         if (ConvertByteArrayToMacBytes(mac, macBytes) != 0)
-            return -1;
+            continue;
         const int kind = store ? store->GetModelType(mac) : 4;
         if (kind != 0 && kind != 2)
             continue;

@@ -311,6 +311,16 @@ if [ -z "$xauth" ]; then
   [ -z "$user_home" ] || [ ! -f "$user_home/.Xauthority" ] || xauth="$user_home/.Xauthority"
 fi
 [ -z "$xauth" ] || user_env+=(XAUTHORITY="$xauth")
+# A folder for screenshots of the window (the tests' TZN_SCREENSHOT_DIR), when
+# one is named: an existing folder by its full path, nothing else.
+shots="${TZN_SCREENSHOT_DIR:-}"
+if [ -n "$shots" ]; then
+  if [[ "$shots" == /* && "$shots" != *[[:cntrl:]]* ]] && [ -d "$shots" ]; then
+    user_env+=(TZN_SCREENSHOT_DIR="$shots")
+  else
+    echo "demo: TZN_SCREENSHOT_DIR is not an existing folder named by its full path; it is not passed on" >&2
+  fi
+fi
 
 echo "demo: LAN of $switches simulated switches in the namespaces $tag-*"
 echo "demo: manager namespace $ns_mgr, interface $nif ($nif_mac)"

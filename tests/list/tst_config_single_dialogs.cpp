@@ -2,7 +2,7 @@
 // switch: the result text of each outcome, the import record of a success
 // only, a window that runs events while the transfer is pending, an export
 // whose file cannot be written, and an import file that is no regular file
-// refused with a message before it is opened.
+// or is missing refused with a message before anything is sent.
 
 #include "config_sim_fixture.h"
 #include "config_transfer_threads.h"
@@ -35,8 +35,8 @@ private slots:
     void cleanup();
     void import_data();
     void import();
-    void importRefusesSpecialFiles_data();
-    void importRefusesSpecialFiles();
+    void importRefusesFilesItCannotUse_data();
+    void importRefusesFilesItCannotUse();
     void exportToFile_data();
     void exportToFile();
     void exportCancelledInTheChooser();
@@ -181,18 +181,27 @@ void TestConfigSingleDialogs::import()
 
 // A pipe would block the window until something wrote to it, a device never
 // ends: only a regular file is opened, the others are refused with a message
-// and the dialog stays without a file. Nothing reaches a switch.
-void TestConfigSingleDialogs::importRefusesSpecialFiles_data()
+// and the dialog stays without a file; so does a file that is not there (gone
+// since the file dialog listed it, or a name typed wrong). Nothing reaches a
+// switch.
+void TestConfigSingleDialogs::importRefusesFilesItCannotUse_data()
 {
+    const QString special = QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
+                                           "フォルダや特殊なファイルは選択できません。");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "fifo";
-    QTest::newRow("endless device") << "/dev/zero";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<QString>("text");
+    QTest::newRow("named pipe") << "fifo" << special;
+    QTest::newRow("endless device") << "/dev/zero" << special;
+    QTest::newRow("folder") << "folder" << special;
+    QTest::newRow("missing file") << "missing"
+                                  << QStringLiteral("選択したファイルを読み込めませんでした。\n"
+                                                    "ファイルが存在し、読み取りが許可されているか確認してください。");
 }
 
-void TestConfigSingleDialogs::importRefusesSpecialFiles()
+void TestConfigSingleDialogs::importRefusesFilesItCannotUse()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, text);
     QTemporaryDir dir(m_dir.filePath(QStringLiteral("special-XXXXXX")));
     QVERIFY(dir.isValid());
     std::unique_ptr<CFifoGuard> fifo;
@@ -207,8 +216,7 @@ void TestConfigSingleDialogs::importRefusesSpecialFiles()
         [&dialog] { dialog.findChild<QPushButton *>(QStringLiteral("pushButtonFileSelect"))->click(); });
     if (fifo)
         QVERIFY2(!fifo->Released(), "the dialog opened the pipe and waited for a writer");
-    QCOMPARE(texts, QStringList{QStringLiteral("選択したファイルは通常のファイルではないため、読み込めません。\n"
-                                               "フォルダや特殊なファイルは選択できません。")});
+    QCOMPARE(texts, QStringList{text});
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pushButtonExecute"))->isEnabled());
     QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineEditFirmwarePath"))->text().isEmpty());
 }

@@ -22,6 +22,11 @@ const QByteArray kBulk = QByteArray::fromHex("024300000002");   // PoE model wit
 const QByteArray kPerPort = QByteArray::fromHex("024300000003"); // PoE model, no bulk tables
 const QByteArray kAp = QByteArray::fromHex("024300000004");     // access point with radio 3
 const QByteArray kEndless = QByteArray::fromHex("024300000005"); // answers every fan number
+// The two settings families: their model group serves energy saving but not
+// the address parameter, which the request engine answers itself (no
+// address) without asking the switch, although the switch holds one.
+const QByteArray kGrv8675 = QByteArray::fromHex("024300000006");
+const QByteArray kGrv6958 = QByteArray::fromHex("024300000007");
 
 // The link table's words: bits 25-31 the speed (7: 1G), bits 16-23 17 and
 // low byte 4 a combo port on its SFP side; 1 << 25 no link.
@@ -76,6 +81,23 @@ const char kScenario[] = R"({
        {"key": "status-fan", "value": 0},
        {"key": "status-fan-rpm", "value": 2500},
        {"key": "status-poe-temperature", "value": 40}
+     ]},
+    {"name": "s8675", "mac": "02:43:00:00:00:06", "model": "GRV8675-24G", "system_name": "s8675",
+     "params": [
+       {"key": "ap-ip-vlan-address", "value": "1 192.168.0.16/24"},
+       {"key": "serial-number", "value": "S0006"},
+       {"key": "firmware-revision", "value": "Rev.2.01.05"},
+       {"key": "energy-saving", "value": 1},
+       {"key": "status-fan", "value": 1},
+       {"key": "status-poe-temperature", "value": 38}
+     ]},
+    {"name": "s6958", "mac": "02:43:00:00:00:07", "model": "GRV6958P-8G", "system_name": "s6958",
+     "params": [
+       {"key": "ap-ip-vlan-address", "value": "1 192.168.0.17/24"},
+       {"key": "serial-number", "value": "S0007"},
+       {"key": "firmware-revision", "value": "Rev.1.02.00"},
+       {"key": "energy-saving", "value": 1},
+       {"key": "status-poe-temperature", "value": 39}
      ]},
     {"name": "ap", "mac": "02:43:00:00:00:04", "model": "VNA985",
      "params": [
@@ -157,6 +179,8 @@ private slots:
     void commonInfoAbortedByStopByte();
     void commonInfoFanListBounded();
     void commonInfoFailedRequestStoresNothing();
+    void commonInfoSettingsFamilies_data();
+    void commonInfoSettingsFamilies();
     void detailInfoRoads_data();
     void detailInfoRoads();
     void detailInfoFailedBulkReadFallsBack();
@@ -341,6 +365,41 @@ void TestSwitchQueries::commonInfoFailedRequestStoresNothing()
     QCOMPARE(record.GetSystemName(), QString());
     QCOMPARE(record.GetDetailInfo().GetIpAddr(), QString());
     m_rig.Sim(QStringLiteral("behaviour fans normal serial-number"));
+}
+
+void TestSwitchQueries::commonInfoSettingsFamilies_data()
+{
+    QTest::addColumn<QString>("agent");
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("ports");
+    QTest::newRow("GRV8675-24G") << QStringLiteral("s8675") << kGrv8675 << QStringLiteral("GRV8675-24G") << 24;
+    QTest::newRow("GRV6958P-8G") << QStringLiteral("s6958") << kGrv6958 << QStringLiteral("GRV6958P-8G") << 8;
+}
+
+void TestSwitchQueries::commonInfoSettingsFamilies()
+{
+    // The common read of a settings family is complete without an address:
+    // the address is never asked (the list shows none), and power saving,
+    // which the family's settings window shows from this record, is.
+    QFETCH(QString, agent);
+    QFETCH(QByteArray, mac);
+    QFETCH(QString, model);
+    QFETCH(int, ports);
+    m_store->PutRecord(mac, model, ports, Func(0));
+    TznThreadFlag stop{0};
+    TznThreadFlag request{0};
+    QCOMPARE(m_store->GetSwCommonInfo(&stop, &request, mac), 0);
+    const QStringList asked = AskedOf(agent);
+    QCOMPARE(asked.filter(QStringLiteral("ap-ip-vlan-address")), QStringList());
+    QVERIFY2(asked.contains(QStringLiteral("energy-saving")), qPrintable(asked.join(QLatin1Char(' '))));
+    StModelDataInfo record;
+    m_store->GetModelDataInfo(mac, record);
+    QCOMPARE(record.GetSystemName(), agent);
+    const StModelDetailInfo detail = record.GetDetailInfo();
+    QCOMPARE(detail.GetIpAddr(), QString());
+    QCOMPARE(detail.GetEnergySaving(), 1);
+    QCOMPARE(detail.GetSerialNo(), QStringLiteral("S000") + mac.right(1).toHex().right(1));
 }
 
 void TestSwitchQueries::detailInfoRoads_data()

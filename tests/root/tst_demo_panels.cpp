@@ -5,14 +5,15 @@
 // window's own state: the core stack answers with both units (their stack
 // buttons, a switch on unit 2's port 2); "機器設定" opens the switch settings
 // window for a GRV8675 and for a GRV6958 with their values, VLANs and
-// tagged uplinks read; a terminal that is a real host on a PoE port shows its
+// tagged uplinks read, none of its values left "取得中" or "取得失敗" on
+// either tab; a terminal that is a real host on a PoE port shows its
 // address, its alive check reports UP, and with PoE auto pause on, the host
 // found down is power-cycled through its port; an agent's CONFIG export writes a
 // file equal to the switch's; an IP address change reads back in the agent
 // settings dialog; where the demo could start its Dante devices (Avahi
-// installed), the Dante tool-bar button shows and a Dante device picked in
-// the tree fills the Dante panel: its name, flows with their bars, and the
-// values its simulators give. Started by CTest, it runs the demo script with
+// installed and its daemons running), the Dante tool-bar button shows and a
+// Dante device picked in the tree fills the Dante panel: its name, flows
+// with their bars, and the values its simulators give. Started by CTest, it runs the demo script with
 // itself as the monitor and reads the inner run's result. Needs root;
 // skipped otherwise.
 
@@ -28,6 +29,7 @@
 #include "network_controller.h"
 #include "network_manager.h"
 #include "qpaintlabel.h"
+#include "setting_common.h"
 #include "setting_records.h"
 #include "sim_window_start.h"
 #include "slavesettingdialog.h"
@@ -42,12 +44,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -176,15 +180,29 @@ void TestDemoPanels::demoShowsItsPanels()
     }
     const QString output = QString::fromLocal8Bit(script.readAll());
     // Where Avahi is installed the demo plays its Dante devices; without it
-    // the demo says so.
+    // the demo says so. Installed daemons that cannot run here (no D-Bus
+    // policy for a private bus, a /run that cannot be mounted, ...) leave the
+    // demo without Dante devices too, and it says why: then the Dante panel
+    // is not checked (the inner run sees no bus), and the other panels are.
     bool avahi = true;
     for (const char *tool : {"avahi-daemon", "avahi-publish", "dbus-daemon"})
         avahi = avahi
                 && !(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
                      && QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/sbin")}).isEmpty());
-    QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
-                                   : QLatin1String("demo: no Dante devices: ")),
-             qPrintable(output.right(4000)));
+    const QLatin1String daemonsFailed("demo: no Dante devices: their Avahi daemons could not run here");
+    if (avahi && output.contains(daemonsFailed)) {
+        qInfo("NOTE: Avahi is installed but its daemons could not run in the demo's namespaces; "
+              "the Dante panel is not checked. The demo's account of it:");
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("demo: ")) && !line.startsWith(QLatin1String("demo: monitor"))
+                && !line.startsWith(QLatin1String("demo: simulator")))
+                qInfo("  %s", qPrintable(line));
+        }
+    } else {
+        QVERIFY2(output.contains(avahi ? QLatin1String("demo: 2 Dante devices")
+                                       : QLatin1String("demo: no Dante devices: ")),
+                 qPrintable(output.right(4000)));
+    }
     QFile inner(result);
     const QString report = inner.open(QIODevice::ReadOnly) ? QString::fromUtf8(inner.readAll()) : QString();
     QVERIFY2(ended, qPrintable(output.right(4000)));
@@ -323,6 +341,35 @@ void TestDemoPanels::CheckSettingsWindow(int agent, int uplink)
     for (int id : {1, 10, 20, 30})
         QVERIFY2(ids.contains(id), qPrintable(QStringLiteral("VLAN %1 missing").arg(id)));
     QCOMPARE(ports.vlan[uplink - 1].mode, 1);   // the uplink is a tagged trunk
+    // The demo's switch answers everything its window shows: no port's DSCP
+    // remarking fails, and no shown value stays "取得中" or reads "取得失敗"
+    // (power saving on the GRV8675 comes from the monitor's common read).
+    for (int i = 0; agent == kGrv8675 && i < uplink; ++i)   // the uplink is the last port
+        QVERIFY2(ports.dscpRemarking[i] != -2, qPrintable(QStringLiteral("port %1 DSCP remarking").arg(i + 1)));
+    const CGRV8675SettingCommon texts;
+    const QString reading = texts.getOtherStringTable(SETTING_TEXT_READING);
+    const QString failed = texts.getOtherStringTable(SETTING_TEXT_READ_FAILED);
+    auto unsettled = [&](const char *name) {
+        QStringList rows;
+        const auto *table = display->findChild<QTableWidget *>(QLatin1String(name));
+        for (int row = 0; table && row < table->rowCount(); ++row) {
+            const QTableWidgetItem *item = table->item(row, 2);
+            if (!table->isRowHidden(row) && item && (item->text().contains(reading) || item->text().contains(failed)))
+                rows << QStringLiteral("row %1: %2").arg(row).arg(item->text().trimmed());
+        }
+        return rows.join(QStringLiteral("; "));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unsettled("tableWidget_switch"), QString(), kReadMs);
+    // The port tab shows the port picked in its list.
+    auto *tabs = display->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *portList = display->findChild<QListWidget *>(QStringLiteral("listwidget_port"));
+    QVERIFY(tabs && portList);
+    tabs->setCurrentIndex(1);
+    for (int port = 1; port <= uplink; ++port) {
+        portList->setCurrentRow(port - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QStringLiteral("port %1 ").arg(port) + unsettled("tableWidget_port"),
+                                  QStringLiteral("port %1 ").arg(port), kReadMs);
+    }
     display->close();
     QTRY_VERIFY_WITH_TIMEOUT(!display->isVisible(), 10000);
 }
@@ -482,7 +529,8 @@ void TestDemoPanels::CheckExportAndAddress()
 void TestDemoPanels::CheckDante()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS")) {
-        qInfo("no Dante devices in this demo (Avahi missing): the Dante panel is not checked");
+        qInfo("no Dante devices in this demo (Avahi missing, or its daemons could not run): "
+              "the Dante panel is not checked");
         return;
     }
     QVERIFY(m_window->IsDanteEnable());

@@ -654,6 +654,15 @@ void TestDeviceTree::settingsWindowFollowsTree()
     QCOMPARE(display->windowModality(), Qt::ApplicationModal);
     QCOMPARE(display->GetMacAddress(), B);
     QVERIFY(display->windowTitle().startsWith(title + QStringLiteral("-[")));
+    // A switch whose model became known after the tree was drawn is not in
+    // the list the window pushed then; the edit dialog's request for the
+    // list, as its VLAN-in-use check makes it, has the window push it again
+    // from its tree.
+    QCOMPARE(m_window->GetCModelInfo()->SetModelDataModelName(D, QStringLiteral("GRV8675-8G")), 0);
+    QVERIFY(display->GetSeriesMacList().isEmpty());
+    display->EditHost()->RequestSeriesListUpdate();
+    QCOMPARE(display->GetSeriesMacList(), (QList<QByteArray>{D}));
+    AddSwitches({'D'});
     display->close();
     QVERIFY(!display->isVisible());
     QCOMPARE(display->windowTitle(), title);

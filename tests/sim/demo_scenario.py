@@ -232,10 +232,23 @@ def settings_family(i, trunks, access):
                                         len(VLANS), 3, i % 4)
     else:
         doc = settings_scenario.grv6958(agent_name(i), agent_mac(i), KINDS[kind][0], len(ports), seed, len(VLANS))
-    own = ("vlan-id", "vlan-port-mode", "vlan-access", "vlan-trunk", "status-poe-state")
+    # The settings window's own scenario also plays DSCP pairs that a switch
+    # never reports (its window shows them as read failures); the demo's
+    # switch holds sound ones.
+    own = ("vlan-id", "vlan-port-mode", "vlan-access", "vlan-trunk", "status-poe-state",
+           "energy-saving", "qos-dscp-remark-type", "qos-dscp-remark-class")
     params = [p for p in doc["params"] if p["key"] not in own]
     ext = [e for e in doc.get("ext", []) if e["key"] != "vlan-port-vlan-all"]
+    # Power saving: the GRV8675 window shows what the monitor's common read
+    # of the switch stored, the GRV6958 window reads it itself.
+    params.append({"key": "energy-saving", "value": i % 2})
     if kind == "s8675":
+        for port in ports:
+            # Type 0 (no remarking) on every third port, else type 1 with a
+            # class 1..4.
+            remark = port % 3 != 0
+            params += [{"key": "qos-dscp-remark-type", "index": port, "value": 1 if remark else 0},
+                       {"key": "qos-dscp-remark-class", "index": port, "value": 1 + port % 4 if remark else 0}]
         entry_of = {v: e for e, v in enumerate(VLANS, 1)}
         for port in ports:
             trunk = port in trunks

@@ -22,6 +22,8 @@ VLAN_ALL_ID = 4610  # vlan-port-vlan-all
 STACK_ID = 273      # stack-info
 AIRLINK_ID = 4097   # airlink-enable
 POE_STATE_ID = 2309  # status-poe-state
+ENERGY_SAVING_ID = 263
+DSCP_TYPE_ID, DSCP_CLASS_ID = 1281, 1282  # qos-dscp-remark-type, -class
 
 TWO = {"agents": [{"name": "sw1", "mac": "02:10:00:00:00:01", "model": "GRV8675-24G", "ports": 4,
                    "neighbours": {"2": "02:10:00:00:00:02"}},
@@ -270,6 +272,34 @@ class DemoScenario(unittest.TestCase):
         self.assertEqual(len(seen), len(agents))
         # The largest demo still fits the subnet.
         self.assertIn(ipaddress.ip_address(demo_scenario.agent_address(3999)), net)
+
+    def test_settings_families_answer_what_their_windows_show(self):
+        # The GRV8675's power saving comes from the monitor's common read of
+        # the switch, the GRV6958's from its window; both must answer it, or
+        # the window shows "取得中" for good. The GRV8675's DSCP remarking is
+        # a pair that a switch reports: type 0, or type 1 with a class 1..4
+        # (anything else reads as a failure in its window).
+        for n in (12, 256):
+            with self.subTest(switches=n):
+                agents = self.check(n)
+                port = FakePort()
+                sim = simmod.Simulator(agents, port, verbose=-1)
+                families = [(i, a) for i, a in enumerate(agents) if a.model.startswith(("GRV8675-", "GRV6958"))]
+                self.assertGreaterEqual(len(families), 2 * (n // 12))
+
+                def get(a, pid, index):
+                    body = self.answer(sim, port, a, 0, {"flags": 0, "operation": 2, "id": pid,
+                                                          "value": None, "index": index})
+                    self.assertEqual(body["status"], 0, (a.name, pid, index))
+                    return body["value"]
+
+                for i, a in families:
+                    self.assertIn(get(a, ENERGY_SAVING_ID, []), (0, 1), a.name)
+                    if not a.model.startswith("GRV8675-"):
+                        continue
+                    for p in demo_scenario.ports_of(i):
+                        pair = (get(a, DSCP_TYPE_ID, [p]), get(a, DSCP_CLASS_ID, [p]))
+                        self.assertTrue(pair == (0, 0) or (pair[0] == 1 and 1 <= pair[1] <= 4), (a.name, p, pair))
 
     def test_agents_answer_the_bulk_vlan_read_like_their_ports(self):
         # The monitor reads a switch's VLANs with the one bulk read: every
