@@ -71,6 +71,10 @@ void CNetworkMonitorThread::run()
         } else {
             m_manager->ReceiveNetworkData();
             if (timer.elapsed() >= intervalMs) {
+                // Logged before the search it leads to, so the log tells a
+                // periodic search from the one asked for (at start or by a
+                // refresh) by order alone.
+                OutputDebugLog(QStringLiteral("NetworkMonitor: search interval passed"));
                 const int bits = m_manager->DeleteConnectInfoListLostCntOver() | m_manager->UpdateEventInfo(nullptr);
                 m_manager->SendNotifyRequest(bits, QStringLiteral("Retry Over."));
                 SendSearch();

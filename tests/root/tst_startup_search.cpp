@@ -1,10 +1,11 @@
 // The window's start-up as the user runs it, against a simulated switch on
 // a private link: the first search goes out on the opened interface at
 // once, start after start, instead of one search interval later; and a
-// search that cannot be sent is logged as failed, not as sent. The search
-// interval is set to its longest, so that a lost first search shows as a
-// wait of ten seconds: a search seen before that interval has passed since
-// the window was made can only be the first one. How soon it comes is a
+// search that cannot be sent is logged as failed, not as sent. The program
+// logs the end of a search interval before the periodic search it leads
+// to, so the first search sent is told to be the one sent at the start by
+// the order of the log, whatever the machine's speed; and every search the
+// window logged as sent must reach the switch. How soon it comes is a
 // figure of bench_window_responsiveness. Needs root.
 
 #include "log_capture.h"
@@ -12,7 +13,6 @@
 #include "tznmonitor.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -74,32 +74,46 @@ void TestStartupSearch::cleanupTestCase()
 
 void TestStartupSearch::firstSearchReachesTheSwitchOnEveryStart()
 {
-    QStringList missed;
+    const QRegularExpression sent(QStringLiteral("\\[Send\\] NetworkSearch Request -"));
+    const QString intervalPassed = QStringLiteral("NetworkMonitor: search interval passed");
+    QStringList faults;
     for (int start = 0; start < 20; ++start) {
         QVERIFY(m_sim->Clear());
-        // Started before the window: the monitor thread, and so its first
-        // periodic search, comes later than this.
-        QElapsedTimer sinceStart;
-        sinceStart.start();
+        TznLogCapture::Clear();
         auto window = std::make_unique<TZNmonitor>();
         QCOMPARE(window->GetMacAddressNetworkIFArray(), m_sim->NearMac());
         QCOMPARE(window->GetMoniTimeIntSlave(), kIntervalSeconds);
-        // A search seen while less than one interval has passed is the one
-        // sent at the start; at the interval's end the periodic one could
-        // stand for a lost first search.
-        bool seen = false;
-        while (!seen && sinceStart.elapsed() < kIntervalSeconds * 1000) {
-            const QJsonArray log = m_sim->Log();
-            seen = std::any_of(log.begin(), log.end(), IsSearch) && sinceStart.elapsed() < kIntervalSeconds * 1000;
-            if (!seen)
-                QTest::qWait(5);
-        }
-        if (!seen)
-            missed << QStringLiteral("start %1").arg(start + 1);
+        // The bound only ends a start whose search never comes: even a
+        // lost first search is followed by a periodic one within it.
+        QVERIFY2(QTest::qWaitFor([&] { return !TznLogCapture::LogLines().filter(sent).isEmpty(); }, 60000),
+                 qPrintable(QStringLiteral("start %1: no search sent").arg(start + 1)));
+        // Stopped, so that no more searches go out while the switch's log is read.
         window.reset();
+        const QStringList lines = TznLogCapture::LogLines();
+        int firstSent = -1;
+        int firstInterval = -1;
+        int sentCount = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(sent)) {
+                ++sentCount;
+                if (firstSent < 0)
+                    firstSent = i;
+            } else if (firstInterval < 0 && lines.at(i).contains(intervalPassed)) {
+                firstInterval = i;
+            }
+        }
+        if (firstInterval >= 0 && firstInterval < firstSent)
+            faults << QStringLiteral("start %1: the first search waited for the interval").arg(start + 1);
+        // Every search sent reaches the switch; one lost on the wire would
+        // leave the switch's count short for good.
+        const auto seen = [&] {
+            const QJsonArray log = m_sim->Log();
+            return int(std::count_if(log.begin(), log.end(), IsSearch));
+        };
+        if (!QTest::qWaitFor([&] { return seen() >= sentCount; }, 30000))
+            faults << QStringLiteral("start %1: %2 of %3 searches reached the switch").arg(start + 1).arg(seen()).arg(sentCount);
     }
-    QVERIFY2(missed.isEmpty(),
-             qPrintable(QStringLiteral("no search within the first interval on ") + missed.join(QStringLiteral(", "))));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 void TestStartupSearch::searchWithoutInterfaceIsLoggedAsFailed()
