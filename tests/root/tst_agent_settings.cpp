@@ -387,9 +387,20 @@ void TestAgentSettings::switchName()
     QFETCH(QString, shown);
     // The switch's own name too (a switch has one): every search reply
     // brings it into the store again, also while the dialog runs.
-    if (!storeName.isEmpty())
+    const auto storedName = [this] {
+        StModelDataInfo record;
+        Store()->GetModelDataInfo(kMac, record);
+        return record.GetSystemName();
+    };
+    if (!storeName.isEmpty()) {
         QVERIFY(m_sim->Command(QStringLiteral("param sw system-name \"%1\"").arg(storeName)).value(QStringLiteral("ok")).toBool());
-    Store()->SetModelDataSystemName(kMac, storeName);
+        // Taken from the switch's own reply: one already under way with the
+        // former name, read late by a busy machine, cannot then overwrite it.
+        Store()->SetModelDataSystemName(kMac, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(storedName(), storeName, 30000);
+    } else {
+        Store()->SetModelDataSystemName(kMac, storeName);
+    }
     QString after;
     QVERIFY(RunAgentDialog({On<SlaveSettingDialog>([](SlaveSettingDialog *d) {
                                 if (d->IsBusy())
