@@ -467,6 +467,10 @@ void TestDgcp2Client::keepalivesAndSilentServer()
     // Answered keepalives keep the session well past the silence limit.
     QElapsedTimer timer;
     timer.start();
+    // The silence below is counted from the last answer sent, which a busy
+    // machine may send well before the 2 s are over.
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     int keepalives = 0;
     while (timer.elapsed() < 2000) {
         aud_utime next;
@@ -477,6 +481,7 @@ void TestDgcp2Client::keepalivesAndSilentServer()
             ++keepalives;
             QCOMPARE(d.left(4).toHex(), QByteArray("10010014"));
             peer.Send(Datagram(0, 1, static_cast<uint16_t>(uint8_t(d[4]) << 8 | uint8_t(d[5]))));
+            sinceAnswer.restart();
         }
     }
     QCOMPARE(dgcp2_client_get_state(peer.client), int(DGCP2_STATE_CONNECTED));
@@ -492,8 +497,8 @@ void TestDgcp2Client::keepalivesAndSilentServer()
         dgcp2_client_process(peer.client, nullptr);
     }
     QCOMPARE(dgcp2_client_get_state(peer.client), int(DGCP2_STATE_NOT_CONNECTED));
-    // The silence began with the last answer, at most one interval before.
-    QVERIFY2(timer.elapsed() >= 1000 - 150, qPrintable(QString::number(timer.elapsed())));
+    // The silence began with the last answer.
+    QVERIFY2(sinceAnswer.elapsed() >= 1000 - 150, qPrintable(QString::number(sinceAnswer.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
 }
@@ -571,8 +576,12 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     const QByteArray answer = Datagram(1, 1, 0);
     ::sendto(server, answer.constData(), 20, 0, reinterpret_cast<sockaddr *>(&from), flen);
 
-    // Answer keepalives for 2 s, then fall silent.
+    // Answer keepalives for 2 s, then fall silent. The silence is counted
+    // from the last answer sent, which a busy machine may send well before
+    // the 2 s are over.
     int keepalives = 0;
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     QElapsedTimer t;
     t.start();
     const aud_utime step{0, 10000};
@@ -583,6 +592,7 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
             ++keepalives;
             const QByteArray ack = Datagram(0, 1, static_cast<uint16_t>(uint8_t(buf[4]) << 8 | uint8_t(buf[5])));
             ::sendto(server, ack.constData(), 20, 0, reinterpret_cast<sockaddr *>(&from), flen);
+            sinceAnswer.restart();
         }
     }
     QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_CONNECTED));
@@ -593,7 +603,7 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     while (dgcp2_client_get_state(c) == DGCP2_STATE_CONNECTED && t.elapsed() < 30000)
         aud_event_loop_run(loop, &step, nullptr);
     QCOMPARE(dgcp2_client_get_state(c), int(DGCP2_STATE_NOT_CONNECTED));
-    QVERIFY2(t.elapsed() >= 1000 - 150, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(sinceAnswer.elapsed() >= 1000 - 150, qPrintable(QString::number(sinceAnswer.elapsed())));
     QCOMPARE(g_events.back().bits, 3u);
     QCOMPARE(g_events.back().error, AUD_ERR_TIMEDOUT);
     dgcp2_client_free(c);
