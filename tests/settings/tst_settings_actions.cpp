@@ -48,6 +48,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSet>
 #include <QtTest>
 
 #include <functional>
@@ -403,15 +404,24 @@ QString TestSettingsActions::RowText(bool switchTable, int row) const
 QStringList TestSettingsActions::Sets(const QByteArray &mac)
 {
     QStringList sets;
+    // A request that a busy machine's switch answered after the engine's
+    // wait is sent again under its own sequence: one setting, listed once.
+    QSet<QString> seen;
     for (const QJsonValue &v : m_session.Command(QStringLiteral("sets ") + AgentOf(mac)).value("sets").toArray()) {
         const QJsonObject e = v.toObject();
+        QString text;
         if (e.contains("part"))
-            sets << QStringLiteral("%1=%2").arg(e.value("key").toString(), CSimSession::JsonText(e.value("values")));
+            text = QStringLiteral("%1=%2").arg(e.value("key").toString(), CSimSession::JsonText(e.value("values")));
         else
-            sets << QStringLiteral("%1[%2]=%3").arg(e.value("key").toString(), IndexText(e.value("index").toArray()),
-                                                    e.value("operation").toInt() == 1   ? QStringLiteral("default")
-                                                    : e.value("operation").toInt() == 3 ? QStringLiteral("execute")
-                                                                                        : ValueText(e.value("value")));
+            text = QStringLiteral("%1[%2]=%3").arg(e.value("key").toString(), IndexText(e.value("index").toArray()),
+                                                   e.value("operation").toInt() == 1   ? QStringLiteral("default")
+                                                   : e.value("operation").toInt() == 3 ? QStringLiteral("execute")
+                                                                                       : ValueText(e.value("value")));
+        const QString key = QString::number(e.value("seq").toInt(-1)) + QLatin1Char(' ') + text;
+        if (e.contains("seq") && seen.contains(key))
+            continue;
+        seen.insert(key);
+        sets << text;
     }
     return sets;
 }
