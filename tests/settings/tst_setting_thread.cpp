@@ -792,7 +792,11 @@ void TestSettingThread::editsDuringResetKeepTheirOrder()
     };
     QTRY_VERIFY_WITH_TIMEOUT(nameAsked(), 30000);
     thread.execKaldoMessage_Switch(SW_ITEM_SWITCH_NAME, QStringLiteral("after-1"));
+    // Read under the window's data lock: the reset may be writing the
+    // factory values into the records at this moment.
+    m_display.LockData();
     nowData_Switch edited = m_switch;
+    m_display.UnlockData();
     edited.loopDetectCount = 9;
     thread.execKaldoMessage_Switch(SW_ITEM_LOOP_DETECT_THRESHOLD, QVariant::fromValue(edited));
     // The GUI thread's timer runs while the thread waits; only then does the
