@@ -138,10 +138,8 @@ void ApplySpans(QTableWidget *table, int row, const StItemLayout &e, bool height
         table->setRowHeight(row, table->rowHeight(row) * e.heightFactor);
 }
 
-// The value column's width in the form, and the room its texts keep free
-// on the right: they wrap at the column's width less this.
+// The value column's width in the form.
 constexpr int kPortValueWidth = 200;
-constexpr int kValueWrapMargin = 20;
 
 // The width the port table's value column needs so that each short fixed
 // choice of a port item (speed, remarking, rate, PoE class) shows on one
@@ -163,7 +161,7 @@ int PortChoiceWidth(const QFontMetrics &fm)
     for (const QString &choice : qAsConst(choices))
         widest = std::max(widest, fm.horizontalAdvance(QStringLiteral("    ") + choice));
     // A line breaks once it reaches the wrap width: one pixel more.
-    return widest + 1 + kValueWrapMargin;
+    return widest + 1 + kSettingValueWrapMargin;
 }
 
 } // namespace

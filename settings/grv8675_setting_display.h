@@ -68,6 +68,11 @@ QString WrapTextOnce(const QFontMetrics &fm, int width, const QString &text, con
 QString WrapSwitchValueText(const QFontMetrics &fm, int width, const QString &text, const QString &prefix);
 QString WrapPortValueText(const QFontMetrics &fm, int width, const QString &text, int item, const QString &prefix);
 
+// The room a value text keeps free on the right of its column: values wrap
+// at the column's width less this, and a column widened for its choices
+// adds it.
+constexpr int kSettingValueWrapMargin = 20;
+
 class CGRV8675SettingDisplay : public QWidget, public CSettingDisplayAccess
 {
     Q_OBJECT

@@ -425,9 +425,9 @@ void CGRV8675SettingDisplay::SetRowText(QTableWidget *table, int row, const QStr
     const int line = LinesHeight(fm, 1);
     if (base < 0)
         base = std::max(table->rowHeight(switchTable ? 0 : 1), line + 3);
-    // The column less 20 pixels: 250 in the switch table and 180 in the
-    // port table at the form's widths, more where the font widened them.
-    const int wrapWidth = table->columnWidth(2) - 20;
+    // 250 in the switch table and 180 in the port table at the form's
+    // widths, more where the font widened them.
+    const int wrapWidth = table->columnWidth(2) - kSettingValueWrapMargin;
     const QString wrapped = switchTable
         ? WrapSwitchValueText(fm, wrapWidth, text, row >= 36 && row <= 67 ? QStringLiteral("         ") : QString())
         : WrapPortValueText(fm, wrapWidth, text, row, QString());
