@@ -94,22 +94,6 @@ StSurfaceCache &SurfaceCache()
     return cache;
 }
 
-// The widths of the node texts' longest lines measured by the last build,
-// in the font it measured them in: a map opened or refreshed again measures
-// mostly the same lines, and shaping a text is most of what gathering a row
-// costs. Only the last build's lines are kept.
-struct StTextWidths {
-    QString font;
-    QHash<QString, int> last;      // of the last build
-    QHash<QString, int> current;   // of the build under way
-};
-
-StTextWidths &TextWidths()
-{
-    static StTextWidths widths;
-    return widths;
-}
-
 void DropSurfaceCache()
 {
     StSurfaceCache &cache = SurfaceCache();
@@ -414,19 +398,11 @@ void CWholeMap::BuildMap()
     const QFontMetrics metrics(font);
     m_model.m_font = font.toString();
     m_buildMetrics = &metrics;
-    StTextWidths &widths = TextWidths();
-    if (widths.font != m_model.m_font) {
-        widths.font = m_model.m_font;
-        widths.last.clear();
-    }
-    widths.current.clear();
     m_rowsHeight = 0;
     const bool found = AddRootNode();
     if (found)
         AddChildNodes(m_referenceMacAddr);
     m_buildMetrics = nullptr;
-    widths.last.swap(widths.current);
-    widths.current.clear();
     m_buildPorts.clear();
     m_buildList.clear();
     m_buildChildren.clear();
@@ -622,30 +598,12 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
         }
     }
 
-    // The first of the longest lines.
-    int start = 0;
-    int longestStart = 0;
-    int longestSize = 0;
-    for (;;) {
-        const int end = text.indexOf(QLatin1Char('\n'), start);
-        const int size = (end < 0 ? text.size() : end) - start;
-        if (size > longestSize) {
-            longestStart = start;
-            longestSize = size;
-        }
-        if (end < 0)
-            break;
-        start = end + 1;
+    QString longest;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.size() > longest.size())
+            longest = line;
     }
-    const QString longest = text.mid(longestStart, longestSize);
-    StTextWidths &widths = TextWidths();
-    auto width = widths.current.constFind(longest);
-    if (width == widths.current.constEnd()) {
-        const auto known = widths.last.constFind(longest);
-        width = widths.current.insert(longest,
-                                      known != widths.last.constEnd() ? *known : metrics.horizontalAdvance(longest));
-    }
-    node.m_width = *width + 95;
+    node.m_width = metrics.horizontalAdvance(longest) + 95;
 
     const int lines = node.m_vlanText.count(QLatin1Char('\n')) + 1;
     node.m_height = 28 * lines > 40 ? 28 * lines + 40 : kBoxHeight;
