@@ -18,7 +18,9 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 const uint8_t CWinPcapNIF::kSearchGroup[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x12};
 const uint8_t CWinPcapNIF::kGroup13[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x13};
@@ -104,6 +106,7 @@ CWinPcapNIF::CWinPcapNIF()
     std::memset(m_receiveFrame, 0, sizeof(m_receiveFrame));
     g_errorStartTick.store(-1);
     g_reopenFailed.store(0);
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CWinPcapNIF::~CWinPcapNIF()
@@ -114,8 +117,12 @@ CWinPcapNIF::~CWinPcapNIF()
     if (m_receiveThread.joinable())
         m_receiveThread.join();
     CloseDevice();
-    std::lock_guard<std::mutex> lock(m_mxPending);
-    ClearPendingLocked();
+    {
+        std::lock_guard<std::mutex> lock(m_mxPending);
+        ClearPendingLocked();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 void CWinPcapNIF::ReleaseOwnedData(StKaldoMessage &message)
@@ -208,6 +215,8 @@ int CWinPcapNIF::OpenReceiveHandle(const std::string &deviceName, std::string *e
             }
         }
     }
+    if (opened)
+        WakeReceiver();
     if (!opened) {
         if (reason.isEmpty())
             reason = QStringLiteral("unknown error");
@@ -236,6 +245,8 @@ int CWinPcapNIF::CloseDevice()
             m_receiveHandle = nullptr;
         }
     }
+    // The receive thread may sleep on the closed handle's descriptor.
+    WakeReceiver();
     {
         std::lock_guard<std::mutex> lock(m_mxSend);
         if (m_sendHandle) {
@@ -373,6 +384,37 @@ void CWinPcapNIF::RequestStop()
         m_stop.store(1);
     }
     m_cvStop.notify_all();
+    WakeReceiver();
+}
+
+void CWinPcapNIF::WakeReceiver()
+{
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter already wakes the reader; nothing else can fail here.
+    ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
+    (void)written;
+}
+
+void CWinPcapNIF::WaitReadable(int captureFd)
+{
+    pollfd fds[2];
+    fds[0].fd = captureFd;
+    fds[0].events = POLLIN;
+    fds[0].revents = 0;
+    fds[1].fd = m_wakeFd;
+    fds[1].events = POLLIN;
+    fds[1].revents = 0;
+    // Without its wake descriptor the thread falls back to short sleeps, so
+    // that a stop is still seen soon.
+    const int count = m_wakeFd >= 0 ? 2 : 1;
+    const int bound = m_wakeFd >= 0 ? kQuietWaitMs : kReadTimeoutMs;
+    if (::poll(fds, nfds_t(count), bound) > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+        uint64_t wakes = 0;
+        ssize_t taken = ::read(m_wakeFd, &wakes, sizeof(wakes));
+        (void)taken;
+    }
 }
 
 bool CWinPcapNIF::IsReceiveThreadRunning() const
@@ -423,6 +465,7 @@ void CWinPcapNIF::ReceivePacket()
 
     int result = 0;
     size_t captured = 0;
+    int captureFd = -1;
     QString errorText;
     {
         std::unique_lock<std::mutex> lock(m_mxPcapDevice);
@@ -434,32 +477,37 @@ void CWinPcapNIF::ReceivePacket()
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
         result = pcap_next_ex(m_receiveHandle, &header, &data);
-        if (result == 0) {
-            // Nothing queued: wait for the descriptor at most one read time-out.
-            pollfd waitFd;
-            waitFd.fd = pcap_get_selectable_fd(m_receiveHandle);
-            waitFd.events = POLLIN;
-            waitFd.revents = 0;
-            if (waitFd.fd >= 0 && ::poll(&waitFd, 1, kReadTimeoutMs) > 0)
-                result = pcap_next_ex(m_receiveHandle, &header, &data);
-        }
         if (result == 1 && header && data) {
             // The captured data is only valid until the next read or close: copy it now.
             captured = header->caplen;
             if (captured > sizeof(m_receiveFrame))
                 captured = sizeof(m_receiveFrame);
             std::memcpy(m_receiveFrame, data, captured);
+        } else if (result == 0) {
+            captureFd = pcap_get_selectable_fd(m_receiveHandle);
         } else if (result == PCAP_ERROR) {
             errorText = ErrorText(m_receiveHandle, PCAP_ERROR);
         }
     }
 
+    if (result == 0) {
+        // Nothing queued: sleep on the descriptor without the handle's lock,
+        // so that the statistics and a close need not wait for a frame. A
+        // close wakes the sleep (WakeReceiver) before the descriptor could be
+        // used again; the next step reads under the lock.
+        if (captureFd >= 0)
+            WaitReadable(captureFd);
+        else
+            WaitIdle();
+        g_errorStartTick.store(-1);
+        return;
+    }
     if (result == 1) {
         HandleFrame(m_receiveFrame, captured);
         g_errorStartTick.store(-1);
         return;
     }
-    if (result == 0 || result == PCAP_ERROR_BREAK) {
+    if (result == PCAP_ERROR_BREAK) {
         g_errorStartTick.store(-1);
         return;
     }

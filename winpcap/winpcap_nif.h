@@ -79,6 +79,9 @@ public:
     static constexpr int kSnapLength = 65536;           // send handle
     static constexpr int kReceiveSnapLength = kHeaderSize + kMaxReceivePayload; // receive handle
     static constexpr int kReadTimeoutMs = 50;
+    // Longest sleep of the receive thread on a quiet link: a frame, a stop
+    // or a change of the capture handle ends it at once.
+    static constexpr int kQuietWaitMs = 1000;
     static constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
     static constexpr int kErrorRunReopenMs = 5000;
 
@@ -189,6 +192,12 @@ private:
     void ReceiveThreadProc();
     int OpenReceiveHandle(const std::string &deviceName, std::string *errorText, bool logError);
     void WaitIdle();
+    // Ends the receive thread's sleep on the capture descriptor: called after
+    // anything that it must see at once (a stop, a closed or new handle).
+    void WakeReceiver();
+    // The receive thread's sleep: until the descriptor is readable, a wake
+    // or kQuietWaitMs.
+    void WaitReadable(int captureFd);
     bool TryReopen(bool logFailure);
     // payload and length: the PDU the message was decoded from.
     void Dispatch(std::unique_ptr<StKaldoMessage> &message, const uint8_t *payload, size_t length);
@@ -223,6 +232,7 @@ private:
     void RequestStop();
     std::mutex m_mxStopWait;
     std::condition_variable m_cvStop;
+    int m_wakeFd = -1; // eventfd: written by WakeReceiver, read by WaitReadable
     std::atomic<int> m_running{0};
     std::atomic<int> m_started{0};
     pcap *m_receiveHandle = nullptr;
