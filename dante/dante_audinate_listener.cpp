@@ -53,6 +53,9 @@ const struct {
     {CONMON_CHANNEL_TYPE_BROADCAST, CONMON_CHANNEL_DIRECTION_RX},
 };
 
+// A failed processing round rests this long before the next.
+const int64_t kErrorPauseMs = 100;
+
 // A clocking body this long or shorter carries no clock-port states worth
 // reading.
 const size_t kClockPortsAfter = 89;
@@ -93,8 +96,10 @@ int CDanteAudinateListener::Start()
 
 void CDanteAudinateListener::RequestStop()
 {
-    if (Enabled())
-        m_stop = true;
+    if (!Enabled())
+        return;
+    m_stop = true;
+    m_wake.Wake();
 }
 
 void CDanteAudinateListener::Stop()
@@ -102,6 +107,7 @@ void CDanteAudinateListener::Stop()
     if (!Enabled())
         return;
     m_stop = true;
+    m_wake.Wake();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
@@ -138,8 +144,9 @@ void CDanteAudinateListener::OnConnected(conmon_client *client, int result)
     if (!Enabled())
         return;
     if (result != AUD_SUCCESS) {
-        // Try again shortly; the loop keeps going while the service is away.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Try again shortly (a stop ends the pause); the loop keeps going
+        // while the service is away.
+        m_wake.Wait(nullptr, kErrorPauseMs);
         if (m_stop)
             return;
         conmon_client_disconnect(client);
@@ -170,20 +177,28 @@ int CDanteAudinateListener::ThreadMain()
         return -1;
     m_running = true;
     while (!m_stop) {
+        // Asleep until a message comes (to this client or, while no query
+        // holds it, to the query part's), a deadline of either client
+        // (keepalive, reconnect) is due, or a stop wakes it.
         aud_socket_set set;
         aud_socket_set_zero(&set);
         conmon_client_get_sockets(m_client, &set);
-        const aud_utime wait = {0, 100000};
-        if (set.read.count)
-            aud_socket_set_wait(&set, &wait, nullptr);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int64_t waitMs = CDanteWake::kMaxWaitMs;
+        aud_utime next = {0, 0};
+        if (conmon_client_get_next_timeout(m_client, &next) == AUD_SUCCESS) {
+            const int64_t ms = CDanteWake::MsUntilWall(next);
+            if (ms >= 0 && ms < waitMs)
+                waitMs = ms;
+        }
+        if (m_query)
+            m_query->AddIdleWait(&set, &waitMs);
+        m_wake.Wait(&set, waitMs);
         if (m_stop)
             break;
-        // Processed every round, readable or not, so that the client's own
-        // deadlines (keepalive, reconnect) are kept.
+        // Processed after every wait, readable or not, so that the client's
+        // own deadlines are kept.
         if (conmon_client_process_sockets(m_client, &set, nullptr) != AUD_SUCCESS)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            m_wake.Wait(nullptr, kErrorPauseMs);
         if (m_query)
             m_query->ProcessIdle();
     }

@@ -9,6 +9,7 @@
 
 #include "dante_control_client.h"
 #include "dante_event.h"
+#include "dante_wake.h"
 #include "dante_worker_life.h"
 
 #include <atomic>
@@ -77,6 +78,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_registered{false};
     CDanteWorkerLife m_life;
+    // Ends the thread's wait for a stop.
+    CDanteWake m_wake;
     // Thread-owned while it runs.
     struct aud_env *m_env = nullptr;
     conmon_client *m_client = nullptr;

@@ -24,6 +24,8 @@ constexpr uint32_t kBrowseTypes = DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_M
 constexpr uint32_t kMaxSockets = 18;
 // How long stand-in MACs stand before the device is asked again.
 constexpr std::chrono::seconds kAskAgainAfter{10};
+// The pace of the rounds while a device waits to be asked for its interfaces.
+constexpr int64_t kRefreshRoundMs = 100;
 
 } // namespace
 
@@ -58,6 +60,7 @@ CDanteBrowse::CDanteBrowse(CDanteBrowseServices *services)
 CDanteBrowse::~CDanteBrowse()
 {
     m_stop = true;
+    m_wake.Wake();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -182,6 +185,7 @@ void CDanteBrowse::QueueChange(const std::string &name, int kind, const DanteDev
         m_pending.push_back(StDantePendingChange{name, kind, id});
     }
     m_pendingChange = true;
+    m_wake.Wake();
 }
 
 // ---- Life -------------------------------------------------------------------
@@ -220,11 +224,13 @@ int CDanteBrowse::Start()
 void CDanteBrowse::RequestStop()
 {
     m_stop = true;
+    m_wake.Wake();
 }
 
 void CDanteBrowse::Stop()
 {
     m_stop = true;
+    m_wake.Wake();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -274,18 +280,23 @@ int CDanteBrowse::ThreadMain()
     if (e == AUD_SUCCESS) {
         result = 0;
         while (!m_stop) {
+            // Asleep until a socket is readable, a deadline of the browser
+            // (resolve time-outs, the restart after a lost DNS-SD daemon,
+            // an AES67 session's ageing) or of this thread comes, or a stop
+            // or a change wakes it.
+            int64_t waitMs = CDanteWake::kMaxWaitMs;
+            int hasDeadline = 0;
+            const aud_utime left = db_browse_get_next_timeout(browse, &hasDeadline);
+            if (hasDeadline)
+                waitMs = std::min(waitMs, CDanteWake::MsOf(left));
+            LowerToOwnDeadline(&waitMs);
             aud_socket_set ready;
             aud_socket_set_zero(&ready);
-            const aud_utime step = {0, 100000};
-            if (sockets.count > 0)
-                aud_socket_set_wait(&sockets, &step, &ready);
-            else
-                aud_sleep(&step);
+            m_wake.Wait(&sockets, waitMs, &ready);
             if (m_stop)
                 break;
-            // Processed in every round, not only when a socket is readable:
-            // the browser's deadlines (resolve time-outs, the restart after a
-            // lost DNS-SD daemon) are served in the same call.
+            // Processed after every wait, not only when a socket is
+            // readable: the browser's deadlines are served in the same call.
             if (db_browse_process(browse, &ready, nullptr) != AUD_SUCCESS) {
                 result = -1;
                 break;
@@ -350,6 +361,8 @@ void CDanteBrowse::InterfaceReaderMain()
             ReadInterfaces(entry);
         lock.lock();
         m_readNames.erase(entry.deviceName);
+        // A device still without MACs is asked again by the browse rounds.
+        m_wake.Wake();
     }
 }
 
@@ -513,6 +526,34 @@ void CDanteBrowse::ProcessPendingChanges()
         }
     }
     m_pending.clear();
+}
+
+void CDanteBrowse::LowerToOwnDeadline(int64_t *waitMs)
+{
+    if (m_pendingChange) {
+        *waitMs = 0;
+        return;
+    }
+    if (!m_services || !m_services->IsListenerRunning())
+        return;
+    std::set<std::string> reading;
+    {
+        std::lock_guard<std::mutex> lock(m_mxReads);
+        reading = m_readNames;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_mxList);
+    for (const StDanteDeviceEntry &e : m_devices) {
+        // The rules of RefreshNextDevice; a device being read is waited for
+        // (the reader wakes this thread when it is done).
+        if (IsZero(e.deviceId.data(), 8) || reading.count(e.deviceName))
+            continue;
+        if (IsZero(e.mac.data(), 6) || (e.provisional && now >= e.askAgainAt)) {
+            *waitMs = std::min(*waitMs, kRefreshRoundMs);
+        } else if (e.provisional) {
+            *waitMs = std::min(*waitMs, CDanteWake::MsUntil(e.askAgainAt));
+        }
+    }
 }
 
 void CDanteBrowse::RefreshNextDevice()

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "dante_wake.h"
 #include "dante_worker_life.h"
 
 struct db_browse;
@@ -113,6 +114,11 @@ private:
     int ThreadMain();
     void ProcessPendingChanges();
     void RefreshNextDevice();
+    // Lowers *waitMs to the thread's own next work: at once while changes
+    // wait, the round's pace while a device is due to be asked for its
+    // interfaces (RefreshNextDevice takes one device a round), or the time
+    // its stand-in MACs are to be asked again.
+    void LowerToOwnDeadline(int64_t *waitMs);
     // Puts the MACs read for a device into its entries: the n-th MAC into the
     // n-th entry of the name, appending entries that are missing, so a
     // repeated read never duplicates them.
@@ -135,6 +141,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     CDanteWorkerLife m_life;
+    // Ends the browse thread's wait: a stop, a change queued, a read done.
+    CDanteWake m_wake;
     std::atomic<bool> m_pendingChange{false};
     std::atomic<bool> m_socketsChanged{false};
     std::atomic<bool> m_treeChanged{false};

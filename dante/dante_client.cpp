@@ -11,7 +11,17 @@
 
 namespace {
 constexpr char kClientName[] = "DanteClient";
-constexpr int32_t kRoundUsec = 500000;
+
+// Lowers *waitMs to the client's next deadline (keepalive, reconnect).
+void LowerToNextTimeout(const conmon_client *client, int64_t *waitMs)
+{
+    aud_utime next = {0, 0};
+    if (conmon_client_get_next_timeout(client, &next) != AUD_SUCCESS)
+        return;
+    const int64_t ms = CDanteWake::MsUntilWall(next);
+    if (ms >= 0 && ms < *waitMs)
+        *waitMs = ms;
+}
 } // namespace
 
 struct DanteClientCallbacks
@@ -40,6 +50,7 @@ struct DanteClientCallbacks
 CDanteClient::~CDanteClient()
 {
     m_stop = true;
+    m_wake.Wake();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -48,11 +59,14 @@ void CDanteClient::AddSubscribe(const std::string &deviceName, int flag)
 {
     if (!IsDanteSwitchOn())
         return;
-    std::lock_guard<std::mutex> lock(m_mxQueue);
-    StSubscribe entry;
-    entry.deviceName = deviceName;
-    entry.flag = flag;
-    m_queue.push_back(entry);
+    {
+        std::lock_guard<std::mutex> lock(m_mxQueue);
+        StSubscribe entry;
+        entry.deviceName = deviceName;
+        entry.flag = flag;
+        m_queue.push_back(entry);
+    }
+    m_wake.Wake();
 }
 
 size_t CDanteClient::QueueSize() const
@@ -77,13 +91,16 @@ int CDanteClient::Start()
 
 void CDanteClient::RequestStop()
 {
-    if (IsDanteSwitchOn())
-        m_stop = true;
+    if (!IsDanteSwitchOn())
+        return;
+    m_stop = true;
+    m_wake.Wake();
 }
 
 void CDanteClient::Stop()
 {
     m_stop = true;
+    m_wake.Wake();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -92,7 +109,12 @@ bool CDanteClient::WaitForResponse(conmon_client *client)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResponseWaitMs);
     while (!m_stop && m_pendingRequest && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        aud_socket_set sockets;
+        aud_socket_set_zero(&sockets);
+        conmon_client_get_sockets(client, &sockets);
+        int64_t waitMs = CDanteWake::MsUntil(deadline);
+        LowerToNextTimeout(client, &waitMs);
+        m_wake.Wait(&sockets, waitMs);
         conmon_client_process(client);
     }
     if (!m_pendingRequest)
@@ -102,6 +124,19 @@ bool CDanteClient::WaitForResponse(conmon_client *client)
     conmon_client_cancel_request(client, reinterpret_cast<conmon_client_request_id>(m_pendingRequest));
     m_pendingRequest = 0;
     return false;
+}
+
+void CDanteClient::LowerToQueueDue(int64_t *waitMs) const
+{
+    // With the switch off the queue is left as it is (see ProcessQueue).
+    if (!IsDanteSwitchOn())
+        return;
+    std::lock_guard<std::mutex> lock(m_mxQueue);
+    for (const StSubscribe &entry : m_queue) {
+        const int64_t ms = CDanteWake::MsUntil(entry.notBefore);
+        if (ms < *waitMs)
+            *waitMs = ms;
+    }
 }
 
 bool CDanteClient::ProcessQueue(conmon_client *client)
@@ -188,35 +223,23 @@ int CDanteClient::ThreadMain()
                 conmon_client_get_sockets(client, &sockets);
                 m_socketsChanged = false;
             }
-            aud_utime wait = {0, kRoundUsec};
-            if (hasNext) {
-                aud_utime now, left;
-                aud_time_now(&now);
-                aud_utime_sub(&left, &next, &now);
-                if (left.tv_sec < 0)
-                    wait = {0, 0};
-                else if (left.tv_sec == 0 && left.tv_usec < kRoundUsec)
-                    wait = left;
-            }
-            if (sockets.count == 0) {
-                aud_sleep_ms(kRoundUsec / 1000);
-                if (hasNext && conmon_client_process_sockets(client, &sockets, nullptr) != AUD_SUCCESS) {
-                    result = -1;
-                    break;
-                }
-                ProcessQueue(client);
-                continue;
-            }
+            // Asleep until a socket is readable, the client's deadline or
+            // a queued name is due, or a new name or a stop wakes it.
+            int64_t waitMs = CDanteWake::kMaxWaitMs;
+            LowerToNextTimeout(client, &waitMs);
+            LowerToQueueDue(&waitMs);
             aud_socket_set ready;
             aud_socket_set_zero(&ready);
-            const aud_error w = aud_socket_set_wait(&sockets, &wait, &ready);
+            const aud_error w = m_wake.Wait(&sockets, waitMs, &ready);
             if (w != AUD_SUCCESS && w != AUD_ERR_TIMEDOUT) {
                 if (w == AUD_ERR_INTERRUPTED)
                     continue;
                 result = -1;
                 break;
             }
-            if (w == AUD_SUCCESS || hasNext) {
+            if (m_stop)
+                break;
+            if (ready.count > 0 || hasNext) {
                 if (conmon_client_process_sockets(client, &ready, nullptr) != AUD_SUCCESS) {
                     result = -1;
                     break;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "dante_wake.h"
 #include "dante_worker_life.h"
 
 struct conmon_client;
@@ -65,6 +66,9 @@ private:
     // Runs the client until the pending request is answered, the wait runs
     // out or the stop flag is set. true when answered.
     bool WaitForResponse(conmon_client *client);
+    // Lowers *waitMs to the time until the first queued name is due; 0 when
+    // one is due now.
+    void LowerToQueueDue(int64_t *waitMs) const;
 
     friend struct DanteClientCallbacks;
 
@@ -72,6 +76,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     CDanteWorkerLife m_life;
+    // Ends the thread's wait for a stop or a queued name.
+    CDanteWake m_wake;
     std::list<StSubscribe> m_queue;
     mutable std::mutex m_mxQueue;
     std::atomic<uint16_t> m_serverPort{0};

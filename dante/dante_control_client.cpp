@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -45,11 +44,6 @@ const QueryShape kQueries[9] = {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 const char *const kClockTexts[6] = {"DISABLED", "MASTER", "SLAVE", "LISTENING", "PRE_MASTER", "PASSIVE"};
 const char *const kClockNames[6] = {"-", "Leader", "Follower", "Listening", "Pre-Leader", "Passive"};
 
@@ -78,6 +72,7 @@ CDanteControlClient::CDanteControlClient(CDanteHost *host) : m_host(host)
 CDanteControlClient::~CDanteControlClient()
 {
     m_abort = true;
+    m_wake.Wake();
     std::lock_guard<std::mutex> query(m_queryMutex);
     CloseClient();
 }
@@ -116,7 +111,8 @@ int CDanteControlClient::Shutdown()
     if (!Enabled())
         return 0;
     m_abort = true;
-    // A running query ends within one wait step and lets the client go.
+    // A running query wakes, ends and lets the client go.
+    m_wake.Wake();
     std::lock_guard<std::mutex> query(m_queryMutex);
     CloseClient();
     return 0;
@@ -137,8 +133,10 @@ int CDanteControlClient::Reinitialize()
 
 void CDanteControlClient::RequestAbort()
 {
-    if (Enabled())
-        m_abort = true;
+    if (!Enabled())
+        return;
+    m_abort = true;
+    m_wake.Wake();
 }
 
 void CDanteControlClient::ResumeAfterAbort()
@@ -221,8 +219,10 @@ void CDanteControlClient::SetResponseReceived(uint32_t serial)
     if (!Enabled())
         return;
     std::lock_guard<std::mutex> current(m_currentMutex);
-    if (m_queryKind != kNoQuery && serial == m_querySerial)
+    if (m_queryKind != kNoQuery && serial == m_querySerial) {
         m_answered = true;
+        m_wake.Wake();
+    }
 }
 
 void CDanteControlClient::ClearQuery()
@@ -249,19 +249,50 @@ void CDanteControlClient::ProcessIdle()
         conmon_client_process(m_client);
 }
 
+void CDanteControlClient::AddIdleWait(aud_socket_set *set, int64_t *waitMs)
+{
+    if (!Enabled() || !set || !waitMs)
+        return;
+    std::unique_lock<std::mutex> query(m_queryMutex, std::try_to_lock);
+    if (!query.owns_lock() || !m_client)
+        return;
+    conmon_client_get_sockets(m_client, set);
+    aud_utime next = {0, 0};
+    if (conmon_client_get_next_timeout(m_client, &next) == AUD_SUCCESS) {
+        const int64_t ms = CDanteWake::MsUntilWall(next);
+        if (ms >= 0 && ms < *waitMs)
+            *waitMs = ms;
+    }
+}
+
+void CDanteControlClient::WaitStep(Clock::time_point deadline)
+{
+    aud_socket_set set;
+    aud_socket_set_zero(&set);
+    conmon_client_get_sockets(m_client, &set);
+    int64_t waitMs = CDanteWake::MsUntil(deadline);
+    aud_utime next = {0, 0};
+    if (conmon_client_get_next_timeout(m_client, &next) == AUD_SUCCESS) {
+        const int64_t ms = CDanteWake::MsUntilWall(next);
+        if (ms >= 0 && ms < waitMs)
+            waitMs = ms;
+    }
+    m_wake.Wait(&set, waitMs);
+    conmon_client_process(m_client);
+}
+
 int CDanteControlClient::WaitForRequestAck()
 {
     if (!m_client)
         return -1;
     m_waiting = true;
-    const Clock::time_point start = Clock::now();
-    while (MsSince(start) <= kWaitMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Clock::now() <= deadline) {
         if (m_abort)
             return -1;
         if (!m_waiting)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        conmon_client_process(m_client);
+        WaitStep(deadline);
     }
     if (m_waiting) {
         m_waiting = false;
@@ -310,14 +341,13 @@ int CDanteControlClient::RequestStatus(int kind, const std::string &name, int op
     int ret = WaitForRequestAck();
     if (ret != 0)
         return ret;
-    const Clock::time_point start = Clock::now();
-    while (MsSince(start) <= kWaitMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Clock::now() <= deadline) {
         if (m_abort)
             return -1;
         if (m_answered)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        conmon_client_process(m_client);
+        WaitStep(deadline);
     }
     return m_answered ? 0 : TZN_RET_DANTE_NO_ANSWER;
 }

@@ -8,7 +8,10 @@
 // listener's client, whose handlers hand it over here tagged with the device
 // and the serial of the query it answers.
 
+#include "dante_wake.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -87,7 +90,6 @@ public:
     };
 
     static constexpr int kWaitMs = 3000;
-    static constexpr int kStepMs = 10;
 
     // Creates and connects the client "TZN_DanteController" at once.
     explicit CDanteControlClient(CDanteHost *host);
@@ -121,6 +123,10 @@ public:
     // Keeps the connection alive while no query runs: processes the client
     // unless a query holds it. Called from the listener's loop.
     void ProcessIdle();
+    // For the listener's wait before ProcessIdle: adds the client's sockets
+    // to set and lowers *waitMs to the client's next deadline; nothing while
+    // a query holds the client (the query drives it then).
+    void AddIdleWait(aud_socket_set *set, int64_t *waitMs);
 
     // Queries. The switch off gives 0 without touching the outputs.
     int GetInterfaceStatus(const std::string &name, uint8_t mac0[6], uint8_t mac1[6], int *redundancy, int *count);
@@ -161,6 +167,10 @@ private:
     bool Enabled() const;
     int RequestStatus(int kind, const std::string &name, int option);
     int WaitForRequestAck();
+    // One step of a query's wait, with the query lock held: sleeps until the
+    // client's socket is readable, its next deadline, a wake (an answer
+    // flagged, an abort) or deadline, then processes the client once.
+    void WaitStep(std::chrono::steady_clock::time_point deadline);
     void ClearQuery();
     int TakeStatus(int kind, StDanteStatusResponse *out);
     int TakeName(StDanteNameResponse *out);
@@ -192,6 +202,9 @@ private:
 
     aud_env *m_env = nullptr;
     conmon_client *m_client = nullptr;
+    // Ends a query's wait when the listener flags its answer or an abort
+    // comes; waited on by the thread that holds the query lock.
+    CDanteWake m_wake;
 };
 
 // The clock-state code of a library clock-port state text: "DISABLED" 0,
