@@ -4,29 +4,6 @@
 #include "aud_util.h"
 
 #include <algorithm>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-CDanteWake::CDanteWake()
-{
-    m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
-
-CDanteWake::~CDanteWake()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void CDanteWake::Wake()
-{
-    if (m_fd < 0)
-        return;
-    const uint64_t one = 1;
-    // A full counter still wakes the poll; nothing else can fail here.
-    const ssize_t n = ::write(m_fd, &one, sizeof one);
-    (void)n;
-}
 
 aud_error CDanteWake::Wait(const aud_socket_set *sockets, int64_t waitMs, aud_socket_set *ready)
 {
@@ -35,9 +12,10 @@ aud_error CDanteWake::Wait(const aud_socket_set *sockets, int64_t waitMs, aud_so
     aud_socket_set_zero(&set);
     if (sockets)
         set = *sockets;
-    const bool withWake = m_fd >= 0 && set.read.count < AUD_SOCKET_SET_MAX && !aud_fd_list_contains(&set.read, m_fd);
+    const int fd = m_wake.Fd();
+    const bool withWake = fd >= 0 && set.read.count < AUD_SOCKET_SET_MAX && !aud_fd_list_contains(&set.read, fd);
     if (withWake)
-        aud_fd_set_add(&set, m_fd);
+        aud_fd_set_add(&set, fd);
     else
         waitMs = std::min(waitMs, kFallbackWaitMs);
     aud_socket_set got;
@@ -49,11 +27,9 @@ aud_error CDanteWake::Wait(const aud_socket_set *sockets, int64_t waitMs, aud_so
     } else if (waitMs > 0) {
         aud_sleep_ms(static_cast<uint32_t>(waitMs));
     }
-    if (e == AUD_SUCCESS && withWake && aud_fd_list_contains(&got.read, m_fd)) {
-        uint64_t count = 0;
-        const ssize_t n = ::read(m_fd, &count, sizeof count);
-        (void)n;
-        aud_fd_set_remove(&got, m_fd);
+    if (e == AUD_SUCCESS && withWake && aud_fd_list_contains(&got.read, fd)) {
+        m_wake.Take();
+        aud_fd_set_remove(&got, fd);
     }
     if (ready)
         *ready = got;

@@ -8,6 +8,7 @@
 // once, so a flag or queue entry set before Wake() is never missed.
 
 #include "aud_socket.h"
+#include "fd_wake.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,13 +22,8 @@ public:
     // Without an eventfd the wait falls back to rounds this long.
     static constexpr int64_t kFallbackWaitMs = 100;
 
-    CDanteWake();
-    ~CDanteWake();
-    CDanteWake(const CDanteWake &) = delete;
-    CDanteWake &operator=(const CDanteWake &) = delete;
-
     // Ends the current or the next wait; callable from any thread.
-    void Wake();
+    void Wake() { m_wake.Wake(); }
 
     // Waits until a socket of sockets (may be null or empty) is readable,
     // Wake() is called, or waitMs (clamped to 0..kMaxWaitMs) has passed.
@@ -44,7 +40,7 @@ public:
     static int64_t MsUntil(std::chrono::steady_clock::time_point deadline);
 
 private:
-    int m_fd = -1;
+    CFdWake m_wake;
 };
 
 #endif // DANTE_WAKE_H

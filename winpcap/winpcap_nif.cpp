@@ -18,9 +18,7 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 const uint8_t CWinPcapNIF::kSearchGroup[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x12};
 const uint8_t CWinPcapNIF::kGroup13[KALDO_MAC_SIZE] = {0x03, 0x5B, 0xC7, 0x00, 0xE8, 0x13};
@@ -106,7 +104,6 @@ CWinPcapNIF::CWinPcapNIF()
     std::memset(m_receiveFrame, 0, sizeof(m_receiveFrame));
     g_errorStartTick.store(-1);
     g_reopenFailed.store(0);
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CWinPcapNIF::~CWinPcapNIF()
@@ -121,8 +118,6 @@ CWinPcapNIF::~CWinPcapNIF()
         std::lock_guard<std::mutex> lock(m_mxPending);
         ClearPendingLocked();
     }
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 void CWinPcapNIF::ReleaseOwnedData(StKaldoMessage &message)
@@ -389,12 +384,7 @@ void CWinPcapNIF::RequestStop()
 
 void CWinPcapNIF::WakeReceiver()
 {
-    if (m_wakeFd < 0)
-        return;
-    const uint64_t one = 1;
-    // A full counter already wakes the reader; nothing else can fail here.
-    ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
-    (void)written;
+    m_receiverWake.Wake();
 }
 
 void CWinPcapNIF::WaitReadable(int captureFd)
@@ -403,18 +393,15 @@ void CWinPcapNIF::WaitReadable(int captureFd)
     fds[0].fd = captureFd;
     fds[0].events = POLLIN;
     fds[0].revents = 0;
-    fds[1].fd = m_wakeFd;
+    fds[1].fd = m_receiverWake.Fd();
     fds[1].events = POLLIN;
     fds[1].revents = 0;
     // Without its wake descriptor the thread falls back to short sleeps, so
     // that a stop is still seen soon.
-    const int count = m_wakeFd >= 0 ? 2 : 1;
-    const int bound = m_wakeFd >= 0 ? kQuietWaitMs : kReadTimeoutMs;
-    if (::poll(fds, nfds_t(count), bound) > 0 && count == 2 && (fds[1].revents & POLLIN)) {
-        uint64_t wakes = 0;
-        ssize_t taken = ::read(m_wakeFd, &wakes, sizeof(wakes));
-        (void)taken;
-    }
+    const bool withWake = fds[1].fd >= 0;
+    if (::poll(fds, withWake ? 2 : 1, withWake ? kQuietWaitMs : kReadTimeoutMs) > 0 && withWake
+        && (fds[1].revents & POLLIN))
+        m_receiverWake.Take();
 }
 
 bool CWinPcapNIF::IsReceiveThreadRunning() const

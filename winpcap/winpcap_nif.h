@@ -16,6 +16,7 @@
 // logged.
 
 #include "event_queue.h"
+#include "fd_wake.h"
 #include "kaldo_codec.h"
 
 #include <QByteArray>
@@ -232,7 +233,7 @@ private:
     void RequestStop();
     std::mutex m_mxStopWait;
     std::condition_variable m_cvStop;
-    int m_wakeFd = -1; // eventfd: written by WakeReceiver, read by WaitReadable
+    CFdWake m_receiverWake; // given by WakeReceiver, taken by WaitReadable
     std::atomic<int> m_running{0};
     std::atomic<int> m_started{0};
     pcap *m_receiveHandle = nullptr;
