@@ -122,8 +122,8 @@ void Report(const char *what, const std::vector<double> &ours, const std::vector
 {
     const double median = Median(ours);
     const bool met = !failed && !ours.empty() && median < goalMs;
-    const QByteArray baseline = base.empty() ? QByteArray("      -   ") : QByteArray::number(Median(base), 'f', 1) + " ms";
-    std::printf("%-62s median %8.1f ms  max %8.1f ms | baseline median %10s | goal < %6.0f ms  %s\n", what, median,
+    const QByteArray baseline = base.empty() ? QByteArray("      -   ") : QByteArray::number(Median(base), 'f', 2) + " ms";
+    std::printf("%-62s median %8.2f ms  max %8.2f ms | baseline median %10s | goal < %6.0f ms  %s\n", what, median,
                 Max(ours), baseline.constData(), goalMs, failed ? "FAILED" : met ? "met" : "MISSED");
     std::fflush(stdout);
     if (failed)
@@ -604,7 +604,7 @@ void EventLoopTimer(int reps)
         base.push_back(MsSince(b0) - kDueMs);
     }
     Report("Dante event loop: timer due in 30 ms, how late it fires", ours, base, kOldLimitMs - kDueMs, failed);
-    std::printf("%-62s median %8.1f ms (from before the timer was made; old limit %d ms)\n",
+    std::printf("%-62s median %8.2f ms (from before the timer was made; old limit %d ms)\n",
                 "Dante event loop: the timer's call", Median(firedAt), kOldLimitMs);
 }
 
