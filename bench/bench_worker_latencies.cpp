@@ -745,7 +745,7 @@ void DanteQueryAbort(int reps)
     NoServiceQueries(reps);
     CConmonServiceRig service;
     if (!service.start() || !service.command("answer on")) {
-        std::fprintf(stderr, "ConMon stand-in: %s\n", qPrintable(output));
+        std::fprintf(stderr, "the ConMon stand-in did not start\n");
         Report(what, {}, {}, kOldLimitMs, true);
         return;
     }
