@@ -26,12 +26,25 @@
 // (with so short a time-out a loaded machine may time out there too). With
 // more than one run, the summary gives min / median / max of each phase.
 //
-// Last, on a clean link: the abort of a request waiting for a switch that
-// never answers, from the abort to the request's return (goal: under 50 ms).
+// Last, on a clean link, against switches that never answer:
+//   the abort of a waiting request, from the abort to the request's return
+//     (goal: under 50 ms);
+//   a get through the parameter path with its retries (two attempts, and one
+//     with flags 1), each attempt waiting its whole 3 s before the cancel:
+//     how far beyond attempts x 3000 ms the request returns (goal: under
+//     1 500 ms over);
+//   an extended-function part (its time-out 2000 ms, no retry) at a time-out
+//     percentage of 5 (rule: 100 ms; goal: ended under 1 000 ms) and at 100
+//     (rule: 2000 ms; goal: ended under 3 000 ms).
+// The baseline of each of these waits is a bare condition-variable wait of
+// the rule's length, started at the same moment on another thread: how late
+// the machine itself ends a wait of that length right now. Goals are
+// reported, not enforced.
 //
 // Exit status: 0 when no reply mismatched, nothing failed (time-outs are
-// allowed only in the lossy phase) and every abort ended its request; 1
-// otherwise; 2 when the rig could not start.
+// allowed only in the lossy phase), every abort ended its request and every
+// wait for a silent switch ended with a time-out, no sooner than its rule;
+// 1 otherwise; 2 when the rig could not start.
 
 #include "bench_peer.h"
 #include "param_table.h"
@@ -42,6 +55,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +77,38 @@ class BenchController : public CWinPcapController
 public:
     std::mutex &RequestLock() { return m_mxRequest; }
 };
+
+// Runs call (a wait of the program's that should end after ruleMs) beside a
+// bare condition-variable wait of ruleMs started at the same moment on
+// another thread. *ourMs and *bareMs: how far beyond ruleMs each ended.
+template <typename Call>
+int TimedBesideBareWait(int ruleMs, Call call, double *ourMs, double *bareMs)
+{
+    std::mutex mx;
+    std::condition_variable cv;
+    bool never = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto due = t0 + std::chrono::milliseconds(ruleMs);
+    double bare = 0;
+    std::thread baseline([&] {
+        std::unique_lock<std::mutex> lock(mx);
+        cv.wait_until(lock, due, [&] { return never; });
+        bare = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due).count();
+    });
+    const int ret = call();
+    *ourMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due).count();
+    baseline.join();
+    *bareMs = bare;
+    return ret;
+}
+
+double MedianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 } // namespace
 
@@ -352,10 +398,93 @@ int main(int argc, char **argv)
                     abortMs, aborts.empty() ? -1 : aborts.back(), aborts.size(),
                     !aborts.empty() && abortMs < 50 ? "met" : "missed");
     }
+    // Requests to a switch that never answers: how far beyond their rule
+    // they return, beside a bare wait of the rule's length.
+    long long silentFailures = 0;
+    {
+        QByteArray silent = kAgent;
+        silent[5] = char(0xED);
+        rig.m_store.Add(silent, QStringLiteral("GRV8796P-10G"));
+        const uint8_t *silentMac = reinterpret_cast<const uint8_t *>(silent.constData());
+
+        // The parameter path: each attempt waits its whole time-out, then
+        // cancels; serial-number is retried once, flags 1 asks for one attempt.
+        const StParamTableEntry *serial = FindParamByName("serial-number");
+        const struct {
+            int flags;
+            int attempts;
+        } retryCases[] = {{0, 2}, {1, 1}};
+        for (const auto &c : retryCases) {
+            StParamRequest request;
+            std::memset(&request, 0, sizeof(request));
+            request.flags = c.flags;
+            request.operation = CWinPcapController::kOpGet;
+            request.paramId = serial ? serial->m_id : 0;
+            request.valueKind = KALDO_VALUE_NULL;
+            request.indexKind = serial ? serial->m_indexKind : 0;
+            const int ruleMs = c.attempts * CWinPcapController::kDefaultTimeoutMs;
+            double over = 0, bareOver = 0;
+            const int ret = TimedBesideBareWait(
+                ruleMs,
+                [&] {
+                    std::lock_guard<std::mutex> lock(controller->RequestLock());
+                    StParamReply reply;
+                    return controller->ParamRequest(&request, &reply, silentMac, 0);
+                },
+                &over, &bareOver);
+            // Ended by its time-out, and not before the attempts had their time.
+            const bool ok = serial && ret == TZN_RET_TRANSFER_TIMEOUT && over >= -50;
+            silentFailures += ok ? 0 : 1;
+            std::printf("  silent switch, parameter get with %d attempt%s (rule %d ms): returned %+.1f ms after "
+                        "the rule, bare wait %+.1f ms; goal < +1500 ms: %s%s\n",
+                        c.attempts, c.attempts == 1 ? "" : "s", ruleMs, over, bareOver,
+                        over < 1500 ? "met" : "missed", ok ? "" : " (FAILED: not ended by its time-out)");
+        }
+
+        // One extended-function part at 5 % of its time-out, then at 100 %.
+        const StParamTableEntry *info = FindParamByName("status-kaldo-info");
+        const int extTimeoutMs = info ? CWinPcapController::GetExtFuncTimeout(info->m_id) : 0;
+        const struct {
+            int percent;
+            int rounds;
+            int goalMs;
+        } percentCases[] = {{5, 5, 1000}, {100, 2, 3000}};
+        for (const auto &c : percentCases) {
+            const int ruleMs = extTimeoutMs * c.percent / 100;
+            std::vector<double> ended, bare;
+            bool ok = info && extTimeoutMs > 0;
+            controller->SetTimeoutPercent(c.percent);
+            for (int round = 0; round < c.rounds && ok; ++round) {
+                StExtFuncRequest ext = {0, 0, CWinPcapController::kOpGet, info->m_id, nullptr};
+                double over = 0, bareOver = 0;
+                const int ret = TimedBesideBareWait(
+                    ruleMs,
+                    [&] {
+                        std::lock_guard<std::mutex> lock(controller->RequestLock());
+                        StExtFuncReply reply;
+                        std::memset(&reply, 0, sizeof(reply));
+                        return controller->ExtFuncRequest(&ext, &reply, silentMac);
+                    },
+                    &over, &bareOver);
+                ok = ret == TZN_RET_TRANSFER_TIMEOUT && over >= -5;
+                ended.push_back(ruleMs + over);
+                bare.push_back(ruleMs + bareOver);
+            }
+            controller->SetTimeoutPercent(100);
+            silentFailures += ok ? 0 : 1;
+            const double median = MedianOf(ended);
+            std::printf("  silent switch, extended function at %d %% (rule %d ms): ended after median %.1f ms, max "
+                        "%.1f ms (%zu round%s), bare wait %.1f ms; goal < %d ms: %s%s\n",
+                        c.percent, ruleMs, median, ended.empty() ? -1 : *std::max_element(ended.begin(), ended.end()),
+                        ended.size(), ended.size() == 1 ? "" : "s", MedianOf(bare), c.goalMs,
+                        median < c.goalMs ? "met" : "missed", ok ? "" : " (FAILED: not ended by its time-out)");
+        }
+    }
     if (!rig.Stop(&error)) {
         std::fprintf(stderr, "controller: %s\n", qPrintable(error));
         return 1;
     }
     // Time-outs are expected on a lossy link; a mismatch or other failure never is.
-    return mismatches == 0 && failures == 0 && cleanTimeouts == 0 && abortFailures == 0 ? 0 : 1;
+    return mismatches == 0 && failures == 0 && cleanTimeouts == 0 && abortFailures == 0 && silentFailures == 0 ? 0
+                                                                                                               : 1;
 }

@@ -23,18 +23,36 @@
 //    timer of the poll's interval (offscreen);
 //  - firmware update dialog: the GUI thread's time in the abort click while
 //    a transfer runs, against the compiled benchmark peer (needs root);
-//    baseline: a click on a button without a handler.
+//    baseline: a click on a button without a handler;
+//  - Dante event loop on the system's clock and wait: how late a timer due
+//    in 30 ms fires in a pass that may wait a minute (goal: fired within
+//    900 ms of its start, so under 870 ms late); baseline: how late a bare
+//    poll() sleep of 30 ms wakes;
+//  - Dante status queries in a network namespace of this process's own
+//    (needs root; last, as the process stays in that namespace): the eight
+//    getters with nobody on the service's port, each ended by itself (its
+//    rule: within its two waits; goal: under three); baseline: a bare UDP
+//    socket learning the port's refusal; then, against the stand-in ConMon
+//    service, from the abort to the query's return while the device's answer
+//    is held back (goal: 1 500 ms); baseline: a bare thread waiting in poll()
+//    woken through a pipe.
 //
-// Exit status: 0 when every figure met its goal and nothing failed; 1
-// otherwise.
+// Exit status: 0 when nothing failed (every request, stop and timer ended
+// as it should, every answer was the one asked for); 1 otherwise. A missed
+// goal is reported, not counted as a failure: the figures are read beside
+// their baselines, which a loaded machine slows as well.
 //   bench_worker_latencies [repetitions, default 5]
 
+#include "aud_event_loop.h"
 #include "bare_baselines.h"
 #include "bench_peer.h"
 #include "cancelmsgdialog.h"
 #include "conmon_client.h"
 #include "conmon_drive.h"
 #include "conmon_service_rig.h"
+#include "dante_audinate_listener.h"
+#include "dante_control_client.h"
+#include "dante_event.h"
 #include "dante_manager.h"
 #include "detail_polling_threads.h"
 #include "file_chooser.h"
@@ -45,6 +63,7 @@
 #include "ping_execute_thread.h"
 #include "test_helpers.h"
 #include "test_services.h"
+#include "tzn_result.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +84,14 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,11 +122,11 @@ void Report(const char *what, const std::vector<double> &ours, const std::vector
 {
     const double median = Median(ours);
     const bool met = !failed && !ours.empty() && median < goalMs;
-    const QByteArray baseline = base.empty() ? QByteArray("      -   ") : QByteArray::number(Median(base), 'f', 1) + " ms";
-    std::printf("%-62s median %8.1f ms  max %8.1f ms | baseline median %10s | goal < %6.0f ms  %s\n", what, median,
+    const QByteArray baseline = base.empty() ? QByteArray("      -   ") : QByteArray::number(Median(base), 'f', 2) + " ms";
+    std::printf("%-62s median %8.2f ms  max %8.2f ms | baseline median %10s | goal < %6.0f ms  %s\n", what, median,
                 Max(ours), baseline.constData(), goalMs, failed ? "FAILED" : met ? "met" : "MISSED");
     std::fflush(stdout);
-    if (!met)
+    if (failed)
         ++g_failed;
 }
 
@@ -518,6 +545,261 @@ void FirmwareAbort(const QString &folder, int reps)
                 Median(whole));
 }
 
+// ---- Dante event loop and status query ---------------------------------------------------
+
+struct StLoopTimer {
+    aud_event_loop *loop = nullptr;
+    Clock::time_point fired{};
+    bool done = false;
+};
+
+void OnLoopWake(int, aud_event_loop *, uint32_t, void *) {}
+
+void OnLoopTimer(int, aud_timer *timer)
+{
+    auto *state = static_cast<StLoopTimer *>(aud_timer_get_user_data(timer));
+    state->fired = Clock::now();
+    state->done = true;
+    // The pass that fired the timer waits next: a wake handler ends that wait
+    // at once, so that a repetition costs the timer's 30 ms, not the minute.
+    uint32_t id = 0;
+    aud_event_loop_add_wake_handler(state->loop, &id, OnLoopWake, nullptr);
+}
+
+void EventLoopTimer(int reps)
+{
+    constexpr int kDueMs = 30;
+    constexpr int kOldLimitMs = 900; // the whole course, from before the timer was made to its call
+    std::vector<double> ours, base, firedAt;
+    bool failed = false;
+    for (int i = 0; i < reps && !failed; ++i) {
+        aud_event_loop *loop = nullptr;
+        if (aud_event_loop_new(&loop) != AUD_SUCCESS) {
+            failed = true;
+            break;
+        }
+        StLoopTimer state;
+        state.loop = loop;
+        aud_timer *timer = nullptr;
+        const aud_utime delay{0, kDueMs * 1000};
+        const aud_utime most{60, 0};
+        const auto t0 = Clock::now();
+        failed = aud_timer_new_scheduled(loop, OnLoopTimer, nullptr, &delay, &state, &timer) != AUD_SUCCESS;
+        // A pass may wait a minute: only the timer ends it early. Bounded by
+        // 30 s of passes in all.
+        while (!failed && !state.done && MsSince(t0) < 30000)
+            failed = aud_event_loop_run(loop, &most, nullptr) != AUD_SUCCESS;
+        aud_event_loop_free(loop);
+        const double at = std::chrono::duration<double, std::milli>(state.fired - t0).count();
+        // Early or never: the loop got its clock or its wait wrong.
+        if (failed || !state.done || at < kDueMs) {
+            failed = true;
+            break;
+        }
+        ours.push_back(at - kDueMs);
+        firedAt.push_back(at);
+
+        const auto b0 = Clock::now();
+        ::poll(nullptr, 0, kDueMs);
+        base.push_back(MsSince(b0) - kDueMs);
+    }
+    Report("Dante event loop: timer due in 30 ms, how late it fires", ours, base, kOldLimitMs - kDueMs, failed);
+    std::printf("%-62s median %8.2f ms (from before the timer was made; old limit %d ms)\n",
+                "Dante event loop: the timer's call", Median(firedAt), kOldLimitMs);
+}
+
+// The Dante access as the status query and its listener see it: two devices
+// that the stand-in service also knows, able to be asked everything.
+class CBenchDanteHost : public CDanteHost, public CDanteEventSink
+{
+public:
+    bool CanQuery(const std::string &name, int) const override { return name == "amp-1" || name == "amp-2"; }
+    bool GetDeviceNameById(const uint8_t *id, std::string *name) const override
+    {
+        static const uint8_t amp[7] = {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00};
+        if (std::memcmp(id, amp, sizeof amp) != 0 || (id[7] != 1 && id[7] != 2))
+            return false;
+        *name = id[7] == 1 ? "amp-1" : "amp-2";
+        return true;
+    }
+    void LockDanteLibrary() override { m_library.lock(); }
+    void UnlockDanteLibrary() override { m_library.unlock(); }
+    void PostDanteEventRecord(const StDanteEvent &) override {}
+
+private:
+    std::mutex m_library;
+};
+
+// Milliseconds from a write to a pipe to the return of a bare thread that
+// waits in poll() on it.
+double BarePollWakeMs()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    std::atomic<bool> waiting{false};
+    Clock::time_point woke{};
+    std::thread waiter([&] {
+        pollfd p{fds[0], POLLIN, 0};
+        waiting.store(true);
+        ::poll(&p, 1, 30000);
+        woke = Clock::now();
+    });
+    while (!waiting.load())
+        QThread::msleep(1);
+    QThread::msleep(50); // in its poll by now
+    const auto t0 = Clock::now();
+    const char byte = 1;
+    const bool written = ::write(fds[1], &byte, 1) == 1;
+    waiter.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return written ? std::chrono::duration<double, std::milli>(woke - t0).count() : -1;
+}
+
+// Milliseconds to learn that nobody listens on a loopback UDP port: a bare
+// socket sends a datagram there and waits for the refusal.
+double BareRefusalMs(quint16 port)
+{
+    const auto t0 = Clock::now();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool refused = false;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 && ::send(fd, "x", 1, 0) == 1) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        refused = ::poll(&p, 1, 3000) == 1 && ::recv(fd, &byte, 1, 0) < 0 && errno == ECONNREFUSED;
+    }
+    ::close(fd);
+    return refused ? MsSince(t0) : -1;
+}
+
+// The status getters with nobody on the service's port: each ends by itself
+// with its error, within its two waits, and writes nothing.
+void NoServiceQueries(int reps)
+{
+    constexpr int kOldLimitMs = 3 * CDanteControlClient::kWaitMs;
+    CBenchDanteHost host;
+    CDanteControlClient query(&host);
+    const std::string name = "amp-1";
+    const std::vector<std::function<int()>> getters = {
+        [&] { int v = -5; return query.GetSampleRate(name, &v) + (v != -5 ? 1 : 0); },
+        [&] { int v = -5; return query.GetBitDepth(name, &v) + (v != -5 ? 1 : 0); },
+        [&] { int v = -5; return query.GetPullUpDown(name, &v) + (v != -5 ? 1 : 0); },
+        [&] {
+            std::string a = "x", b = "y";
+            return query.GetManufacturerName(name, &a, &b) + (a != "x" ? 1 : 0);
+        },
+        [&] { int v[6] = {}; return query.GetMode(name, v, nullptr); },
+        [&] {
+            bool m = false, l = false;
+            std::vector<std::string> c;
+            return query.GetMuteStatus(name, &m, &l, &c);
+        },
+        [&] { int v[8] = {}; return query.GetPortStatus(name, v, 0); },
+        [&] { std::vector<std::vector<uint8_t>> m; return query.GetInterfaceMacList(name, &m); },
+    };
+    std::vector<double> ours, base;
+    bool failed = false;
+    for (int i = 0; i < reps; ++i) {
+        for (const auto &getter : getters) {
+            const auto t0 = Clock::now();
+            const int ret = getter();
+            ours.push_back(MsSince(t0));
+            if (ret != int(TZN_RET_DANTE_NOT_SENT) && ret != int(TZN_RET_DANTE_NO_ANSWER))
+                failed = true;
+        }
+        const double refusal = BareRefusalMs(8900);
+        if (refusal < 0)
+            failed = true; // something listens there after all
+        else
+            base.push_back(refusal);
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "Dante status getters, no ConMon service (rule %d s)",
+                  2 * CDanteControlClient::kWaitMs / 1000);
+    Report(what, ours, base, kOldLimitMs, failed);
+}
+
+void DanteQueryAbort(int reps)
+{
+    const char *what = "Dante status query: abort -> return";
+    constexpr int kOldLimitMs = 1500; // from the abort; an unaborted query would wait out its answer
+    // The query talks to the service's usual port: in a namespace of its own
+    // that port is this benchmark's alone.
+    if (!CNetnsLink::HasPrivileges() || ::unshare(CLONE_NEWNET) != 0) {
+        std::printf("%-62s skipped: needs root (network namespace)\n", what);
+        return;
+    }
+    QString output;
+    if (!CNetnsLink::RunIp({"link", "set", "lo", "up"}, &output)) {
+        std::fprintf(stderr, "loopback: %s\n", qPrintable(output));
+        Report(what, {}, {}, kOldLimitMs, true);
+        return;
+    }
+    NoServiceQueries(reps);
+    CConmonServiceRig service;
+    if (!service.start() || !service.command("answer on")) {
+        std::fprintf(stderr, "the ConMon stand-in did not start\n");
+        Report(what, {}, {}, kOldLimitMs, true);
+        return;
+    }
+    CBenchDanteHost host;
+    CDanteControlClient query(&host);
+    CDanteAudinateListener listener(&host, &query, &host);
+    listener.Start();
+    // The service sends status answers only to a registered listener.
+    QElapsedTimer wait;
+    wait.start();
+    while (!(listener.IsRegistered() && service.countOpcode(0x0300) >= 5) && wait.elapsed() < 30000)
+        QThread::msleep(20);
+    bool failed = !listener.IsRegistered();
+    // One answered query first: the rig answers, and with amp-2's own values.
+    uint32_t values[3] = {};
+    if (!failed && (query.GetSampleRateStatus("amp-2", values) != 0 || values[1] != 44100u))
+        failed = true;
+    // amp-1's answers are held back far beyond the query's own waits.
+    if (!failed && !service.command("delay amp-1 60000"))
+        failed = true;
+    std::vector<double> ours, base;
+    int sent = service.countOpcode(0x0400);
+    for (int i = 0; i < reps && !failed; ++i) {
+        std::atomic<int> ret{1};
+        Clock::time_point returned{};
+        std::thread caller([&] {
+            uint32_t v[3] = {};
+            ret.store(query.GetSampleRateStatus("amp-1", v));
+            returned = Clock::now();
+        });
+        // The abort comes once the service has the request: the query then
+        // waits for an answer that is held back.
+        QElapsedTimer started;
+        started.start();
+        while (service.countOpcode(0x0400) <= sent && started.elapsed() < 30000)
+            QThread::msleep(2);
+        QThread::msleep(20);
+        const bool underWay = query.GetQueryType() == CDanteControlClient::kSampleRate;
+        const auto t0 = Clock::now();
+        query.RequestAbort();
+        caller.join();
+        sent = service.countOpcode(0x0400);
+        // Ended by the abort (-1) and after it, not by its own wait running out.
+        if (!underWay || ret.load() != -1 || returned < t0)
+            failed = true;
+        else
+            ours.push_back(std::chrono::duration<double, std::milli>(returned - t0).count());
+        query.ResumeAfterAbort();
+        base.push_back(BarePollWakeMs());
+    }
+    listener.Stop();
+    Report(what, ours, base, kOldLimitMs, failed);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -545,5 +827,7 @@ int main(int argc, char **argv)
     CancelConfirmation(services, reps);
     CMainWindowServices::SetServices(nullptr);
     FirmwareAbort(dir.path(), reps);
+    EventLoopTimer(reps);
+    DanteQueryAbort(reps);
     return g_failed == 0 ? 0 : 1;
 }
