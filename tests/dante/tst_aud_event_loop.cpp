@@ -491,9 +491,14 @@ void TestAudEventLoop::systemClock()
     const aud_utime d{0, 30000};
     clock.start();
     AUD_COMPARE(aud_timer_new_scheduled(loop, note, nullptr, &d, nullptr, &t), AUD_SUCCESS);
+    // A pass runs the timers due at its start, then waits: the pass whose
+    // wait the timer ended runs nothing, the one after it runs the timer.
+    // Once the timer is due the passes wait no more, or the test would sit
+    // out the minute of the pass that runs it.
     const aud_utime most{60, 0};
+    const aud_utime none{0, 0};
     while (firedAt < 0 && clock.elapsed() < 30000)
-        AUD_COMPARE(aud_event_loop_run(loop, &most, nullptr), AUD_SUCCESS);
+        AUD_COMPARE(aud_event_loop_run(loop, clock.elapsed() < 30 ? &most : &none, nullptr), AUD_SUCCESS);
     QVERIFY(firedAt >= 30);
     QVERIFY2(firedAt < 30000, qPrintable(QString::number(firedAt)));
     // Its due time reads back on the wall clock, about now plus the delay.
