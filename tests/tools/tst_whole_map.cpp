@@ -1,5 +1,6 @@
 // The whole-network map on fixture networks: the layout of boxes and link
-// areas, the texts beside the connectors and in the boxes, the connector
+// areas, the texts beside the connectors and in the boxes (as items of the
+// painted rows, and where a picture of the map shows them), the connector
 // colours read from a picture of the map, the refresh after the reference
 // node changed, the icons of unknown devices, and the printout read back by
 // poppler's tools (page size and count, every name, ink up to the right
