@@ -208,10 +208,15 @@ int main(int argc, char **argv)
             std::printf("FAIL: %d rows drawn, %d expected\n", static_cast<int>(map->NodeInfoList().size()), kRows);
             return 1;
         }
-        auto *box = map->MapWidget()->findChild<QWidget *>(QStringLiteral("node_")
-                                                           + QString::fromLatin1(BurstMac(1, 7).toHex()));
-        QLabel *text = box ? box->findChildren<QLabel *>().value(1) : nullptr;
-        if (!text || !text->text().startsWith(name + QLatin1Char('\n'))) {
+        const QString box = QStringLiteral("node_") + QString::fromLatin1(BurstMac(1, 7).toHex());
+        bool renamed = false;
+        for (const CWholeMapRows *rows : map->MapWidget()->findChildren<CWholeMapRows *>()) {
+            for (const StWholeMapItem &item : rows->Items()) {
+                if (item.m_owner == box && item.m_kind == StWholeMapItem::eText)
+                    renamed = item.m_text.startsWith(name + QLatin1Char('\n'));
+            }
+        }
+        if (!renamed) {
             std::printf("FAIL: the renamed switch does not show its name %s\n", qPrintable(name));
             return 1;
         }

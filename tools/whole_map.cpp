@@ -16,10 +16,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,29 +57,6 @@ QLabel *NamedLabel(QWidget *parent, const QString &name, const QString &text = Q
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
-    return label;
-}
-
-// A filled rectangle of the connector, in its parent's window colour or,
-// given a palette, in that palette's (a large map has thousands of them,
-// and a palette of its own is much of what a segment costs).
-QLabel *Segment(QWidget *parent, const QRect &rect, const QPalette *palette = nullptr)
-{
-    auto *segment = new QLabel(parent);
-    segment->setAutoFillBackground(true);
-    if (palette)
-        segment->setPalette(*palette);
-    segment->setGeometry(rect);
-    return segment;
-}
-
-QLabel *LinkText(QWidget *parent, const QRect &rect, const QString &text, Qt::Alignment alignment)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(alignment);
-    label->setGeometry(rect);
     return label;
 }
 
@@ -131,6 +111,75 @@ bool StWholeMapModel::SameDrawing(const StWholeMapModel &other) const
             return false;
     }
     return true;
+}
+
+CWholeMapRows::CWholeMapRows(QWidget *surface) : QWidget(surface)
+{
+    setObjectName(QStringLiteral("mapRows"));
+}
+
+void CWholeMapRows::Place()
+{
+    QRect bounds;
+    for (const StWholeMapItem &item : qAsConst(m_items))
+        bounds |= item.m_clip;
+    setGeometry(bounds);
+}
+
+QFont CWholeMapRows::TextFont(bool nodeText) const
+{
+    QFont textFont = font();
+    // Four lines of a node's text fit the 80-pixel box.
+    if (nodeText)
+        textFont.setPixelSize(CWholeMap::kNodeTextPixelSize);
+    return textFont;
+}
+
+QColor CWholeMapRows::TextColour() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void CWholeMapRows::PaintItems(QPainter &painter, const QRect &area, bool forPrint) const
+{
+    QFont fonts[2] = {TextFont(true), TextFont(false)};
+    if (forPrint) {
+        for (QFont &itemFont : fonts) {
+            itemFont.setPixelSize(QFontInfo(itemFont).pixelSize());
+            itemFont.setStyleStrategy(QFont::PreferNoShaping);
+        }
+    }
+    const QColor textColour = TextColour();
+    for (const StWholeMapItem &item : m_items) {
+        if (item.m_kind == StWholeMapItem::eNodeBox || item.m_kind == StWholeMapItem::eLinkArea)
+            continue;
+        // What shows of it, as of a label in its box or link area.
+        const QRect shown = item.m_rect & item.m_clip;
+        if (!shown.intersects(area))
+            continue;
+        painter.save();
+        painter.setClipRect(shown, Qt::IntersectClip);
+        if (item.m_kind == StWholeMapItem::eFill) {
+            painter.fillRect(item.m_rect, item.m_colour);
+        } else if (item.m_kind == StWholeMapItem::ePicture) {
+            const QSize size = item.m_picture.size() / item.m_picture.devicePixelRatio();
+            painter.drawPixmap(QStyle::alignedRect(Qt::LeftToRight, item.m_alignment, size, item.m_rect),
+                               item.m_picture);
+        } else {
+            painter.setFont(fonts[item.m_nodeText ? 0 : 1]);
+            painter.setPen(textColour);
+            painter.drawText(item.m_rect, static_cast<int>(item.m_alignment) | Qt::TextForceLeftToRight,
+                             item.m_text);
+        }
+        painter.restore();
+    }
+}
+
+void CWholeMapRows::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.translate(-pos());
+    PaintItems(painter, event->rect().translated(pos()), false);
 }
 
 void CWholeMapUi::setupUi(QWidget *window)
@@ -363,8 +412,8 @@ void CWholeMap::ReleaseSurface()
 {
     if (!m_mapWidget)
         return;
-    // Hidden first: the many boxes and links then leave without each one
-    // repainting what lay below it.
+    // Hidden first: its row groups then leave without each one repainting
+    // what lay below it.
     m_mapWidget->hide();
     if (m_model.m_rows.isEmpty()) {
         delete m_mapWidget;
@@ -407,8 +456,8 @@ void CWholeMap::BuildMap()
     m_buildList.clear();
     m_buildChildren.clear();
 
-    // Then the widgets, unless the last drawing closed or refreshed shows
-    // the same: building them is most of the time a large map takes.
+    // Then the painted rows, unless the last drawing closed or refreshed
+    // shows the same.
     StSurfaceCache &cache = SurfaceCache();
     if (previous && found && previousModel.SameDrawing(m_model)) {
         m_mapWidget = previous;
@@ -424,18 +473,11 @@ void CWholeMap::BuildMap()
         // The window fitting at show (CWindowFit::kKeepsPlaces) leaves the
         // drawing alone: its pieces are placed and sized from their texts here.
         m_mapWidget->setProperty("tznKeepsPlaces", true);
-        // Shown once it holds everything: the boxes and links of a large
-        // network are made far faster on a surface not yet visible.
-        int y = 0;
-        for (const StWholeMapRow &row : qAsConst(m_model.m_rows)) {
-            CreateNodeWidget(row, y);
-            y += row.m_node.m_height;
-        }
-        DrawLinks();
+        DrawRows();
     }
     if (previous) {
-        // Hidden first: the many boxes and links then leave without each
-        // one repainting what lay below it.
+        // Hidden first: its row groups then leave without each one
+        // repainting what lay below it.
         previous->hide();
         delete previous;
     }
@@ -453,10 +495,6 @@ void CWholeMap::BuildMap()
     if (height > m_ui.scrollArea->height())
         height += 30;
     m_mapWidget->setGeometry(0, 0, width, height);
-    // The link groups cover the surface, so that their areas are placed
-    // in the surface's coordinates.
-    for (QWidget *group : m_mapWidget->findChildren<QWidget *>(QStringLiteral("linkGroup"), Qt::FindDirectChildrenOnly))
-        group->setGeometry(0, 0, width, height);
     m_ui.scrollAreaWidgetContents->setGeometry(0, 0, width, height);
     m_mapHeight = height;
 }
@@ -543,31 +581,38 @@ void CWholeMap::AddNodeRow(int kind, const QByteArray &mac, const QString &text,
     m_model.m_rows.append(row);
 }
 
-void CWholeMap::CreateNodeWidget(const StWholeMapRow &row, int y)
+void CWholeMap::AddNodeItems(CWholeMapRows *rows, int i, int y)
 {
+    const StWholeMapRow &row = m_model.m_rows.at(i);
     const StWholeMapNodeInfo &node = row.m_node;
-    auto *box = new QWidget(m_mapWidget);
-    box->setObjectName(QStringLiteral("node_") + QString::fromLatin1(node.m_macAddr.toHex()));
-    auto *image = new QLabel(box);
-    auto *label = new QLabel(box);
-    // Four lines of text fit the 80-pixel box.
-    QFont font = label->font();
-    font.setPixelSize(kNodeTextPixelSize);
-    label->setFont(font);
-
-    const QPixmap picture = m_model.m_pictures.value(row.m_pictureKey);
-    image->setPixmap(picture);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(row.m_text);
+    const QString name = QStringLiteral("node_") + QString::fromLatin1(node.m_macAddr.toHex());
     const int width = node.m_width;
-    box->setGeometry(kColumnWidth * node.m_depth + kLeftMargin, y, width, kBoxHeight);
-    // Picture and text side by side from the left, as a left-aligned row
-    // (placed here: thousands of boxes would each carry a layout).
+    const QRect box(kColumnWidth * node.m_depth + kLeftMargin, y, width, kBoxHeight);
+    StWholeMapItem item;
+    item.m_kind = StWholeMapItem::eNodeBox;
+    item.m_owner = name;
+    item.m_name = name;
+    item.m_rect = box;
+    item.m_clip = box;
+    rows->AddItem(item);
+
+    // Picture and text side by side from the left, as a left-aligned row.
+    const QPixmap picture = m_model.m_pictures.value(row.m_pictureKey);
     const QSize size = picture.isNull() ? QSize(0, 0) : picture.size() / picture.devicePixelRatio();
-    image->setGeometry(0, (kBoxHeight - size.height()) / 2, size.width(), size.height());
+    item.m_kind = StWholeMapItem::ePicture;
+    item.m_name = QStringLiteral("picture");
+    item.m_rect = QRect(box.x(), y + (kBoxHeight - size.height()) / 2, size.width(), size.height());
+    item.m_picture = picture;
+    rows->AddItem(item);
+
     const int textLeft = size.width() + kNodeSpacing;
-    label->setGeometry(textLeft, 0, qMax(0, width - textLeft), kBoxHeight);
-    box->show();
+    item.m_kind = StWholeMapItem::eText;
+    item.m_name = QStringLiteral("text");
+    item.m_rect = QRect(box.x() + textLeft, y, qMax(0, width - textLeft), kBoxHeight);
+    item.m_picture = QPixmap();
+    item.m_text = row.m_text;
+    item.m_nodeText = true;
+    rows->AddItem(item);
 }
 
 int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, int ownPort, int parentPort,
@@ -612,78 +657,91 @@ int CWholeMap::AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, i
     return node.m_width;
 }
 
-void CWholeMap::DrawLinks()
+void CWholeMap::AddLinkItems(CWholeMapRows *rows, int i, int y)
 {
-    // Only the window colour is set (a new palette resolves no other role):
-    // the texts keep the surface's colour, which printing turns black.
-    QPalette trunkPalette;
-    trunkPalette.setColor(QPalette::Window, TrunkColor());
-    // One palette of each branch colour, shared by its segments.
-    QHash<int, QPalette> branchPalettes;
-    QWidget *group = nullptr;
-    int y = m_nodeInfoList.isEmpty() ? 0 : m_nodeInfoList.first().m_height;   // row i's top
-    for (int i = 1; i < m_nodeInfoList.size(); y += m_nodeInfoList.at(i).m_height, ++i) {
-        const StWholeMapNodeInfo &node = m_nodeInfoList.at(i);
-        const int d = node.m_depth;
-        const int h = node.m_height;
-        const int previous = m_nodeInfoList.at(i - 1).m_height;
-        const int e = previous > kBoxHeight ? previous - kBoxHeight : 0;
+    const StWholeMapNodeInfo &node = m_nodeInfoList.at(i);
+    const int d = node.m_depth;
+    const int h = node.m_height;
+    const int previous = m_nodeInfoList.at(i - 1).m_height;
+    const int e = previous > kBoxHeight ? previous - kBoxHeight : 0;
 
-        // The rows of node i's descendants, when a later sibling follows them.
-        bool hasSibling = false;
-        int between = 0;
-        for (int j = i + 1; j < m_nodeInfoList.size(); ++j) {
-            const int depth = m_nodeInfoList.at(j).m_depth;
-            if (depth < d)
-                break;
-            if (depth == d) {
-                hasSibling = true;
-                break;
-            }
-            between += m_nodeInfoList.at(j).m_height;
+    // The rows of node i's descendants, when a later sibling follows them.
+    bool hasSibling = false;
+    int between = 0;
+    for (int j = i + 1; j < m_nodeInfoList.size(); ++j) {
+        const int depth = m_nodeInfoList.at(j).m_depth;
+        if (depth < d)
+            break;
+        if (depth == d) {
+            hasSibling = true;
+            break;
         }
-        const int areaHeight = h + e + (hasSibling ? between : 0);
+        between += m_nodeInfoList.at(j).m_height;
+    }
+    const int areaHeight = h + e + (hasSibling ? between : 0);
 
-        // The link areas in groups of rows: the painting unites the filled
-        // connector pieces of each widget's children, which for one parent
-        // of thousands of areas takes far longer than for a few groups.
-        if ((i - 1) % kLinkGroupRows == 0) {
-            group = new QWidget(m_mapWidget);
-            group->setObjectName(QStringLiteral("linkGroup"));
-            group->setAttribute(Qt::WA_TransparentForMouseEvents);
-            // The trunks take the group's window colour; the group and the
-            // areas fill nothing, so it shows only in the trunks.
-            group->setPalette(trunkPalette);
-            group->show();
-        }
-        auto *area = new QWidget(group);
-        area->setObjectName(QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex()));
-        area->setGeometry(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
-        area->setMinimumHeight(areaHeight);
-        area->setMaximumHeight(areaHeight);
+    const QString name = QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex());
+    const QRect area(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
+    StWholeMapItem item;
+    item.m_kind = StWholeMapItem::eLinkArea;
+    item.m_owner = name;
+    item.m_name = name;
+    item.m_rect = area;
+    item.m_clip = area;
+    rows->AddItem(item);
+    // In the area's coordinates.
+    auto add = [&](StWholeMapItem::EKind kind, const QString &itemName, const QRect &rect) {
+        item.m_kind = kind;
+        item.m_name = itemName;
+        item.m_rect = rect.translated(area.topLeft());
+        rows->AddItem(item);
+    };
 
-        const QString &parentPortText = m_model.m_rows.at(i).m_parentPortText;
-        const QString &ownPortText = m_model.m_rows.at(i).m_ownPortText;
-        // Only texts that say something get a label: a large map has thousands
-        // of links.
-        if (!parentPortText.isEmpty())
-            LinkText(area, QRect(-5, e, 60, 40), parentPortText, Qt::AlignRight | Qt::AlignBottom)
-                ->setObjectName(QStringLiteral("parentPort"));
-        if (!ownPortText.isEmpty())
-            LinkText(area, QRect(61, e, 60, 40), ownPortText, Qt::AlignRight | Qt::AlignBottom)
-                ->setObjectName(QStringLiteral("ownPort"));
-        if (!node.m_vlanText.isEmpty())
-            LinkText(area, QRect(60, e + 45, 60, areaHeight - 40), node.m_vlanText, Qt::AlignRight | Qt::AlignTop)
-                ->setObjectName(QStringLiteral("vlan"));
-        auto branch = branchPalettes.find(node.m_linkSpeed);
-        if (branch == branchPalettes.end()) {
-            QPalette palette;
-            palette.setColor(QPalette::Window, LinkSpeedColor(node.m_linkSpeed));
-            branch = branchPalettes.insert(node.m_linkSpeed, palette);
-        }
-        Segment(area, QRect(60, e + 40, 60, 2), &*branch)->setObjectName(QStringLiteral("branch"));
-        Segment(area, QRect(60, 0, 2, hasSibling ? areaHeight : e + 40))->setObjectName(QStringLiteral("trunk"));
-        area->show();
+    const QString &parentPortText = m_model.m_rows.at(i).m_parentPortText;
+    const QString &ownPortText = m_model.m_rows.at(i).m_ownPortText;
+    // Only texts that say something are items: a large map has thousands
+    // of links.
+    item.m_alignment = Qt::AlignRight | Qt::AlignBottom;
+    if (!parentPortText.isEmpty()) {
+        item.m_text = parentPortText;
+        add(StWholeMapItem::eText, QStringLiteral("parentPort"), QRect(-5, e, 60, 40));
+    }
+    if (!ownPortText.isEmpty()) {
+        item.m_text = ownPortText;
+        add(StWholeMapItem::eText, QStringLiteral("ownPort"), QRect(61, e, 60, 40));
+    }
+    if (!node.m_vlanText.isEmpty()) {
+        item.m_text = node.m_vlanText;
+        item.m_alignment = Qt::AlignRight | Qt::AlignTop;
+        add(StWholeMapItem::eText, QStringLiteral("vlan"), QRect(60, e + 45, 60, areaHeight - 40));
+    }
+    item.m_text.clear();
+    item.m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    item.m_colour = LinkSpeedColor(node.m_linkSpeed);
+    add(StWholeMapItem::eFill, QStringLiteral("branch"), QRect(60, e + 40, 60, 2));
+    item.m_colour = TrunkColor();
+    add(StWholeMapItem::eFill, QStringLiteral("trunk"), QRect(60, 0, 2, hasSibling ? areaHeight : e + 40));
+}
+
+void CWholeMap::DrawRows()
+{
+    // A group paints its rows' boxes first, then their link areas.
+    QVector<int> tops;
+    tops.reserve(m_nodeInfoList.size());
+    int y = 0;
+    for (const StWholeMapNodeInfo &node : qAsConst(m_nodeInfoList)) {
+        tops.append(y);
+        y += node.m_height;
+    }
+    for (int first = 0; first < m_nodeInfoList.size(); first += kRowGroupRows) {
+        const int end = qMin(first + kRowGroupRows, m_nodeInfoList.size());
+        auto *rows = new CWholeMapRows(m_mapWidget);
+        for (int i = first; i < end; ++i)
+            AddNodeItems(rows, i, tops.at(i));
+        for (int i = qMax(first, 1); i < end; ++i)
+            AddLinkItems(rows, i, tops.at(i));
+        rows->Place();
+        rows->show();
     }
 }
 

@@ -16,17 +16,20 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QHash>
 #include <QMutex>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QFontMetrics;
 class QHBoxLayout;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QScrollArea;
 class QToolButton;
@@ -67,6 +70,63 @@ struct StWholeMapModel {
     bool SameDrawing(const StWholeMapModel &other) const;
 };
 
+// One thing of the drawing, in the drawing surface's coordinates: a row's
+// node box or link area, or what either shows, cut to its rectangle.
+struct StWholeMapItem {
+    enum EKind {
+        eNodeBox,    // the box of a row, named "node_<mac>"; draws nothing itself
+        eLinkArea,   // the connector area of a row below the root, "link_<mac>"
+        eText,       // a text, in the map's text colour
+        ePicture,
+        eFill        // a filled rectangle of the connector, in m_colour
+    };
+    EKind m_kind = eText;
+    QString m_owner;   // the box or link area it belongs to (for those, their own name)
+    QString m_name;    // in the owner: "picture", "text", "parentPort", "ownPort", "vlan", "branch", "trunk"
+    QRect m_rect;
+    QRect m_clip;      // the owner's rectangle
+    QString m_text;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_nodeText = false;   // in the node texts' pixel size, else in the connector's font
+    QColor m_colour;
+    QPixmap m_picture;
+};
+
+// The boxes and link areas of a run of rows, painted by one widget (a map
+// of thousands of rows would otherwise be tens of thousands of labels, each
+// made, polished and given an accessibility interface when shown). The
+// texts are in the widget's font and its window text colour, which the
+// surface passes down (black while the map is printed).
+class CWholeMapRows : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CWholeMapRows(QWidget *surface);
+
+    // Adds an item; Place() then sizes the widget to hold them all.
+    void AddItem(StWholeMapItem item) { m_items.append(std::move(item)); }
+    void Place();
+
+    const QVector<StWholeMapItem> &Items() const { return m_items; }
+    // The font of the node texts or of the connector's, and the colour of
+    // both, as they are painted now.
+    QFont TextFont(bool nodeText) const;
+    QColor TextColour() const;
+
+    // Paints the items that meet area, both in the surface's coordinates,
+    // with painter drawing in them. For print the texts keep the pixel size
+    // they have on screen and take their glyphs straight from the font's
+    // character map (shaped variants of digits would reach a PDF without
+    // their text).
+    void PaintItems(QPainter &painter, const QRect &area, bool forPrint) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVector<StWholeMapItem> m_items;
+};
+
 // The map window's form.
 struct CWholeMapUi {
     QWidget *buttonAreaWidget = nullptr;
@@ -100,9 +160,9 @@ public:
     static constexpr int kBoxHeight = 80;      // height of a box and of a plain row
     static constexpr int kMinSurfaceWidth = 853;
     static constexpr int kNodeTextPixelSize = 12;   // four lines within a box
-    static constexpr int kNodeSpacing = 6;
-    static constexpr int kLinkGroupRows = 64;     // link areas under one transparent group widget
-    static constexpr int kLegendTextPixelSize = 9;  // eight lines beside the speed strip          // between a box's picture and its text
+    static constexpr int kNodeSpacing = 6;        // between a box's picture and its text
+    static constexpr int kRowGroupRows = 64;      // rows painted by one CWholeMapRows
+    static constexpr int kLegendTextPixelSize = 9;  // eight lines beside the speed strip
     // Node kinds.
     enum ENodeKind { eSwitchNode = 0, eDanteNode = 1, eUnknownNode = 2 };
 
@@ -163,11 +223,13 @@ private:
     // Records the row of a node.
     void AddNodeRow(int kind, const QByteArray &mac, const QString &text, const QByteArray &parentMac,
                     int parentPort);
-    // The box of a row whose top is y.
-    void CreateNodeWidget(const StWholeMapRow &row, int y);
+    // The items of row i's box, whose top is y, and of its link area.
+    void AddNodeItems(CWholeMapRows *rows, int i, int y);
+    void AddLinkItems(CWholeMapRows *rows, int i, int y);
+    // The painted rows of the drawing, in groups of kRowGroupRows.
+    void DrawRows();
     int AddNodeInfo(const QByteArray &mac, const QByteArray &parentMac, int ownPort, int parentPort,
                     const QString &text, const QFontMetrics &metrics);
-    void DrawLinks();
     QString GetSwitchNodeText(const QByteArray &mac);
     QString GetTerminalNodeText(const QByteArray &mac);
     QString GetLabelIcon(const QByteArray &mac);

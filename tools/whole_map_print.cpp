@@ -2,10 +2,10 @@
 // first page, then the rows of the map in page-high slices, each scaled to
 // the page width; a row is never split between pages.
 //
-// Every slice is rendered from the widgets straight onto the printer, so the
-// texts stay texts and the memory does not grow with the map's height; the
-// page is the printer's own page rectangle, whatever the screen's pixel
-// ratio.
+// Every slice is drawn from the widgets and the map's painted rows straight
+// onto the printer, so the texts stay texts and the memory does not grow
+// with the map's height; the page is the printer's own page rectangle,
+// whatever the screen's pixel ratio.
 
 #include "whole_map.h"
 
@@ -29,9 +29,10 @@ namespace {
 constexpr int kLegendPrintWidth = 870;
 
 // Draws the part source of widget at (0, y) of the page, scaled: every
-// label below it (the map and the legend are made of labels) as what it
-// shows, its filled background, its picture or its text in its own font and
-// text colour, clipped to its parents. Painted onto a printer by
+// label below it (the legend is made of labels) as what it shows, its
+// filled background, its picture or its text in its own font and text
+// colour, clipped to its parents; and the items of the map's painted rows,
+// by the same code that paints them on screen. Painted onto a printer by
 // QWidget::render, the widgets would become one picture element of the
 // page's full resolution, with the texts as pixels.
 void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, double scale, double y)
@@ -41,6 +42,14 @@ void DrawWidgetPart(QPainter &painter, QWidget *widget, const QRect &source, dou
     painter.scale(scale, scale);
     painter.translate(-source.topLeft());
     painter.setClipRect(source);
+    // The rows of the map lie straight on its surface, in its coordinates.
+    for (CWholeMapRows *rows : widget->findChildren<CWholeMapRows *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!rows->isVisibleTo(widget) || !rows->geometry().intersects(source))
+            continue;
+        painter.save();
+        rows->PaintItems(painter, source, true);
+        painter.restore();
+    }
     for (QLabel *label : widget->findChildren<QLabel *>()) {
         // Only the widget's own labels: a window below it (the print preview
         // is a child of the drawing surface) is none of the map.

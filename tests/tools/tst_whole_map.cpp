@@ -1,5 +1,6 @@
 // The whole-network map on fixture networks: the layout of boxes and link
-// areas, the texts beside the connectors and in the boxes, the connector
+// areas, the texts beside the connectors and in the boxes (as items of the
+// painted rows, and where a picture of the map shows them), the connector
 // colours read from a picture of the map, the refresh after the reference
 // node changed, the icons of unknown devices, and the printout read back by
 // poppler's tools (page size and count, every name, ink up to the right
@@ -26,9 +27,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QtMath>
 
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<StCompareMatchInfo>)
@@ -100,19 +103,52 @@ QString Hex(const QByteArray &mac)
     return QString::fromLatin1(mac.toHex());
 }
 
+// Every item of the map's painted rows, in their order.
+QList<StWholeMapItem> Items(CWholeMap *map)
+{
+    QList<StWholeMapItem> items;
+    for (const CWholeMapRows *rows : map->MapWidget()->findChildren<CWholeMapRows *>()) {
+        for (const StWholeMapItem &item : rows->Items())
+            items << item;
+    }
+    return items;
+}
+
+// The item of that owner and name; an empty owner when there is none.
+StWholeMapItem Item(CWholeMap *map, const QString &owner, const QString &name)
+{
+    for (const StWholeMapItem &item : Items(map)) {
+        if (item.m_owner == owner && item.m_name == name)
+            return item;
+    }
+    return StWholeMapItem();
+}
+
+const CWholeMapRows *Rows(CWholeMap *map)
+{
+    return map->MapWidget()->findChild<CWholeMapRows *>();
+}
+
 // "Name@x,y h<row height>" and, below the root, " L<area x>,<area y> h<area height>".
 QString Layout(CWholeMap *map)
 {
     QStringList rows;
     for (const StWholeMapNodeInfo &node : map->NodeInfoList()) {
-        auto *box = map->MapWidget()->findChild<QWidget *>(QStringLiteral("node_") + Hex(node.m_macAddr));
-        if (!box)
+        const QString boxName = QStringLiteral("node_") + Hex(node.m_macAddr);
+        const StWholeMapItem box = Item(map, boxName, boxName);
+        if (box.m_kind != StWholeMapItem::eNodeBox)
             return QStringLiteral("no box for ") + Name(node.m_macAddr);
-        QString row = QStringLiteral("%1@%2,%3h%4").arg(Name(node.m_macAddr)).arg(box->x()).arg(box->y()).arg(node.m_height);
-        if (box->height() != 80)
-            row += QStringLiteral("!box%1").arg(box->height());
-        if (auto *link = map->MapWidget()->findChild<QWidget *>(QStringLiteral("link_") + Hex(node.m_macAddr)))
-            row += QStringLiteral(" L%1,%2h%3").arg(link->x()).arg(link->y()).arg(link->height());
+        QString row = QStringLiteral("%1@%2,%3h%4")
+                          .arg(Name(node.m_macAddr))
+                          .arg(box.m_rect.x())
+                          .arg(box.m_rect.y())
+                          .arg(node.m_height);
+        if (box.m_rect.height() != 80)
+            row += QStringLiteral("!box%1").arg(box.m_rect.height());
+        const QString linkName = QStringLiteral("link_") + Hex(node.m_macAddr);
+        const StWholeMapItem link = Item(map, linkName, linkName);
+        if (link.m_kind == StWholeMapItem::eLinkArea)
+            row += QStringLiteral(" L%1,%2h%3").arg(link.m_rect.x()).arg(link.m_rect.y()).arg(link.m_rect.height());
         rows << row;
     }
     return rows.join(QLatin1Char(' '));
@@ -120,47 +156,66 @@ QString Layout(CWholeMap *map)
 
 QString LinkLabel(CWholeMap *map, const QByteArray &mac, const QString &which)
 {
-    auto *link = map->MapWidget()->findChild<QWidget *>(QStringLiteral("link_") + Hex(mac));
-    if (!link)
+    const QString link = QStringLiteral("link_") + Hex(mac);
+    if (Item(map, link, link).m_kind != StWholeMapItem::eLinkArea)
         return QStringLiteral("<no link>");
-    // An empty text has no label.
-    auto *label = link->findChild<QLabel *>(which);
-    return label ? label->text() : QString();
+    // An empty text is no item.
+    const StWholeMapItem label = Item(map, link, which);
+    return label.m_kind == StWholeMapItem::eText ? label.m_text : QString();
 }
 
-QLabel *BoxLabel(CWholeMap *map, const QByteArray &mac, bool text)
+// The text or the picture of a node's box.
+StWholeMapItem BoxItem(CWholeMap *map, const QByteArray &mac, bool text)
 {
-    auto *box = map->MapWidget()->findChild<QWidget *>(QStringLiteral("node_") + Hex(mac));
-    if (!box)
-        return nullptr;
-    for (QLabel *label : box->findChildren<QLabel *>()) {
-        if (text == !label->text().isEmpty())
-            return label;
-    }
-    return nullptr;
+    return Item(map, QStringLiteral("node_") + Hex(mac), text ? QStringLiteral("text") : QStringLiteral("picture"));
 }
 
-// Everything the drawing shows, one line per label: the box or link it
-// belongs to and its own name, its place on the surface, its text, its fill
-// and its picture.
+// Everything the drawing shows, one line per painted item: the box or link
+// it belongs to and its own name, its place on the surface, its text, its
+// fill and its picture.
 QStringList Drawing(CWholeMap *map)
 {
     QStringList lines;
-    QWidget *surface = map->MapWidget();
-    for (QLabel *label : surface->findChildren<QLabel *>()) {
-        const QRect rect(label->mapTo(surface, QPoint(0, 0)), label->size());
-        const QImage picture = label->pixmap(Qt::ReturnByValue).toImage();
+    for (const StWholeMapItem &item : Items(map)) {
+        if (item.m_kind == StWholeMapItem::eNodeBox || item.m_kind == StWholeMapItem::eLinkArea)
+            continue;
+        const QImage picture = item.m_picture.toImage();
         lines << QStringLiteral("%1/%2 %3,%4 %5x%6 [%7] %8 %9")
-                     .arg(label->parentWidget()->objectName(), label->objectName())
-                     .arg(rect.x())
-                     .arg(rect.y())
-                     .arg(rect.width())
-                     .arg(rect.height())
-                     .arg(label->text(),
-                          label->autoFillBackground() ? label->palette().color(QPalette::Window).name() : QString())
+                     .arg(item.m_owner, item.m_name)
+                     .arg(item.m_rect.x())
+                     .arg(item.m_rect.y())
+                     .arg(item.m_rect.width())
+                     .arg(item.m_rect.height())
+                     .arg(item.m_text, item.m_kind == StWholeMapItem::eFill ? item.m_colour.name() : QString())
                      .arg(picture.isNull() ? 0 : qHashBits(picture.constBits(), size_t(picture.sizeInBytes())));
     }
     return lines;
+}
+
+// The pixels of grab (a picture of a widget at its pixel ratio) within
+// rect but outside the rectangles skipped, in the widget's coordinates,
+// that are more opaque than not: their bounding rectangle in the widget's
+// coordinates, and their colours.
+QRect Ink(const QImage &grab, const QRect &rect, QList<QColor> *colours = nullptr, const QList<QRect> &skipped = {})
+{
+    const qreal ratio = grab.devicePixelRatio();
+    const QRect pixels = QRect(QPoint(qRound(rect.left() * ratio), qRound(rect.top() * ratio)),
+                               QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)))
+                         & grab.rect();
+    QRect ink;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor colour = grab.pixelColor(x, y);
+            const QRect pixel(qFloor(x / ratio), qFloor(y / ratio), 1, 1);
+            if (colour.alpha() <= 128
+                || std::any_of(skipped.begin(), skipped.end(), [&](const QRect &r) { return r.intersects(pixel); }))
+                continue;
+            ink |= pixel;
+            if (colours)
+                colours->append(colour);
+        }
+    }
+    return ink;
 }
 
 QList<StVlanIdInfo> Vlans(std::initializer_list<std::pair<int, int>> list)
@@ -398,9 +453,11 @@ void TestWholeMap::layout()
     if (surfaceWidth >= 0)
         QCOMPARE(map->MapWidget()->width(), surfaceWidth);
     // The surface holds every box whole.
-    for (QWidget *box : map->MapWidget()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^node_")))) {
-        QVERIFY(box->geometry().right() < map->MapWidget()->width());
-        QVERIFY(box->geometry().bottom() < map->MapWidget()->height());
+    for (const StWholeMapItem &box : Items(map)) {
+        if (box.m_kind != StWholeMapItem::eNodeBox)
+            continue;
+        QVERIFY(box.m_rect.right() < map->MapWidget()->width());
+        QVERIFY(box.m_rect.bottom() < map->MapWidget()->height());
     }
     // The time of the drawing is shown.
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
@@ -427,15 +484,49 @@ void TestWholeMap::linkAndNodeTexts()
     QCOMPARE(LinkLabel(map, C, QStringLiteral("vlan")), QStringLiteral("10"));
     QCOMPARE(LinkLabel(map, dante, QStringLiteral("vlan")), QString());
 
-    QCOMPARE(BoxLabel(map, B, true)->text(), QStringLiteral("sw-B\n02:00:00:00:00:02\nGRV7586-8G\n192.0.2.2"));
-    QCOMPARE(BoxLabel(map, C, true)->text(), QStringLiteral("sw-C\n02:00:00:00:00:03\nGRV7586-8G\n-"));
-    QCOMPARE(BoxLabel(map, dante, true)->text(), QStringLiteral("-\n-\n-\n-\n"));
+    QCOMPARE(BoxItem(map, B, true).m_text, QStringLiteral("sw-B\n02:00:00:00:00:02\nGRV7586-8G\n192.0.2.2"));
+    QCOMPARE(BoxItem(map, C, true).m_text, QStringLiteral("sw-C\n02:00:00:00:00:03\nGRV7586-8G\n-"));
+    QCOMPARE(BoxItem(map, dante, true).m_text, QStringLiteral("-\n-\n-\n-\n"));
     // A Dante node shows its device picture and is not walked further.
-    QVERIFY(!BoxLabel(map, dante, false)->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!BoxItem(map, dante, false).m_picture.isNull());
     // The box is as wide as its longest line plus the picture's room.
-    const QLabel *text = BoxLabel(map, B, true);
-    const int width = text->fontMetrics().horizontalAdvance(QStringLiteral("02:00:00:00:00:02")) + 95;
-    QCOMPARE(text->parentWidget()->width(), width);
+    const StWholeMapItem text = BoxItem(map, B, true);
+    const int width = QFontMetrics(Rows(map)->TextFont(true)).horizontalAdvance(QStringLiteral("02:00:00:00:00:02")) + 95;
+    const QString boxName = QStringLiteral("node_") + Hex(B);
+    QCOMPARE(Item(map, boxName, boxName).m_rect.width(), width);
+    QCOMPARE(text.m_clip.width(), width);
+
+    // What is painted: each text of B's row within its place, by its
+    // alignment (the port numbers at the bottom right above the branch,
+    // the VLANs from the top right below it, the node's text from the left
+    // beside its picture), and the picture itself.
+    const QImage grab = map->MapWidget()->grab().toImage();
+    const QString link = QStringLiteral("link_") + Hex(B);
+    // The trunk runs down beside the own port's number.
+    const QList<QRect> fills{Item(map, link, QStringLiteral("trunk")).m_rect,
+                             Item(map, link, QStringLiteral("branch")).m_rect};
+    for (const QString &name : {QStringLiteral("parentPort"), QStringLiteral("ownPort")}) {
+        const StWholeMapItem port = Item(map, link, name);
+        const QRect ink = Ink(grab, port.m_rect & port.m_clip, nullptr, fills);
+        QVERIFY2(!ink.isEmpty(), qPrintable(name));
+        QVERIFY2(ink.right() > port.m_rect.center().x() && ink.top() > port.m_rect.center().y(), qPrintable(name));
+    }
+    const StWholeMapItem vlan = Item(map, link, QStringLiteral("vlan"));
+    const QRect vlanInk = Ink(grab, vlan.m_rect & vlan.m_clip, nullptr, fills);
+    QVERIFY(!vlanInk.isEmpty());
+    QVERIFY(vlanInk.right() > vlan.m_rect.center().x() && vlanInk.top() < vlan.m_rect.top() + 10);
+    // Two lines.
+    QVERIFY(vlanInk.height() > QFontMetrics(Rows(map)->TextFont(false)).lineSpacing());
+    const QRect textInk = Ink(grab, text.m_rect);
+    QVERIFY(!textInk.isEmpty());
+    QVERIFY(textInk.left() < text.m_rect.left() + 5 && textInk.top() > text.m_rect.top());
+    QVERIFY(textInk.height() > 3 * QFontMetrics(Rows(map)->TextFont(true)).lineSpacing());
+    const StWholeMapItem picture = BoxItem(map, B, false);
+    QVERIFY(!picture.m_picture.isNull());
+    const qreal ratio = grab.devicePixelRatio();
+    const QImage shown = grab.copy(QRect(picture.m_rect.topLeft() * ratio, picture.m_rect.size() * ratio));
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             picture.m_picture.toImage().scaled(shown.size()).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestWholeMap::connectorColours_data()
@@ -555,7 +646,7 @@ void TestWholeMap::unknownNodeIcons()
     m_window->GetCModelInfo()->SetLabelSettingDefaultModelName(Term(1), QStringLiteral("PC"));
     QCOMPARE(m_window->GetCModelInfo()->ChangeModelIcon(Term(1), name), 0);
     CWholeMap *map = OpenMap({Edge(Dev('A'), Term(1))});
-    const QPixmap shown = BoxLabel(map, Term(1), false)->pixmap(Qt::ReturnByValue);
+    const QPixmap shown = BoxItem(map, Term(1), false).m_picture;
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.toImage(), QIcon(path).pixmap(65, 50).toImage());
 }
@@ -633,7 +724,11 @@ void TestWholeMap::previewUsesPrintSizeAndKeepsScreenColours()
     QCOMPARE(seen, pageSize);
     QVERIFY(painted);
     // The map on screen keeps its white texts.
-    QCOMPARE(BoxLabel(map, Dev('B'), true)->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(Rows(map)->TextColour(), QColor(Qt::white));
+    QList<QColor> ink;
+    QVERIFY(!Ink(map->MapWidget()->grab().toImage(), BoxItem(map, Dev('B'), true).m_rect, &ink).isEmpty());
+    for (const QColor &colour : qAsConst(ink))
+        QVERIFY2(qMin(colour.red(), qMin(colour.green(), colour.blue())) >= 240, qPrintable(colour.name()));
     QCOMPARE(legendText->palette().color(QPalette::WindowText), QColor(Qt::white));
     QApplication::processEvents();
     QCOMPARE(QFontInfo(legendText->font()).pixelSize(), QFontInfo(legendFont).pixelSize());
@@ -886,7 +981,7 @@ void TestWholeMap::drawingFollowsChanges()
         }
         if (change == QLatin1String("icon")) {
             const QImage others = QIcon(QStringLiteral(":/TZNmonitor/Resources/others.png")).pixmap(65, 50).toImage();
-            QCOMPARE(BoxLabel(m_map, terminal, false)->pixmap(Qt::ReturnByValue).toImage(), others);
+            QCOMPARE(BoxItem(m_map, terminal, false).m_picture.toImage(), others);
         }
     }
     store->DelModelPortInfo(A, 3, false);
