@@ -2,8 +2,8 @@
 // the time the GUI thread spends opening it, once after a change of the data
 // it draws (built anew) and once with the data unchanged (the last drawing
 // shown again), beside a baseline built in the same run that creates only
-// the same boxes as bare labels with the same texts (the floor of any map
-// made of widgets built anew); and the printing of it to a
+// the same boxes as bare labels with the same texts (what a map made of a
+// widget per box would cost at the least); and the printing of it to a
 // PDF file: its time, and its peak memory beside the map window's own, each
 // measured by /usr/bin/time -v in a process of its own, with the former way
 // of printing (the whole map grabbed into one image) as the baseline.
