@@ -8,7 +8,12 @@
 // Discovery is judged from the simulators' control sockets (every agent has
 // been sent a request of its own), so the monitor runs with its debug output
 // off, as a user runs it.
-// Usage: bench_idle_cost [--monitor PROGRAM] [--window SECONDS] [switch counts...]
+// Usage: bench_idle_cost [--monitor PROGRAM] [--window SECONDS]
+//                        [--terminal-interval SECONDS] [switch counts...]
+// The monitor reads the terminal tables at a user's default interval
+// (1800 s) unless told otherwise: a pass over the switches' ports is work
+// the user asked for, not what the monitor costs while nothing is asked of
+// it (at the demo network's own 30 s such passes fill many windows).
 // Fails (exit 1) when a run could not be measured, or when at 64 switches
 // the monitor uses 1 % of a core or more, or wakes 50 times a second or more.
 
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString monitor = QStringLiteral(TZN_BUILD_DIR "/TZNmonitor");
     int windowS = 10;
+    int terminalIntervalS = 1800;
     QList<int> counts;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -58,10 +64,13 @@ int main(int argc, char **argv)
             monitor = args.at(++i);
         else if (args.at(i) == QLatin1String("--window") && i + 1 < args.size())
             windowS = std::max(2, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--terminal-interval") && i + 1 < args.size())
+            terminalIntervalS = qBound(10, args.at(++i).toInt(), 86400);
         else if (args.at(i).toInt() >= 2)
             counts << args.at(i).toInt();
         else {
-            std::fprintf(stderr, "usage: bench_idle_cost [--monitor PROGRAM] [--window SECONDS] [switch counts...]\n");
+            std::fprintf(stderr, "usage: bench_idle_cost [--monitor PROGRAM] [--window SECONDS] "
+                                 "[--terminal-interval SECONDS] [switch counts...]\n");
             return 2;
         }
     }
@@ -100,8 +109,8 @@ int main(int argc, char **argv)
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
         qint64 pid = 0;
         QString sockets;
-        if (!StartDemo(demo, QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"), count, monitor, env, &pid,
-                       &sockets)) {
+        if (!StartDemo(demo, QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"), count, monitor,
+                       terminalIntervalS, env, &pid, &sockets)) {
             std::fprintf(stderr, "%d switches: the demo network did not start the monitor and its simulators\n",
                          count);
             StopProcess(demo);

@@ -20,8 +20,10 @@
 // (exit 1) when a run could not be measured (goals are reported, not
 // enforced: the figures depend on the machine's load, printed beside them).
 //
-// Usage: bench_window_probe [--monitor PROGRAM] [--idle SECONDS]
+// Usage: bench_window_probe [--monitor PROGRAM] [--idle SECONDS] [--terminal-interval SECONDS]
 //                           [--tree-point X,Y] [--map-point X,Y] [switch counts...]
+// The terminal tables are read at the demo network's interval (30 s) unless
+// told otherwise (a user's default is 1800 s).
 // The points are where xdotool's click (window coordinates) meets the
 // device tree and the whole map's button in the main window as it first
 // opens on the demo network; the defaults were read off this server's
@@ -316,6 +318,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString monitor = QStringLiteral(TZN_BUILD_DIR "/TZNmonitor");
     int idleS = 60;
+    int terminalIntervalS = 30;
     QPoint treePoint(200, 560);
     QPoint mapPoint(1173, 90);
     QList<int> counts;
@@ -326,6 +329,8 @@ int main(int argc, char **argv)
             monitor = args.at(++i);
         else if (arg == QLatin1String("--idle") && i + 1 < args.size())
             idleS = std::max(2, args.at(++i).toInt());
+        else if (arg == QLatin1String("--terminal-interval") && i + 1 < args.size())
+            terminalIntervalS = qBound(10, args.at(++i).toInt(), 86400);
         else if (arg == QLatin1String("--tree-point") && i + 1 < args.size())
             treePoint = ParsePoint(args.at(++i), treePoint);
         else if (arg == QLatin1String("--map-point") && i + 1 < args.size())
@@ -334,7 +339,7 @@ int main(int argc, char **argv)
             counts << arg.toInt();
         else {
             std::fprintf(stderr, "usage: bench_window_probe [--monitor PROGRAM] [--idle SECONDS] "
-                                 "[--tree-point X,Y] [--map-point X,Y] [switch counts...]\n");
+                                 "[--terminal-interval SECONDS] [--tree-point X,Y] [--map-point X,Y] [switch counts...]\n");
             return 2;
         }
     }
@@ -401,8 +406,8 @@ int main(int argc, char **argv)
         qint64 pid = 0;
         QString sockets;
         const auto started = Clock::now();
-        if (!StartDemo(demo, QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"), count, monitor, env, &pid,
-                       &sockets)) {
+        if (!StartDemo(demo, QStringLiteral(TZN_SOURCE_DIR "/scripts/demo-network.sh"), count, monitor,
+                       terminalIntervalS, env, &pid, &sockets)) {
             std::fprintf(stderr, "%d switches: the demo network did not start the monitor and its simulators\n", count);
             StopProcess(demo);
             failed = true;

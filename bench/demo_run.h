@@ -262,16 +262,18 @@ inline void StopProcess(QProcess &process)
 
 
 // Starts scripts/demo-network.sh (script) with count switches and the given
-// monitor program; its output and the monitor's come through one channel.
+// monitor program, its terminal tables read every terminalIntervalS seconds;
+// its output and the monitor's come through one channel.
 // Reads the monitor's process id and the simulators' control socket pattern
 // from the script's lines. False when they did not come within two minutes.
 inline bool StartDemo(QProcess &demo, const QString &script, int count, const QString &monitor,
-                      const QProcessEnvironment &env, qint64 *pid, QString *sockets)
+                      int terminalIntervalS, const QProcessEnvironment &env, qint64 *pid, QString *sockets)
 {
     demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.setProcessEnvironment(env);
     demo.start(QStringLiteral("bash"), {script, QStringLiteral("--switches"), QString::number(count),
-                                        QStringLiteral("--monitor"), monitor});
+                                        QStringLiteral("--monitor"), monitor, QStringLiteral("--terminal-interval"),
+                                        QString::number(terminalIntervalS)});
     *pid = 0;
     sockets->clear();
     const auto end = Clock::now() + std::chrono::seconds(120);

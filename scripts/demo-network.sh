@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # demo-network.sh [--switches N] [--user NAME] [--seconds S] [--monitor PROGRAM]
+#                  [--terminal-interval S]
 #
 # Runs the monitor on a demo network of simulated switches, all on this
 # machine and invisible to its real network: private network namespaces, one
@@ -16,7 +17,9 @@
 # in a temporary folder, so that the user's own settings stay untouched; its
 # settings name tzndemo0 as the chosen interface. Everything is torn down
 # when the monitor exits, after S seconds when --seconds is given, or when
-# the script is interrupted.
+# the script is interrupted. The monitor reads the switches' terminal tables
+# every 30 s (--terminal-interval S: every S seconds, 10 to 86400; a user's
+# default is 1800), so that a terminal's move shows soon.
 #
 # Needs root (sudo) for the namespaces. A monitor run by a user other than
 # root captures through the capabilities cap_net_raw,cap_net_admin on its
@@ -32,18 +35,22 @@ switches=12
 run_user=""
 seconds=""
 monitor="$here/build/TZNmonitor"
-usage() { sed -n '2,2p' "$0" | sed 's/^# //' >&2; exit 2; }
+terminal_interval=30
+usage() { sed -n '2,3p' "$0" | sed 's/^# //' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --switches) [ $# -ge 2 ] || usage; switches="$2"; shift 2 ;;
     --user) [ $# -ge 2 ] || usage; run_user="$2"; shift 2 ;;
     --seconds) [ $# -ge 2 ] || usage; seconds="$2"; shift 2 ;;
     --monitor) [ $# -ge 2 ] || usage; monitor="$2"; shift 2 ;;
+    --terminal-interval) [ $# -ge 2 ] || usage; terminal_interval="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
 [[ "$switches" =~ ^[0-9]{1,4}$ ]] && [ "$switches" -ge 2 ] || { echo "demo: --switches wants 2 to 4000" >&2; exit 2; }
 [ -z "$seconds" ] || [[ "$seconds" =~ ^[0-9]{1,7}$ ]] || { echo "demo: --seconds wants a whole number" >&2; exit 2; }
+[[ "$terminal_interval" =~ ^[0-9]{2,5}$ ]] && [ "$terminal_interval" -ge 10 ] && [ "$terminal_interval" -le 86400 ] \
+  || { echo "demo: --terminal-interval wants 10 to 86400 seconds" >&2; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "demo: the demo network needs root for its network namespaces: sudo bash $0" >&2
   exit 1
@@ -287,13 +294,12 @@ else
 fi
 
 # The monitor's own folders, with the demo interface as its chosen one, and
-# terminal tables read every 30 s (not every 30 minutes), so that a
-# terminal's move shows soon.
+# its terminal tables' interval.
 user_env=(HOME="$tmp/user/home" XDG_CONFIG_HOME="$tmp/user/config" XDG_DATA_HOME="$tmp/user/data"
           XDG_CACHE_HOME="$tmp/user/cache" XDG_RUNTIME_DIR="$tmp/user/run"
           PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}" "${dante_bus_env[@]}")
 "${as_user[@]}" env -i "${user_env[@]}" python3 -B "$here/scripts/preset_interface.py" \
-  "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac" BasicConfigInfo/MoniTimeIntTermInfo=30
+  "$tmp/user/config/Ostrel/Quorvane.conf" "$nif_mac" BasicConfigInfo/MoniTimeIntTermInfo="$terminal_interval"
 # The demo's VLANs registered in the monitor, as a user registers a LAN's
 # VLANs, so that the settings windows name them.
 "${as_user[@]}" mkdir -p "$tmp/user/data/Ostrel/Quorvane"
