@@ -5,7 +5,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,8 +27,7 @@ const size_t kReceiveBufferBytes = 64 * 1024;
 CNotifyAddrChangeThread::CNotifyAddrChangeThread()
     : QThread(nullptr)
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
+    if (m_wake.Fd() < 0)
         TZN_LOG_ERR(QStringLiteral("eventfd"), static_cast<quint32>(errno));
 }
 
@@ -37,36 +35,20 @@ CNotifyAddrChangeThread::~CNotifyAddrChangeThread()
 {
     StopRequest();
     wait();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 void CNotifyAddrChangeThread::StopRequest()
 {
     m_stop.store(true);
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        // A full counter still wakes the poll; nothing else can fail here.
-        const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-        (void)n;
-    }
-}
-
-void CNotifyAddrChangeThread::DrainWake()
-{
-    if (m_wakeFd < 0)
-        return;
-    uint64_t value = 0;
-    const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
-    (void)n;
+    m_wake.Wake();
 }
 
 bool CNotifyAddrChangeThread::PauseUnlessStopped(int ms)
 {
     if (m_stop.load())
         return true;
-    if (m_wakeFd >= 0) {
-        pollfd wake{m_wakeFd, POLLIN, 0};
+    if (m_wake.Fd() >= 0) {
+        pollfd wake{m_wake.Fd(), POLLIN, 0};
         ::poll(&wake, 1, ms);
     } else {
         for (int waited = 0; waited < ms && !m_stop.load(); waited += kStopPollMs)
@@ -151,9 +133,9 @@ void CNotifyAddrChangeThread::run()
             }
         }
 
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const nfds_t count = m_wakeFd >= 0 ? 2 : 1;
-        const int ready = ::poll(fds, count, m_wakeFd >= 0 ? 1000 : kStopPollMs);
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake.Fd(), POLLIN, 0}};
+        const nfds_t count = m_wake.Fd() >= 0 ? 2 : 1;
+        const int ready = ::poll(fds, count, m_wake.Fd() >= 0 ? 1000 : kStopPollMs);
         if (m_stop.load())
             break;
         if (ready < 0) {
@@ -164,7 +146,7 @@ void CNotifyAddrChangeThread::run()
             continue;
         }
         if (count == 2 && (fds[1].revents & POLLIN) != 0)
-            DrainWake();
+            m_wake.Take();
         if ((fds[0].revents & POLLNVAL) != 0) {
             fd = -1;
             PauseUnlessStopped(kErrorPauseMs);

@@ -14,6 +14,8 @@
 // and the link group,
 // opened in the network namespace of the thread that starts this thread.
 
+#include "fd_wake.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -52,11 +54,9 @@ private:
     static int OpenWatchSocket();
     // Waits up to ms for a stop; true when a stop was asked for.
     bool PauseUnlessStopped(int ms);
-    // Empties the wake descriptor after it woke a poll.
-    void DrainWake();
 
     std::atomic<bool> m_stop{false};
-    int m_wakeFd = -1;   // eventfd written by StopRequest()
+    CFdWake m_wake; // given by StopRequest()
 };
 
 #endif // NOTIFY_ADDR_CHANGE_THREAD_H
