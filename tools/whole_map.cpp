@@ -588,12 +588,7 @@ void CWholeMap::AddNodeItems(CWholeMapRows *rows, int i, int y)
     const QString name = QStringLiteral("node_") + QString::fromLatin1(node.m_macAddr.toHex());
     const int width = node.m_width;
     const QRect box(kColumnWidth * node.m_depth + kLeftMargin, y, width, kBoxHeight);
-    StWholeMapItem item;
-    item.m_kind = StWholeMapItem::eNodeBox;
-    item.m_owner = name;
-    item.m_name = name;
-    item.m_rect = box;
-    item.m_clip = box;
+    StWholeMapItem item = StWholeMapItem::Owner(StWholeMapItem::eNodeBox, name, box);
     rows->AddItem(item);
 
     // Picture and text side by side from the left, as a left-aligned row.
@@ -682,12 +677,7 @@ void CWholeMap::AddLinkItems(CWholeMapRows *rows, int i, int y)
 
     const QString name = QStringLiteral("link_") + QString::fromLatin1(node.m_macAddr.toHex());
     const QRect area(kColumnWidth * d - 90, y - e, kColumnWidth, areaHeight);
-    StWholeMapItem item;
-    item.m_kind = StWholeMapItem::eLinkArea;
-    item.m_owner = name;
-    item.m_name = name;
-    item.m_rect = area;
-    item.m_clip = area;
+    StWholeMapItem item = StWholeMapItem::Owner(StWholeMapItem::eLinkArea, name, area);
     rows->AddItem(item);
     // In the area's coordinates.
     auto add = [&](StWholeMapItem::EKind kind, const QString &itemName, const QRect &rect) {

@@ -90,6 +90,18 @@ struct StWholeMapItem {
     bool m_nodeText = false;   // in the node texts' pixel size, else in the connector's font
     QColor m_colour;
     QPixmap m_picture;
+
+    // A box or link area: its own owner, clipped to itself.
+    static StWholeMapItem Owner(EKind kind, const QString &name, const QRect &rect)
+    {
+        StWholeMapItem item;
+        item.m_kind = kind;
+        item.m_owner = name;
+        item.m_name = name;
+        item.m_rect = rect;
+        item.m_clip = rect;
+        return item;
+    }
 };
 
 // The boxes and link areas of a run of rows, painted by one widget (a map
