@@ -179,8 +179,18 @@ void TestAgentSettings::initTestCase()
                 QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
             return;
         }
-        if (!m_steps.isEmpty() && m_steps.first()(modal))
-            m_steps.removeFirst();
+        if (!m_steps.isEmpty()) {
+            if (m_steps.first()(modal))
+                m_steps.removeFirst();
+            return;
+        }
+        // Every run ends by closing the dialog, which ignores a close while it
+        // reads; a close asked for as the IP dialog ends may meet the read of
+        // the address that its end starts. So the close is asked again while
+        // the dialog stays, once it is idle.
+        auto *agent = qobject_cast<SlaveSettingDialog *>(modal);
+        if (m_runTimeoutMs > 0 && agent && !agent->IsBusy())
+            QMetaObject::invokeMethod(agent, "reject", Qt::QueuedConnection);
     });
     m_driver.start(20);
 
