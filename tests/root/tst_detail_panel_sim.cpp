@@ -24,6 +24,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -149,13 +150,17 @@ void TestDetailPanelSim::selectionReadsVlansAndDetail()
             serial = p.value(QStringLiteral("value")).toString();
     }
     QVERIFY(!firmware.isEmpty() && !serial.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(DetailText().contains(QStringLiteral("シリアル番号：") + serial + QLatin1Char('\n')),
-                             kSettleMs);
-    QVERIFY2(DetailText().contains(QStringLiteral("ファームウェア：") + firmware + QLatin1Char('\n')),
-             qPrintable(DetailText()));
-    QVERIFY2(DetailText().contains(QStringLiteral("IPアドレス：10.77.1.1\n")), qPrintable(DetailText()));
-    QVERIFY2(DetailText().contains(QStringLiteral("MACアドレス：") + ConvertMacAddressToString(core)),
-             qPrintable(DetailText()));
+    // The lines come from more than one read, which a busy machine may
+    // answer apart: the text is waited for until it holds them all.
+    const QStringList lines = {QStringLiteral("シリアル番号：") + serial + QLatin1Char('\n'),
+                               QStringLiteral("ファームウェア：") + firmware + QLatin1Char('\n'),
+                               QStringLiteral("IPアドレス：10.77.1.1\n"),
+                               QStringLiteral("MACアドレス：") + ConvertMacAddressToString(core)};
+    const auto holdsAll = [&] {
+        const QString text = DetailText();
+        return std::all_of(lines.begin(), lines.end(), [&](const QString &line) { return text.contains(line); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(holdsAll(), qPrintable(DetailText()), kSettleMs);
 }
 
 void TestDetailPanelSim::refreshKeysReadAgain_data()
