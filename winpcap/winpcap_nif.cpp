@@ -480,8 +480,9 @@ void CWinPcapNIF::ReceivePacket()
     if (result == 0) {
         // Nothing queued: sleep on the descriptor without the handle's lock,
         // so that the statistics and a close need not wait for a frame. A
-        // close wakes the sleep (WakeReceiver) before the descriptor could be
-        // used again; the next step reads under the lock.
+        // close wakes the sleep after it (WakeReceiver), so a descriptor
+        // number given to another file meanwhile holds the sleep no longer
+        // than that; the next step reads under the lock.
         if (captureFd >= 0)
             WaitReadable(captureFd);
         else
