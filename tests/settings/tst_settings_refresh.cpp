@@ -430,8 +430,8 @@ void TestSettingsRefresh::initTestCase()
     m_rig.m_store.Add(k58, QStringLiteral("GRV6958P-8G"));
     m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
-    // A silent switch costs a tenth of the real time-outs.
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
+    // The controller keeps its real time-outs: a loaded machine may answer
+    // late, and a read that timed out would be shown as failed.
     m_simReady = true;
 }
 
@@ -460,7 +460,6 @@ void TestSettingsRefresh::cleanup()
         return;
     for (const char *agent : {"sw24", "swpoe", "sw58"})
         QVERIFY(m_session.Command(QStringLiteral("delay %1 0").arg(QLatin1String(agent))).value("ok").toBool());
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
 }
 
 CGRV8675DataUpdateThread *TestSettingsRefresh::Refresh() const
@@ -716,33 +715,37 @@ void TestSettingsRefresh::silentItem()
     QFETCH(QByteArray, mac);
     QFETCH(QString, key);
     QFETCH(int, row);
-    const QString agent = QString::fromLatin1(AgentOf(mac));
-    QVERIFY(m_session.Command(QStringLiteral("behaviour %1 silent %2").arg(agent, key)).value("ok").toBool());
-    const bool read = OpenAndRead(mac, 120000);
-    QVERIFY(m_session.Command(QStringLiteral("behaviour %1 normal %2").arg(agent, key)).value("ok").toBool());
-    QVERIFY(read);
-
-    nowData_Switch sw;
-    nowData_Port pd;
-    m_display->CopyRecords(&sw, &pd);
     nowData_Switch esw;
     nowData_Port epd;
     if (mac == k58)
         Expected6958(m_scenario, "sw58", 8, &esw, &epd);
     else
         Expected8675(m_scenario, "swpoe", 8, 3, &esw, &epd);
-    // Only the silent parameter's own fields fail.
-    for (int i = 0; i < 8; ++i) {
-        if (key == QLatin1String("vlan-access"))
-            epd.vlan[i].access = vlanData{-2, -2, QString(), 0};
-        else if (key == QLatin1String("vlan-trunk"))
-            for (vlanData &v : epd.vlan[i].vlanList)
-                v.flag = -2;
-        else if (key == QLatin1String("qos-shaping-speed"))
-            epd.txShaping[i] = -2;
-        else
-            epd.poeSupply[i] = -2;
-    }
+    // Port 1's item only (its first trunk VLAN's membership for the trunk):
+    // the same read of port 2 must still be answered, and the real time-outs
+    // stay short enough in total.
+    const bool trunk = key == QLatin1String("vlan-trunk");
+    QVERIFY(!trunk || !epd.vlan[0].vlanList.isEmpty());
+    const QString index = trunk ? QStringLiteral("1,%1").arg(epd.vlan[0].vlanList.at(0).entryNumber) : QStringLiteral("1");
+    const QString agent = QString::fromLatin1(AgentOf(mac));
+    const QString silence = QStringLiteral("behaviour %1 %3 %2 index=").arg(agent, key) + index;
+    QVERIFY(m_session.Command(silence.arg(QStringLiteral("silent"))).value("ok").toBool());
+    const bool read = OpenAndRead(mac, 120000);
+    QVERIFY(m_session.Command(silence.arg(QStringLiteral("normal"))).value("ok").toBool());
+    QVERIFY(read);
+
+    nowData_Switch sw;
+    nowData_Port pd;
+    m_display->CopyRecords(&sw, &pd);
+    // Only the silent item's own field fails.
+    if (key == QLatin1String("vlan-access"))
+        epd.vlan[0].access = vlanData{-2, -2, QString(), 0};
+    else if (trunk)
+        epd.vlan[0].vlanList[0].flag = -2;
+    else if (key == QLatin1String("qos-shaping-speed"))
+        epd.txShaping[0] = -2;
+    else
+        epd.poeSupply[0] = -2;
     const QStringList diff = Differences(sw, esw, pd, epd);
     QVERIFY2(diff.isEmpty(), qPrintable(diff.mid(0, 20).join(QLatin1Char('\n'))));
 
@@ -760,8 +763,6 @@ void TestSettingsRefresh::slowSwitchKeepsTheWindowResponsive()
 {
     REQUIRE_SIM();
     QVERIFY(m_session.Command(QStringLiteral("delay sw24 500")).value("ok").toBool());
-    // Slow answers, not lost ones: the controller's full time-outs.
-    QCOMPARE(m_controller->SetTimeoutPercent(100), 0);
     m_display->OpenSwitch(k24);
     m_display->show();
     CGRV8675DataUpdateThread *thread = m_display->findChildren<CGRV8675DataUpdateThread *>().last();
@@ -862,12 +863,8 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     // The loop-detection button waits for its three values. The switch does
     // not answer the first of them, and the read waits its whole time-out:
     // the button stays closed until that read has given up.
-    QCOMPARE(m_controller->SetTimeoutPercent(100), 0);
     QVERIFY(m_session.Command(QStringLiteral("behaviour sw24 silent loopdetect-count")).value("ok").toBool());
-    const auto answerAgain = qScopeGuard([this] {
-        m_session.Command(QStringLiteral("behaviour sw24 normal loopdetect-count"));
-        m_controller->SetTimeoutPercent(10);
-    });
+    const auto answerAgain = qScopeGuard([this] { m_session.Command(QStringLiteral("behaviour sw24 normal loopdetect-count")); });
     m_display->OpenSwitch(k58);
     m_display->close();
     m_display->OpenSwitch(k24);
@@ -876,7 +873,6 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     QVERIFY(loop);
     QTRY_VERIFY_WITH_TIMEOUT(!loop->isEnabled(), 30000 * TimingSlack());
     QVERIFY(m_session.Command(QStringLiteral("behaviour sw24 normal loopdetect-count")).value("ok").toBool());
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
     QTRY_VERIFY_WITH_TIMEOUT(loop->isEnabled(), 30000 * TimingSlack());
 
     // Sections start closed and open by their header buttons.

@@ -148,6 +148,20 @@ class Parameters(AgentCase):
         self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=3)), (0, None))
         self.assertEqual(self.param(2, 518, (1,)), [])
         self.assertFalse(self.command("behaviour sw1 silent status-port-speed put")["ok"])
+        # One index only: its neighbours are still answered, "normal" ends it.
+        self.assertTrue(self.command("behaviour sw1 normal status-port-speed get")["ok"])
+        self.assertTrue(self.command("behaviour sw1 silent status-port-speed index=2")["ok"])
+        self.assertEqual(self.param(2, 518, (2,)), [])
+        self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (0, 3))
+        self.assertTrue(self.command("behaviour sw1 9 status-port-speed get index=1")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 518, (1,))), (9, None))
+        self.assertEqual(self.reply_of(self.param(0, 518, (1,), value=4)), (0, None))
+        self.assertTrue(self.command("behaviour sw1 normal status-port-speed get index=1")["ok"])
+        self.assertTrue(self.command("behaviour sw1 normal status-port-speed index=2")["ok"])
+        self.assertEqual(self.reply_of(self.param(2, 518, (2,)))[0], 0)
+        for bad in ("behaviour sw1 silent index=1", "behaviour sw1 silent status-port-speed index=",
+                    "behaviour sw1 silent status-port-speed put index=1", "behaviour sw1 silent status-port-speed index=x"):
+            self.assertFalse(self.command(bad)["ok"], bad)
 
     def test_delay_holds_answers_back(self):
         self.assertTrue(self.command("delay sw1 40")["ok"])

@@ -71,6 +71,7 @@ class Agent:
         self.param_delay_ms = dict(cfg.param_delay)   # id -> ms, the same for one parameter or function
         self.param_behaviour = dict(cfg.param_behaviour)
         self.param_get_behaviour = {}   # id -> behaviour of its gets only (control: behaviour ... get)
+        self.param_index_behaviour = {} # (id, index tuple, gets only) -> behaviour of that one index
         self.init_busy_left = cfg.init_busy
         self.fw_busy_left = cfg.fw_busy
         self.ext = dict(cfg.ext)
@@ -109,7 +110,12 @@ class Agent:
             return
         handler(self, msg)
 
-    def mode_for(self, param_id, operation=None):
+    def mode_for(self, param_id, operation=None, index=None):
+        if index is not None:
+            for gets_only in ((True, False) if operation == OP_GET else (False,)):
+                mode = self.param_index_behaviour.get((param_id, tuple(index), gets_only))
+                if mode is not None:
+                    return mode
         if operation == OP_GET and param_id in self.param_get_behaviour:
             return self.param_get_behaviour[param_id]
         return self.param_behaviour.get(param_id, self.behaviour)
@@ -555,7 +561,7 @@ def on_param(agent, msg):
     else:
         agent.sim.complain(agent, msg, "unknown operation %d" % op)
 
-    mode = agent.mode_for(pid, op)
+    mode = agent.mode_for(pid, op, index)
     with_value = mode == STATUS_WITH_VALUE
     if with_value:
         mode = STATUS_UNSUPPORTED

@@ -28,10 +28,11 @@
                                          status-loopdetect-port set to 1 for a port makes the
                                          agent repeat the loop-detect notification for it every
                                          2 s until the status reads otherwise (loop_repeat.py)
-  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get]]
+  behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get] [index=<i>[,<j>]]]
                                          changes how the agent answers (all requests, or one id;
                                          with "get" only the gets of that id, as a switch that
-                                         takes a setting and then cannot be read);
+                                         takes a setting and then cannot be read; with an index
+                                         only the requests of that index, "normal" ending it);
                                          6+value answers a get with status 6 and the value held
   firmware <agent>                       the last firmware transfer: start kind, head, blocks, image
   ext <agent> <id|key> <JSON parts>      replaces an extended-function answer: a list of parts
@@ -268,12 +269,33 @@ class Control:
 
     def cmd_behaviour(self, line):
         tokens = line.split()
-        _need(tokens, 3, "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get]]")
+        usage = "behaviour <agent> <normal|silent|6|8|9|6+value> [<id|key> [get] [index=<i>[,<j>]]]"
+        _need(tokens, 3, usage)
         agent = _agent(self.sim, tokens[1])
         try:
             mode = scenario.parse_behaviour(tokens[2], "behaviour")
         except scenario.ScenarioError as e:
             raise CommandError(str(e)) from None
+        if len(tokens) > 3 and tokens[-1].startswith("index="):
+            if len(tokens) < 5:
+                raise CommandError("behaviour: an index needs an id or key: " + usage)
+            try:
+                index = values.index_from_json([s for s in tokens[-1][len("index="):].split(",") if s], "index")
+            except ValueError as e:
+                raise CommandError(str(e)) from None
+            if not index:
+                raise CommandError("behaviour: the index is empty")
+            tokens = tokens[:-1]
+            if len(tokens) > 4 and tokens[4] != "get":
+                raise CommandError("behaviour: %r is not \"get\"" % tokens[4])
+            key = (_param_id(tokens[3]), index, len(tokens) > 4)
+            if mode == "normal":
+                agent.param_index_behaviour.pop(key, None)
+            else:
+                agent.param_index_behaviour[key] = mode
+            return {}
+        if len(tokens) > 5:
+            raise CommandError(usage)
         if len(tokens) > 4:
             if tokens[4] != "get":
                 raise CommandError("behaviour: %r is not \"get\"" % tokens[4])
