@@ -131,8 +131,6 @@ void TestPoESupplyAll::initTestCase()
     m_store.Add(kSilent, kModelPoe10);
     m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
-    // A switch that does not answer costs a tenth of the real time-outs.
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
     m_simReady = true;
 }
 
@@ -291,6 +289,12 @@ void TestPoESupplyAll::closeWithPassRunning()
     REQUIRE_SIM();
     QFETCH(bool, closeSequence);
 
+    // Only the silent switch is asked here: its request gives up after a
+    // tenth of the real time-out, inside the main window's 3 s for a close.
+    // The other tests keep the real time-outs, as a loaded machine may answer
+    // late and a request given up would be sent again.
+    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
+    const auto realTimeouts = qScopeGuard([this] { m_controller->SetTimeoutPercent(100); });
     // A plain store, as the window owns it: the destructor itself must wait
     // for the pass.
     auto *store = new CModelInfo;

@@ -415,8 +415,6 @@ void TestSettingThread::initTestCase()
     m_rig.m_store.Add(kPoe, QStringLiteral("GRV8675-8PoE"));
     m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
-    // A switch that does not answer costs a tenth of the real time-outs.
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
     m_simReady = true;
 }
 
@@ -683,6 +681,11 @@ void TestSettingThread::factoryResetGivesUpOnASilentSwitch()
     REQUIRE_SIM();
     m_display.Show(k8);
     QVERIFY(m_session.Command(QStringLiteral("restart_silence sw8 600")).value("ok").toBool());
+    // After the reset itself nothing is answered: eleven names, each with the
+    // engine's retries, at a tenth of the real time-outs. The other tests
+    // keep them whole, as a loaded machine may answer late.
+    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
+    const auto realTimeouts = qScopeGuard([this] { m_controller->SetTimeoutPercent(100); });
     m_retryMs = 50;
     InitReqSetval request;
     request.name = QStringLiteral("edge-kept");

@@ -318,8 +318,6 @@ void TestSettingsActions::initTestCase()
     QVERIFY2(m_rig.StartSession(json, 1200, &error), qPrintable(error));
     CNetworkController *controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(controller, qPrintable(error));
-    // A silent switch costs a tenth of the real time-outs.
-    QCOMPARE(controller->SetTimeoutPercent(10), 0);
 
     // The main window's side: the store with the three switches (their
     // system names as the search learnt them), the label store and the

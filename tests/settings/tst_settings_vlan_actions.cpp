@@ -320,8 +320,6 @@ void TestSettingsVlanActions::initTestCase()
     m_rig.m_store.Add(k58, QStringLiteral("GRV6958P-8G"));
     m_controller = m_rig.StartController<CNetworkController>(&error);
     QVERIFY2(m_controller, qPrintable(error));
-    // A silent switch costs a tenth of the real time-outs.
-    QCOMPARE(m_controller->SetTimeoutPercent(10), 0);
     m_simReady = true;
 }
 

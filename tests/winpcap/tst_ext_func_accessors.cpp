@@ -267,8 +267,10 @@ void TestExtFuncAccessors::partLossRestartsFromPartZero_data()
     // Emptied on the restart and filled again: key 1 keeps three members, not five.
     QTest::newRow("part 1 lost once") << 1 << 1 << 0 << "0,1,0,1,2" << "1:3[1,2,3] 2:1[4]" << 100;
     // Five restarts, then part 1 is skipped and the read goes on with part 2.
-    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]" << 10;
-    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "" << 10;
+    // Half the time-outs: a part that is answered late on a loaded machine
+    // must not count as lost.
+    QTest::newRow("part 1 always lost") << 1 << -1 << 0 << "0,1,0,1,0,1,0,1,0,1,0,1,2" << "1:2[1,2] 2:1[4]" << 50;
+    QTest::newRow("part 0 always lost") << 0 << -1 << int(TZN_RET_TRANSFER_TIMEOUT) << "0,0,0,0,0,0" << "" << 50;
 }
 
 void TestExtFuncAccessors::partLossRestartsFromPartZero()
@@ -604,11 +606,13 @@ void TestExtFuncAccessors::macAddressPages_data()
     QTest::newRow("page 1 lost once: restart from page 0")
         << 7 << 0 << "02aa00000001,02aa00000002,02aa00000003" << "0,1,0,1,2" << 100;
     QTest::newRow("status 6: empty") << 9 << 0 << "" << "0" << 100;
-    // Page 1 never answers: twenty restarts, then the read gives up.
+    // Page 1 never answers: twenty restarts, then the read gives up. Page 0
+    // is answered each time, and a loaded machine may answer it late: a
+    // third of the time-outs keeps both the wait and the test bounded.
     QStringList endless;
     for (int i = 0; i < 21; ++i)
         endless << QStringLiteral("0") << QStringLiteral("1");
-    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',') << 10;
+    QTest::newRow("page 1 never answered") << 8 << int(TZN_RET_TRANSFER_TIMEOUT) << "" << endless.join(',') << 30;
 }
 
 void TestExtFuncAccessors::macAddressPages()

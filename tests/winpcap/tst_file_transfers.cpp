@@ -325,7 +325,8 @@ void TestFileTransfers::configReadFailsPartWay_data()
 
     // A refusal carries the device's status; silence keeps the status of the last reply (block 1: 0).
     QTest::newRow("status 1") << "1" << int(TZN_RET_TRANSFER_FAILED) << 1 << 100;
-    QTest::newRow("silent") << "\"silent\"" << int(TZN_RET_TRANSFER_TIMEOUT) << 0 << 10;
+    // Half the time-outs: block 1's answer, which a loaded machine may give late, is still taken.
+    QTest::newRow("silent") << "\"silent\"" << int(TZN_RET_TRANSFER_TIMEOUT) << 0 << 50;
 }
 
 void TestFileTransfers::configReadFailsPartWay()

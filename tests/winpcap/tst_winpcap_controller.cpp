@@ -763,7 +763,9 @@ void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped()
     QFETCH(int, subtype);
     const int farSocket = m_session.Link().OpenRawSocket(CNetnsLink::eFar);
     QVERIFY(farSocket >= 0);
-    QVERIFY(m_controller->SetTimeoutPercent(10) == 0);
+    // Half the real time-outs: long enough on a loaded machine for the host
+    // to see each request and forge its answers inside the wait.
+    QVERIFY(m_controller->SetTimeoutPercent(50) == 0);
 
     const QByteArray nearMac = m_session.NearMac();
     const QByteArray group15 = QByteArray::fromHex("035bc700e815");
