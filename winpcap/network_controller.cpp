@@ -191,7 +191,7 @@ int CNetworkController::GetEnergySaving(const uint8_t *targetMac, int32_t *value
     return EnergySavingRequest(targetMac, kOpGet, value);
 }
 
-int CNetworkController::TimeoutAsApplied(int ret, const char *setting) const
+int CNetworkController::TimeoutAsApplied(int ret, const char *setting)
 {
     if (ret != TZN_RET_TRANSFER_TIMEOUT)
         return ret;

@@ -160,7 +160,7 @@ private:
     // The result of a set after which the device stops answering while it
     // applies the setting: a time-out counts as success after a 2-second
     // pause.
-    int TimeoutAsApplied(int ret, const char *setting) const;
+    int TimeoutAsApplied(int ret, const char *setting);
 
 public:
     // ---- end of lifecycle, pass-throughs, composites and Dante queries ----

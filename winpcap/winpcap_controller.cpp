@@ -278,14 +278,22 @@ int CWinPcapController::ScaledMs(int ms) const
     return std::max(1, static_cast<int>(static_cast<long long>(ms) * percent / 100));
 }
 
-bool CWinPcapController::PauseMs(int ms) const
+bool CWinPcapController::PauseMs(int ms)
 {
     ms = ScaledMs(ms);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
+        // Read before the flags, as in a request's wait: a stop set after
+        // their check still ends the pause.
+        const uint64_t wakes = m_nif.PendingWakeCount();
         if (StopOrAbort())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        // The slice bounds how late a caller's own stop byte is seen.
+        m_nif.WaitForWake(static_cast<int>(std::min<long long>(left + 1, kWaitSliceMs)), wakes);
     }
     return !StopOrAbort();
 }

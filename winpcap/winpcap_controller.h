@@ -405,7 +405,7 @@ protected:
 
     // Sleeps in short steps (ms scaled like the time-outs); false when the
     // stop or abort flag (or the caller's stop) ended it.
-    bool PauseMs(int ms) const;
+    bool PauseMs(int ms);
     // A time-out or pause of ms at the engine's time-out percent (0 stays 0).
     int ScaledMs(int ms) const;
     bool StopOrAbort() const { return m_stop.load() || m_requestAbort.load() || IsCallerStopped(); }

@@ -822,10 +822,20 @@ void CWinPcapNIF::WaitPendingReply(int32_t sequence, int timeoutMs, uint64_t wak
     --entry->waiters;
 }
 
+void CWinPcapNIF::WaitForWake(int timeoutMs, uint64_t wakeCount)
+{
+    if (timeoutMs <= 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mxPending);
+    m_cvWake.wait_until(lock, deadline, [&]() { return m_wakeCount.load() != wakeCount; });
+}
+
 void CWinPcapNIF::WakePendingWaiters()
 {
     std::lock_guard<std::mutex> lock(m_mxPending);
     m_wakeCount.fetch_add(1);
+    m_cvWake.notify_all();
     for (const auto &first : m_pending) {
         for (StPendingSlot *entry = first.second.get(); entry; entry = entry->queued.get()) {
             if (entry->waiters > 0)

@@ -144,7 +144,12 @@ public:
     // the flags whose setters wake the waiters, and no wake falls between.
     void WaitPendingReply(int32_t sequence, int timeoutMs, uint64_t wakeCount);
     uint64_t PendingWakeCount() const { return m_wakeCount.load(); }
-    // Wakes every WaitPendingReply (used when a stop or abort flag is set).
+    // Blocks until WakePendingWaiters was called since PendingWakeCount()
+    // returned wakeCount, or timeoutMs passed (monotonic clock): a pause that
+    // a stop or abort ends at once.
+    void WaitForWake(int timeoutMs, uint64_t wakeCount);
+    // Wakes every WaitPendingReply and WaitForWake (used when a stop or abort
+    // flag is set).
     void WakePendingWaiters();
 
     // Takes the reply to the search with this sequence, discarding replies to
@@ -259,6 +264,7 @@ private:
     std::mutex m_mxSearchReply;
     std::mutex m_mxPending;
     std::atomic<uint64_t> m_wakeCount{0}; // raised under m_mxPending by WakePendingWaiters
+    std::condition_variable m_cvWake;     // with m_mxPending: the waiters of WaitForWake
     bool m_searchReplyOverflow = false;   // under m_mxSearchReply: one log line per run
     bool m_searchRequestOverflow = false; // under m_mxSearchRequest
     std::mutex m_mxSend;

@@ -189,6 +189,7 @@ private slots:
     void bulkTransferWindows();
     void notificationReachesEventQueue();
     void busyInitialisationGivesUp();
+    void abortEndsBusyPause();
     void abortEndsWait();
     void forgedRepliesOfOtherKindsAreDropped_data();
     void forgedRepliesOfOtherKindsAreDropped();
@@ -697,6 +698,35 @@ void TestWinPcapController::busyInitialisationGivesUp()
     }
     QCOMPARE(requests, 3);
     QCOMPARE(sequences.size(), 3); // each busy round takes a new number
+}
+
+void TestWinPcapController::abortEndsBusyPause()
+{
+    // The switch stays busy; the engine pauses a second between its rounds
+    // and would go on for a minute. An abort ends the pause it is in.
+    Sim(QStringLiteral("clear"));
+    std::atomic<int> ret{1};
+    const auto resetAbort = qScopeGuard([this] { m_controller->SetRequestAbort(0); });
+    CScopedThread caller([&]() { ret.store(m_controller->setInitRequest(Mac(kSw3))); },
+                         [&] { m_controller->SetRequestAbort(1); });
+    const auto rounds = [&] {
+        int requests = 0;
+        for (const QJsonValue &value : SimLog()) {
+            const QJsonObject entry = value.toObject();
+            requests += entry.value(QStringLiteral("kind")).toInt() == 0 && entry.value(QStringLiteral("subtype")).toInt() == 12;
+        }
+        return requests;
+    };
+    QVERIFY(WaitUntil([&] { return rounds() >= 2; }, 30000));
+    const int before = rounds();
+    m_controller->SetRequestAbort(1);
+    caller.Join();
+    m_controller->SetRequestAbort(0);
+    QCOMPARE(ret.load(), -1);
+    // At most the round that the log had not shown yet and one sent before
+    // the abort came; the minute's other rounds are never sent.
+    const int seen = rounds();
+    QVERIFY2(seen <= before + 2, qPrintable(QStringLiteral("%1 rounds, %2 before the abort").arg(seen).arg(before)));
 }
 
 void TestWinPcapController::abortEndsWait()
