@@ -872,8 +872,14 @@ public:
     // queue above its threshold), then the link icon.
     QPixmap GetIconPixmapPortState(int port, int linkState, int loop, int sfpRecvState, int qosSendState,
                                    int modelNo, int comboMode);
-    // Turned by 180 degrees where the model draws the port upside down.
+    // Turned by 180 degrees where the model draws the port upside down; the
+    // turned picture of one source is made once, so that a redraw with the
+    // same state hands the label the pixmap it already shows.
     QPixmap RotatePortPixmap(int modelNo, int port, const QPixmap &pixmap);
+    QHash<qint64, QPixmap> m_turnedPortPixmaps;   // by the source's cache key
+    // Puts the pixmap on the label unless the label shows that pixmap
+    // already (a label repaints on every setPixmap).
+    static void ShowPixmap(QLabel *label, const QPixmap &pixmap);
     // The port's label rectangle on the picture; the null rectangle for a
     // port the model's position table does not place.
     QRect GetIconGeometry(int modelNo, int port, int comboMode);
@@ -965,9 +971,14 @@ private:
     // place while it is; the panel's hide buttons; the PoE block's
     // over-budget states waiting to be reported (MAC -> over).
     bool m_detailHidden = false;
-    // The device whose detail text is shown; the device and the scroll
-    // position (horizontal, vertical) of the text emptied last.
+    // The device whose detail text is shown and that text; the device and
+    // the scroll position (horizontal, vertical) of the text emptied last.
+    // A tree rebuild empties the text only once it knows that the selected
+    // device's text is not drawn again (as with the list below): a refresh
+    // that finds the same text leaves it, and its place, as they are.
     QByteArray m_detailShownMac;
+    QString m_detailShownText;
+    bool m_detailClearPending = false;
     QByteArray m_detailClearedMac;
     QPoint m_detailClearedScroll;
     QRect m_baseSettingGeometry;

@@ -348,8 +348,11 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    // What the selected device's redraw did not draw again goes now.
     if (m_listClearPending)
-        ClearDispList();   // the selected device's list was not drawn again
+        ClearConnectDeviceArea();
+    if (m_detailClearPending)
+        ClearDetailInfoDevice();
     ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
@@ -740,11 +743,10 @@ int TZNmonitor::DispNoSelectTree()
     ui.tabWidgetSlaveImage->show();
     ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());
     HideDeviceImageAll();
-    ui.labelGetDateTime->setText(QString());
     if (m_deferListClear)
         m_listClearPending = true;
     else
-        ClearDispList();
+        ClearConnectDeviceArea();
     return 0;
 }
 

@@ -277,8 +277,16 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
     default:
         break;
     }
+    m_detailClearPending = false;
+    // The device's text as it is shown: drawing it again would only repaint
+    // it. A new selection is drawn afresh, from the top.
+    if (!newSelection && mac == m_detailShownMac && text == m_detailShownText) {
+        m_detailClearedMac.clear();
+        return 0;
+    }
     ui.plainTextEditDetailInfo->setPlainText(text);
     m_detailShownMac = mac;
+    m_detailShownText = text;
     m_detailClearedMac.clear();
     // A periodic refresh keeps the user's place; a new selection starts at
     // the top.
@@ -293,6 +301,11 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
 
 int TZNmonitor::ClearDetailInfoDevice()
 {
+    if (m_deferListClear && !m_detailShownMac.isEmpty()) {
+        m_detailClearPending = true;
+        return 0;
+    }
+    m_detailClearPending = false;
     if (!m_detailShownMac.isEmpty()) {
         const QScrollBar *vertical = ui.plainTextEditDetailInfo->verticalScrollBar();
         const QScrollBar *horizontal = ui.plainTextEditDetailInfo->horizontalScrollBar();
@@ -300,6 +313,7 @@ int TZNmonitor::ClearDetailInfoDevice()
         m_detailClearedScroll = QPoint(horizontal ? horizontal->value() : 0, vertical ? vertical->value() : 0);
     }
     m_detailShownMac.clear();
+    m_detailShownText.clear();
     ui.plainTextEditDetailInfo->clear();
     return 0;
 }

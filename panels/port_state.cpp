@@ -115,8 +115,8 @@ int TZNmonitor::SetPortStateImage(QList<StModelPortInfo> ports, int modelNo)
         if (!label)
             continue;
         const int loop = record.m_loopStatus ? 1 : 0;
-        label->setPixmap(GetIconPixmapPortState(port, record.m_portStatus, loop, record.m_sfpRxStatus,
-                                                record.m_sfpTxStatus, modelNo, record.m_comboMedium));
+        ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, loop, record.m_sfpRxStatus,
+                                                 record.m_sfpTxStatus, modelNo, record.m_comboMedium));
         label->setGeometry(GetIconGeometry(modelNo, port, record.m_comboMedium));
         label->setVisible(IsDispPortIcon(record.m_portStatus, loop));
     }
@@ -140,7 +140,30 @@ QPixmap TZNmonitor::RotatePortPixmap(int modelNo, int port, const QPixmap &pixma
 {
     if (!Table()->IsPortImageReversed(modelNo, port))
         return pixmap;
-    return pixmap.transformed(QTransform().rotate(180), Qt::FastTransformation);
+    if (pixmap.isNull())
+        return pixmap;
+    auto turned = m_turnedPortPixmaps.constFind(pixmap.cacheKey());
+    if (turned == m_turnedPortPixmaps.constEnd()) {
+        // A source that left the pixmap cache comes back with a new key; the
+        // old entries then only take room.
+        if (m_turnedPortPixmaps.size() >= 256)
+            m_turnedPortPixmaps.clear();
+        turned = m_turnedPortPixmaps.insert(pixmap.cacheKey(),
+                                            pixmap.transformed(QTransform().rotate(180), Qt::FastTransformation));
+    }
+    return *turned;
+}
+
+void TZNmonitor::ShowPixmap(QLabel *label, const QPixmap &pixmap)
+{
+    if (!label)
+        return;
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    // Equal keys are the same picture data (a null pixmap's key is 0); a
+    // null pixmap on a label that shows nothing is no change either.
+    if (shown.cacheKey() == pixmap.cacheKey() && (!pixmap.isNull() || label->text().isEmpty()))
+        return;
+    label->setPixmap(pixmap);
 }
 
 QRect TZNmonitor::GetIconGeometry(int modelNo, int port, int comboMode)
@@ -201,7 +224,7 @@ int TZNmonitor::SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApIn
         QLabel *label = PortStateLabel(port);
         // An access point's LAN port always shows its link: it reports no
         // loop, receive level or queue state.
-        label->setPixmap(GetIconPixmapPortState(port, record.m_portStatus, 0, 0, 0, modelNo, 0));
+        ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, 0, 0, 0, modelNo, 0));
         label->setGeometry(GetIconGeometry(modelNo, port, 0));
         label->setVisible(IsDispPortIcon(record.m_portStatus, 0));
     }
@@ -292,7 +315,7 @@ int TZNmonitor::DispFrontPanelImage(const QByteArray &mac, int tabIndex)
     if (pictureLabel && contents) {
         contents->setMinimumWidth(width);
         pictureLabel->setMinimumWidth(width);
-        pictureLabel->setPixmap(picture);
+        ShowPixmap(pictureLabel, picture);
     }
     stackNumberDisplay(mac);
     stackIDDisplay(mac);

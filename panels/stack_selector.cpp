@@ -179,6 +179,6 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
         return 0;
     label->setGeometry(place.x, place.y, kStackNumberWidth, kStackNumberHeight);
     label->show();
-    label->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    ShowPixmap(label, picture.isEmpty() ? QPixmap() : QPixmap(picture));
     return 0;
 }
