@@ -292,6 +292,9 @@ void TZNmonitor::RefreshNetworkState()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.lock()"));
     QMutexLocker locker(&m_mutex);
+    // The selected device's pictures are drawn again below: what stays the
+    // same is not hidden in between.
+    const CImageHold hold(this);
     const QByteArray selected = GetMacAddressSelectTree();
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState 現在の選択状態を保存(%1)").arg(MacText(selected)));
     QList<StCompareMatchInfo> tree;

@@ -124,6 +124,7 @@ void TZNmonitor::UpdateSelectedSlaveInfo()
 
 int TZNmonitor::ProcImageDisp(int index)
 {
+    const CImageHold hold(this);
     m_imageTabIndex = index;
     HideDeviceImageAll();
     const QByteArray mac = GetMacAddressSelectTree();
@@ -163,10 +164,14 @@ int TZNmonitor::ClearDeviceImage(int tab)
 {
     switch (tab) {
     case eTabPortState:
-        ui.labelPortState->setPixmap(QPixmap());
-        ui.labelPortState->setMinimumWidth(0);
-        ui.scrollAreaWidgetContents->setMinimumWidth(0);
-        ui.labelStackNo->hide();
+        if (m_imageHold > 0) {
+            m_heldPictureClear = true;
+        } else {
+            ui.labelPortState->setPixmap(QPixmap());
+            ui.labelPortState->setMinimumWidth(0);
+            ui.scrollAreaWidgetContents->setMinimumWidth(0);
+        }
+        HoldHide(ui.labelStackNo);
         HidePortStateIcons();
         HidePortStateStackButtons();
         break;
@@ -200,9 +205,7 @@ int TZNmonitor::HideDeviceImageAll()
     HidePortStateIcons();
     HideBandwidthPortIcons();
     HidePoEPortIcons();
-    ui.labelStackID->hide();
-    for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
-        button->hide();
+    HidePortStateStackButtons();
     HideBandwidthStackButtons();
     HidePoEStackButtons();
     return 0;

@@ -10,6 +10,8 @@
 
 #include <QTransform>
 
+#include <utility>
+
 namespace {
 
 constexpr int kFailure = 0x10000001;
@@ -118,7 +120,7 @@ int TZNmonitor::SetPortStateImage(QList<StModelPortInfo> ports, int modelNo)
         ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, loop, record.m_sfpRxStatus,
                                                  record.m_sfpTxStatus, modelNo, record.m_comboMedium));
         label->setGeometry(GetIconGeometry(modelNo, port, record.m_comboMedium));
-        label->setVisible(IsDispPortIcon(record.m_portStatus, loop));
+        ShowHeld(label, IsDispPortIcon(record.m_portStatus, loop));
     }
     return 0;
 }
@@ -226,7 +228,7 @@ int TZNmonitor::SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApIn
         // loop, receive level or queue state.
         ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, 0, 0, 0, modelNo, 0));
         label->setGeometry(GetIconGeometry(modelNo, port, 0));
-        label->setVisible(IsDispPortIcon(record.m_portStatus, 0));
+        ShowHeld(label, IsDispPortIcon(record.m_portStatus, 0));
     }
     if (!Table()->GetPortPositionTable(modelNo))
         return 0;
@@ -261,15 +263,15 @@ int TZNmonitor::SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApIn
     }
     // A radio that is on is placed and shown; one that is off is hidden and
     // keeps its last place.
-    auto placeRadio = [modelNo](QLabel *label, int pair, bool on) {
+    auto placeRadio = [this, modelNo](QLabel *label, int pair, bool on) {
         StPortPosition position{0, 0};
         if (!on) {
-            label->hide();
+            ShowHeld(label, false);
             return;
         }
         if (PositionPair(modelNo, pair, &position))
             label->setGeometry(position.x, position.y, kRadioWidth, kRadioHeight);
-        label->show();
+        ShowHeld(label, true);
     };
     placeRadio(ui.labelPort24GHz, firstPair, apInfo.GetRadio1Enable() != 0);
     placeRadio(ui.labelPort5GHz, firstPair + 1, apInfo.GetRadio2Enable() != 0);
@@ -313,6 +315,8 @@ int TZNmonitor::DispFrontPanelImage(const QByteArray &mac, int tabIndex)
         return 0;
     }
     if (pictureLabel && contents) {
+        if (pictureLabel == ui.labelPortState)
+            m_heldPictureClear = false;
         contents->setMinimumWidth(width);
         pictureLabel->setMinimumWidth(width);
         ShowPixmap(pictureLabel, picture);
@@ -326,18 +330,50 @@ int TZNmonitor::HidePortStateIcons()
 {
     for (int port = 1; port <= kPortLabelCount; ++port) {
         if (QLabel *label = PortStateLabel(port))
-            label->hide();
+            HoldHide(label);
     }
-    ui.labelPort24GHz->hide();
-    ui.labelPort5GHz->hide();
-    ui.labelPort5GHz_2->hide();
+    HoldHide(ui.labelPort24GHz);
+    HoldHide(ui.labelPort5GHz);
+    HoldHide(ui.labelPort5GHz_2);
     return 0;
 }
 
 int TZNmonitor::HidePortStateStackButtons()
 {
-    ui.labelStackID->hide();
+    HoldHide(ui.labelStackID);
     for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
-        button->hide();
+        HoldHide(button);
     return 0;
+}
+
+void TZNmonitor::HoldHide(QWidget *widget)
+{
+    if (m_imageHold > 0 && widget->isVisible()) {
+        if (!m_heldHides.contains(widget))
+            m_heldHides.append(widget);
+        return;
+    }
+    widget->hide();
+}
+
+void TZNmonitor::ShowHeld(QWidget *widget, bool show)
+{
+    m_heldHides.removeAll(widget);
+    widget->setVisible(show);
+}
+
+void TZNmonitor::EndImageHold()
+{
+    if (--m_imageHold > 0)
+        return;
+    const QList<QPointer<QWidget>> held = std::exchange(m_heldHides, {});
+    for (const QPointer<QWidget> &widget : held) {
+        if (widget)
+            widget->hide();
+    }
+    if (std::exchange(m_heldPictureClear, false)) {
+        ui.labelPortState->setPixmap(QPixmap());
+        ui.labelPortState->setMinimumWidth(0);
+        ui.scrollAreaWidgetContents->setMinimumWidth(0);
+    }
 }

@@ -135,14 +135,14 @@ int TZNmonitor::stackIDDisplay(const QByteArray &mac)
     if (tab < 0 || tab > 2 || stack.GetValue2() != 2)
         return 0;
     if (QLabel *label = StackLabelOfTab(tab))
-        label->show();
+        ShowHeld(label, true);
     const QList<QPushButton *> buttons = StackButtonsOfTab(tab);
     const QList<StStackUnitInfo> members = stack.GetUnitList();
     const int count = qBound(0, stack.GetValue3(), members.size());
     for (int i = 0; i < count; ++i) {
         const int unit = members.at(i).m_unitNo;
         if (unit >= 1 && unit <= buttons.size())
-            buttons.at(unit - 1)->show();
+            ShowHeld(buttons.at(unit - 1), true);
     }
     UpdateStackIDChecked(tab);
     return 0;
@@ -153,7 +153,7 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
     const int modelNo = m_modelInfo->GetModelNo(mac);
     for (int tab = 0; tab <= 2; ++tab) {
         if (QLabel *label = StackNumberLabelOfTab(tab))
-            label->hide();
+            tab == eTabPortState ? HoldHide(label) : label->hide();
     }
     CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     if (!table->IsStackSupported(modelNo))
@@ -178,7 +178,7 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
     if (!label)
         return 0;
     label->setGeometry(place.x, place.y, kStackNumberWidth, kStackNumberHeight);
-    label->show();
+    ShowHeld(label, true);
     ShowPixmap(label, picture.isEmpty() ? QPixmap() : QPixmap(picture));
     return 0;
 }
