@@ -896,27 +896,28 @@ public:
     int stackNumberDisplay(const QByteArray &mac);
     // The label that shows port 1..53 on the port-state tab (null outside).
     QLabel *PortStateLabel(int port);
-    // A redraw of the port-state tab empties it first and then draws the
+    // A redraw of the port-state tab (and a tree rebuild, of the detail
+    // panel's setting buttons too) empties it first and then draws the
     // selected device's picture and icons; drawn again alike, the tab would
     // still repaint wherever something went and came back. While a hold
-    // lasts, what the redraw hides or empties on that tab goes only at its
-    // end, unless the redraw showed it again meanwhile (the icons are shown
-    // through ShowHeld, the picture through DispFrontPanelImage).
-    class CImageHold
+    // lasts, what the redraw hides or empties there goes only at its end,
+    // unless the redraw showed it again meanwhile (the icons and buttons are
+    // shown through ShowHeld, the picture through DispFrontPanelImage).
+    class CRedrawHold
     {
     public:
-        explicit CImageHold(TZNmonitor *window) : m_window(window) { ++m_window->m_imageHold; }
-        ~CImageHold() { m_window->EndImageHold(); }
-        CImageHold(const CImageHold &) = delete;
-        CImageHold &operator=(const CImageHold &) = delete;
+        explicit CRedrawHold(TZNmonitor *window) : m_window(window) { ++m_window->m_redrawHold; }
+        ~CRedrawHold() { m_window->EndRedrawHold(); }
+        CRedrawHold(const CRedrawHold &) = delete;
+        CRedrawHold &operator=(const CRedrawHold &) = delete;
 
     private:
         TZNmonitor *m_window;
     };
     void HoldHide(QWidget *widget);
     void ShowHeld(QWidget *widget, bool show);
-    void EndImageHold();
-    int m_imageHold = 0;
+    void EndRedrawHold();
+    int m_redrawHold = 0;
     QList<QPointer<QWidget>> m_heldHides;
     bool m_heldPictureClear = false;
 public slots:

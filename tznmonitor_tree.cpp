@@ -294,7 +294,7 @@ void TZNmonitor::RefreshNetworkState()
     QMutexLocker locker(&m_mutex);
     // The selected device's pictures are drawn again below: what stays the
     // same is not hidden in between.
-    const CImageHold hold(this);
+    const CRedrawHold hold(this);
     const QByteArray selected = GetMacAddressSelectTree();
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState 現在の選択状態を保存(%1)").arg(MacText(selected)));
     QList<StCompareMatchInfo> tree;
@@ -738,10 +738,10 @@ int TZNmonitor::DispNoSelectTree()
 {
     ClearTreeItemAll();
     ClearDetailInfoDevice();
-    ui.pushButtonBaseSetting->hide();
-    ui.pushButtonWebSetting->hide();
+    HoldHide(ui.pushButtonBaseSetting);
+    HoldHide(ui.pushButtonWebSetting);
     if (IsDanteEnable())
-        ui.pushButtonDANTEController->hide();
+        HoldHide(ui.pushButtonDANTEController);
     ui.widgetDANTEImage->hide();
     ui.tabWidgetSlaveImage->show();
     ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());

@@ -124,7 +124,7 @@ void TZNmonitor::UpdateSelectedSlaveInfo()
 
 int TZNmonitor::ProcImageDisp(int index)
 {
-    const CImageHold hold(this);
+    const CRedrawHold hold(this);
     m_imageTabIndex = index;
     HideDeviceImageAll();
     const QByteArray mac = GetMacAddressSelectTree();
@@ -164,7 +164,7 @@ int TZNmonitor::ClearDeviceImage(int tab)
 {
     switch (tab) {
     case eTabPortState:
-        if (m_imageHold > 0) {
+        if (m_redrawHold > 0) {
             m_heldPictureClear = true;
         } else {
             ui.labelPortState->setPixmap(QPixmap());
@@ -326,33 +326,36 @@ int TZNmonitor::ClearDetailInfoDevice()
 void TZNmonitor::ChangeButtonVisible(const QByteArray &mac)
 {
     const bool dante = IsDanteEnable();
+    QPushButton *const base = ui.pushButtonBaseSetting;
+    QPushButton *const web = ui.pushButtonWebSetting;
+    QPushButton *const controller = ui.pushButtonDANTEController;
     switch (m_modelInfo->GetModelType(mac)) {
     case CModelInfo::Dante:
-        ui.pushButtonBaseSetting->hide();
-        ui.pushButtonWebSetting->hide();
+        ShowHeld(base, false);
+        ShowHeld(web, false);
         if (dante)
-            ui.pushButtonDANTEController->show();
+            ShowHeld(controller, true);
         break;
     case CModelInfo::Switch:
     case CModelInfo::WirelessAp:
         if (IsDeviceLack(mac)) {
-            ui.pushButtonBaseSetting->hide();
-            ui.pushButtonWebSetting->hide();
+            ShowHeld(base, false);
+            ShowHeld(web, false);
         } else if (!m_detailHidden) {
             const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
             const int modelNo = m_modelInfo->GetModelNo(mac);
-            ui.pushButtonBaseSetting->setVisible(table->IsBaseSettingVisible(modelNo));
-            ui.pushButtonWebSetting->setVisible(table->IsWebSettingVisible(modelNo));
+            ShowHeld(base, table->IsBaseSettingVisible(modelNo));
+            ShowHeld(web, table->IsWebSettingVisible(modelNo));
         }
         if (dante)
-            ui.pushButtonDANTEController->hide();
+            ShowHeld(controller, false);
         break;
     case CModelInfo::Other:
     case CModelInfo::Unknown:
-        ui.pushButtonBaseSetting->hide();
-        ui.pushButtonWebSetting->hide();
+        ShowHeld(base, false);
+        ShowHeld(web, false);
         if (dante)
-            ui.pushButtonDANTEController->hide();
+            ShowHeld(controller, false);
         break;
     default:
         break;

@@ -348,7 +348,7 @@ int TZNmonitor::HidePortStateStackButtons()
 
 void TZNmonitor::HoldHide(QWidget *widget)
 {
-    if (m_imageHold > 0 && widget->isVisible()) {
+    if (m_redrawHold > 0 && widget->isVisible()) {
         if (!m_heldHides.contains(widget))
             m_heldHides.append(widget);
         return;
@@ -362,9 +362,9 @@ void TZNmonitor::ShowHeld(QWidget *widget, bool show)
     widget->setVisible(show);
 }
 
-void TZNmonitor::EndImageHold()
+void TZNmonitor::EndRedrawHold()
 {
-    if (--m_imageHold > 0)
+    if (--m_redrawHold > 0)
         return;
     const QList<QPointer<QWidget>> held = std::exchange(m_heldHides, {});
     for (const QPointer<QWidget> &widget : held) {

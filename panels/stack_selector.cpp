@@ -100,7 +100,11 @@ void TZNmonitor::SetStackButtonsChecked(int tab, int stackId)
     const QList<QPushButton *> buttons = StackButtonsOfTab(tab);
     for (int i = 0; i < buttons.size(); ++i) {
         buttons.at(i)->setChecked(i == stackId);
-        buttons.at(i)->setStyleSheet(i == stackId ? ChosenStyle() : OtherStyle());
+        // Setting a style sheet polishes the button again even when it is
+        // the one it has.
+        const QString &sheet = i == stackId ? ChosenStyle() : OtherStyle();
+        if (buttons.at(i)->styleSheet() != sheet)
+            buttons.at(i)->setStyleSheet(sheet);
     }
 }
 

@@ -356,7 +356,8 @@ void TestPortState::portIcon()
 // The window's own refreshes of the selected device (the network state's,
 // which rebuilds the tree; the connect list's; the image tab's) draw the tab
 // again: what stays the same stays up, with the pixmaps it has, and what
-// changed is drawn; the device gone from the network, the tab is emptied.
+// changed is drawn; the device gone from the network, the tab is emptied and
+// its setting buttons go.
 void TestPortState::refreshLeavesUnchangedTabAlone_data()
 {
     QTest::addColumn<int>("refresh");
@@ -394,7 +395,10 @@ void TestPortState::refreshLeavesUnchangedTabAlone()
     const int width = picture->minimumWidth();
     QVERIFY(pictureKey != 0 && turnedKey != 0);
 
-    CHideCount hides({picture, port1, port2});
+    // The detail panel's setting button of the switch stays up as well.
+    auto *settings = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonBaseSetting"));
+    QVERIFY(settings && settings->isVisible());
+    CHideCount hides({picture, port1, port2, settings});
     redraw();
     QCOMPARE(hides.count, 0);
     QVERIFY(!port1->isHidden() && !port2->isHidden() && port3->isHidden());
@@ -417,6 +421,7 @@ void TestPortState::refreshLeavesUnchangedTabAlone()
     QVERIFY(port3->isHidden());
     QVERIFY(picture->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(picture->minimumWidth(), 0);
+    QVERIFY(settings->isHidden());
 }
 
 // ---- Access point --------------------------------------------------------------
