@@ -325,9 +325,12 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             // The selected access point's own radios and controller.
             if (CheckVirtualController(selectedMac, mac) != 0 || CheckWirelessModule(selectedMac, mac) != 0)
                 continue;
+            // More rows than shown: all that may come are added at once (the
+            // unused ones go at the end), as rows added one by one cost the
+            // view a pass each.
             if (row >= ui.tableWidget->rowCount()) {
                 unsort();
-                ui.tableWidget->setRowCount(row + 1);
+                ui.tableWidget->setRowCount(entries.size());
             }
 
             StModelDataInfo record;
