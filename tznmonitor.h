@@ -872,8 +872,14 @@ public:
     // queue above its threshold), then the link icon.
     QPixmap GetIconPixmapPortState(int port, int linkState, int loop, int sfpRecvState, int qosSendState,
                                    int modelNo, int comboMode);
-    // Turned by 180 degrees where the model draws the port upside down.
+    // Turned by 180 degrees where the model draws the port upside down; the
+    // turned picture of one source is made once, so that a redraw with the
+    // same state hands the label the pixmap it already shows.
     QPixmap RotatePortPixmap(int modelNo, int port, const QPixmap &pixmap);
+    QHash<qint64, QPixmap> m_turnedPortPixmaps;   // by the source's cache key
+    // Puts the pixmap on the label unless the label shows that pixmap
+    // already (a label repaints on every setPixmap).
+    static void ShowPixmap(QLabel *label, const QPixmap &pixmap);
     // The port's label rectangle on the picture; the null rectangle for a
     // port the model's position table does not place.
     QRect GetIconGeometry(int modelNo, int port, int comboMode);
@@ -890,6 +896,30 @@ public:
     int stackNumberDisplay(const QByteArray &mac);
     // The label that shows port 1..53 on the port-state tab (null outside).
     QLabel *PortStateLabel(int port);
+    // A redraw of the port-state tab (and a tree rebuild, of the detail
+    // panel's setting buttons too) empties it first and then draws the
+    // selected device's picture and icons; drawn again alike, the tab would
+    // still repaint wherever something went and came back. While a hold
+    // lasts, what the redraw hides or empties there goes only at its end,
+    // unless the redraw showed it again meanwhile (the icons and buttons are
+    // shown through ShowHeld, the picture through DispFrontPanelImage).
+    class CRedrawHold
+    {
+    public:
+        explicit CRedrawHold(TZNmonitor *window) : m_window(window) { ++m_window->m_redrawHold; }
+        ~CRedrawHold() { m_window->EndRedrawHold(); }
+        CRedrawHold(const CRedrawHold &) = delete;
+        CRedrawHold &operator=(const CRedrawHold &) = delete;
+
+    private:
+        TZNmonitor *m_window;
+    };
+    void HoldHide(QWidget *widget);
+    void ShowHeld(QWidget *widget, bool show);
+    void EndRedrawHold();
+    int m_redrawHold = 0;
+    QList<QPointer<QWidget>> m_heldHides;
+    bool m_heldPictureClear = false;
 public slots:
     void on_PushStack1Button() { PushStackButton(0, 1); }
     void on_PushStack2Button() { PushStackButton(0, 2); }
@@ -965,9 +995,14 @@ private:
     // place while it is; the panel's hide buttons; the PoE block's
     // over-budget states waiting to be reported (MAC -> over).
     bool m_detailHidden = false;
-    // The device whose detail text is shown; the device and the scroll
-    // position (horizontal, vertical) of the text emptied last.
+    // The device whose detail text is shown and that text; the device and
+    // the scroll position (horizontal, vertical) of the text emptied last.
+    // A tree rebuild empties the text only once it knows that the selected
+    // device's text is not drawn again (as with the list below): a refresh
+    // that finds the same text leaves it, and its place, as they are.
     QByteArray m_detailShownMac;
+    QString m_detailShownText;
+    bool m_detailClearPending = false;
     QByteArray m_detailClearedMac;
     QPoint m_detailClearedScroll;
     QRect m_baseSettingGeometry;

@@ -13,11 +13,14 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QCheckBox>
+#include <QDataStream>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QToolButton>
+
+#include <typeinfo>
 
 namespace {
 
@@ -59,6 +62,27 @@ void PlaceCell(QTableWidget *table, int row, int column, QWidget *widget, const 
 {
     widget->setProperty(kCellLook, look);
     table->setCellWidget(row, column, widget);
+}
+
+// True when the two items show and sort alike: the same kind, flags and
+// data in every role. A cell given an item equal to its own is repainted
+// for nothing, and the sort that follows repaints the whole table.
+bool SameItem(const QTableWidgetItem *shown, const QTableWidgetItem *item)
+{
+    if (!shown || !item || shown->type() != item->type() || typeid(*shown) != typeid(*item)
+        || shown->flags() != item->flags())
+        return false;
+    QByteArray a;
+    QByteArray b;
+    {
+        QDataStream out(&a, QIODevice::WriteOnly);
+        shown->write(out);
+    }
+    {
+        QDataStream out(&b, QIODevice::WriteOnly);
+        item->write(out);
+    }
+    return a == b;
 }
 
 void SetAccessibleNameOf(QWidget *widget, const QString &name)
@@ -252,8 +276,23 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     // The table's signals stay blocked while rows come and go: the current
     // cell is set once at the end, as after an emptied list.
     QSignalBlocker blocker(ui.tableWidget);
-    ui.tableWidget->setRowCount(entries.size());
-    ui.tableWidget->setSortingEnabled(false);
+    // A refresh that finds the list as it is shown changes nothing: sorting
+    // is turned off (which repaints the header) only before the first cell
+    // that changes, and the rows are sorted again only after a change.
+    bool unsorted = false;
+    const auto unsort = [&] {
+        if (!unsorted)
+            ui.tableWidget->setSortingEnabled(false);
+        unsorted = true;
+    };
+    const auto setItem = [&](int r, int column, QTableWidgetItem *item) {
+        if (SameItem(ui.tableWidget->item(r, column), item)) {
+            delete item;
+            return;
+        }
+        unsort();
+        ui.tableWidget->setItem(r, column, item);
+    };
 
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     const int selectedModelNo = m_modelInfo->GetModelNo(selectedMac);
@@ -286,6 +325,13 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             // The selected access point's own radios and controller.
             if (CheckVirtualController(selectedMac, mac) != 0 || CheckWirelessModule(selectedMac, mac) != 0)
                 continue;
+            // More rows than shown: all that may come are added at once (the
+            // unused ones go at the end), as rows added one by one cost the
+            // view a pass each.
+            if (row >= ui.tableWidget->rowCount()) {
+                unsort();
+                ui.tableWidget->setRowCount(entries.size());
+            }
 
             StModelDataInfo record;
             m_modelInfo->GetModelDataInfo(mac, record);
@@ -315,7 +361,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 port == -1 ? tr("-") : ConvertPortNumberToString(treeSelected, port));
             Centre(portItem);
             paint(portItem);
-            ui.tableWidget->setItem(row, 0, portItem);
+            setItem(row, 0, portItem);
 
             // 1 VLANs of the selected switch's port
             StPortVlanInfo vlan;
@@ -323,7 +369,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             auto *vlanItem = new QTableWidgetItem(CreateVlanText(vlan.GetVlanIdList()));
             Centre(vlanItem);
             paint(vlanItem);
-            ui.tableWidget->setItem(row, 1, vlanItem);
+            setItem(row, 1, vlanItem);
 
             // 2 snapshot comparison
             auto *snapItem = new QDataSortTableWidgetItem();
@@ -354,7 +400,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 placeSnapshot(label.GetSnapShotEnable(), true);
                 snapItem->setData(kSortRole, label.GetSnapShotEnable() ? QStringLiteral("ON") : QStringLiteral("OFF"));
             }
-            ui.tableWidget->setItem(row, 2, snapItem);
+            setItem(row, 2, snapItem);
 
             // 3 kind icon
             QString iconPath = GetDeviceIconPath(mac);
@@ -404,7 +450,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             iconItem->setData(Qt::UserRole, mac);
             iconItem->setData(kSortRole, iconKey);
             iconItem->setData(kEditRole, static_cast<int>(EDIT_TYPE_ICON));
-            ui.tableWidget->setItem(row, 3, iconItem);
+            setItem(row, 3, iconItem);
 
             // 4 to 7: label, model name, comment, maker
             StModelCommentInfo comment;
@@ -418,7 +464,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 item->setData(Qt::UserRole, mac);
                 if (i != 0)
                     item->setData(kEditRole, static_cast<int>(EDIT_TYPE_TEXT));
-                ui.tableWidget->setItem(row, 4 + i, item);
+                setItem(row, 4 + i, item);
             }
 
             // 8 power consumption
@@ -431,8 +477,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 power->setData(kEditRole, static_cast<int>(EDIT_TYPE_TEXT));
                 power->setData(kSortRole, label.GetPowerConsumptionSet() ? QVariant(label.GetPowerConsumption())
                                                                          : QVariant(-1));
-                ui.tableWidget->setItem(row, 8, power);
-            } else {
+                setItem(row, 8, power);
+            } else if (ui.tableWidget->item(row, 8)) {
+                unsort();
                 delete ui.tableWidget->takeItem(row, 8);   // a hidden power column has no items
             }
 
@@ -458,13 +505,13 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             auto *ipItem = new QIPAddressSortTableWidgetItem();
             ipItem->setFlags(ipItem->flags() & ~Qt::ItemIsEditable);
             ipItem->setData(kSortRole, ip);
-            ui.tableWidget->setItem(row, 9, ipItem);
+            setItem(row, 9, ipItem);
 
             // 10 MAC
             auto *macItem = new QTableWidgetItem(ConvertMacAddressToString(mac));
             Centre(macItem);
             paint(macItem);
-            ui.tableWidget->setItem(row, 10, macItem);
+            setItem(row, 10, macItem);
 
             // 11 alive check, 12 PoE auto pause. The stored settings come
             // back first, so that the cells show what they started.
@@ -507,7 +554,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 if (auto *box = ui.tableWidget->cellWidget(row, 11)->findChild<QCheckBox *>())
                     SetAccessibleNameOf(box, hex);
             }
-            ui.tableWidget->setItem(row, 11, aliveItem);
+            setItem(row, 11, aliveItem);
 
             auto *poeItem = new QDataSortTableWidgetItem();
             paint(poeItem);
@@ -524,18 +571,22 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 for (QWidget *child : ui.tableWidget->cellWidget(row, 12)->findChildren<QWidget *>())
                     SetAccessibleNameOf(child, hex);
             }
-            ui.tableWidget->setItem(row, 12, poeItem);
+            setItem(row, 12, poeItem);
 
             ui.tableWidget->setRowHeight(row, kRowHeight);
             ++row;
         }
     }
-    ui.tableWidget->setRowCount(row);
+    if (row != ui.tableWidget->rowCount()) {
+        unsort();
+        ui.tableWidget->setRowCount(row);
+    }
     blocker.unblock();
     ui.tableWidget->setColumnHidden(8, !showPower);
     ui.tableWidget->setColumnHidden(11, !showAlive);
     ui.tableWidget->setColumnHidden(12, !showPoe);
-    ui.tableWidget->setSortingEnabled(true);
+    if (unsorted || !ui.tableWidget->isSortingEnabled())
+        ui.tableWidget->setSortingEnabled(true);
 
     const int columns = ui.tableWidget->columnCount();
     if (m_listCurrentColumn >= columns)

@@ -292,6 +292,9 @@ void TZNmonitor::RefreshNetworkState()
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState m_mutex.lock()"));
     QMutexLocker locker(&m_mutex);
+    // The selected device's pictures are drawn again below: what stays the
+    // same is not hidden in between.
+    const CRedrawHold hold(this);
     const QByteArray selected = GetMacAddressSelectTree();
     OutputDebugLog(QStringLiteral("TZNmonitor::updateNetworkState 現在の選択状態を保存(%1)").arg(MacText(selected)));
     QList<StCompareMatchInfo> tree;
@@ -348,8 +351,11 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             NotifyTreeNotSelect();
         }
     }
+    // What the selected device's redraw did not draw again goes now.
     if (m_listClearPending)
-        ClearDispList();   // the selected device's list was not drawn again
+        ClearConnectDeviceArea();
+    if (m_detailClearPending)
+        ClearDetailInfoDevice();
     ui.treeWidget->doItemsLayout();   // the scroll range of the new items
     ui.treeWidget->verticalScrollBar()->setValue(vertical);
     ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
@@ -732,19 +738,18 @@ int TZNmonitor::DispNoSelectTree()
 {
     ClearTreeItemAll();
     ClearDetailInfoDevice();
-    ui.pushButtonBaseSetting->hide();
-    ui.pushButtonWebSetting->hide();
+    HoldHide(ui.pushButtonBaseSetting);
+    HoldHide(ui.pushButtonWebSetting);
     if (IsDanteEnable())
-        ui.pushButtonDANTEController->hide();
+        HoldHide(ui.pushButtonDANTEController);
     ui.widgetDANTEImage->hide();
     ui.tabWidgetSlaveImage->show();
     ClearDeviceImage(ui.tabWidgetSlaveImage->currentIndex());
     HideDeviceImageAll();
-    ui.labelGetDateTime->setText(QString());
     if (m_deferListClear)
         m_listClearPending = true;
     else
-        ClearDispList();
+        ClearConnectDeviceArea();
     return 0;
 }
 

@@ -89,11 +89,11 @@ void ShowInterface(QLabel *label, qint32 speed, qint32 link)
         return;
     }
     if (speed == 100)
-        label->setPixmap(QPixmap(DanteImage("DANTE_port_state_100.png")));
+        TZNmonitor::ShowPixmap(label, QPixmap(DanteImage("DANTE_port_state_100.png")));
     else if (speed == 1000)
-        label->setPixmap(QPixmap(DanteImage("DANTE_port_state_1G.png")));
+        TZNmonitor::ShowPixmap(label, QPixmap(DanteImage("DANTE_port_state_1G.png")));
     else
-        label->setPixmap(QPixmap());
+        TZNmonitor::ShowPixmap(label, QPixmap());
     label->show();
 }
 
@@ -129,8 +129,8 @@ int TZNmonitor::DispDANTEInfo(const QByteArray &, const StDanteInfo &info)
              ui.labelReceiveFlowsFree, ui.labelReceiveFlows, info.GetRxFlowMax(), info.GetRxFlowUsed2(),
              info.GetRxFlowUsed1());
 
-    ui.labelDanteLockState->setPixmap(QPixmap(DanteImage(info.GetClockLocked() ? "panel_dante_icon_locked.png"
-                                                                               : "panel_dante_icon_unlocked.png")));
+    ShowPixmap(ui.labelDanteLockState, QPixmap(DanteImage(info.GetClockLocked() ? "panel_dante_icon_locked.png"
+                                                                                : "panel_dante_icon_unlocked.png")));
 
     // Bit depth 0 is a record never read, as for the rate.
     const QString bitDepth = info.GetBitDepth() == -1 || info.GetBitDepth() == 0
@@ -147,7 +147,7 @@ int TZNmonitor::DispDANTEInfo(const QByteArray &, const StDanteInfo &info)
     ui.labelUtilizationRx->setText(UtilizationText(info.GetRxUtilization()));
     ui.labelErrosRx->setText(Unsigned(info.GetRxErrors()));
 
-    ui.labelMute->setPixmap(
+    ShowPixmap(ui.labelMute,
         QPixmap(DanteImage(info.GetMute() ? "panel_dante_ind_mute_on.png" : "panel_dante_ind_mute_off.png")));
 
     if (info.GetPrimaryLink() == 0 && info.GetSecondaryLink() == 0) {
@@ -161,17 +161,17 @@ int TZNmonitor::DispDANTEInfo(const QByteArray &, const StDanteInfo &info)
     const bool secondaryLink = info.GetSecondaryLink() != 0;
     switch (info.GetNodeMode()) {
     case 0:
-        ui.labelDANTENodeMode->setPixmap(
+        ShowPixmap(ui.labelDANTENodeMode,
             QPixmap(DanteImage(secondaryLink ? "Dante_node_DaisyChain.png" : "Dante_node_SinglePort.png")));
         ui.labelDANTENodeMode->show();
         break;
     case 1:
-        ui.labelDANTENodeMode->setPixmap(
+        ShowPixmap(ui.labelDANTENodeMode,
             QPixmap(DanteImage(secondaryLink ? "Dante_node_Redundant.png" : "Dante_node_SinglePort.png")));
         ui.labelDANTENodeMode->show();
         break;
     default:
-        ui.labelDANTENodeMode->setPixmap(QPixmap());
+        ShowPixmap(ui.labelDANTENodeMode, QPixmap());
         ui.labelDANTENodeMode->hide();
         break;
     }

@@ -124,6 +124,7 @@ void TZNmonitor::UpdateSelectedSlaveInfo()
 
 int TZNmonitor::ProcImageDisp(int index)
 {
+    const CRedrawHold hold(this);
     m_imageTabIndex = index;
     HideDeviceImageAll();
     const QByteArray mac = GetMacAddressSelectTree();
@@ -163,10 +164,14 @@ int TZNmonitor::ClearDeviceImage(int tab)
 {
     switch (tab) {
     case eTabPortState:
-        ui.labelPortState->setPixmap(QPixmap());
-        ui.labelPortState->setMinimumWidth(0);
-        ui.scrollAreaWidgetContents->setMinimumWidth(0);
-        ui.labelStackNo->hide();
+        if (m_redrawHold > 0) {
+            m_heldPictureClear = true;
+        } else {
+            ui.labelPortState->setPixmap(QPixmap());
+            ui.labelPortState->setMinimumWidth(0);
+            ui.scrollAreaWidgetContents->setMinimumWidth(0);
+        }
+        HoldHide(ui.labelStackNo);
         HidePortStateIcons();
         HidePortStateStackButtons();
         break;
@@ -200,9 +205,7 @@ int TZNmonitor::HideDeviceImageAll()
     HidePortStateIcons();
     HideBandwidthPortIcons();
     HidePoEPortIcons();
-    ui.labelStackID->hide();
-    for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
-        button->hide();
+    HidePortStateStackButtons();
     HideBandwidthStackButtons();
     HidePoEStackButtons();
     return 0;
@@ -277,8 +280,16 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
     default:
         break;
     }
+    m_detailClearPending = false;
+    // The device's text as it is shown: drawing it again would only repaint
+    // it. A new selection is drawn afresh, from the top.
+    if (!newSelection && mac == m_detailShownMac && text == m_detailShownText) {
+        m_detailClearedMac.clear();
+        return 0;
+    }
     ui.plainTextEditDetailInfo->setPlainText(text);
     m_detailShownMac = mac;
+    m_detailShownText = text;
     m_detailClearedMac.clear();
     // A periodic refresh keeps the user's place; a new selection starts at
     // the top.
@@ -293,6 +304,11 @@ int TZNmonitor::DispDeviceInfo(const QByteArray &mac, bool newSelection)
 
 int TZNmonitor::ClearDetailInfoDevice()
 {
+    if (m_deferListClear && !m_detailShownMac.isEmpty()) {
+        m_detailClearPending = true;
+        return 0;
+    }
+    m_detailClearPending = false;
     if (!m_detailShownMac.isEmpty()) {
         const QScrollBar *vertical = ui.plainTextEditDetailInfo->verticalScrollBar();
         const QScrollBar *horizontal = ui.plainTextEditDetailInfo->horizontalScrollBar();
@@ -300,6 +316,7 @@ int TZNmonitor::ClearDetailInfoDevice()
         m_detailClearedScroll = QPoint(horizontal ? horizontal->value() : 0, vertical ? vertical->value() : 0);
     }
     m_detailShownMac.clear();
+    m_detailShownText.clear();
     ui.plainTextEditDetailInfo->clear();
     return 0;
 }
@@ -309,33 +326,36 @@ int TZNmonitor::ClearDetailInfoDevice()
 void TZNmonitor::ChangeButtonVisible(const QByteArray &mac)
 {
     const bool dante = IsDanteEnable();
+    QPushButton *const base = ui.pushButtonBaseSetting;
+    QPushButton *const web = ui.pushButtonWebSetting;
+    QPushButton *const controller = ui.pushButtonDANTEController;
     switch (m_modelInfo->GetModelType(mac)) {
     case CModelInfo::Dante:
-        ui.pushButtonBaseSetting->hide();
-        ui.pushButtonWebSetting->hide();
+        ShowHeld(base, false);
+        ShowHeld(web, false);
         if (dante)
-            ui.pushButtonDANTEController->show();
+            ShowHeld(controller, true);
         break;
     case CModelInfo::Switch:
     case CModelInfo::WirelessAp:
         if (IsDeviceLack(mac)) {
-            ui.pushButtonBaseSetting->hide();
-            ui.pushButtonWebSetting->hide();
+            ShowHeld(base, false);
+            ShowHeld(web, false);
         } else if (!m_detailHidden) {
             const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
             const int modelNo = m_modelInfo->GetModelNo(mac);
-            ui.pushButtonBaseSetting->setVisible(table->IsBaseSettingVisible(modelNo));
-            ui.pushButtonWebSetting->setVisible(table->IsWebSettingVisible(modelNo));
+            ShowHeld(base, table->IsBaseSettingVisible(modelNo));
+            ShowHeld(web, table->IsWebSettingVisible(modelNo));
         }
         if (dante)
-            ui.pushButtonDANTEController->hide();
+            ShowHeld(controller, false);
         break;
     case CModelInfo::Other:
     case CModelInfo::Unknown:
-        ui.pushButtonBaseSetting->hide();
-        ui.pushButtonWebSetting->hide();
+        ShowHeld(base, false);
+        ShowHeld(web, false);
         if (dante)
-            ui.pushButtonDANTEController->hide();
+            ShowHeld(controller, false);
         break;
     default:
         break;

@@ -10,6 +10,8 @@
 
 #include <QTransform>
 
+#include <utility>
+
 namespace {
 
 constexpr int kFailure = 0x10000001;
@@ -115,10 +117,10 @@ int TZNmonitor::SetPortStateImage(QList<StModelPortInfo> ports, int modelNo)
         if (!label)
             continue;
         const int loop = record.m_loopStatus ? 1 : 0;
-        label->setPixmap(GetIconPixmapPortState(port, record.m_portStatus, loop, record.m_sfpRxStatus,
-                                                record.m_sfpTxStatus, modelNo, record.m_comboMedium));
+        ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, loop, record.m_sfpRxStatus,
+                                                 record.m_sfpTxStatus, modelNo, record.m_comboMedium));
         label->setGeometry(GetIconGeometry(modelNo, port, record.m_comboMedium));
-        label->setVisible(IsDispPortIcon(record.m_portStatus, loop));
+        ShowHeld(label, IsDispPortIcon(record.m_portStatus, loop));
     }
     return 0;
 }
@@ -140,7 +142,30 @@ QPixmap TZNmonitor::RotatePortPixmap(int modelNo, int port, const QPixmap &pixma
 {
     if (!Table()->IsPortImageReversed(modelNo, port))
         return pixmap;
-    return pixmap.transformed(QTransform().rotate(180), Qt::FastTransformation);
+    if (pixmap.isNull())
+        return pixmap;
+    auto turned = m_turnedPortPixmaps.constFind(pixmap.cacheKey());
+    if (turned == m_turnedPortPixmaps.constEnd()) {
+        // A source that left the pixmap cache comes back with a new key; the
+        // old entries then only take room.
+        if (m_turnedPortPixmaps.size() >= 256)
+            m_turnedPortPixmaps.clear();
+        turned = m_turnedPortPixmaps.insert(pixmap.cacheKey(),
+                                            pixmap.transformed(QTransform().rotate(180), Qt::FastTransformation));
+    }
+    return *turned;
+}
+
+void TZNmonitor::ShowPixmap(QLabel *label, const QPixmap &pixmap)
+{
+    if (!label)
+        return;
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    // Equal keys are the same picture data (a null pixmap's key is 0); a
+    // null pixmap on a label that shows nothing is no change either.
+    if (shown.cacheKey() == pixmap.cacheKey() && (!pixmap.isNull() || label->text().isEmpty()))
+        return;
+    label->setPixmap(pixmap);
 }
 
 QRect TZNmonitor::GetIconGeometry(int modelNo, int port, int comboMode)
@@ -201,9 +226,9 @@ int TZNmonitor::SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApIn
         QLabel *label = PortStateLabel(port);
         // An access point's LAN port always shows its link: it reports no
         // loop, receive level or queue state.
-        label->setPixmap(GetIconPixmapPortState(port, record.m_portStatus, 0, 0, 0, modelNo, 0));
+        ShowPixmap(label, GetIconPixmapPortState(port, record.m_portStatus, 0, 0, 0, modelNo, 0));
         label->setGeometry(GetIconGeometry(modelNo, port, 0));
-        label->setVisible(IsDispPortIcon(record.m_portStatus, 0));
+        ShowHeld(label, IsDispPortIcon(record.m_portStatus, 0));
     }
     if (!Table()->GetPortPositionTable(modelNo))
         return 0;
@@ -238,15 +263,15 @@ int TZNmonitor::SetPortStateImageAP(QList<StModelPortInfo> ports, StWirelessApIn
     }
     // A radio that is on is placed and shown; one that is off is hidden and
     // keeps its last place.
-    auto placeRadio = [modelNo](QLabel *label, int pair, bool on) {
+    auto placeRadio = [this, modelNo](QLabel *label, int pair, bool on) {
         StPortPosition position{0, 0};
         if (!on) {
-            label->hide();
+            ShowHeld(label, false);
             return;
         }
         if (PositionPair(modelNo, pair, &position))
             label->setGeometry(position.x, position.y, kRadioWidth, kRadioHeight);
-        label->show();
+        ShowHeld(label, true);
     };
     placeRadio(ui.labelPort24GHz, firstPair, apInfo.GetRadio1Enable() != 0);
     placeRadio(ui.labelPort5GHz, firstPair + 1, apInfo.GetRadio2Enable() != 0);
@@ -290,9 +315,11 @@ int TZNmonitor::DispFrontPanelImage(const QByteArray &mac, int tabIndex)
         return 0;
     }
     if (pictureLabel && contents) {
+        if (pictureLabel == ui.labelPortState)
+            m_heldPictureClear = false;
         contents->setMinimumWidth(width);
         pictureLabel->setMinimumWidth(width);
-        pictureLabel->setPixmap(picture);
+        ShowPixmap(pictureLabel, picture);
     }
     stackNumberDisplay(mac);
     stackIDDisplay(mac);
@@ -303,18 +330,50 @@ int TZNmonitor::HidePortStateIcons()
 {
     for (int port = 1; port <= kPortLabelCount; ++port) {
         if (QLabel *label = PortStateLabel(port))
-            label->hide();
+            HoldHide(label);
     }
-    ui.labelPort24GHz->hide();
-    ui.labelPort5GHz->hide();
-    ui.labelPort5GHz_2->hide();
+    HoldHide(ui.labelPort24GHz);
+    HoldHide(ui.labelPort5GHz);
+    HoldHide(ui.labelPort5GHz_2);
     return 0;
 }
 
 int TZNmonitor::HidePortStateStackButtons()
 {
-    ui.labelStackID->hide();
+    HoldHide(ui.labelStackID);
     for (QPushButton *button : {ui.pushButtonStack1, ui.pushButtonStack2, ui.pushButtonStack3, ui.pushButtonStack4})
-        button->hide();
+        HoldHide(button);
     return 0;
+}
+
+void TZNmonitor::HoldHide(QWidget *widget)
+{
+    if (m_redrawHold > 0 && widget->isVisible()) {
+        if (!m_heldHides.contains(widget))
+            m_heldHides.append(widget);
+        return;
+    }
+    widget->hide();
+}
+
+void TZNmonitor::ShowHeld(QWidget *widget, bool show)
+{
+    m_heldHides.removeAll(widget);
+    widget->setVisible(show);
+}
+
+void TZNmonitor::EndRedrawHold()
+{
+    if (--m_redrawHold > 0)
+        return;
+    const QList<QPointer<QWidget>> held = std::exchange(m_heldHides, {});
+    for (const QPointer<QWidget> &widget : held) {
+        if (widget)
+            widget->hide();
+    }
+    if (std::exchange(m_heldPictureClear, false)) {
+        ui.labelPortState->setPixmap(QPixmap());
+        ui.labelPortState->setMinimumWidth(0);
+        ui.scrollAreaWidgetContents->setMinimumWidth(0);
+    }
 }

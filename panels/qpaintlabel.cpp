@@ -27,12 +27,17 @@ QPaintLabel::~QPaintLabel() = default;
 
 int QPaintLabel::SetMaxValue(int value)
 {
+    if (m_maxValue == value)
+        return 0;   // the bar as drawn
     m_maxValue = value;
+    update();
     return 0;
 }
 
 int QPaintLabel::SetUnicastValue(int value)
 {
+    if (m_unicastValue == value)
+        return 0;   // the bar as drawn
     m_unicastValue = value;
     update();
     return 0;
@@ -40,6 +45,8 @@ int QPaintLabel::SetUnicastValue(int value)
 
 int QPaintLabel::SetMulticastValue(int value)
 {
+    if (m_multicastValue == value)
+        return 0;   // the bar as drawn
     m_multicastValue = value;
     update();
     return 0;
@@ -47,6 +54,8 @@ int QPaintLabel::SetMulticastValue(int value)
 
 int QPaintLabel::SetSubValue(int value)
 {
+    if (m_subValue == value)
+        return 0;   // the bar as drawn
     m_subValue = value;
     update();
     return 0;

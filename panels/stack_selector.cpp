@@ -100,7 +100,11 @@ void TZNmonitor::SetStackButtonsChecked(int tab, int stackId)
     const QList<QPushButton *> buttons = StackButtonsOfTab(tab);
     for (int i = 0; i < buttons.size(); ++i) {
         buttons.at(i)->setChecked(i == stackId);
-        buttons.at(i)->setStyleSheet(i == stackId ? ChosenStyle() : OtherStyle());
+        // Setting a style sheet polishes the button again even when it is
+        // the one it has.
+        const QString &sheet = i == stackId ? ChosenStyle() : OtherStyle();
+        if (buttons.at(i)->styleSheet() != sheet)
+            buttons.at(i)->setStyleSheet(sheet);
     }
 }
 
@@ -135,14 +139,14 @@ int TZNmonitor::stackIDDisplay(const QByteArray &mac)
     if (tab < 0 || tab > 2 || stack.GetValue2() != 2)
         return 0;
     if (QLabel *label = StackLabelOfTab(tab))
-        label->show();
+        ShowHeld(label, true);
     const QList<QPushButton *> buttons = StackButtonsOfTab(tab);
     const QList<StStackUnitInfo> members = stack.GetUnitList();
     const int count = qBound(0, stack.GetValue3(), members.size());
     for (int i = 0; i < count; ++i) {
         const int unit = members.at(i).m_unitNo;
         if (unit >= 1 && unit <= buttons.size())
-            buttons.at(unit - 1)->show();
+            ShowHeld(buttons.at(unit - 1), true);
     }
     UpdateStackIDChecked(tab);
     return 0;
@@ -153,7 +157,7 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
     const int modelNo = m_modelInfo->GetModelNo(mac);
     for (int tab = 0; tab <= 2; ++tab) {
         if (QLabel *label = StackNumberLabelOfTab(tab))
-            label->hide();
+            tab == eTabPortState ? HoldHide(label) : label->hide();
     }
     CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     if (!table->IsStackSupported(modelNo))
@@ -178,7 +182,7 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
     if (!label)
         return 0;
     label->setGeometry(place.x, place.y, kStackNumberWidth, kStackNumberHeight);
-    label->show();
-    label->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    ShowHeld(label, true);
+    ShowPixmap(label, picture.isEmpty() ? QPixmap() : QPixmap(picture));
     return 0;
 }

@@ -370,8 +370,8 @@ int TZNmonitor::SetBandwidthUsageImage(const QList<StModelPortInfo> &ports, int 
         if (!label)
             continue;
         const int loop = record.m_loopStatus ? 1 : 0;
-        label->setPixmap(GetIconPixmapBandwidth(port, record.m_portStatus, loop, record.m_sfpRxStatus,
-                                                record.m_sfpTxStatus, step, modelNo, record.m_comboMedium, stopped));
+        ShowPixmap(label, GetIconPixmapBandwidth(port, record.m_portStatus, loop, record.m_sfpRxStatus,
+                                                 record.m_sfpTxStatus, step, modelNo, record.m_comboMedium, stopped));
         label->setGeometry(GetIconGeometry(modelNo, port, record.m_comboMedium));
         label->setVisible(IsDispPortIcon(record.m_portStatus, loop));
     }
@@ -420,7 +420,7 @@ int TZNmonitor::DispPoEFeedingCondition(const QByteArray &mac)
         QLabel *label = m_poeTab.ports[static_cast<size_t>(port)];
         const int combo = record.m_comboMedium;
         const bool sharedPlace = port == 9 || port == 10 || port == 17 || port == 18;
-        label->setPixmap(GetIconPixmapPoE(port, record.m_poeStatus, modelNo, combo));
+        ShowPixmap(label, GetIconPixmapPoE(port, record.m_poeStatus, modelNo, combo));
         label->setGeometry(GetIconGeometry(modelNo, port, sharedPlace ? combo : 0));
         label->show();
     }
@@ -453,7 +453,7 @@ int TZNmonitor::DispPoEListedPorts(const QByteArray &mac, bool qsfp, const char 
         }
         QLabel *label = m_poeTab.ports[static_cast<size_t>(port)];
         // Code 0 in mode 1: the table answers with the SFP or QSFP28 stopped picture.
-        label->setPixmap(GetIconPixmapPoE(port, 0, modelNo, 1));
+        ShowPixmap(label, GetIconPixmapPoE(port, 0, modelNo, 1));
         label->setGeometry(GetIconGeometry(modelNo, port, 1));
         label->show();
     }
@@ -484,7 +484,7 @@ int TZNmonitor::DispPoEFeedingConditionCombo(const QByteArray &mac)
         const std::pair<int, int> sides[] = {{port, 2}, {port + 2, 1}};
         for (const auto &side : sides) {
             QLabel *label = m_poeTab.ports[static_cast<size_t>(side.first)];
-            label->setPixmap(GetIconPixmapPoE(port, 0, modelNo, side.second));
+            ShowPixmap(label, GetIconPixmapPoE(port, 0, modelNo, side.second));
             label->setGeometry(GetIconGeometry(modelNo, side.first, 0));
             label->show();
         }

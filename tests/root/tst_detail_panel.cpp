@@ -507,7 +507,9 @@ void TestDetailPanel::scrollKeptOnRefreshTopOnSelection()
 
 // The lower PoE lines of a PoE switch, scrolled into view, stay there through
 // the window's own refreshes: the network state's (which rebuilds the tree
-// and the selected device's panels) and the selected device's.
+// and the selected device's panels) and the selected device's. A refresh
+// that brings a change redraws the text in place; one that brings none
+// leaves the text as it is.
 void TestDetailPanel::poeLinesStayInViewAcrossRefreshes_data()
 {
     QTest::addColumn<bool>("networkState");
@@ -530,17 +532,37 @@ void TestDetailPanel::poeLinesStayInViewAcrossRefreshes()
     const int bottom = bar->value();
     const int right = across->value();
     QSignalSpy redrawn(edit, &QPlainTextEdit::textChanged);
-    for (int refresh = 1; refresh <= 3; ++refresh) {
-        if (networkState)
+    // The tree is rebuilt whole by a network-state refresh: its model's
+    // reset marks one done.
+    QSignalSpy rebuilt(Widget<QTreeWidget>("treeWidget")->model(), &QAbstractItemModel::modelReset);
+    const auto refresh = [&] {
+        const int rebuilds = rebuilt.count();
+        if (networkState) {
             emit m_window->NotifyNetworkStateUpdate();
-        else
+            QTRY_VERIFY_WITH_TIMEOUT(rebuilt.count() > rebuilds, 5000);
+        } else {
             emit m_window->NotifyDetailDevInfoUpdate();
-        QTRY_VERIFY_WITH_TIMEOUT(redrawn.count() >= refresh, 5000);
+        }
+    };
+    for (int change = 1; change <= 3; ++change) {
+        // Port 1's supply, high in the text, changes.
+        EditRecord(kPoe, [&](StModelDataInfo &record) { record.m_portInfoList[0].m_poeSupply = 4.4 + change; });
+        refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(redrawn.count() >= change, 5000);
         QApplication::processEvents();
         QCOMPARE(bar->value(), bottom);
         QCOMPARE(across->value(), right);
+        QVERIFY(edit->toPlainText().contains(QStringLiteral("ポート1：%1W").arg(QString::number(4.4 + change))));
         QVERIFY(edit->toPlainText().endsWith(QStringLiteral("ポート5：12.5W (クラス4)")));
     }
+    const QString shown = edit->toPlainText();
+    redrawn.clear();
+    refresh();
+    QApplication::processEvents();
+    QCOMPARE(redrawn.count(), 0);
+    QCOMPARE(edit->toPlainText(), shown);
+    QCOMPARE(bar->value(), bottom);
+    QCOMPARE(across->value(), right);
 }
 
 void TestDetailPanel::danteDeviceTakesTabWidgetsPlace()

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -99,6 +100,7 @@ private slots:
     void rebuiltListMatchesNewList_data();
     void rebuiltListMatchesNewList();
     void treeRefreshRedrawsOrEmptiesList();
+    void unchangedRefreshLeavesListAlone();
     void webAccessSettingStoresTheUrl();
 
 private:
@@ -668,6 +670,37 @@ void TestDeviceList::treeRefreshRedrawsOrEmptiesList()
     m_window->updateNetworkState();
     QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
     QCOMPARE(m_table->rowCount(), 0);
+}
+
+// The window's own refreshes of the selected switch's list (the tree's and
+// the list's) that find every row as shown change nothing in the table
+// (which would repaint it, and its sort the whole of it); a changed value
+// is drawn.
+void TestDeviceList::unchangedRefreshLeavesListAlone()
+{
+    qRegisterMetaType<QList<QPersistentModelIndex>>();
+    qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    m_table->sortItems(0, Qt::AscendingOrder);
+    m_window->DispList(Sw(1));
+    QAbstractItemModel *model = m_table->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    const QString shown = DumpTable();
+    m_window->updateNetworkState();
+    emit m_window->NotifyListUpdateRequest();
+    QCOMPARE(DumpTable(), shown);
+    QCOMPARE(changed.count() + moved.count() + inserted.count() + removed.count(), 0);
+
+    m_store->SetModelDataIpAddr(Term(1), QStringLiteral("192.168.0.77"));
+    emit m_window->NotifyListUpdateRequest();
+    QVERIFY(changed.count() > 0);
+    const int row = RowOf(Term(1));
+    QVERIFY(row >= 0);
+    auto *address = m_table->cellWidget(row, 9)->findChild<QLabel *>();
+    QVERIFY(address);
+    QCOMPARE(address->text(), QStringLiteral("192.168.0.77"));
 }
 
 QTEST_MAIN(TestDeviceList)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QTreeWidget>
@@ -76,6 +77,26 @@ StStackInfo Stack(const QList<int> &units, int count, int state = 2)
     return stack;
 }
 
+// Counts the hide events of the widgets it watches.
+class CHideCount : public QObject
+{
+public:
+    explicit CHideCount(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Port)
@@ -93,6 +114,8 @@ private slots:
     void frontPanelPicture();
     void portIcon_data();
     void portIcon();
+    void refreshLeavesUnchangedTabAlone_data();
+    void refreshLeavesUnchangedTabAlone();
     void accessPointRadios_data();
     void accessPointRadios();
     void stackRow_data();
@@ -328,6 +351,77 @@ void TestPortState::portIcon()
     // Seen: above the front-panel picture, not beneath it.
     if (visible && pair != 0)
         QCOMPARE(shown->parentWidget()->childAt(shown->geometry().center()), shown);
+}
+
+// The window's own refreshes of the selected device (the network state's,
+// which rebuilds the tree; the connect list's; the image tab's) draw the tab
+// again: what stays the same stays up, with the pixmaps it has, and what
+// changed is drawn; the device gone from the network, the tab is emptied and
+// its setting buttons go.
+void TestPortState::refreshLeavesUnchangedTabAlone_data()
+{
+    QTest::addColumn<int>("refresh");
+    QTest::newRow("network state") << 0;
+    QTest::newRow("connect list") << 1;
+    QTest::newRow("image tab") << 2;
+}
+
+void TestPortState::refreshLeavesUnchangedTabAlone()
+{
+    QFETCH(int, refresh);
+    const auto redraw = [&] {
+        if (refresh == 0)
+            m_window->updateNetworkState();
+        else if (refresh == 1)
+            emit m_window->NotifyListUpdateRequest();
+        else
+            emit m_window->NotifyInformationDeviceSelectTree();
+    };
+    // Hiding reaches the screen only in a window that shows.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto hideWindow = qScopeGuard([this] { m_window->hide(); });
+    // Even ports of this model are drawn upside down.
+    const QByteArray mac = AddDevice(QStringLiteral("GRV8796-18GT"), {{1, 6}, {2, 6}, {3, 0}});
+    Select(mac);
+    QLabel *picture = Label(QStringLiteral("labelPortState"));
+    QVERIFY(Label(QStringLiteral("labelPort1"))->isVisible());
+    QLabel *port1 = Label(QStringLiteral("labelPort1"));
+    QLabel *port2 = Label(QStringLiteral("labelPort2"));
+    QLabel *port3 = Label(QStringLiteral("labelPort3"));
+    QVERIFY(!port1->isHidden() && !port2->isHidden() && port3->isHidden());
+    const qint64 pictureKey = picture->pixmap(Qt::ReturnByValue).cacheKey();
+    const qint64 turnedKey = port2->pixmap(Qt::ReturnByValue).cacheKey();
+    const int width = picture->minimumWidth();
+    QVERIFY(pictureKey != 0 && turnedKey != 0);
+
+    // The detail panel's setting button of the switch stays up as well.
+    auto *settings = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonBaseSetting"));
+    QVERIFY(settings && settings->isVisible());
+    CHideCount hides({picture, port1, port2, settings});
+    redraw();
+    QCOMPARE(hides.count, 0);
+    QVERIFY(!port1->isHidden() && !port2->isHidden() && port3->isHidden());
+    QCOMPARE(picture->pixmap(Qt::ReturnByValue).cacheKey(), pictureKey);
+    QCOMPARE(port2->pixmap(Qt::ReturnByValue).cacheKey(), turnedKey);
+    QCOMPARE(picture->minimumWidth(), width);
+
+    Store()->SetModelPortInfo(mac, 1, 0, 0, 1, 0.0, 0);
+    Store()->SetModelPortInfo(mac, 3, 6, 0, 1, 0.0, 0);
+    redraw();
+    QVERIFY(port1->isHidden());
+    QVERIFY(!port2->isHidden());
+    QVERIFY(!port3->isHidden());
+    QCOMPARE(Argb(port3->pixmap(Qt::ReturnByValue).toImage()),
+             Argb(QImage(Table()->GetLinkSpeedImagePath(Store()->GetModelNo(mac), 3, 0, 6))));
+
+    m_window->m_tree.clear();
+    m_window->updateNetworkState();
+    QVERIFY(port2->isHidden());
+    QVERIFY(port3->isHidden());
+    QVERIFY(picture->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(picture->minimumWidth(), 0);
+    QVERIFY(settings->isHidden());
 }
 
 // ---- Access point --------------------------------------------------------------
