@@ -105,6 +105,7 @@ StFloodResult RunFlood(CCountingWindow &window, CBenchRig &rig, CFloodController
     for (auto signal : {&TZNmonitor::NotifyNetworkStateUpdate, &TZNmonitor::NotifyNotifyMessageDispRequest,
                         &TZNmonitor::NotifyHistoryMessageDispRequest})
         QObject::connect(&window, signal, &counter, [&r] { ++r.notices; }, Qt::QueuedConnection);
+    const int readsPerRefresh = ReadsPerRefresh(window);
     const int refreshesBefore = window.m_refreshes;
     long long seenBefore = 0;
     long long ringBefore = 0;
@@ -170,7 +171,7 @@ StFloodResult RunFlood(CCountingWindow &window, CBenchRig &rig, CFloodController
     r.taken = manager.m_taken.load() - takenBefore;
     r.dropped = controller->EventDataDropped() - droppedBefore;
     r.peakQueue = peak.load();
-    r.refreshes = window.m_refreshes - refreshesBefore;
+    r.refreshes = (window.m_refreshes - refreshesBefore + readsPerRefresh - 1) / readsPerRefresh;
     return r;
 }
 

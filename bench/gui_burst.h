@@ -22,7 +22,8 @@
 #include <memory>
 #include <vector>
 
-// Counts the refreshes and records which notification each one drew from:
+// Counts the reads of the network's tree (a refresh makes one or more) and
+// records which notification each one drew from:
 // the sender numbers its notifications, and a refresh reads the number of
 // the last one sent before it.
 class CCountingWindow : public CFixtureWindow
@@ -40,6 +41,18 @@ protected:
         return CFixtureWindow::GetCompareTree(out);
     }
 };
+
+// One refresh reads the network's tree more than once (the selected
+// device's buttons ask it too): how many reads of the tree one refresh of
+// the window makes now, to count refreshes by.
+inline int ReadsPerRefresh(CCountingWindow &window)
+{
+    const int before = window.m_refreshes;
+    window.RefreshNetworkState();
+    const int reads = window.m_refreshes - before;
+    QCoreApplication::processEvents();
+    return std::max(1, reads);
+}
 
 struct StBurstResult
 {
@@ -177,6 +190,7 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
 
     // Settle what an earlier run left.
     QCoreApplication::processEvents();
+    const int readsPerRefresh = ReadsPerRefresh(window);
     window.m_refreshes = 0;
     window.m_lastDrawn = -1;
     window.m_sent.store(-1);
@@ -224,7 +238,7 @@ inline StBurstResult RunBurst(CCountingWindow &window, int count, int rate, bool
 
     result.sent = count;
     result.delivered = delivered;
-    result.refreshes = window.m_refreshes;
+    result.refreshes = (window.m_refreshes + readsPerRefresh - 1) / readsPerRefresh;
     result.drawnLatest = window.m_lastDrawn == count - 1;
     result.settledMs = lastRefreshEnd;
     if (perNotification) {
