@@ -174,8 +174,12 @@ void TestDetailPanelSim::refreshKeysReadAgain()
 {
     QFETCH(bool, button);
     QVERIFY(!m_window->GetSelectedMacAddress().isEmpty());
-    // The selection's own reads are over once the VLANs were asked for.
+    // The selection's own reads are over once the VLANs were asked for and
+    // the thread that asked has ended and left its list: while it is
+    // listed, a refresh asks no new read of the same switch (by the
+    // manager's rule), which a slow machine would show as a lost refresh.
     QTRY_VERIFY_WITH_TIMEOUT(VlansRead(), kSettleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->GetCNetworkManager()->CountVlanInfoUpdateThread(), 0, kSettleMs);
     QVERIFY(m_sim->Clear());
     if (button) {
         auto *refresh = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonRefresh"));
