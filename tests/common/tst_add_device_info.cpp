@@ -1,5 +1,7 @@
 #include "add_device_info.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -672,5 +674,5 @@ void TestAddDeviceInfo::accessPointSubAddresses()
         QCOMPARE(Table()->IsWirelessModuleMac(row, ap, other), expected);
 }
 
-QTEST_GUILESS_MAIN(TestAddDeviceInfo)
+TZN_TEST_GUILESS_MAIN(TestAddDeviceInfo)
 #include "tst_add_device_info.moc"

@@ -4,6 +4,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -241,5 +243,5 @@ void TestAddressText::ipFromAnswer()
     QCOMPARE(ExtractIpv4Address(answer), address);
 }
 
-QTEST_GUILESS_MAIN(TestAddressText)
+TZN_TEST_GUILESS_MAIN(TestAddressText)
 #include "tst_address_text.moc"

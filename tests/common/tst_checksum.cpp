@@ -3,6 +3,8 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <zlib.h>
@@ -177,5 +179,5 @@ void TestChecksum::copyBuffer()
     QCOMPARE(CopyBufferToByteArray2(bytes, out, -1), -1);
 }
 
-QTEST_GUILESS_MAIN(TestChecksum)
+TZN_TEST_GUILESS_MAIN(TestChecksum)
 #include "tst_checksum.moc"

@@ -3,6 +3,8 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestCsvText : public QObject
@@ -157,5 +159,5 @@ void TestCsvText::displayText()
     QCOMPARE(ConvertToDisplayText(text), shown);
 }
 
-QTEST_GUILESS_MAIN(TestCsvText)
+TZN_TEST_GUILESS_MAIN(TestCsvText)
 #include "tst_csv_text.moc"

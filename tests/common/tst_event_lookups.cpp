@@ -5,6 +5,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestEventLookups : public QObject
@@ -102,5 +104,5 @@ void TestEventLookups::detailUpdateTarget()
     QCOMPARE(IsDetailUpdateTarget(mac), target);
 }
 
-QTEST_GUILESS_MAIN(TestEventLookups)
+TZN_TEST_GUILESS_MAIN(TestEventLookups)
 #include "tst_event_lookups.moc"

@@ -10,6 +10,8 @@
 #include "private_home.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -255,5 +257,5 @@ void TestFwImageHeader::corpus()
     QCOMPARE(ReadFwImageHeader(plain.mid(1), QStringLiteral("GRV9768-10KZ")).revision, QStringLiteral("Rev.2.01.05"));
 }
 
-QTEST_GUILESS_MAIN(TestFwImageHeader)
+TZN_TEST_GUILESS_MAIN(TestFwImageHeader)
 #include "tst_fw_image_header.moc"

@@ -3,6 +3,8 @@
 
 #include "keep_alive_state_manager.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -105,5 +107,5 @@ void TestKeepAlive::find()
     QCOMPARE(out, position);
 }
 
-QTEST_GUILESS_MAIN(TestKeepAlive)
+TZN_TEST_GUILESS_MAIN(TestKeepAlive)
 #include "tst_keep_alive.moc"

@@ -2,6 +2,8 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstring>
@@ -207,5 +209,5 @@ void TestMemoryLog::logFileFolderBlocked()
     QCOMPARE(OutputLogFile(QString(), QStringLiteral("/"), QStringLiteral("x")), -1);
 }
 
-QTEST_GUILESS_MAIN(TestMemoryLog)
+TZN_TEST_GUILESS_MAIN(TestMemoryLog)
 #include "tst_memory_log.moc"

@@ -1,5 +1,7 @@
 #include "string_resource_common.h"
 
+#include "test_main.h"
+
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
@@ -511,5 +513,5 @@ void TestMessages::translationContext()
     QCOMPARE(GetResourceMsg(QTznVariant(eHistoryMsg, 0)), QStringLiteral("ファイルに保存"));
 }
 
-QTEST_GUILESS_MAIN(TestMessages)
+TZN_TEST_GUILESS_MAIN(TestMessages)
 #include "tst_messages.moc"

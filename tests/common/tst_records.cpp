@@ -3,6 +3,8 @@
 #include "tzn_network_records.h"
 #include "tzn_port_records.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -528,5 +530,5 @@ void TestRecords::danteReset()
     QCOMPARE(longer.GetClockStatusList(), six);
 }
 
-QTEST_GUILESS_MAIN(TestRecords)
+TZN_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

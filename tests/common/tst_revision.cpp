@@ -1,6 +1,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -167,5 +169,5 @@ void TestRevision::fwUpdateGateWithoutStore()
     QCOMPARE(CheckFwUpdateGate(QStringLiteral("Rev.9.99.99"), kMac), 1);
 }
 
-QTEST_GUILESS_MAIN(TestRevision)
+TZN_TEST_GUILESS_MAIN(TestRevision)
 #include "tst_revision.moc"

@@ -5,6 +5,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -226,5 +228,5 @@ void TestStackPort::portFromText()
     QCOMPARE(out, ok ? port : -12345);
 }
 
-QTEST_GUILESS_MAIN(TestStackPort)
+TZN_TEST_GUILESS_MAIN(TestStackPort)
 #include "tst_stack_port.moc"

@@ -6,6 +6,8 @@
 
 #include "thread_wake.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -115,5 +117,5 @@ void TestThreadWake::deadlineEndsAWait()
     noise.get();
 }
 
-QTEST_GUILESS_MAIN(TestThreadWake)
+TZN_TEST_GUILESS_MAIN(TestThreadWake)
 #include "tst_thread_wake.moc"

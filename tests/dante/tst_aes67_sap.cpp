@@ -11,6 +11,8 @@
 #include "netns_link.h"
 #include "far_capture.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -568,5 +570,5 @@ void TestAes67Sap::browserReportsSessions()
     AUD_COMPARE(db_browse_free(browse), AUD_SUCCESS);
 }
 
-QTEST_GUILESS_MAIN(TestAes67Sap)
+TZN_TEST_GUILESS_MAIN(TestAes67Sap)
 #include "tst_aes67_sap.moc"

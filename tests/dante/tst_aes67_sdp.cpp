@@ -6,6 +6,8 @@
 
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -361,5 +363,5 @@ void TestAes67Sdp::textFieldsStayInside()
     QCOMPARE(Field(g.s, QStringLiteral("domain")), QString(15, QLatin1Char('d')));
 }
 
-QTEST_APPLESS_MAIN(TestAes67Sdp)
+TZN_TEST_APPLESS_MAIN(TestAes67Sdp)
 #include "tst_aes67_sdp.moc"

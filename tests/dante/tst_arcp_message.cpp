@@ -9,6 +9,8 @@
 #include "dgcp_message.h"
 #include "dr_records.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -1254,5 +1256,5 @@ void TestArcpMessage::nameTables()
     QCOMPARE(QString(dr_property_name(12)), QStringLiteral("?"));
 }
 
-QTEST_GUILESS_MAIN(TestArcpMessage)
+TZN_TEST_GUILESS_MAIN(TestArcpMessage)
 #include "tst_arcp_message.moc"

@@ -4,6 +4,8 @@
 
 #include "aud_dnssd.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -237,5 +239,5 @@ void TestAudDnssd::deferredCalls()
     dt_dnssd_service_release(&svc);
 }
 
-QTEST_APPLESS_MAIN(TestAudDnssd)
+TZN_TEST_APPLESS_MAIN(TestAudDnssd)
 #include "tst_aud_dnssd.moc"

@@ -6,6 +6,8 @@
 #include "aud_host.h"
 #include "aud_log.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #if __has_include("aud_event_loop.h")
@@ -345,5 +347,5 @@ void TestAudEnv::moduleDir()
     QCOMPARE(aud_get_module_dir(small, sizeof small), AUD_ERR_TRUNCATED);
 }
 
-QTEST_GUILESS_MAIN(TestAudEnv)
+TZN_TEST_GUILESS_MAIN(TestAudEnv)
 #include "tst_aud_env.moc"

@@ -3,6 +3,8 @@
 
 #include "aud_error.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cerrno>
@@ -150,5 +152,5 @@ void TestAudErrors::systemText()
     QVERIFY(!QByteArray(aud_system_error_text(123456)).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestAudErrors)
+TZN_TEST_GUILESS_MAIN(TestAudErrors)
 #include "tst_aud_errors.moc"

@@ -7,6 +7,8 @@
 #include "aud_event_loop.h"
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -513,5 +515,5 @@ void TestAudEventLoop::systemClock()
     AUD_COMPARE(aud_event_loop_free(loop), AUD_SUCCESS);
 }
 
-QTEST_GUILESS_MAIN(TestAudEventLoop)
+TZN_TEST_GUILESS_MAIN(TestAudEventLoop)
 #include "tst_aud_event_loop.moc"

@@ -3,6 +3,8 @@
 
 #include "aud_format.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstdint>
@@ -190,5 +192,5 @@ void TestAudFormat::allocating()
     QVERIFY(!s);
 }
 
-QTEST_GUILESS_MAIN(TestAudFormat)
+TZN_TEST_GUILESS_MAIN(TestAudFormat)
 #include "tst_aud_format.moc"

@@ -2,6 +2,8 @@
 
 #include "aud_formats.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestAudFormats : public QObject
@@ -177,5 +179,5 @@ void TestAudFormats::equality()
     QVERIFY(!aud_formats_equal(&a, &b));
 }
 
-QTEST_APPLESS_MAIN(TestAudFormats)
+TZN_TEST_APPLESS_MAIN(TestAudFormats)
 #include "tst_aud_formats.moc"

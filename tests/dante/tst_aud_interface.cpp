@@ -8,6 +8,8 @@
 #include "aud_compare.h"
 #include "netns_link.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -352,5 +354,5 @@ void TestAudInterface::listEqualsKernelInNamespace()
     link.Destroy();
 }
 
-QTEST_GUILESS_MAIN(TestAudInterface)
+TZN_TEST_GUILESS_MAIN(TestAudInterface)
 #include "tst_aud_interface.moc"

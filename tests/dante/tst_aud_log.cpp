@@ -4,6 +4,8 @@
 
 #include "aud_log.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -530,5 +532,5 @@ void TestAudLog::rawNetwork()
     aud_log_raw_reset();
 }
 
-QTEST_GUILESS_MAIN(TestAudLog)
+TZN_TEST_GUILESS_MAIN(TestAudLog)
 #include "tst_aud_log.moc"

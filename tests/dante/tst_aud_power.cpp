@@ -6,6 +6,8 @@
 #include "aud_event_loop.h"
 #include "aud_power.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -170,5 +172,5 @@ void TestAudPower::wakeDelayCompletes()
     QCOMPARE(m_calls.states, (QList<int>{2, 3, 1, 2, 3, 1}));
 }
 
-QTEST_GUILESS_MAIN(TestAudPower)
+TZN_TEST_GUILESS_MAIN(TestAudPower)
 #include "tst_aud_power.moc"

@@ -9,6 +9,8 @@
 #include "netns_link.h"
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -496,5 +498,5 @@ void TestAudSocket::multicastBetweenNamespaces()
     link.Destroy();
 }
 
-QTEST_GUILESS_MAIN(TestAudSocket)
+TZN_TEST_GUILESS_MAIN(TestAudSocket)
 #include "tst_aud_socket.moc"

@@ -4,6 +4,8 @@
 
 #include "aud_sysnames.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestAudSysNames : public QObject
@@ -80,5 +82,5 @@ void TestAudSysNames::stateNames()
     QCOMPARE(QByteArray(aud_existence_name(-1)), QByteArray("???"));
 }
 
-QTEST_GUILESS_MAIN(TestAudSysNames)
+TZN_TEST_GUILESS_MAIN(TestAudSysNames)
 #include "tst_aud_sysnames.moc"

@@ -6,6 +6,8 @@
 #include "aud_text_input.h"
 #include "corpus_files.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <random>
@@ -47,5 +49,5 @@ void TestAudTextCorpus::generatedInputs()
     }
 }
 
-QTEST_GUILESS_MAIN(TestAudTextCorpus)
+TZN_TEST_GUILESS_MAIN(TestAudTextCorpus)
 #include "tst_aud_text_corpus.moc"

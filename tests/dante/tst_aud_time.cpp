@@ -4,6 +4,8 @@
 
 #include "aud_time.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstdlib>
@@ -217,5 +219,5 @@ void TestAudTime::fromMs()
     QCOMPARE(t.tv_usec, 295000000);
 }
 
-QTEST_GUILESS_MAIN(TestAudTime)
+TZN_TEST_GUILESS_MAIN(TestAudTime)
 #include "tst_aud_time.moc"

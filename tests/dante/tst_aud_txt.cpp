@@ -4,6 +4,8 @@
 #include "aud_txt.h"
 #include "aud_txt_input.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <dns_sd.h>
@@ -237,5 +239,5 @@ void TestAudTxt::dumpLines()
                      "*insufficient data* (2 of 9 bytes)\n"));
 }
 
-QTEST_APPLESS_MAIN(TestAudTxt)
+TZN_TEST_APPLESS_MAIN(TestAudTxt)
 #include "tst_aud_txt.moc"

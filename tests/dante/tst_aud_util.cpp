@@ -4,6 +4,8 @@
 #include "aud_list.h"
 #include "aud_util.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cerrno>
@@ -543,5 +545,5 @@ void TestAudUtil::dualListCopies()
     QCOMPARE(count, uint32_t(AUD_DUAL_LIST_MAX));
 }
 
-QTEST_APPLESS_MAIN(TestAudUtil)
+TZN_TEST_APPLESS_MAIN(TestAudUtil)
 #include "tst_aud_util.moc"

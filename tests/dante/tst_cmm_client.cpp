@@ -1,5 +1,7 @@
 // The CMM client: its message codec judged by the stand-in service's own
 // decoder, and its session against that service in a private network.
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -519,5 +521,5 @@ void TestCmmClient::keepalivesAndGivingUp()
     QVERIFY2(keepalives >= 2 && keepalives <= 4, qPrintable(QString::number(keepalives)));
 }
 
-QTEST_GUILESS_MAIN(TestCmmClient)
+TZN_TEST_GUILESS_MAIN(TestCmmClient)
 #include "tst_cmm_client.moc"

@@ -8,6 +8,8 @@
 
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -402,5 +404,5 @@ void TestConmonAudinate::clocking()
     QCOMPARE(conmon_audinate_clock_state_name(10), "unknown");
 }
 
-QTEST_APPLESS_MAIN(TestConmonAudinate)
+TZN_TEST_APPLESS_MAIN(TestConmonAudinate)
 #include "tst_conmon_audinate.moc"

@@ -10,6 +10,8 @@
 
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -687,5 +689,5 @@ void TestConmonAudinateBodies::knownTypes()
     }
 }
 
-QTEST_APPLESS_MAIN(TestConmonAudinateBodies)
+TZN_TEST_APPLESS_MAIN(TestConmonAudinateBodies)
 #include "tst_conmon_audinate_bodies.moc"

@@ -15,6 +15,8 @@
 #include "conmon_service_rig.h"
 #include "netns_link.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -995,7 +997,7 @@ int main(int argc, char **argv)
     g_privateNetwork = unshare(CLONE_NEWNET) == 0;
     QCoreApplication app(argc, argv);
     TestConmonClient test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_conmon_client.moc"

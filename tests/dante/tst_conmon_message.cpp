@@ -5,6 +5,8 @@
 
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -230,5 +232,5 @@ void TestConmonMessage::statusToError()
     AUD_COMPARE(conmon_status_from_error(error, 1), back);
 }
 
-QTEST_APPLESS_MAIN(TestConmonMessage)
+TZN_TEST_APPLESS_MAIN(TestConmonMessage)
 #include "tst_conmon_message.moc"

@@ -6,6 +6,8 @@
 
 #include "aud_compare.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -579,5 +581,5 @@ void TestConmonServerMessage::printerWritesBodies()
     aud_logger_free(logger);
 }
 
-QTEST_APPLESS_MAIN(TestConmonServerMessage)
+TZN_TEST_APPLESS_MAIN(TestConmonServerMessage)
 #include "tst_conmon_server_message.moc"

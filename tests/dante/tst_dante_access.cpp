@@ -12,6 +12,8 @@
 #include "test_services.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 
@@ -155,5 +157,5 @@ void TestDanteAccess::noConMonServiceGettersAnswerAtOnce()
     QVERIFY(dante.GetBrowse()->Entries().empty());
 }
 
-QTEST_GUILESS_MAIN(TestDanteAccess)
+TZN_TEST_GUILESS_MAIN(TestDanteAccess)
 #include "tst_dante_access.moc"

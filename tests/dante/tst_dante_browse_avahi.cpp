@@ -17,6 +17,8 @@
 #include "test_helpers.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <chrono>
@@ -372,5 +374,5 @@ void TestDanteBrowseAvahi::slowStatusQueryLeavesDnssdServed()
     QVERIFY(!m_browse->IsRunning());
 }
 
-QTEST_GUILESS_MAIN(TestDanteBrowseAvahi)
+TZN_TEST_GUILESS_MAIN(TestDanteBrowseAvahi)
 #include "tst_dante_browse_avahi.moc"

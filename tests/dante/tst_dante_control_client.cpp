@@ -15,6 +15,8 @@
 #include "scoped_thread.h"
 #include "test_helpers.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -512,7 +514,7 @@ int main(int argc, char **argv)
     g_privateNetwork = unshare(CLONE_NEWNET) == 0;
     QCoreApplication app(argc, argv);
     TestDanteControlClient test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_dante_control_client.moc"

@@ -1,5 +1,7 @@
 // Reading and setting the PC's Dante interfaces against the stand-in CMM
 // service, in a network namespace of the test's own.
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <fcntl.h>
@@ -270,5 +272,5 @@ void TestDanteInterfaceConfig::progressGoesToTheDebugLog()
         QVERIFY2(log.contains(QLatin1String(expected)), expected);
 }
 
-QTEST_GUILESS_MAIN(TestDanteInterfaceConfig)
+TZN_TEST_GUILESS_MAIN(TestDanteInterfaceConfig)
 #include "tst_dante_interface_config.moc"

@@ -5,6 +5,8 @@
 #include "dante_manager.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestDanteManager : public QObject
@@ -102,5 +104,5 @@ void TestDanteManager::supportOff()
     QVERIFY(!client.IsRunning() && !browse.IsRunning());
 }
 
-QTEST_GUILESS_MAIN(TestDanteManager)
+TZN_TEST_GUILESS_MAIN(TestDanteManager)
 #include "tst_dante_manager.moc"

@@ -24,6 +24,8 @@
 #include "test_helpers.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -626,5 +628,5 @@ void TestDanteRouting::withoutConmonMacsFromNeighbourTable()
     QVERIFY(RestorePublishers());
 }
 
-QTEST_GUILESS_MAIN(TestDanteRouting)
+TZN_TEST_GUILESS_MAIN(TestDanteRouting)
 #include "tst_dante_routing.moc"

@@ -19,6 +19,8 @@
 #include "test_helpers.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <sched.h>
@@ -195,7 +197,7 @@ int main(int argc, char **argv)
     g_privateNetwork = unshare(CLONE_NEWNET) == 0;
     QCoreApplication app(argc, argv);
     TestDanteSupport test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_dante_support.moc"

@@ -8,6 +8,8 @@
 #include "dante_wake.h"
 #include "scoped_thread.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -113,5 +115,5 @@ void TestDanteWake::deadlines()
     QCOMPARE(CDanteWake::MsUntil(std::chrono::steady_clock::now() - std::chrono::seconds(1)), int64_t(0));
 }
 
-QTEST_GUILESS_MAIN(TestDanteWake)
+TZN_TEST_GUILESS_MAIN(TestDanteWake)
 #include "tst_dante_wake.moc"

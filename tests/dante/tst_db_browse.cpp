@@ -6,6 +6,8 @@
 #include "aud_env_log.h"
 #include "db_browse.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -364,5 +366,5 @@ void TestDbBrowse::browseErrorRestartsAfterAPause()
     QVERIFY(find("_netaudio-arc._udp.") && find("_netaudio-cmc._udp.") && find("_dante-safe._udp."));
 }
 
-QTEST_APPLESS_MAIN(TestDbBrowse)
+TZN_TEST_APPLESS_MAIN(TestDbBrowse)
 #include "tst_db_browse.moc"

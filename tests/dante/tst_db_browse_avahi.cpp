@@ -16,6 +16,8 @@
 
 #include "avahi_rig.h"
 
+#include "test_main.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -339,5 +341,5 @@ void TestDbBrowseAvahi::stoppingThePublishersRemovesThem()
     QVERIFY(avahiBrowse(QStringLiteral("_netaudio-arc._udp")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDbBrowseAvahi)
+TZN_TEST_GUILESS_MAIN(TestDbBrowseAvahi)
 #include "tst_db_browse_avahi.moc"

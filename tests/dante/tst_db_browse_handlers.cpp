@@ -9,6 +9,8 @@
 #include "db_browse.h"
 #include "db_browse_handlers.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -252,5 +254,5 @@ void TestDbBrowseHandlers::lostChannelWithoutAt()
     QCOMPARE(db_browse_tree_get_num_devices(tree), 0u);
 }
 
-QTEST_APPLESS_MAIN(TestDbBrowseHandlers)
+TZN_TEST_APPLESS_MAIN(TestDbBrowseHandlers)
 #include "tst_db_browse_handlers.moc"

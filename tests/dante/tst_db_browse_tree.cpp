@@ -4,6 +4,8 @@
 
 #include "db_browse_tree.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstring>
@@ -265,5 +267,5 @@ void TestDbBrowseTree::removedRecordsAreReportedBottomUp()
     QCOMPARE(db_browse_tree_get_num_devices(t.tree), 0u);
 }
 
-QTEST_APPLESS_MAIN(TestDbBrowseTree)
+TZN_TEST_APPLESS_MAIN(TestDbBrowseTree)
 #include "tst_db_browse_tree.moc"

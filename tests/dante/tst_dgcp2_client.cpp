@@ -1,5 +1,7 @@
 // The DGCP2 framing, body elements and the session client, against a
 // loopback peer that the test plays with hand-made datagrams.
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -612,5 +614,5 @@ void TestDgcp2Client::eventLoopKeepsAndEndsTheSession()
     aud_env_close(env);
 }
 
-QTEST_GUILESS_MAIN(TestDgcp2Client)
+TZN_TEST_GUILESS_MAIN(TestDgcp2Client)
 #include "tst_dgcp2_client.moc"

@@ -13,6 +13,8 @@
 
 #include "dr_sim_rig.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -953,5 +955,5 @@ void TestDrDeviceFlows::statisticsOfAFlow()
     QCOMPARE(int(dr_rxflow_get_statistic(h, DR_RXFLOW_STAT_EARLY, 0, &value)), int(DGCP_ERR_INVALID_HANDLE));
 }
 
-QTEST_GUILESS_MAIN(TestDrDeviceFlows)
+TZN_TEST_GUILESS_MAIN(TestDrDeviceFlows)
 #include "tst_dr_device_flows.moc"

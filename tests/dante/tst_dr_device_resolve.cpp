@@ -12,6 +12,8 @@
 #include "avahi_rig.h"
 #include "dr_sim_rig.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -252,5 +254,5 @@ void TestDrDeviceResolve::answersAreFilteredAndChecked()
     dr_device_close(d);
 }
 
-QTEST_GUILESS_MAIN(TestDrDeviceResolve)
+TZN_TEST_GUILESS_MAIN(TestDrDeviceResolve)
 #include "tst_dr_device_resolve.moc"

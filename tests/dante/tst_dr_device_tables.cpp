@@ -11,6 +11,8 @@
 
 #include "dr_sim_rig.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -644,5 +646,5 @@ void TestDrDeviceTables::invalidIdSetsError()
     QCOMPARE(dr_device_update(m_dev, onDone, nullptr, kind), AUD_ERR_INVALIDSTATE);
 }
 
-QTEST_GUILESS_MAIN(TestDrDeviceTables)
+TZN_TEST_GUILESS_MAIN(TestDrDeviceTables)
 #include "tst_dr_device_tables.moc"

@@ -10,6 +10,8 @@
 
 #include "dr_sim_rig.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -461,5 +463,5 @@ void TestDrDevices::flowHandlesHoldOneQueryAtATime()
     QCOMPARE(dr_handle_release(&h3), AUD_SUCCESS);
 }
 
-QTEST_GUILESS_MAIN(TestDrDevices)
+TZN_TEST_GUILESS_MAIN(TestDrDevices)
 #include "tst_dr_devices.moc"

@@ -8,6 +8,8 @@
 #include "main_window_services.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -214,5 +216,5 @@ void TestCancelMsgDialog::configNo()
     QVERIFY(owner.calls.isEmpty());
 }
 
-QTEST_MAIN(TestCancelMsgDialog)
+TZN_TEST_MAIN(TestCancelMsgDialog)
 #include "tst_cancel_msg_dialog.moc"

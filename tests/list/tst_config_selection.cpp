@@ -10,6 +10,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -252,5 +254,5 @@ void TestConfigSelection::runFolder()
     QVERIFY(dialog.ExecutionList().isEmpty());
 }
 
-QTEST_MAIN(TestConfigSelection)
+TZN_TEST_MAIN(TestConfigSelection)
 #include "tst_config_selection.moc"

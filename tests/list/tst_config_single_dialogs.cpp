@@ -14,6 +14,8 @@
 #include "gui_turn.h"
 #include "private_home.h"
 
+#include "test_main.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -278,5 +280,5 @@ void TestConfigSingleDialogs::exportCancelledInTheChooser()
     QVERIFY(ConfigStarts(m_rig).isEmpty());
 }
 
-QTEST_MAIN(TestConfigSingleDialogs)
+TZN_TEST_MAIN(TestConfigSingleDialogs)
 #include "tst_config_single_dialogs.moc"

@@ -8,6 +8,8 @@
 #include "chosen_paths.h"
 #include "private_home.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -269,5 +271,5 @@ void TestConfigThreads::startRunsOnce()
     QVERIFY(m_rig.m_services.GetSlavesOperateResultList().isEmpty());
 }
 
-QTEST_MAIN(TestConfigThreads)
+TZN_TEST_MAIN(TestConfigThreads)
 #include "tst_config_threads.moc"

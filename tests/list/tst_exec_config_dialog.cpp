@@ -5,6 +5,8 @@
 #include "configlsavedialog.h"
 #include "exec_config_dialog.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QtTest>
@@ -88,5 +90,5 @@ void TestExecConfigDialog::configDialogBadMac()
     QVERIFY(!shown);
 }
 
-QTEST_MAIN(TestExecConfigDialog)
+TZN_TEST_MAIN(TestExecConfigDialog)
 #include "tst_exec_config_dialog.moc"

@@ -22,6 +22,8 @@
 #include "test_services.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -353,5 +355,5 @@ void TestFirmupdateDialog::refusedFiles()
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pushButtonUpdate"))->isEnabled());
 }
 
-QTEST_MAIN(TestFirmupdateDialog)
+TZN_TEST_MAIN(TestFirmupdateDialog)
 #include "tst_firmupdate_dialog.moc"

@@ -17,6 +17,8 @@
 #include "private_home.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -308,5 +310,5 @@ void TestFwSelectionDialog::modelNotKnownGetsNoFile()
     QCOMPARE(dialog.result(), 0);
 }
 
-QTEST_MAIN(TestFwSelectionDialog)
+TZN_TEST_MAIN(TestFwSelectionDialog)
 #include "tst_fw_selection_dialog.moc"

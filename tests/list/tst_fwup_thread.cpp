@@ -13,6 +13,8 @@
 #include "timing_slack.h"
 #include "tzn_device_records.h"
 
+#include "test_main.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -397,5 +399,5 @@ void TestFwupThread::scenarios()
         QCOMPARE(receiver.m_abortComplete.load(), 1);
 }
 
-QTEST_MAIN(TestFwupThread)
+TZN_TEST_MAIN(TestFwupThread)
 #include "tst_fwup_thread.moc"

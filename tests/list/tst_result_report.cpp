@@ -8,6 +8,8 @@
 #include "result_report.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -228,5 +230,5 @@ void TestResultReport::unwritableFolderIsReported()
     QVERIFY(QFile::remove(folder));
 }
 
-QTEST_MAIN(TestResultReport)
+TZN_TEST_MAIN(TestResultReport)
 #include "tst_result_report.moc"

@@ -3,6 +3,8 @@
 
 #include "route_sort.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -102,5 +104,5 @@ void TestRouteSort::sort()
     QCOMPARE(Order(SortSlavesListByRoute(SortSlavesListByRoute(Rows(routes), mode), mode)), expected);
 }
 
-QTEST_APPLESS_MAIN(TestRouteSort)
+TZN_TEST_APPLESS_MAIN(TestRouteSort)
 #include "tst_route_sort.moc"

@@ -16,6 +16,8 @@
 #include "slavesoperatedialog.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -592,5 +594,5 @@ void TestSlavesConfigDialogs::progressValue()
     QCOMPARE(last, 100);
 }
 
-QTEST_MAIN(TestSlavesConfigDialogs)
+TZN_TEST_MAIN(TestSlavesConfigDialogs)
 #include "tst_slaves_config_dialogs.moc"

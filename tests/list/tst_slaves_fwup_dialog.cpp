@@ -21,6 +21,8 @@
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -509,5 +511,5 @@ void TestSlavesFwupDialog::logLinesLostAreTold()
     QVERIFY2(view.report.written, qPrintable(view.report.error));
 }
 
-QTEST_MAIN(TestSlavesFwupDialog)
+TZN_TEST_MAIN(TestSlavesFwupDialog)
 #include "tst_slaves_fwup_dialog.moc"

@@ -10,6 +10,8 @@
 #include "sim_rig.h"
 #include "tzn_port_records.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -309,5 +311,5 @@ void TestBandwidthUsage::bulkRoad()
     QCOMPARE(m_store->GetSwDetailInfo_BandwidthUsage(&stop, &request, kBulk), -1);
 }
 
-QTEST_GUILESS_MAIN(TestBandwidthUsage)
+TZN_TEST_GUILESS_MAIN(TestBandwidthUsage)
 #include "tst_bandwidth_usage.moc"

@@ -7,6 +7,8 @@
 #include "model_info.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -380,5 +382,5 @@ void TestDanteQueries::settersAndClears()
                                                "clock 1 0 a,b,c,d,e,f", "pull 2"}));
 }
 
-QTEST_GUILESS_MAIN(TestDanteQueries)
+TZN_TEST_GUILESS_MAIN(TestDanteQueries)
 #include "tst_dante_queries.moc"

@@ -13,6 +13,8 @@
 #include "test_helpers.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -292,5 +294,5 @@ void TestDetailPolling::agentPollerOnlyInAgentView()
     QVERIFY(thread.wait(5000));
 }
 
-QTEST_GUILESS_MAIN(TestDetailPolling)
+TZN_TEST_GUILESS_MAIN(TestDetailPolling)
 #include "tst_detail_polling.moc"

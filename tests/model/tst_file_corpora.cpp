@@ -8,6 +8,8 @@
 #include "label_file_input.h"
 #include "vlan_ini_input.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 class TestFileCorpora : public QObject
@@ -47,5 +49,5 @@ void TestFileCorpora::replay()
     QCOMPARE(failed, 0);
 }
 
-QTEST_GUILESS_MAIN(TestFileCorpora)
+TZN_TEST_GUILESS_MAIN(TestFileCorpora)
 #include "tst_file_corpora.moc"

@@ -9,6 +9,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -615,5 +617,5 @@ void TestLabelSettings::updateFromTreeLeavesOtherRecords()
     QVERIFY(!m_model->GetSnapShotEnable(match.m_macAddr));
 }
 
-QTEST_GUILESS_MAIN(TestLabelSettings)
+TZN_TEST_GUILESS_MAIN(TestLabelSettings)
 #include "tst_label_settings.moc"

@@ -5,6 +5,8 @@
 #include "model_info.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -124,5 +126,5 @@ void TestModelInfo::unitStatusTablesOnly()
     QCOMPARE(store.SetModelDetailUnitStatusTables(kMac.left(5), 0x07, table(21), table(22), table(23)), -1);
 }
 
-QTEST_GUILESS_MAIN(TestModelInfo)
+TZN_TEST_GUILESS_MAIN(TestModelInfo)
 #include "tst_model_info.moc"

@@ -14,6 +14,8 @@
 #include "search_reply.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QThread>
 #include <QtTest>
 
@@ -842,5 +844,5 @@ void TestModelRecords::indexFollowsListEdits()
     }
 }
 
-QTEST_GUILESS_MAIN(TestModelRecords)
+TZN_TEST_GUILESS_MAIN(TestModelRecords)
 #include "tst_model_records.moc"

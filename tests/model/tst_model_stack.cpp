@@ -8,6 +8,8 @@
 #include "network_manager.h"
 #include "sim_rig.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -170,5 +172,5 @@ void TestModelStack::stackRead()
     QCOMPARE(m_manager.m_calls, masters);
 }
 
-QTEST_GUILESS_MAIN(TestModelStack)
+TZN_TEST_GUILESS_MAIN(TestModelStack)
 #include "tst_model_stack.moc"

@@ -16,6 +16,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
@@ -497,5 +499,5 @@ void TestModelThreads::danteNameThreadPerMac()
     m_services.m_controller = nullptr;
 }
 
-QTEST_GUILESS_MAIN(TestModelThreads)
+TZN_TEST_GUILESS_MAIN(TestModelThreads)
 #include "tst_model_threads.moc"

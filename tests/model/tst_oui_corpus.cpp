@@ -7,6 +7,8 @@
 #include "corpus_files.h"
 #include "oui_file_input.h"
 
+#include "test_main.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,5 +48,5 @@ void TestOuiCorpus::replay()
     QVERIFY(valid >= 5);
 }
 
-QTEST_GUILESS_MAIN(TestOuiCorpus)
+TZN_TEST_GUILESS_MAIN(TestOuiCorpus)
 #include "tst_oui_corpus.moc"

@@ -7,6 +7,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -166,5 +168,5 @@ void TestOuiList::realListMatchesGrep()
     model.StopRequestAllThread();
 }
 
-QTEST_GUILESS_MAIN(TestOuiList)
+TZN_TEST_GUILESS_MAIN(TestOuiList)
 #include "tst_oui_list.moc"

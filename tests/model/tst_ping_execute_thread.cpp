@@ -15,6 +15,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -581,5 +583,5 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
     link.Destroy();
 }
 
-QTEST_GUILESS_MAIN(TestPingExecuteThread)
+TZN_TEST_GUILESS_MAIN(TestPingExecuteThread)
 #include "tst_ping_execute_thread.moc"

@@ -14,6 +14,8 @@
 #include "sim_rig.h"
 #include "test_helpers.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -328,5 +330,5 @@ void TestPoESupplyAll::closeWithPassRunning()
     QVERIFY2(QSet<int>(asked.begin(), asked.end()).size() <= 2, qPrintable(QString::number(asked.size())));
 }
 
-QTEST_MAIN(TestPoESupplyAll)
+TZN_TEST_MAIN(TestPoESupplyAll)
 #include "tst_poe_supply_all.moc"

@@ -8,6 +8,8 @@
 #include "query_store.h"
 #include "sim_rig.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -530,5 +532,5 @@ void TestSwitchQueries::slaveInfoData()
     QCOMPARE(record.GetSystemName(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestSwitchQueries)
+TZN_TEST_GUILESS_MAIN(TestSwitchQueries)
 #include "tst_switch_queries.moc"

@@ -5,6 +5,8 @@
 #include "device_address_lookup.h"
 #include "netns_link.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -230,5 +232,5 @@ void TestDeviceAddressLookup::kernelTablesInNamespace()
     QCOMPARE(outside.GetIpAddr(link.Mac(CNetnsLink::eFar)), QString());
 }
 
-QTEST_GUILESS_MAIN(TestDeviceAddressLookup)
+TZN_TEST_GUILESS_MAIN(TestDeviceAddressLookup)
 #include "tst_device_address_lookup.moc"

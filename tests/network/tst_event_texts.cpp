@@ -12,6 +12,8 @@
 #include "test_services.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -448,5 +450,5 @@ void TestEventTexts::historyWriterThreadReadsWhileTheGuiThreadChanges()
     CMainWindowServices::SetServices(&m_services);
 }
 
-QTEST_GUILESS_MAIN(TestEventTexts)
+TZN_TEST_GUILESS_MAIN(TestEventTexts)
 #include "tst_event_texts.moc"

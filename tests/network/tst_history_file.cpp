@@ -15,6 +15,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -497,5 +499,5 @@ void TestHistoryFile::userSaveReportsItsResultApartFromTheDataFiles()
     CMainWindowServices::SetServices(&m_services);
 }
 
-QTEST_GUILESS_MAIN(TestHistoryFile)
+TZN_TEST_GUILESS_MAIN(TestHistoryFile)
 #include "tst_history_file.moc"

@@ -11,6 +11,8 @@
 #include "tzn_port_records.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QMap>
 #include <QStringList>
 #include <QtTest>
@@ -409,5 +411,5 @@ void TstNetworkCompare::keepAlive()
     QCOMPARE(before.GetPoePauseState(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstNetworkCompare)
+TZN_TEST_GUILESS_MAIN(TstNetworkCompare)
 #include "tst_network_compare.moc"

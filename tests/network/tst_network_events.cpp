@@ -12,6 +12,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -572,5 +574,5 @@ void TestNetworkEvents::duplicateMasterOnceEach()
     QCOMPARE(EventRows(m), QStringList({"67@5", "68@5", "67@7", "68@7"}));
 }
 
-QTEST_GUILESS_MAIN(TestNetworkEvents)
+TZN_TEST_GUILESS_MAIN(TestNetworkEvents)
 #include "tst_network_events.moc"

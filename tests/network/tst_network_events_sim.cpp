@@ -12,6 +12,8 @@
 #include "sim_rig.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -312,5 +314,5 @@ void TestNetworkEventsSim::stackLinkDownAndUp()
     QCOMPARE(events.value(1).GetMacAddr(), kStack);
 }
 
-QTEST_GUILESS_MAIN(TestNetworkEventsSim)
+TZN_TEST_GUILESS_MAIN(TestNetworkEventsSim)
 #include "tst_network_events_sim.moc"

@@ -8,6 +8,8 @@
 #include "test_helpers.h"
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QThread>
 #include <QtTest>
 
@@ -573,5 +575,5 @@ void TestNetworkManager::lifeCycle()
     }
 }
 
-QTEST_GUILESS_MAIN(TestNetworkManager)
+TZN_TEST_GUILESS_MAIN(TestNetworkManager)
 #include "tst_network_manager.moc"

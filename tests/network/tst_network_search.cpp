@@ -10,6 +10,8 @@
 #include "sim_rig.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest>
@@ -225,5 +227,5 @@ void TestNetworkSearch::removalAtDefaultSettings()
     QVERIFY2(took >= 8500, qPrintable(QString::number(took)));
 }
 
-QTEST_GUILESS_MAIN(TestNetworkSearch)
+TZN_TEST_GUILESS_MAIN(TestNetworkSearch)
 #include "tst_network_search.moc"

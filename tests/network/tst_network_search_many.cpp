@@ -6,6 +6,8 @@
 #include "network_manager.h"
 #include "sim_rig.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -101,5 +103,5 @@ void TestNetworkSearchMany::searchNamesAtMost32Switches()
     QCOMPARE(searched.last(), first32);
 }
 
-QTEST_GUILESS_MAIN(TestNetworkSearchMany)
+TZN_TEST_GUILESS_MAIN(TestNetworkSearchMany)
 #include "tst_network_search_many.moc"

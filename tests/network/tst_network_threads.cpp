@@ -14,6 +14,8 @@
 #include "test_helpers.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -476,5 +478,5 @@ void TestNetworkThreads::portRecordFromStatusWords()
     QCOMPARE(m_rig.m_store.PortInfos(), stored);
 }
 
-QTEST_GUILESS_MAIN(TestNetworkThreads)
+TZN_TEST_GUILESS_MAIN(TestNetworkThreads)
 #include "tst_network_threads.moc"

@@ -5,6 +5,8 @@
 #include "netns_link.h"
 #include "notify_addr_change_thread.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -216,5 +218,5 @@ void TestNotifyAddrChange::stopEndsThread()
     QVERIFY(watcher.wait(30000));
 }
 
-QTEST_GUILESS_MAIN(TestNotifyAddrChange)
+TZN_TEST_GUILESS_MAIN(TestNotifyAddrChange)
 #include "tst_notify_addr_change.moc"

@@ -12,6 +12,8 @@
 #include "test_services.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -723,5 +725,5 @@ void TestSnapshot::emptyNetworkSettlesAfterTwoIntervals()
     QCOMPARE(EventsOf(*m_manager, EV_SNAPSHOT_MISSING).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestSnapshot)
+TZN_TEST_GUILESS_MAIN(TestSnapshot)
 #include "tst_snapshot.moc"

@@ -7,6 +7,8 @@
 #include "private_home.h"
 #include "snapshot_file_input.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,5 +50,5 @@ void TestSnapshotCorpus::replay()
     QVERIFY(valid >= 7);
 }
 
-QTEST_GUILESS_MAIN(TestSnapshotCorpus)
+TZN_TEST_GUILESS_MAIN(TestSnapshotCorpus)
 #include "tst_snapshot_corpus.moc"

@@ -13,6 +13,8 @@
 #include "test_helpers.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -344,5 +346,5 @@ void TestTermLearning::differencesWaitForTheTerminalTable()
     m_rig.m_services.m_snapshot = nullptr;
 }
 
-QTEST_GUILESS_MAIN(TestTermLearning)
+TZN_TEST_GUILESS_MAIN(TestTermLearning)
 #include "tst_term_learning.moc"

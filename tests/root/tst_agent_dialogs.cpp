@@ -12,6 +12,8 @@
 #include "ssysname_setting_dialog.h"
 #include "table_widget_item_change_dialog.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -311,5 +313,5 @@ void TestAgentDialogs::textAndCancel()
     QCOMPARE(value.toInt(), 3);
 }
 
-QTEST_MAIN(TestAgentDialogs)
+TZN_TEST_MAIN(TestAgentDialogs)
 #include "tst_agent_dialogs.moc"

@@ -23,6 +23,8 @@
 #include "tzn_result.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -39,9 +41,7 @@
 
 #include <atomic>
 #include <functional>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -93,16 +93,6 @@ Step CloseAgentDialog()
     });
 }
 
-// The window's threads log while the test makes its next data row; QtTest's
-// own handler would read the row's tag for each line. These lines go to the
-// error output as they are, one at a time.
-void PlainLog(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    fprintf(stderr, "%s\n", qPrintable(text));
-}
-
 } // namespace
 
 class TestAgentSettings : public QObject
@@ -152,7 +142,6 @@ private:
 
 void TestAgentSettings::initTestCase()
 {
-    qInstallMessageHandler(PlainLog);
     QString error;
     if (CSimSession::Available()) {
         const QByteArray scenario = Scenario(CNetnsLink().Mac(CNetnsLink::eNear));
@@ -719,7 +708,7 @@ void TestAgentSettings::firmwareProgressWhileTheDialogGoes()
     QVERIFY(!m_window->GetSlaveSettingDialog());
 }
 
-QTEST_MAIN(TestAgentSettings)
+TZN_TEST_MAIN(TestAgentSettings)
 // The firmware section's button runs the single-switch update dialog for
 // this switch, modal over the agent dialog, which stays open after it.
 void TestAgentSettings::firmwareButtonOpensTheUpdateDialog()

@@ -14,6 +14,8 @@
 #include "table_widget_item_change_dialog.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -1219,5 +1221,5 @@ void TestAgentView::nullListsOnlyLog()
     QCOMPARE(Routes().size(), 7);
 }
 
-QTEST_MAIN(TestAgentView)
+TZN_TEST_MAIN(TestAgentView)
 #include "tst_agent_view.moc"

@@ -12,6 +12,8 @@
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,5 +245,5 @@ void TestAgentViewSim::darkSwitchMovesToDash()
     QCOMPARE(FirstUnit(ShownRoutes()), FirstUnit(expected));
 }
 
-QTEST_MAIN(TestAgentViewSim)
+TZN_TEST_MAIN(TestAgentViewSim)
 #include "tst_agent_view_sim.moc"

@@ -12,6 +12,8 @@
 #include "network_manager.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -415,5 +417,5 @@ void TestAliveCheck::settingsComeBackInANewWindow()
     QCOMPARE(Survival(Term(1), 3).GetConfirmExist(), false);
 }
 
-QTEST_MAIN(TestAliveCheck)
+TZN_TEST_MAIN(TestAliveCheck)
 #include "tst_alive_check.moc"

@@ -16,6 +16,8 @@
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -668,5 +670,5 @@ void TestAliveCheckSim::movedDeviceKeepsItsThread()
     QCOMPARE(live().value(0).port, 5u);
 }
 
-QTEST_MAIN(TestAliveCheckSim)
+TZN_TEST_MAIN(TestAliveCheckSim)
 #include "tst_alive_check_sim.moc"

@@ -8,6 +8,8 @@
 
 #include "top_level_window.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     TestDanteController test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_dante_controller.moc"

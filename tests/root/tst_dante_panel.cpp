@@ -7,6 +7,8 @@
 
 #include "qpaintlabel.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -577,5 +579,5 @@ void TestDantePanel::ptpLeaderInTree()
     QTRY_COMPARE_WITH_TIMEOUT(iconWidth(), plain, 10000);
 }
 
-QTEST_MAIN(TestDantePanel)
+TZN_TEST_MAIN(TestDantePanel)
 #include "tst_dante_panel.moc"

@@ -25,6 +25,8 @@
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
@@ -353,5 +355,5 @@ void TestDantePanelSim::withoutConmonTheStatusShowsDashes()
         QVERIFY2(W(label)->isHidden(), label);
 }
 
-QTEST_MAIN(TestDantePanelSim)
+TZN_TEST_MAIN(TestDantePanelSim)
 #include "tst_dante_panel_sim.moc"

@@ -29,6 +29,8 @@
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -442,5 +444,5 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
     m_window.reset();
 }
 
-QTEST_MAIN(TestDanteStartup)
+TZN_TEST_MAIN(TestDanteStartup)
 #include "tst_dante_startup.moc"

@@ -12,6 +12,8 @@
 #include "search_reply.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -455,5 +457,5 @@ void TestDemoNetwork::teardown()
     CheckEverythingGone(tag, pids, folder);
 }
 
-QTEST_GUILESS_MAIN(TestDemoNetwork)
+TZN_TEST_GUILESS_MAIN(TestDemoNetwork)
 #include "tst_demo_network.moc"

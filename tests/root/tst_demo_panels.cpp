@@ -35,6 +35,8 @@
 #include "slavesettingdialog.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -598,7 +600,7 @@ int main(int argc, char *argv[])
         qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qint64(kDemoSeconds + 120) * 1000));
     QApplication app(argc, argv);
     TestDemoPanels test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_demo_panels.moc"

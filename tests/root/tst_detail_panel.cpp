@@ -11,6 +11,8 @@
 #include "test_helpers.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -745,5 +747,5 @@ void TestDetailPanel::selectionDropsUnsupportedTabs()
     QCOMPARE(m_window->findChildren<QWidget *>(QStringLiteral("tabPoEFeeding")).size(), tabCountAfter > 2 ? 1 : 0);
 }
 
-QTEST_MAIN(TestDetailPanel)
+TZN_TEST_MAIN(TestDetailPanel)
 #include "tst_detail_panel.moc"

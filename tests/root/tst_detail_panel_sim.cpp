@@ -12,6 +12,8 @@
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,5 +193,5 @@ void TestDetailPanelSim::refreshKeysReadAgain()
     QTRY_VERIFY_WITH_TIMEOUT(VlansRead(), kSettleMs);
 }
 
-QTEST_MAIN(TestDetailPanelSim)
+TZN_TEST_MAIN(TestDetailPanelSim)
 #include "tst_detail_panel_sim.moc"

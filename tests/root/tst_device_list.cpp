@@ -9,6 +9,8 @@
 #include "tzn_access_browse_setting.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -703,7 +705,7 @@ void TestDeviceList::unchangedRefreshLeavesListAlone()
     QCOMPARE(address->text(), QStringLiteral("192.168.0.77"));
 }
 
-QTEST_MAIN(TestDeviceList)
+TZN_TEST_MAIN(TestDeviceList)
 // The web-access cell's "アクセス先URLの設定" opens the URL dialog of that
 // row's device, without waiting; its OK reaches the label file.
 void TestDeviceList::webAccessSettingStoresTheUrl()

@@ -12,6 +12,8 @@
 #include "log_capture.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -673,5 +675,5 @@ void TestDeviceTree::settingsWindowFollowsTree()
     AddSwitches({'B', 'C'});
 }
 
-QTEST_MAIN(TestDeviceTree)
+TZN_TEST_MAIN(TestDeviceTree)
 #include "tst_device_tree.moc"

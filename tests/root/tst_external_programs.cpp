@@ -12,6 +12,8 @@
 
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -260,5 +262,5 @@ void TestExternalPrograms::manualPage()
     }
 }
 
-QTEST_MAIN(TestExternalPrograms)
+TZN_TEST_MAIN(TestExternalPrograms)
 #include "tst_external_programs.moc"

@@ -14,6 +14,8 @@
 #include "tznmonitor.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -235,5 +237,5 @@ void TestFullDisk::oldFileStays()
     QCOMPARE(QDir(GetFolderPath(1)).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
-QTEST_GUILESS_MAIN(TestFullDisk)
+TZN_TEST_GUILESS_MAIN(TestFullDisk)
 #include "tst_full_disk.moc"

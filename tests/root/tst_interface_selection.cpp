@@ -8,6 +8,8 @@
 #include "private_home.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -325,7 +327,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestInterfaceSelection test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_interface_selection.moc"

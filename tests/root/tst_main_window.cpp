@@ -5,6 +5,8 @@
 #include "model_info.h"
 #include "private_home.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -865,5 +867,5 @@ void TestMainWindow::dnssdProbeGatesDanteButton()
     QCOMPARE(dante->isHidden(), !present);
 }
 
-QTEST_MAIN(TestMainWindow)
+TZN_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

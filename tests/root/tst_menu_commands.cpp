@@ -13,6 +13,8 @@
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -652,5 +654,5 @@ void TestMenuCommands::registeredVlanReachesTheSettingsWindow()
     m_window->SetVlanIdList(before);
 }
 
-QTEST_MAIN(TestMenuCommands)
+TZN_TEST_MAIN(TestMenuCommands)
 #include "tst_menu_commands.moc"

@@ -20,6 +20,8 @@
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -464,5 +466,5 @@ void TestMessageArea::lateSettingResultInHistory()
     QVERIFY(!display->findChild<QMessageBox *>() || !display->findChild<QMessageBox *>()->isVisible());
 }
 
-QTEST_MAIN(TestMessageArea)
+TZN_TEST_MAIN(TestMessageArea)
 #include "tst_message_area.moc"

@@ -12,6 +12,8 @@
 #include "timing_slack.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -171,5 +173,5 @@ void TestMessageAreaSim::loopTrapShownSavedAndRefused()
     m_window->SetFileDialogFunction(nullptr);
 }
 
-QTEST_MAIN(TestMessageAreaSim)
+TZN_TEST_MAIN(TestMessageAreaSim)
 #include "tst_message_area_sim.moc"

@@ -1,5 +1,7 @@
 #include "qpaintlabel.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 // The Dante panel's flow bar, drawn on a 128 x 10 label and read back pixel
@@ -83,5 +85,5 @@ void TestPaintLabel::ownTextAndPictureNeverDrawn()
     }
 }
 
-QTEST_MAIN(TestPaintLabel)
+TZN_TEST_MAIN(TestPaintLabel)
 #include "tst_paint_label.moc"

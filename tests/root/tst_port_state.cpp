@@ -11,6 +11,8 @@
 #include "add_device_info.h"
 #include "search_reply.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -619,5 +621,5 @@ void TestPortState::everyPictureOfTheTabExists()
     QCOMPARE(missing, QStringList());
 }
 
-QTEST_MAIN(TestPortState)
+TZN_TEST_MAIN(TestPortState)
 #include "tst_port_state.moc"

@@ -12,6 +12,8 @@
 #include "sim_window_start.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,5 +174,5 @@ void TestPortStateSim::loopShowsTheErrorIcon()
     ScreenshotIfAsked(QStringLiteral("loop-%1-port%2").arg(name).arg(port));
 }
 
-QTEST_MAIN(TestPortStateSim)
+TZN_TEST_MAIN(TestPortStateSim)
 #include "tst_port_state_sim.moc"

@@ -2,6 +2,8 @@
 // settings file before the monitor starts: QSettings must read the MAC back
 // as the six bytes of "NetworkIF", and every other setting must survive.
 
+#include "test_main.h"
+
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -103,5 +105,5 @@ void TestPresetInterface::presetNumbers()
     QCOMPARE(s.allKeys().size(), 6);
 }
 
-QTEST_GUILESS_MAIN(TestPresetInterface)
+TZN_TEST_GUILESS_MAIN(TestPresetInterface)
 #include "tst_preset_interface.moc"

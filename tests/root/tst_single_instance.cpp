@@ -1,5 +1,7 @@
 #include "tznsingleapplication.h"
 
+#include "test_main.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -335,5 +337,5 @@ void TestSingleInstance::terminationSignalClosesTheWindow()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+TZN_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_single_instance.moc"

@@ -13,6 +13,8 @@
 #include "tzn_standard_c_lib.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -207,5 +209,5 @@ void TestSnapshotStartup::switchedOffSwitchGetsItsRows()
         QVERIFY2(row.startsWith(QString::number(EV_SNAPSHOT_MISSING)), qPrintable(row));
 }
 
-QTEST_MAIN(TestSnapshotStartup)
+TZN_TEST_MAIN(TestSnapshotStartup)
 #include "tst_snapshot_startup.moc"

@@ -1,5 +1,7 @@
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,5 +113,5 @@ void TestStartSnapshot::copy()
     QCOMPARE(after, before);
 }
 
-QTEST_GUILESS_MAIN(TestStartSnapshot)
+TZN_TEST_GUILESS_MAIN(TestStartSnapshot)
 #include "tst_start_snapshot.moc"

@@ -12,6 +12,8 @@
 #include "sim_window_start.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -131,5 +133,5 @@ void TestStartupSearch::searchWithoutInterfaceIsLoggedAsFailed()
     QVERIFY(m_sim->Link().AddLink());
 }
 
-QTEST_MAIN(TestStartupSearch)
+TZN_TEST_MAIN(TestStartupSearch)
 #include "tst_startup_search.moc"

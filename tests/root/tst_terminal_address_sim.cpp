@@ -20,6 +20,8 @@
 #include "sim_window_start.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -387,5 +389,5 @@ QJsonArray TestTerminalAddressSim::PoeRequests()
     return m_sim->PoeSupplyRequests(QStringLiteral("poe1"));
 }
 
-QTEST_MAIN(TestTerminalAddressSim)
+TZN_TEST_MAIN(TestTerminalAddressSim)
 #include "tst_terminal_address_sim.moc"

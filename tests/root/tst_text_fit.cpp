@@ -41,6 +41,8 @@
 #include "whole_map.h"
 #include "whole_map_vlan_update_dialog.h"
 
+#include "test_main.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -837,5 +839,5 @@ void TestTextFit::restyleAskingMoreRoomPushesTheNeighbour()
     QVERIFY(dialog.rect().contains(set.geometry()));
 }
 
-QTEST_MAIN(TestTextFit)
+TZN_TEST_MAIN(TestTextFit)
 #include "tst_text_fit.moc"

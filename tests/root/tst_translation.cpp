@@ -28,6 +28,8 @@
 #include "../settings/screen_host.h"
 #include "tznsingleapplication.h"
 
+#include "test_main.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -254,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTranslation)
+TZN_TEST_MAIN(TestTranslation)
 #include "tst_translation.moc"

@@ -1,5 +1,7 @@
 #include "ts_file.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranslationComplete)
+TZN_TEST_GUILESS_MAIN(TestTranslationComplete)
 #include "tst_translation_complete.moc"

@@ -12,6 +12,8 @@
 #include "add_device_info.h"
 #include "search_reply.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QLabel>
@@ -625,5 +627,5 @@ void TestUsageTabs::pagesRebuiltWhileRedrawsQueued()
     QVERIFY(Label(QStringLiteral("labelUsagePort3"))->isHidden());   // member 2 has no port 3 record
 }
 
-QTEST_MAIN(TestUsageTabs)
+TZN_TEST_MAIN(TestUsageTabs)
 #include "tst_usage_tabs.moc"

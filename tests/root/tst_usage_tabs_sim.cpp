@@ -11,6 +11,8 @@
 #include "sim_window_start.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,5 +168,5 @@ void TestUsageTabsSim::poeStatesShowOnThePoETab()
     ScreenshotIfAsked(QStringLiteral("poe-%1").arg(AgentName(kPoe)));
 }
 
-QTEST_MAIN(TestUsageTabsSim)
+TZN_TEST_MAIN(TestUsageTabsSim)
 #include "tst_usage_tabs_sim.moc"

@@ -16,6 +16,8 @@
 #include "snapshot.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -471,5 +473,5 @@ void TestWindowLifecycle::closeWithEveryWorkerRunning()
     QCOMPARE(CMainWindowServices::GetServices(), nullptr);
 }
 
-QTEST_MAIN(TestWindowLifecycle)
+TZN_TEST_MAIN(TestWindowLifecycle)
 #include "tst_window_lifecycle.moc"

@@ -21,6 +21,8 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -922,5 +924,5 @@ void TestItemEditPort::endToEnd()
         w->thread->Stop();
 }
 
-QTEST_MAIN(TestItemEditPort)
+TZN_TEST_MAIN(TestItemEditPort)
 #include "tst_item_edit_port.moc"

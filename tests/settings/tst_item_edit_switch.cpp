@@ -25,6 +25,8 @@
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -1082,5 +1084,5 @@ void TestItemEditSwitch::endToEnd()
     QCOMPARE(vlans, (QStringList{"2/101:sales", "3/102:v102", "4/103:VLAN103"}));
 }
 
-QTEST_MAIN(TestItemEditSwitch)
+TZN_TEST_MAIN(TestItemEditSwitch)
 #include "tst_item_edit_switch.moc"

@@ -17,6 +17,8 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QComboBox>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -379,5 +381,5 @@ void TestMirroringScreen::endToEnd()
     thread.Stop();
 }
 
-QTEST_MAIN(TestMirroringScreen)
+TZN_TEST_MAIN(TestMirroringScreen)
 #include "tst_mirroring_screen.moc"

@@ -1,5 +1,7 @@
 #include "setting_common.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -157,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingCommon)
+TZN_TEST_GUILESS_MAIN(TestSettingCommon)
 #include "tst_setting_common.moc"

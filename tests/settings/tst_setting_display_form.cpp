@@ -8,6 +8,8 @@
 
 #include "setting_records.h"
 
+#include "test_main.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -206,5 +208,5 @@ void TestSettingDisplayForm::windowClassUsesTheForm()
     QVERIFY(display.grab().save(folder + QStringLiteral("/display.png")));
 }
 
-QTEST_MAIN(TestSettingDisplayForm)
+TZN_TEST_MAIN(TestSettingDisplayForm)
 #include "tst_setting_display_form.moc"

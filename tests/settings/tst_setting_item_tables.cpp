@@ -6,6 +6,8 @@
 #include "setting_common.h"
 #include "setting_item_tables.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 namespace {
@@ -150,5 +152,5 @@ void TestSettingItemTables::texts()
     QCOMPARE(texts.getMessageTable(31), QString());
 }
 
-QTEST_GUILESS_MAIN(TestSettingItemTables)
+TZN_TEST_GUILESS_MAIN(TestSettingItemTables)
 #include "tst_setting_item_tables.moc"

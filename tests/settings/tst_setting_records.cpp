@@ -1,5 +1,7 @@
 #include "setting_records.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 #include <QThread>
 
@@ -218,5 +220,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingRecords)
+TZN_TEST_GUILESS_MAIN(TestSettingRecords)
 #include "tst_setting_records.moc"

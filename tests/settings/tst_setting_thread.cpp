@@ -15,6 +15,8 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -828,5 +830,5 @@ void TestSettingThread::eeeOnASilentSwitch()
     QCOMPARE(m_switch.eee, 0);
 }
 
-QTEST_GUILESS_MAIN(TestSettingThread)
+TZN_TEST_GUILESS_MAIN(TestSettingThread)
 #include "tst_setting_thread.moc"

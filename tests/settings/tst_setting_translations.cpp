@@ -2,6 +2,8 @@
 #include "setting_common.h"
 #include "ts_file.h"
 
+#include "test_main.h"
+
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -68,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingTranslations)
+TZN_TEST_MAIN(TestSettingTranslations)
 #include "tst_setting_translations.moc"

@@ -1,5 +1,7 @@
 #include "grv8675_setting_display.h"
 
+#include "test_main.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QtTest>
@@ -272,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingValueTexts)
+TZN_TEST_MAIN(TestSettingValueTexts)
 #include "tst_setting_value_texts.moc"

@@ -28,6 +28,8 @@
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -1007,5 +1009,5 @@ void TestSettingsActions::configButtons()
     QCOMPARE(driver.m_dialogs, QStringList{dialog});
 }
 
-QTEST_MAIN(TestSettingsActions)
+TZN_TEST_MAIN(TestSettingsActions)
 #include "tst_settings_actions.moc"

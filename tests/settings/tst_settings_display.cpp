@@ -3,6 +3,8 @@
 
 #include "test_services.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -310,5 +312,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingDisplay)
+TZN_TEST_MAIN(TestSettingDisplay)
 #include "tst_settings_display.moc"

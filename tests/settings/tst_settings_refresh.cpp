@@ -14,6 +14,8 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -934,5 +936,5 @@ void TestSettingsRefresh::sectionsButtonsAndRows()
     m_display->close();
 }
 
-QTEST_MAIN(TestSettingsRefresh)
+TZN_TEST_MAIN(TestSettingsRefresh)
 #include "tst_settings_refresh.moc"

@@ -20,6 +20,8 @@
 #include "sim_rig.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -861,5 +863,5 @@ void TestSettingsVlanActions::mirroring()
     QTRY_VERIFY_WITH_TIMEOUT(Table(true)->item(SW_ITEM_PORT_MIRRORING, 2)->text().contains(shown), 5000 * TimingSlack());
 }
 
-QTEST_MAIN(TestSettingsVlanActions)
+TZN_TEST_MAIN(TestSettingsVlanActions)
 #include "tst_settings_vlan_actions.moc"

@@ -18,6 +18,8 @@
 #include "test_services.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -486,5 +488,5 @@ void TestTagVlanScreen::endToEnd()
     thread.Stop();
 }
 
-QTEST_MAIN(TestTagVlanScreen)
+TZN_TEST_MAIN(TestTagVlanScreen)
 #include "tst_tag_vlan_screen.moc"

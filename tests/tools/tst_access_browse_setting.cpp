@@ -10,6 +10,8 @@
 #include "tzn_access_browse_setting.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -258,5 +260,5 @@ void TestAccessBrowseSetting::refusedUrlStoresNothing()
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
 }
 
-QTEST_MAIN(TestAccessBrowseSetting)
+TZN_TEST_MAIN(TestAccessBrowseSetting)
 #include "tst_access_browse_setting.moc"

@@ -8,6 +8,8 @@
 #include "private_home.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -352,5 +354,5 @@ void TestBaseSettingDialog::menuCommandReachesTheSettingsFile()
         QCOMPARE(read.value(it.key()).toString(), it.value());
 }
 
-QTEST_MAIN(TestBaseSettingDialog)
+TZN_TEST_MAIN(TestBaseSettingDialog)
 #include "tst_base_setting_dialog.moc"

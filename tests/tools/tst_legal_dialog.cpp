@@ -6,6 +6,8 @@
 #include "private_home.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -178,5 +180,5 @@ void TestLegalDialog::legalCommandShowsThePublishedLicence()
     QCOMPARE(lines.count(QString(80, QLatin1Char('-'))), 3);
 }
 
-QTEST_MAIN(TestLegalDialog)
+TZN_TEST_MAIN(TestLegalDialog)
 #include "tst_legal_dialog.moc"

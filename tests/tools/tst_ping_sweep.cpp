@@ -16,6 +16,8 @@
 #include "ping_send_dialog.h"
 #include "timing_slack.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHostAddress>
@@ -605,5 +607,5 @@ void TestPingSweep::rangeCountFollowsEveryChange()
     QCOMPARE(Label(*dialog, "labelIpAddrCount"), QString());
 }
 
-QTEST_MAIN(TestPingSweep)
+TZN_TEST_MAIN(TestPingSweep)
 #include "tst_ping_sweep.moc"

@@ -6,6 +6,8 @@
 
 #include "ping_sweep_addresses.h"
 
+#include "test_main.h"
+
 #include <QProcess>
 #include <QtTest>
 
@@ -131,5 +133,5 @@ void TestPingSweepAddresses::networks()
     QCOMPARE(ours, python);
 }
 
-QTEST_GUILESS_MAIN(TestPingSweepAddresses)
+TZN_TEST_GUILESS_MAIN(TestPingSweepAddresses)
 #include "tst_ping_sweep_addresses.moc"

@@ -9,6 +9,8 @@
 #include "private_home.h"
 #include "tznmonitor.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -133,5 +135,5 @@ void TestPingSweepWindow::pingButtonSweepsTheChosenNetwork()
     QVERIFY(window.findChildren<PingSendDialog *>().isEmpty());
 }
 
-QTEST_MAIN(TestPingSweepWindow)
+TZN_TEST_MAIN(TestPingSweepWindow)
 #include "tst_ping_sweep_window.moc"

@@ -13,6 +13,8 @@
 #include "timing_slack.h"
 #include "tzn_standard_c_lib.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -400,5 +402,5 @@ void TestVlanRegistration::cancelKeepsEverything()
     }
 }
 
-QTEST_MAIN(TestVlanRegistration)
+TZN_TEST_MAIN(TestVlanRegistration)
 #include "tst_vlan_registration.moc"

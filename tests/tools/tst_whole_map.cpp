@@ -12,6 +12,8 @@
 
 #include "whole_map.h"
 
+#include "test_main.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -988,5 +990,5 @@ void TestWholeMap::drawingFollowsChanges()
     store->SetModelDataSystemName(B, QStringLiteral("sw-B"));
 }
 
-QTEST_MAIN(TestWholeMap)
+TZN_TEST_MAIN(TestWholeMap)
 #include "tst_whole_map.moc"

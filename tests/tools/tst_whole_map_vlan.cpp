@@ -19,6 +19,8 @@
 #include "whole_map.h"
 #include "whole_map_vlan_update_dialog.h"
 
+#include "test_main.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -308,5 +310,5 @@ void TestWholeMapVlan::waitSleepsUntilRefreshThreadsEnd()
     QVERIFY(OpenMap());
 }
 
-QTEST_MAIN(TestWholeMapVlan)
+TZN_TEST_MAIN(TestWholeMapVlan)
 #include "tst_whole_map_vlan.moc"

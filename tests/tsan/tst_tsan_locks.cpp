@@ -3,6 +3,8 @@
 // time-out) or written by a QThread before wait() returns is not. Each case runs in a child process of this test, so that its
 // verdict is the child's exit code and report, not this process's.
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -148,7 +150,7 @@ int main(int argc, char **argv)
         return RunCase(QString::fromLatin1(argv[2]));
     QCoreApplication app(argc, argv);
     TestTsanLocks test;
-    return QTest::qExec(&test, argc, argv);
+    return TznTestMain::Exec(&test, argc, argv);
 }
 
 #include "tst_tsan_locks.moc"

@@ -8,6 +8,8 @@
 #include "log_capture.h"
 #include "bulk_status_parsers.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstdlib>
@@ -364,5 +366,5 @@ void TestBulkStatusParsers::mergedCountStaysInRange()
     QCOMPARE(stack.first().m_header[2].Integer(), hi);
 }
 
-QTEST_GUILESS_MAIN(TestBulkStatusParsers)
+TZN_TEST_GUILESS_MAIN(TestBulkStatusParsers)
 #include "tst_bulk_status_parsers.moc"

@@ -3,6 +3,8 @@
 
 #include "capture_check.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -53,5 +55,5 @@ void TestCaptureCheck::interfaces()
     QCOMPARE(CaptureProblem(QString(), exe), QString());
 }
 
-QTEST_GUILESS_MAIN(TestCaptureCheck)
+TZN_TEST_GUILESS_MAIN(TestCaptureCheck)
 #include "tst_capture_check.moc"

@@ -8,6 +8,8 @@
 #include "sim_fixture.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstring>
@@ -320,5 +322,5 @@ void TestEventQueue::postNotificationQueues()
     QCOMPARE(queue.GetEventData(&out), int(TZN_RET_EVENT_NONE));
 }
 
-QTEST_GUILESS_MAIN(TestEventQueue)
+TZN_TEST_GUILESS_MAIN(TestEventQueue)
 #include "tst_event_queue.moc"

@@ -7,6 +7,8 @@
 #include "tzn_result.h"
 #include "winpcap_controller.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -668,5 +670,5 @@ void TestExtFuncAccessors::apAndTrunkVlanLists()
     QCOMPARE(Requests(QStringLiteral("ap"), 0, 8).size(), 1);
 }
 
-QTEST_MAIN(TestExtFuncAccessors)
+TZN_TEST_MAIN(TestExtFuncAccessors)
 #include "tst_ext_func_accessors.moc"

@@ -7,6 +7,8 @@
 #include "network_controller.h"
 #include "sim_rig.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -313,5 +315,5 @@ void TestExtFuncReaders::versionTwoRead()
     QCOMPARE(static_cast<qint64>(rx), qint64(1000));
 }
 
-QTEST_GUILESS_MAIN(TestExtFuncReaders)
+TZN_TEST_GUILESS_MAIN(TestExtFuncReaders)
 #include "tst_ext_func_readers.moc"

@@ -10,6 +10,8 @@
 #include "sim_rig.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -704,5 +706,5 @@ void TestFileTransfers::cancelThatTimesOutLeavesNothingBehind()
     QVERIFY(BulkReport(kFw).value(QStringLiteral("crc_ok")).toBool());
 }
 
-QTEST_GUILESS_MAIN(TestFileTransfers)
+TZN_TEST_GUILESS_MAIN(TestFileTransfers)
 #include "tst_file_transfers.moc"

@@ -2,6 +2,8 @@
 #include "kaldo_der_builder.h"
 #include "kaldo_guarded_buffer.h"
 
+#include "test_main.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -1359,5 +1361,5 @@ void TestKaldoCodec::opensslJudge()
     QCOMPARE(parsed, expected);
 }
 
-QTEST_GUILESS_MAIN(TestKaldoCodec)
+TZN_TEST_GUILESS_MAIN(TestKaldoCodec)
 #include "tst_kaldo_codec.moc"

@@ -5,6 +5,8 @@
 #include "kaldo_pdu_reencode.h"
 #include "kaldo_search_reply_input.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -78,5 +80,5 @@ void TestKaldoCorpus::replaySearchReply()
     }
 }
 
-QTEST_GUILESS_MAIN(TestKaldoCorpus)
+TZN_TEST_GUILESS_MAIN(TestKaldoCorpus)
 #include "tst_kaldo_corpus.moc"

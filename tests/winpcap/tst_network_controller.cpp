@@ -11,6 +11,8 @@
 #include "sim_rig.h"
 #include "tzn_result.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -670,5 +672,5 @@ void TestNetworkController::danteQueriesWithoutDante()
     QVERIFY(controller.IsFinishThread());
 }
 
-QTEST_GUILESS_MAIN(TestNetworkController)
+TZN_TEST_GUILESS_MAIN(TestNetworkController)
 #include "tst_network_controller.moc"

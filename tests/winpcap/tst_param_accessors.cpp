@@ -10,6 +10,8 @@
 #include "tzn_result.h"
 #include "winpcap_controller.h"
 
+#include "test_main.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTextCodec>
@@ -1014,5 +1016,5 @@ void TestParamAccessors::factoryLedMode()
     QVERIFY(Requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestParamAccessors)
+TZN_TEST_GUILESS_MAIN(TestParamAccessors)
 #include "tst_param_accessors.moc"

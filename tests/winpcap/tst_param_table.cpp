@@ -10,6 +10,8 @@
 #include "model_support_table.h"
 #include "param_table.h"
 
+#include "test_main.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTextStream>
@@ -379,5 +381,5 @@ void TestParamTable::deviceSupportWithoutStore()
     CMainWindowServices::SetServices(nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestParamTable)
+TZN_TEST_GUILESS_MAIN(TestParamTable)
 #include "tst_param_table.moc"

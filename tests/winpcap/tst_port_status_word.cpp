@@ -1,5 +1,7 @@
 #include "port_status_word.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(StModelDetailInfo)
@@ -414,5 +416,5 @@ void TestPortStatusWord::poeFromDetail()
     QCOMPARE(gotPower, power);
 }
 
-QTEST_GUILESS_MAIN(TestPortStatusWord)
+TZN_TEST_GUILESS_MAIN(TestPortStatusWord)
 #include "tst_port_status_word.moc"

@@ -1,5 +1,7 @@
 #include "protocol_conversions.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <climits>
@@ -155,5 +157,5 @@ void TestProtocolConversions::intToString()
     QCOMPARE(IntToString(INT_MIN), QStringLiteral("-2147483648"));
 }
 
-QTEST_APPLESS_MAIN(TestProtocolConversions)
+TZN_TEST_APPLESS_MAIN(TestProtocolConversions)
 #include "tst_protocol_conversions.moc"

@@ -7,6 +7,8 @@
 #include "tzn_standard_c_lib.h"
 #include "winpcap_nif.h"
 
+#include "test_main.h"
+
 #include <QtTest>
 
 #include <cstring>
@@ -195,5 +197,5 @@ void TestSearchReply::stackPortCounts()
     QCOMPARE(gotOffsets, offsets);
 }
 
-QTEST_GUILESS_MAIN(TestSearchReply)
+TZN_TEST_GUILESS_MAIN(TestSearchReply)
 #include "tst_search_reply.moc"

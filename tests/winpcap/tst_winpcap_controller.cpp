@@ -16,6 +16,8 @@
 #include "tzn_result.h"
 #include "winpcap_controller.h"
 
+#include "test_main.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -769,7 +771,7 @@ void TestWinPcapController::abortEndsWait()
     QCOMPARE(m_controller->ParamRequest(&get, &reply, Mac(kSw1), 0), 0);
 }
 
-QTEST_GUILESS_MAIN(TestWinPcapController)
+TZN_TEST_GUILESS_MAIN(TestWinPcapController)
 void TestWinPcapController::forgedRepliesOfOtherKindsAreDropped_data()
 {
     QTest::addColumn<QString>("request");

@@ -13,6 +13,8 @@
 #include "tzn_result.h"
 #include "winpcap_nif.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -780,5 +782,5 @@ void TestWinPcapLink::lostLinkIsReopenedWithoutSpinning()
     QVERIFY(Flush());
 }
 
-QTEST_GUILESS_MAIN(TestWinPcapLink)
+TZN_TEST_GUILESS_MAIN(TestWinPcapLink)
 #include "tst_winpcap_link.moc"

@@ -13,6 +13,8 @@
 #include "tzn_result.h"
 #include "winpcap_nif.h"
 
+#include "test_main.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -496,5 +498,5 @@ void TestWinPcapNif::stopOrRemovalEndsEveryWait()
         QCOMPARE(waiters->Taken(i), how == QLatin1String("wake") ? 1 : -1);
 }
 
-QTEST_GUILESS_MAIN(TestWinPcapNif)
+TZN_TEST_GUILESS_MAIN(TestWinPcapNif)
 #include "tst_winpcap_nif.moc"
