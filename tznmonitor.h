@@ -569,6 +569,8 @@ public:
     int InitReferenceNode();
     // Empty tree and panels. 0.
     int DispNoSelectTree();
+    // The panels of DispNoSelectTree, without the tree.
+    void ClearSelectedDeviceArea();
     int ClearTreeItemAll();
     // Shows a device in the panels; the failure code when skipped.
     int SelectTree(const QByteArray &mac, bool isUserSelect);
@@ -820,7 +822,19 @@ private:
         // combination drawn once per rebuild, not once per item.
         QHash<QString, QString> iconPaths;                        // as asked -> as found
         QHash<QString, QIcon> icons;                              // mark, PTP, device icon
+        // What each icon was made from (its mark and pictures), by the
+        // icon's cache key: two builds of the same tree are told apart by
+        // what their icons show, not by the icons' identity. The pictures
+        // are the program's own, which never change while it runs.
+        QHash<qint64, QString> iconSources;
     };
+    QIcon TreeFileIcon(const QString &path);
+    void SetTreeItemIcon(QTreeWidgetItem *item, const QIcon &icon);
+    // True when the tree shown already is the one just built below top
+    // (same rows, texts, colours and icons), so it can stay as it is.
+    bool IsSameTree(const QTreeWidgetItem *shown, const QTreeWidgetItem *built) const;
+    // Whether the last DispTree kept the tree it found.
+    bool m_treeKept = false;
     QIcon TreeCombinedIcon(const QByteArray &mac, int type);
     void LoadTreeBuildData(const QList<StCompareMatchInfo> &tree);
     const StTreeDevice &TreeDevice(const QByteArray &mac);

@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kFailure = 0x10000001;
 constexpr int kStatusLack = LACK;
+// What an item's icon was made from (TZNmonitor::SetTreeItemIcon).
+constexpr int kTreeIconSourceRole = Qt::UserRole + 1;
 const QColor kCountColour(44, 180, 120, 255);
 
 QString MacText(const QByteArray &mac)
@@ -259,7 +262,26 @@ QIcon TZNmonitor::TreeCombinedIcon(const QByteArray &mac, int type)
         images << QImage(ptp);
     images << QImage(device);
     const int deviceIndex = (type != 0 ? 1 : 0) + (ptp.isEmpty() ? 0 : 1);
-    return *m_treeData.icons.insert(key, CombineIcon(images, deviceIndex));
+    const QIcon icon = CombineIcon(images, deviceIndex);
+    m_treeData.iconSources.insert(icon.cacheKey(), key);
+    return *m_treeData.icons.insert(key, icon);
+}
+
+QIcon TZNmonitor::TreeFileIcon(const QString &path)
+{
+    const QString key = QStringLiteral("file\n") + path;
+    auto found = m_treeData.icons.constFind(key);
+    if (found != m_treeData.icons.constEnd())
+        return *found;
+    const QIcon icon(path);
+    m_treeData.iconSources.insert(icon.cacheKey(), key);
+    return *m_treeData.icons.insert(key, icon);
+}
+
+void TZNmonitor::SetTreeItemIcon(QTreeWidgetItem *item, const QIcon &icon)
+{
+    item->setIcon(0, icon);
+    item->setData(0, kTreeIconSourceRole, icon.isNull() ? QString() : m_treeData.iconSources.value(icon.cacheKey()));
 }
 
 // ---- Refresh -------------------------------------------------------------------
@@ -344,7 +366,9 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
             }
             SyncSelectedMacAddress();
             SelectTree(selectMac, false);
-            treeItemFontChange(item, m_currentTreeItem);
+            // A kept tree has the selected row in bold already.
+            if (!m_treeKept || item != m_currentTreeItem || !item->font(0).underline())
+                treeItemFontChange(item, m_currentTreeItem);
             m_currentTreeItem = item;
         } else {
             OutputDebugLog(QStringLiteral("TZNmonitor::ProcTreeDisp ツリーの選択状態は解除されたので通知"));
@@ -356,9 +380,11 @@ int TZNmonitor::ProcTreeDisp(const QByteArray &topMac, const QList<StCompareMatc
         ClearConnectDeviceArea();
     if (m_detailClearPending)
         ClearDetailInfoDevice();
-    ui.treeWidget->doItemsLayout();   // the scroll range of the new items
-    ui.treeWidget->verticalScrollBar()->setValue(vertical);
-    ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
+    if (!m_treeKept) {
+        ui.treeWidget->doItemsLayout();   // the scroll range of the new items
+        ui.treeWidget->verticalScrollBar()->setValue(vertical);
+        ui.treeWidget->horizontalScrollBar()->setValue(horizontal);
+    }
     // The switch settings window follows the tree's switches.
     grv8675SeriesListUpdate();
     return 0;
@@ -371,26 +397,79 @@ int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInf
     OutputDebugLog(QStringLiteral("TZNmonitor::DispTree ツリーのトップに表示するMACアドレス=%1 ツリーの個数=%2")
                        .arg(MacText(topMac))
                        .arg(tree.size()));
-    DispNoSelectTree();
-    m_treeMacList.clear();
-    m_treeItemOf.clear();
+    m_treeKept = false;
+    // The new tree is built beside the one shown; when both are the same
+    // (most refreshes: a terminal table read again, a device's state read
+    // again), the shown one stays, with its selection, its layout and its
+    // scroll position, and the view draws nothing anew.
+    QList<QByteArray> shownMacList;
+    QHash<QByteArray, QTreeWidgetItem *> shownItemOf;
+    shownMacList.swap(m_treeMacList);
+    shownItemOf.swap(m_treeItemOf);
     m_restoreSelectItem = nullptr;
 
-    if (topMac.isEmpty() || !IsShownKind(TreeKind(topMac)) || !m_treeData.children.contains(topMac)) {
+    QTreeWidgetItem *top = nullptr;
+    if (topMac.isEmpty() || !IsShownKind(TreeKind(topMac)) || !m_treeData.children.contains(topMac))
         OutputDebugLog(QStringLiteral("TZNmonitor::DispTree ツリーに表示するアイテム無し"));
-        return kFailure;
+    else
+        top = CreateTreeItemTop(nullptr, topMac, selectMac);
+    if (top)
+        AddChildTreeItem(top, topMac, selectMac);
+
+    QTreeWidgetItem *shown = ui.treeWidget->topLevelItemCount() == 1 ? ui.treeWidget->topLevelItem(0) : nullptr;
+    const QList<QTreeWidgetItem *> selected = ui.treeWidget->selectedItems();
+    const QByteArray shownSelection =
+        selected.isEmpty() ? QByteArray() : selected.first()->data(0, Qt::UserRole).toByteArray();
+    if (top && shown && shownSelection == selectMac && IsSameTree(shown, top)) {
+        delete top;
+        ClearSelectedDeviceArea();
+        m_treeMacList.swap(shownMacList);
+        m_treeItemOf.swap(shownItemOf);
+        m_restoreSelectItem = selectMac.isEmpty() ? nullptr : m_treeItemOf.value(selectMac);
+        m_treeKept = true;
+        // A branch the user folded opens again, as on every rebuild.
+        bool folded = false;
+        for (QTreeWidgetItemIterator it(ui.treeWidget); *it && !folded; ++it)
+            folded = (*it)->childCount() > 0 && !(*it)->isExpanded();
+        if (folded)
+            ui.treeWidget->expandAll();
+        return 0;
     }
-    QTreeWidgetItem *top = CreateTreeItemTop(nullptr, topMac, selectMac);
+    const QList<QByteArray> builtMacList = m_treeMacList;
+    const QHash<QByteArray, QTreeWidgetItem *> builtItemOf = m_treeItemOf;
+    ClearTreeItemAll();
+    ClearSelectedDeviceArea();
+    m_treeMacList = builtMacList;
+    m_treeItemOf = builtItemOf;
     if (!top)
         return kFailure;
     if (!dynamic_cast<CTreeSizeCacheDelegate *>(ui.treeWidget->itemDelegate()))
         ui.treeWidget->setItemDelegate(new CTreeSizeCacheDelegate(ui.treeWidget));
-    AddChildTreeItem(top, topMac, selectMac);
     ui.treeWidget->insertTopLevelItem(0, top);
     ui.treeWidget->expandAll();
     ui.treeWidget->resizeColumnToContents(0);
     ui.treeWidget->resizeColumnToContents(1);
     return 0;
+}
+
+bool TZNmonitor::IsSameTree(const QTreeWidgetItem *shown, const QTreeWidgetItem *built) const
+{
+    // Fonts are left out: the selected row's bold face is put on by the
+    // selection, not by the build.
+    static const int kRoles[] = {Qt::DisplayRole, Qt::UserRole, Qt::ForegroundRole, kTreeIconSourceRole};
+    if (shown->childCount() != built->childCount() || shown->columnCount() != built->columnCount())
+        return false;
+    for (int column = 0; column < built->columnCount(); ++column) {
+        for (int role : kRoles) {
+            if (shown->data(column, role) != built->data(column, role))
+                return false;
+        }
+    }
+    for (int i = 0; i < built->childCount(); ++i) {
+        if (!IsSameTree(shown->child(i), built->child(i)))
+            return false;
+    }
+    return true;
 }
 
 int TZNmonitor::AddChildTreeItem(QTreeWidgetItem *item, const QByteArray &parent, const QByteArray &selectMac)
@@ -458,9 +537,9 @@ QTreeWidgetItem *TZNmonitor::CreateTreeItemTop(QTreeWidgetItem *parent, const QB
     const int type = GetAbnormalIconTypeIsAbnormalChildren(mac);
     if (type != 0) {
         OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeItemTop 作成するツリーアイテムの子が異常状態"));
-        item->setIcon(0, CreateIconAbonormalDevice(mac, type));
+        SetTreeItemIcon(item, CreateIconAbonormalDevice(mac, type));
     } else {
-        item->setIcon(0, QIcon(TreeDeviceIconPath(mac)));
+        SetTreeItemIcon(item, TreeFileIcon(TreeDeviceIconPath(mac)));
     }
     SetConnectCountTreeItem(item, TreeConnectInfo(mac));
     m_treeMacList.append(mac);
@@ -507,10 +586,10 @@ void TZNmonitor::CreateTreeIcon(const QByteArray &mac, int status, QTreeWidgetIt
     const int kind = TreeKind(mac);
     if (status == UNKNOW) {
         if (kind == CModelInfo::Dante && !(m_isCompTargetDevice && TreeLabelSnapshot(mac))) {
-            item->setIcon(0, CreateNormalIcon(mac));
+            SetTreeItemIcon(item, CreateNormalIcon(mac));
         } else {
             OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 異常アイコン2").arg(MacText(mac)));
-            item->setIcon(0, CreateIconAbonormalDevice(mac, 2));
+            SetTreeItemIcon(item, CreateIconAbonormalDevice(mac, 2));
         }
         return;
     }
@@ -518,16 +597,16 @@ void TZNmonitor::CreateTreeIcon(const QByteArray &mac, int status, QTreeWidgetIt
         OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 グレーアウト対象").arg(MacText(mac)));
         item->setForeground(0, Qt::gray);
         if (kind == CModelInfo::Dante) {
-            item->setIcon(0, CreateIconAbonormalDevice(mac, 1));
+            SetTreeItemIcon(item, CreateIconAbonormalDevice(mac, 1));
             return;
         }
     }
     const int type = GetAbnormalIconTypeIsAbnormalChildren(mac);
     if (type == 0) {
-        item->setIcon(0, CreateNormalIcon(mac));
+        SetTreeItemIcon(item, CreateNormalIcon(mac));
     } else {
         OutputDebugLog(QStringLiteral("TZNmonitor::CreateTreeIcon %1 作成するツリーアイテムの子が異常状態").arg(MacText(mac)));
-        item->setIcon(0, CreateIconAbonormalDevice(mac, type));
+        SetTreeItemIcon(item, CreateIconAbonormalDevice(mac, type));
     }
 }
 
@@ -737,6 +816,12 @@ void TZNmonitor::InitTreeItemFont(QTreeWidgetItem *node, QTreeWidgetItem *previo
 int TZNmonitor::DispNoSelectTree()
 {
     ClearTreeItemAll();
+    ClearSelectedDeviceArea();
+    return 0;
+}
+
+void TZNmonitor::ClearSelectedDeviceArea()
+{
     ClearDetailInfoDevice();
     HoldHide(ui.pushButtonBaseSetting);
     HoldHide(ui.pushButtonWebSetting);
@@ -750,7 +835,6 @@ int TZNmonitor::DispNoSelectTree()
         m_listClearPending = true;
     else
         ClearConnectDeviceArea();
-    return 0;
 }
 
 int TZNmonitor::ClearTreeItemAll()
@@ -802,7 +886,13 @@ QList<QPair<QByteArray, QString>> TZNmonitor::UpdateReferenceNodeList(const QLis
 int TZNmonitor::SetReferenceNodeComboBox(const QList<QPair<QByteArray, QString>> &candidates)
 {
     OutputDebugLog(QStringLiteral("TZNmonitor::SetReferenceNodeComboBox %1").arg(candidates.size()));
-    {
+    bool same = ui.comboBoxReferenceNode->count() == candidates.size();
+    for (int i = 0; same && i < candidates.size(); ++i) {
+        same = ui.comboBoxReferenceNode->itemData(i, Qt::UserRole).toByteArray() == candidates.at(i).first
+               && ui.comboBoxReferenceNode->itemText(i) == ConvertToDisplayText(candidates.at(i).second);
+    }
+    // The same choices are left in place (a refresh mostly finds them so).
+    if (!same) {
         const QSignalBlocker blocker(ui.comboBoxReferenceNode);
         ui.comboBoxReferenceNode->clear();
         for (const auto &candidate : candidates)

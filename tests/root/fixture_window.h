@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,10 +29,14 @@ class CFixtureWindow : public TZNmonitor
 {
 public:
     QList<StCompareMatchInfo> m_tree;
+    // How often the window read the tree: each network-state refresh reads
+    // it, whether or not the tree it shows changes.
+    std::atomic<int> m_treeReads{0};
 
 protected:
     int GetCompareTree(QList<StCompareMatchInfo> &out) override
     {
+        ++m_treeReads;
         out = m_tree;
         return 0;
     }

@@ -508,8 +508,8 @@ void TestDetailPanel::scrollKeptOnRefreshTopOnSelection()
 }
 
 // The lower PoE lines of a PoE switch, scrolled into view, stay there through
-// the window's own refreshes: the network state's (which rebuilds the tree
-// and the selected device's panels) and the selected device's. A refresh
+// the window's own refreshes: the network state's (which builds the tree
+// again and redraws the selected device's panels) and the selected device's. A refresh
 // that brings a change redraws the text in place; one that brings none
 // leaves the text as it is.
 void TestDetailPanel::poeLinesStayInViewAcrossRefreshes_data()
@@ -534,14 +534,13 @@ void TestDetailPanel::poeLinesStayInViewAcrossRefreshes()
     const int bottom = bar->value();
     const int right = across->value();
     QSignalSpy redrawn(edit, &QPlainTextEdit::textChanged);
-    // The tree is rebuilt whole by a network-state refresh: its model's
-    // reset marks one done.
-    QSignalSpy rebuilt(Widget<QTreeWidget>("treeWidget")->model(), &QAbstractItemModel::modelReset);
+    // A network-state refresh reads the tree once it has begun, and ends
+    // within the same turn of the event loop.
     const auto refresh = [&] {
-        const int rebuilds = rebuilt.count();
+        const int reads = m_window->m_treeReads;
         if (networkState) {
             emit m_window->NotifyNetworkStateUpdate();
-            QTRY_VERIFY_WITH_TIMEOUT(rebuilt.count() > rebuilds, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->m_treeReads > reads, 5000);
         } else {
             emit m_window->NotifyDetailDevInfoUpdate();
         }

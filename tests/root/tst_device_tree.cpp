@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QThread>
 #include <QTreeWidget>
@@ -79,6 +80,8 @@ private slots:
     void treeStructure();
     void iconWidthsShowMarks();
     void selectionAndScrollKeptAcrossRefresh();
+    void sameTreeLeftInPlace_data();
+    void sameTreeLeftInPlace();
     void notificationBurstDrawnOnceFromTheLatestState();
     void notificationStreamKeepsTheGap();
     void columnFollowsNamesAndFonts();
@@ -294,6 +297,94 @@ void TestDeviceTree::selectionAndScrollKeptAcrossRefresh()
     QVERIFY(m_window->GetSelectedMacAddress().isEmpty());
     m_window->hide();
     m_window->m_tree.clear();
+}
+
+// Most refreshes find the tree they show (a terminal table read again, the
+// selected device's state read again): the items stay and the view is told
+// of no change; any change of a row builds the tree anew, with the selection.
+void TestDeviceTree::sameTreeLeftInPlace_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("a terminal's port") << "terminal" << true;
+    QTest::newRow("a folded branch opens again") << "fold" << true;
+    QTest::newRow("a name") << "label" << false;
+    QTest::newRow("a device missing") << "lack" << false;
+    QTest::newRow("a problem below a device") << "unknown" << false;
+    QTest::newRow("a new device") << "added" << false;
+}
+
+void TestDeviceTree::sameTreeLeftInPlace()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    // Devices of this test alone: their names change.
+    const QByteArray A = Dev('A'), P = FixtureMac(0x50), Q = FixtureMac(0x51), R = FixtureMac(0x52);
+    CModelInfo *store = m_window->GetCModelInfo();
+    for (const QByteArray &mac : {P, Q, R})
+        QCOMPARE(store->SetModelDataModelName(mac, kSwitchModel), 0);
+    m_window->SetCompTargetDevice(false);
+    const QList<StCompareMatchInfo> tree{Edge(A, P), Edge(P, Q), Edge(P, Term(1), OK, 3), Edge(A, R, OK, 2)};
+    store->UpdateModelLabelInfoList(tree);
+    ShowBelowA(tree);
+    auto itemOf = [this](const QByteArray &mac) -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toByteArray() == mac)
+                return *it;
+        }
+        return nullptr;
+    };
+    QVERIFY(itemOf(P));
+    m_tree->setCurrentItem(itemOf(P));
+    QCOMPARE(m_window->GetSelectedMacAddress(), P);
+    QTreeWidgetItem *top = m_tree->topLevelItem(0);
+    const QString before = DumpTree();
+
+    QList<StCompareMatchInfo> next = tree;
+    if (change == QLatin1String("terminal"))
+        next[2] = Edge(P, Term(1), OK, 4);   // not drawn in the tree: only counted
+    else if (change == QLatin1String("fold"))
+        itemOf(P)->setExpanded(false);
+    else if (change == QLatin1String("label"))
+        QVERIFY(store->ChangeModelLabel(Q, QStringLiteral("rack 2")));
+    else if (change == QLatin1String("lack"))
+        next[1] = Edge(P, Q, LACK);
+    else if (change == QLatin1String("unknown"))
+        next[1] = Edge(P, Q, UNKNOW);
+    else if (change == QLatin1String("added"))
+        next << Edge(Q, Dev('H'));
+    m_window->m_tree = next;
+    QSignalSpy removed(m_tree->model(), &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy changed(m_tree->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy selection(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged);
+    m_window->updateNetworkState();
+
+    QCOMPARE(m_tree->topLevelItem(0) == top, kept);
+    if (kept) {
+        QCOMPARE(DumpTree(), before);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(selection.count(), 0);
+        QVERIFY(itemOf(P)->isExpanded());
+    } else {
+        if (change == QLatin1String("label"))
+            QVERIFY(itemOf(Q)->text(0).contains(QStringLiteral("rack 2")));
+        else
+            QVERIFY(DumpTree() != before);
+    }
+    // Either way the selection stays, drawn bold, and the tree open.
+    const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first(), itemOf(P));
+    QVERIFY(selected.first()->font(0).bold() && selected.first()->font(0).underline());
+    QCOMPARE(m_window->GetSelectedMacAddress(), P);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        QVERIFY((*it)->childCount() == 0 || (*it)->isExpanded());
+
+    store->ChangeModelLabel(Q, QString());
+    m_window->m_tree.clear();
+    m_window->DispNoSelectTree();
 }
 
 // A discovery queues one notification per change: the whole burst is drawn
