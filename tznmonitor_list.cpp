@@ -19,7 +19,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QToolButton>
+#include <QVector>
 
+#include <numeric>
 #include <typeinfo>
 
 namespace {
@@ -27,6 +29,7 @@ namespace {
 constexpr int kColumnCount = 13;
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kEditRole = Qt::UserRole + 12;
+constexpr int kRowKeyRole = Qt::UserRole + 13;   // on the port cell: "MAC|port" of the row
 constexpr int kRowHeight = 35;
 const QString kDefaultIcon = QStringLiteral("icon/A00_default.png");
 const QString kDashLabelStyle = QStringLiteral("QLabel { color : white; }");
@@ -308,30 +311,82 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     QHash<QString, QString> listedIcons;   // by the label's picture name
     // The rows share a few kind icons: each is found and read once.
     QHash<QString, QPixmap> pixmaps;
-    int row = 0;
+
+    struct StListedRow {
+        QByteArray mac;
+        int port;
+        int status;
+        int kind;
+        bool isKaldo;
+        StModelLabelInfo label;
+        QString key;
+    };
+    QList<StListedRow> listed;
+    listed.reserve(entries.size());
+    for (const StCompareMatchInfo &entry : qAsConst(entries)) {
+        StListedRow one;
+        one.mac = entry.GetMacAddr();
+        one.port = entry.GetPort();
+        one.status = entry.GetStatus();
+        one.kind = m_modelInfo->GetModelType(one.mac);
+        one.isKaldo = one.kind == CModelInfo::Switch || one.kind == CModelInfo::WirelessAp || one.kind == CModelInfo::Other;
+        m_modelInfo->GetModelLabelInfo(one.mac, one.label);
+        // A missing device that is not a Kaldo device is listed only while
+        // it takes part in the comparison.
+        if (!one.isKaldo && one.status == LACK && !(m_isCompTargetDevice && one.label.GetSnapShotEnable()))
+            continue;
+        // The selected access point's own radios and controller.
+        if (CheckVirtualController(selectedMac, one.mac) != 0 || CheckWirelessModule(selectedMac, one.mac) != 0)
+            continue;
+        one.key = QString::fromLatin1(one.mac.toHex()) + QLatin1Char('|') + QString::number(one.port);
+        listed.append(one);
+    }
+    // Each listed device is written into the row that shows it now, so that
+    // a list the user sorted by another column than the port finds its rows
+    // as shown; when devices came or went, rows are filled in list order
+    // and sorted again.
+    QVector<int> rowOf(listed.size());
+    std::iota(rowOf.begin(), rowOf.end(), 0);
+    if (ui.tableWidget->isSortingEnabled() && ui.tableWidget->rowCount() == listed.size()) {
+        QHash<QString, int> shownRow;
+        bool matched = true;
+        for (int r = 0; matched && r < ui.tableWidget->rowCount(); ++r) {
+            const QTableWidgetItem *item = ui.tableWidget->item(r, 0);
+            const QString key = item ? item->data(kRowKeyRole).toString() : QString();
+            matched = !key.isEmpty() && !shownRow.contains(key);
+            shownRow.insert(key, r);
+        }
+        QVector<int> found(listed.size());
+        for (int k = 0; matched && k < listed.size(); ++k) {
+            // A key listed twice is found once: the rows are then filled anew.
+            const auto shown = shownRow.find(listed.at(k).key);
+            matched = shown != shownRow.end();
+            if (matched) {
+                found[k] = *shown;
+                shownRow.erase(shown);
+            }
+        }
+        if (matched && shownRow.isEmpty())
+            rowOf = found;
+    }
+
+    int count = 0;
     {
-        for (const StCompareMatchInfo &entry : qAsConst(entries)) {
-            const QByteArray mac = entry.GetMacAddr();
-            const int port = entry.GetPort();
-            const int status = entry.GetStatus();
-            const int kind = m_modelInfo->GetModelType(mac);
-            const bool isKaldo = kind == CModelInfo::Switch || kind == CModelInfo::WirelessAp || kind == CModelInfo::Other;
-            StModelLabelInfo label;
-            m_modelInfo->GetModelLabelInfo(mac, label);
-            // A missing device that is not a Kaldo device is listed only while
-            // it takes part in the comparison.
-            if (!isKaldo && status == LACK && !(m_isCompTargetDevice && label.GetSnapShotEnable()))
-                continue;
-            // The selected access point's own radios and controller.
-            if (CheckVirtualController(selectedMac, mac) != 0 || CheckWirelessModule(selectedMac, mac) != 0)
-                continue;
+        for (const StListedRow &one : qAsConst(listed)) {
+            const QByteArray &mac = one.mac;
+            const int port = one.port;
+            const int status = one.status;
+            const int kind = one.kind;
+            const bool isKaldo = one.isKaldo;
+            const StModelLabelInfo &label = one.label;
             // More rows than shown: all that may come are added at once (the
             // unused ones go at the end), as rows added one by one cost the
             // view a pass each.
-            if (row >= ui.tableWidget->rowCount()) {
+            if (count >= ui.tableWidget->rowCount()) {
                 unsort();
-                ui.tableWidget->setRowCount(entries.size());
+                ui.tableWidget->setRowCount(listed.size());
             }
+            const int row = rowOf.at(count);
 
             StModelDataInfo record;
             m_modelInfo->GetModelDataInfo(mac, record);
@@ -361,6 +416,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 port == -1 ? tr("-") : ConvertPortNumberToString(treeSelected, port));
             Centre(portItem);
             paint(portItem);
+            portItem->setData(kRowKeyRole, one.key);
             setItem(row, 0, portItem);
 
             // 1 VLANs of the selected switch's port
@@ -574,9 +630,10 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             setItem(row, 12, poeItem);
 
             ui.tableWidget->setRowHeight(row, kRowHeight);
-            ++row;
+            ++count;
         }
     }
+    const int row = count;
     if (row != ui.tableWidget->rowCount()) {
         unsort();
         ui.tableWidget->setRowCount(row);

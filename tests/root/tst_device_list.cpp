@@ -102,6 +102,7 @@ private slots:
     void rebuiltListMatchesNewList_data();
     void rebuiltListMatchesNewList();
     void treeRefreshRedrawsOrEmptiesList();
+    void unchangedRefreshLeavesListAlone_data();
     void unchangedRefreshLeavesListAlone();
     void webAccessSettingStoresTheUrl();
 
@@ -595,7 +596,9 @@ QString TestDeviceList::DumpTable() const
 // A rebuild fills the rows and cell widgets that the last one left; what it
 // shows must be what a list built into an empty table shows, whatever
 // changed in between. The table is sorted by address first, so that rows
-// do not come back in the order they are filled.
+// do not come back in the order they are filled: each row shows what the
+// new list's row of that device shows, in the address order (rows of the
+// same address may keep the order the user saw).
 void TestDeviceList::rebuiltListMatchesNewList_data()
 {
     QTest::addColumn<QString>("change");
@@ -639,11 +642,16 @@ void TestDeviceList::rebuiltListMatchesNewList()
                          << StCompareMatchInfo(selected, 5, Term(2), OK);
     }
     m_window->DispList(selected);
-    const QString rebuilt = DumpTable();
+    for (int row = 0; row + 1 < m_table->rowCount(); ++row)
+        QVERIFY(!(*m_table->item(row, 9) < *m_table->item(row + 1, 9)));
+    QStringList rebuilt = DumpTable().split(QLatin1Char('\n'));
     m_window->ClearDispList();
     QCOMPARE(m_table->rowCount(), 0);
     m_window->DispList(selected);
-    QCOMPARE(rebuilt, DumpTable());
+    QStringList fresh = DumpTable().split(QLatin1Char('\n'));
+    rebuilt.sort();
+    fresh.sort();
+    QCOMPARE(rebuilt, fresh);
 
     // A kept check box answers once per click, for the row's own device.
     if (selected == Sw(1)) {
@@ -676,14 +684,25 @@ void TestDeviceList::treeRefreshRedrawsOrEmptiesList()
 
 // The window's own refreshes of the selected switch's list (the tree's and
 // the list's) that find every row as shown change nothing in the table
-// (which would repaint it, and its sort the whole of it); a changed value
-// is drawn.
+// (which would repaint it, and its sort the whole of it), whichever column
+// the user sorted it by; a changed value is drawn.
+void TestDeviceList::unchangedRefreshLeavesListAlone_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::newRow("by port") << 0 << false;
+    QTest::newRow("by address, descending") << 9 << true;
+    QTest::newRow("by MAC, descending") << 10 << true;
+}
+
 void TestDeviceList::unchangedRefreshLeavesListAlone()
 {
+    QFETCH(int, column);
+    QFETCH(bool, descending);
     qRegisterMetaType<QList<QPersistentModelIndex>>();
     qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
-    m_table->sortItems(0, Qt::AscendingOrder);
     m_window->DispList(Sw(1));
+    m_table->sortItems(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     QAbstractItemModel *model = m_table->model();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
