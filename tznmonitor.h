@@ -933,7 +933,7 @@ public:
     void EndRedrawHold();
     int m_redrawHold = 0;
     QList<QPointer<QWidget>> m_heldHides;
-    bool m_heldPictureClear = false;
+    int m_heldPictureClear = 0;   // by tab: 1 << eTabPortState, ...
 public slots:
     void on_PushStack1Button() { PushStackButton(0, 1); }
     void on_PushStack2Button() { PushStackButton(0, 2); }

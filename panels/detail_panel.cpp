@@ -141,6 +141,8 @@ int TZNmonitor::DispDeviceImage(const QByteArray &mac)
 {
     if (mac.isEmpty())
         return kFailure;
+    // The icons a tab hides before it draws stay up when drawn again.
+    const CRedrawHold hold(this);
     switch (ui.tabWidgetSlaveImage->currentIndex()) {
     case eTabPortState:
         DispPortState(mac);
@@ -165,7 +167,7 @@ int TZNmonitor::ClearDeviceImage(int tab)
     switch (tab) {
     case eTabPortState:
         if (m_redrawHold > 0) {
-            m_heldPictureClear = true;
+            m_heldPictureClear |= 1 << eTabPortState;
         } else {
             ui.labelPortState->setPixmap(QPixmap());
             ui.labelPortState->setMinimumWidth(0);
@@ -180,10 +182,14 @@ int TZNmonitor::ClearDeviceImage(int tab)
     case eTabPoEFeeding: {
         const StUsageTabWidgets *usage = UsageTab(tab);
         if (usage->page) {
-            usage->picture->setPixmap(QPixmap());
-            usage->picture->setMinimumWidth(0);
-            usage->contents->setMinimumWidth(0);
-            usage->stackNumber->hide();
+            if (m_redrawHold > 0) {
+                m_heldPictureClear |= 1 << tab;
+            } else {
+                usage->picture->setPixmap(QPixmap());
+                usage->picture->setMinimumWidth(0);
+                usage->contents->setMinimumWidth(0);
+            }
+            HoldHide(usage->stackNumber);
         }
         if (tab == eTabBandwidthUsage) {
             HideBandwidthPortIcons();

@@ -315,8 +315,7 @@ int TZNmonitor::DispFrontPanelImage(const QByteArray &mac, int tabIndex)
         return 0;
     }
     if (pictureLabel && contents) {
-        if (pictureLabel == ui.labelPortState)
-            m_heldPictureClear = false;
+        m_heldPictureClear &= ~(1 << tabIndex);
         contents->setMinimumWidth(width);
         pictureLabel->setMinimumWidth(width);
         ShowPixmap(pictureLabel, picture);
@@ -371,9 +370,18 @@ void TZNmonitor::EndRedrawHold()
         if (widget)
             widget->hide();
     }
-    if (std::exchange(m_heldPictureClear, false)) {
+    const int clears = std::exchange(m_heldPictureClear, 0);
+    if (clears & (1 << eTabPortState)) {
         ui.labelPortState->setPixmap(QPixmap());
         ui.labelPortState->setMinimumWidth(0);
         ui.scrollAreaWidgetContents->setMinimumWidth(0);
+    }
+    for (int tab : {eTabBandwidthUsage, eTabPoEFeeding}) {
+        const StUsageTabWidgets *usage = UsageTab(tab);
+        if ((clears & (1 << tab)) && usage && usage->page) {
+            usage->picture->setPixmap(QPixmap());
+            usage->picture->setMinimumWidth(0);
+            usage->contents->setMinimumWidth(0);
+        }
     }
 }

@@ -157,7 +157,7 @@ int TZNmonitor::stackNumberDisplay(const QByteArray &mac)
     const int modelNo = m_modelInfo->GetModelNo(mac);
     for (int tab = 0; tab <= 2; ++tab) {
         if (QLabel *label = StackNumberLabelOfTab(tab))
-            tab == eTabPortState ? HoldHide(label) : label->hide();
+            HoldHide(label);
     }
     CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
     if (!table->IsStackSupported(modelNo))

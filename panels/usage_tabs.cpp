@@ -281,10 +281,10 @@ bool TZNmonitor::eventFilterUsageTab(QObject *watched, QEvent *event)
 void TZNmonitor::HideUsageTabStackRow(const StUsageTabWidgets &tab)
 {
     if (tab.stackLabel)
-        tab.stackLabel->hide();
+        HoldHide(tab.stackLabel);
     for (QPushButton *button : tab.stackButtons) {
         if (button)
-            button->hide();
+            HoldHide(button);
     }
 }
 
@@ -292,7 +292,7 @@ int TZNmonitor::HideBandwidthPortIcons()
 {
     for (QLabel *label : m_bandwidthTab.ports) {
         if (label)
-            label->hide();
+            HoldHide(label);
     }
     return 0;
 }
@@ -307,7 +307,7 @@ int TZNmonitor::HidePoEPortIcons()
 {
     for (QLabel *label : m_poeTab.ports) {
         if (label)
-            label->hide();
+            HoldHide(label);
     }
     return 0;
 }
@@ -373,7 +373,7 @@ int TZNmonitor::SetBandwidthUsageImage(const QList<StModelPortInfo> &ports, int 
         ShowPixmap(label, GetIconPixmapBandwidth(port, record.m_portStatus, loop, record.m_sfpRxStatus,
                                                  record.m_sfpTxStatus, step, modelNo, record.m_comboMedium, stopped));
         label->setGeometry(GetIconGeometry(modelNo, port, record.m_comboMedium));
-        label->setVisible(IsDispPortIcon(record.m_portStatus, loop));
+        ShowHeld(label, IsDispPortIcon(record.m_portStatus, loop));
     }
     return 0;
 }
@@ -422,7 +422,7 @@ int TZNmonitor::DispPoEFeedingCondition(const QByteArray &mac)
         const bool sharedPlace = port == 9 || port == 10 || port == 17 || port == 18;
         ShowPixmap(label, GetIconPixmapPoE(port, record.m_poeStatus, modelNo, combo));
         label->setGeometry(GetIconGeometry(modelNo, port, sharedPlace ? combo : 0));
-        label->show();
+        ShowHeld(label, true);
     }
     // Once for the whole fill, not once per port: the row and the number
     // picture depend on the device alone.
@@ -455,7 +455,7 @@ int TZNmonitor::DispPoEListedPorts(const QByteArray &mac, bool qsfp, const char 
         // Code 0 in mode 1: the table answers with the SFP or QSFP28 stopped picture.
         ShowPixmap(label, GetIconPixmapPoE(port, 0, modelNo, 1));
         label->setGeometry(GetIconGeometry(modelNo, port, 1));
-        label->show();
+        ShowHeld(label, true);
     }
     return 0;
 }
@@ -486,7 +486,7 @@ int TZNmonitor::DispPoEFeedingConditionCombo(const QByteArray &mac)
             QLabel *label = m_poeTab.ports[static_cast<size_t>(side.first)];
             ShowPixmap(label, GetIconPixmapPoE(port, 0, modelNo, side.second));
             label->setGeometry(GetIconGeometry(modelNo, side.first, 0));
-            label->show();
+            ShowHeld(label, true);
         }
     }
     return 0;

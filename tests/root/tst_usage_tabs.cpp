@@ -110,7 +110,8 @@ private slots:
     void addTabAtItsCount_data();
     void addTabAtItsCount();
     void stackButtonsOfUsageTabs();
-    void poeFillRefreshesStackDisplaysOnce();
+    void redrawLeavesStackNumberAndIconsUp_data();
+    void redrawLeavesStackNumberAndIconsUp();
     void modelTableRules();
     void pagesRebuiltWhileRedrawsQueued();
 
@@ -521,10 +522,23 @@ void TestUsageTabs::stackButtonsOfUsageTabs()
     QVERIFY(buttons[0]->isHidden());   // the other tab's row is hidden
 }
 
-void TestUsageTabs::poeFillRefreshesStackDisplaysOnce()
+void TestUsageTabs::redrawLeavesStackNumberAndIconsUp_data()
 {
-    // A stack member with all its PoE ports reporting: one redraw shows
-    // the number picture once, not once per port record.
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("bandwidth") << 1 << "labelUsageStackNo" << "labelUsagePort24";
+    QTest::newRow("PoE supply") << 2 << "labelPoEFeedingStackNo" << "labelPoEFeedingPort24";
+}
+
+void TestUsageTabs::redrawLeavesStackNumberAndIconsUp()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, number);
+    QFETCH(QString, port);
+    // A stack member with all its ports reporting: a redraw leaves the
+    // number picture up (it was neither hidden nor shown again once per
+    // port record, nor at all), and the port icons in place.
     QList<Port> ports;
     for (int port = 1; port <= 24; ++port) {
         Port record{port, 6};
@@ -532,27 +546,32 @@ void TestUsageTabs::poeFillRefreshesStackDisplaysOnce()
         ports.append(record);
     }
     const QByteArray mac = AddStack(QStringLiteral("GRV8796P-28GT"), ports, 0);
-    Show(mac, 2);
-    QLabel *number = Label(QStringLiteral("labelPoEFeedingStackNo"));
-    QVERIFY(!number->isHidden());
+    Show(mac, tab);
+    QLabel *numberLabel = Label(number);
+    QVERIFY(!numberLabel->isHidden());
 
     struct ShowCounter : QObject {
-        int shows = 0;
+        int changes = 0;
         bool eventFilter(QObject *, QEvent *event) override
         {
-            shows += event->type() == QEvent::Show;
+            changes += event->type() == QEvent::Show || event->type() == QEvent::Hide;
             return false;
         }
-    } counter;
-    number->installEventFilter(&counter);
+    } counter, portCounter;
+    numberLabel->installEventFilter(&counter);
+    QLabel *port24 = Label(port);
+    QVERIFY(!port24->isHidden());
+    port24->installEventFilter(&portCounter);
     // The redraw that the store's notification runs, counted alone (other
     // redraws of the selection may still be queued).
     QCOMPARE(m_window->DispDeviceImage(mac), 0);
-    number->removeEventFilter(&counter);
-    QCOMPARE(counter.shows, 1);
-    QVERIFY(!number->isHidden());
-    QCOMPARE(Argb(Label(QStringLiteral("labelPoEFeedingPort24"))->pixmap(Qt::ReturnByValue).toImage()),
-             Picture(QStringLiteral("poe_class2_r.png")));
+    numberLabel->removeEventFilter(&counter);
+    port24->removeEventFilter(&portCounter);
+    QCOMPARE(counter.changes, 0);
+    QCOMPARE(portCounter.changes, 0);
+    QVERIFY(!numberLabel->isHidden() && !port24->isHidden());
+    if (tab == 2)
+        QCOMPARE(Argb(port24->pixmap(Qt::ReturnByValue).toImage()), Picture(QStringLiteral("poe_class2_r.png")));
 }
 
 // ---- Rules of the model table that the drawing leans on ----------------------------
