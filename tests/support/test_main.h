@@ -63,14 +63,14 @@ inline void Handler(QtMsgType type, const QMessageLogContext &context, const QSt
         std::abort();
 }
 
-// QTest::qExec with the handler above in place while the tests run.
+// QTest::qExec with the handler above in place from the start of Qt Test's
+// logging to its end (a worker's line while Qt Test takes its loggers down
+// goes here too); Qt Test then puts back the handler it found.
 inline int Exec(QObject *test, int argc, char **argv)
 {
     QTest::qInit(test, argc, argv);
     QtTestHandler() = qInstallMessageHandler(Handler);
     const int failed = QTest::qRun();
-    qInstallMessageHandler(QtTestHandler());
-    QtTestHandler() = nullptr;
     QTest::qCleanup();
     return failed;
 }
@@ -85,36 +85,28 @@ inline int Exec(QObject *test, int argc, char **argv)
         return TznTestMain::Exec(&tc, argc, argv); \
     }
 
-#define TZN_TEST_GUILESS_MAIN(TestObject) \
+// Qt Test's main with an application of the given class.
+#define TZN_TEST_MAIN_WITH(Application, TestObject) \
     int main(int argc, char *argv[]) \
     { \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
-        QCoreApplication app(argc, argv); \
+        Application app(argc, argv); \
         app.setAttribute(Qt::AA_Use96Dpi, true); \
         TestObject tc; \
         QTEST_SET_MAIN_SOURCE_PATH \
         return TznTestMain::Exec(&tc, argc, argv); \
     }
+
+#define TZN_TEST_GUILESS_MAIN(TestObject) TZN_TEST_MAIN_WITH(QCoreApplication, TestObject)
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
-#define TZN_TEST_APPLICATION QApplication
+#define TZN_TEST_MAIN(TestObject) TZN_TEST_MAIN_WITH(QApplication, TestObject)
 #elif defined(QT_GUI_LIB)
 #include <QGuiApplication>
-#define TZN_TEST_APPLICATION QGuiApplication
+#define TZN_TEST_MAIN(TestObject) TZN_TEST_MAIN_WITH(QGuiApplication, TestObject)
 #else
-#define TZN_TEST_APPLICATION QCoreApplication
+#define TZN_TEST_MAIN(TestObject) TZN_TEST_MAIN_WITH(QCoreApplication, TestObject)
 #endif
-
-#define TZN_TEST_MAIN(TestObject) \
-    int main(int argc, char *argv[]) \
-    { \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
-        TZN_TEST_APPLICATION app(argc, argv); \
-        app.setAttribute(Qt::AA_Use96Dpi, true); \
-        TestObject tc; \
-        QTEST_SET_MAIN_SOURCE_PATH \
-        return TznTestMain::Exec(&tc, argc, argv); \
-    }
 
 #endif // TEST_MAIN_H
