@@ -42,10 +42,14 @@ inline QtMessageHandler &PreviousHandler()
 inline void CaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     {
+        // Copies of their own: the caller's text is shared with Qt's
+        // logging, which lets it go inside QtCore, out of the race
+        // detector's sight, while a test may clear the kept lines.
+        const QString kept(text.constData(), text.size());
         std::lock_guard<std::mutex> guard(Lock());
-        Lines().append(text);
+        Lines().append(kept);
         if (type == QtWarningMsg || type == QtCriticalMsg)
-            Warnings().append(text);
+            Warnings().append(kept);
     }
     if (PreviousHandler())
         PreviousHandler()(type, context, text);
