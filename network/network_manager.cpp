@@ -471,8 +471,11 @@ bool CNetworkManager::SearchSlaveConnectInfo(const QList<StSlaveConnectInfo> &li
 bool CNetworkManager::SearchConnectInfo(const QList<StConnectInfo> &list, const QByteArray &parent, int port,
                                         int *index)
 {
+    // The port first: these walk lists of every link and terminal of the
+    // network on each search reply, and a number is cheaper to compare than
+    // an address.
     return FindFirst(
-        list, [&](const StConnectInfo &c) { return c.m_parentMacAddr == parent && c.m_port == port; }, index);
+        list, [&](const StConnectInfo &c) { return c.m_port == port && c.m_parentMacAddr == parent; }, index);
 }
 
 bool CNetworkManager::SearchConnectInfoByMac(const QList<StConnectInfo> &list, const QByteArray &mac, int *index)
@@ -485,7 +488,7 @@ bool CNetworkManager::SearchConnectInfoByMacPort(const QList<StConnectInfo> &lis
 {
     return FindFirst(
         list,
-        [&](const StConnectInfo &c) { return c.m_parentMacAddr == parent && c.m_port == port && c.m_macAddr == mac; },
+        [&](const StConnectInfo &c) { return c.m_port == port && c.m_parentMacAddr == parent && c.m_macAddr == mac; },
         index);
 }
 
@@ -493,7 +496,7 @@ bool CNetworkManager::SearchTermConnectInfo(const QList<StTermConnectInfo> &list
                                             int port, int *index)
 {
     return FindFirst(
-        list, [&](const StTermConnectInfo &t) { return t.m_parentMacAddr == parent && t.m_port == port; }, index);
+        list, [&](const StTermConnectInfo &t) { return t.m_port == port && t.m_parentMacAddr == parent; }, index);
 }
 
 bool CNetworkManager::SearchTermConnectInfoByMacPort(const QList<StTermConnectInfo> &list, const QByteArray &parent,
@@ -502,7 +505,7 @@ bool CNetworkManager::SearchTermConnectInfoByMacPort(const QList<StTermConnectIn
     return FindFirst(
         list,
         [&](const StTermConnectInfo &t) {
-            return t.m_parentMacAddr == parent && t.m_port == port && t.m_macAddr == mac;
+            return t.m_port == port && t.m_parentMacAddr == parent && t.m_macAddr == mac;
         },
         index);
 }

@@ -177,7 +177,7 @@ int CNetworkManager::DeleteTermConnectInfoPort(const QByteArray &parentMac, int 
     int bits = 0;
     for (int i = 0; i < terms.size();) {
         const StTermConnectInfo &t = terms.at(i);
-        if (t.m_parentMacAddr != parentMac || t.m_port != port) {
+        if (t.m_port != port || t.m_parentMacAddr != parentMac) {
             ++i;
             continue;
         }
