@@ -693,6 +693,8 @@ public:
     int ClearDetailInfoDevice();
     // Empties one image tab (0 to 2; others are ignored). 0.
     int ClearDeviceImage(int tab);
+    // Empties a tab's front-panel picture (a usage tab only while its page exists).
+    void EmptyTabPicture(int tab);
     // Every port icon and stack row of the three tabs hidden. 0.
     int HideDeviceImageAll();
     // The base-setting, web-setting and Dante Controller buttons by the

@@ -366,7 +366,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 shownRow.erase(shown);
             }
         }
-        if (matched && shownRow.isEmpty())
+        if (matched)
             rowOf = found;
     }
 

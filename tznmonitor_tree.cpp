@@ -425,7 +425,7 @@ int TZNmonitor::DispTree(const QByteArray &topMac, const QList<StCompareMatchInf
         ClearSelectedDeviceArea();
         m_treeMacList.swap(shownMacList);
         m_treeItemOf.swap(shownItemOf);
-        m_restoreSelectItem = selectMac.isEmpty() ? nullptr : m_treeItemOf.value(selectMac);
+        m_restoreSelectItem = m_treeItemOf.value(selectMac);
         m_treeKept = true;
         // A branch the user folded opens again, as on every rebuild.
         bool folded = false;

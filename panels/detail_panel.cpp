@@ -166,13 +166,10 @@ int TZNmonitor::ClearDeviceImage(int tab)
 {
     switch (tab) {
     case eTabPortState:
-        if (m_redrawHold > 0) {
+        if (m_redrawHold > 0)
             m_heldPictureClear |= 1 << eTabPortState;
-        } else {
-            ui.labelPortState->setPixmap(QPixmap());
-            ui.labelPortState->setMinimumWidth(0);
-            ui.scrollAreaWidgetContents->setMinimumWidth(0);
-        }
+        else
+            EmptyTabPicture(eTabPortState);
         HoldHide(ui.labelStackNo);
         HidePortStateIcons();
         HidePortStateStackButtons();
@@ -182,13 +179,10 @@ int TZNmonitor::ClearDeviceImage(int tab)
     case eTabPoEFeeding: {
         const StUsageTabWidgets *usage = UsageTab(tab);
         if (usage->page) {
-            if (m_redrawHold > 0) {
+            if (m_redrawHold > 0)
                 m_heldPictureClear |= 1 << tab;
-            } else {
-                usage->picture->setPixmap(QPixmap());
-                usage->picture->setMinimumWidth(0);
-                usage->contents->setMinimumWidth(0);
-            }
+            else
+                EmptyTabPicture(tab);
             HoldHide(usage->stackNumber);
         }
         if (tab == eTabBandwidthUsage) {

@@ -371,17 +371,24 @@ void TZNmonitor::EndRedrawHold()
             widget->hide();
     }
     const int clears = std::exchange(m_heldPictureClear, 0);
-    if (clears & (1 << eTabPortState)) {
-        ui.labelPortState->setPixmap(QPixmap());
-        ui.labelPortState->setMinimumWidth(0);
-        ui.scrollAreaWidgetContents->setMinimumWidth(0);
+    for (int tab : {eTabPortState, eTabBandwidthUsage, eTabPoEFeeding}) {
+        if (clears & (1 << tab))
+            EmptyTabPicture(tab);
     }
-    for (int tab : {eTabBandwidthUsage, eTabPoEFeeding}) {
+}
+
+void TZNmonitor::EmptyTabPicture(int tab)
+{
+    QLabel *picture = ui.labelPortState;
+    QWidget *contents = ui.scrollAreaWidgetContents;
+    if (tab != eTabPortState) {
         const StUsageTabWidgets *usage = UsageTab(tab);
-        if ((clears & (1 << tab)) && usage && usage->page) {
-            usage->picture->setPixmap(QPixmap());
-            usage->picture->setMinimumWidth(0);
-            usage->contents->setMinimumWidth(0);
-        }
+        if (!usage || !usage->page)
+            return;
+        picture = usage->picture;
+        contents = usage->contents;
     }
+    picture->setPixmap(QPixmap());
+    picture->setMinimumWidth(0);
+    contents->setMinimumWidth(0);
 }
