@@ -119,9 +119,14 @@ int StModelDetailInfo::IsPeripheralListChanged(const QList<StPeripheralInfo> &li
 
 QStringList StDanteInfo::DefaultClockStatusList()
 {
-    QStringList list;
-    for (int i = 0; i < 6; ++i)
-        list.append(QStringLiteral("-"));
+    // Every record starts with it: one shared list instead of six strings
+    // made for each.
+    static const QStringList list = [] {
+        QStringList made;
+        for (int i = 0; i < 6; ++i)
+            made.append(QStringLiteral("-"));
+        return made;
+    }();
     return list;
 }
 

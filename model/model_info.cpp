@@ -248,16 +248,30 @@ int CModelInfo::GetModelType(const QByteArray &mac)
 {
     if (!IsMacAddressLength(mac))
         return Unknown;
-    StModelDataInfo record;
-    GetModelDataInfo(mac, record);
-    if (IsModelTypeDante(mac, record) == 0)
+    // The kind follows from the Dante mark and the model name alone: the
+    // views ask it of every terminal at every refresh, so the whole record
+    // is not copied for it.
+    bool danteFlag = false;
+    QString modelName;
+    {
+        QMutexLocker lock(&m_mutexModelDataInfo);
+        int position = 0;
+        if (FindModelDataInfo(mac, position)) {
+            const StModelDataInfo &stored = m_modelDataInfoList.at(position);
+            danteFlag = stored.GetDanteFlag();
+            modelName = stored.GetModelName();
+        }
+    }
+    const CMainWindowServices *services = CMainWindowServices::GetServices();
+    if (services && services->IsDanteEnable() && (danteFlag || IsDanteTarget(mac) == 0))
         return Dante;
     const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
-    if (table->GetCategory(table->GetIndex(record.GetModelName())) == 0)
+    const int category = table->GetCategory(table->GetIndex(modelName));
+    if (category == 0)
         return Switch;
-    if (IsModelTypeWirelessAp(mac, record) == 0)
+    if (category == 2)
         return WirelessAp;
-    if (IsModelTypeOther(mac, record) == 0)
+    if (!modelName.isEmpty())
         return Other;
     return Unknown;
 }

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTransform>
 
 namespace {
@@ -317,7 +318,9 @@ int TZNmonitor::ClearDetailInfoDevice()
     }
     m_detailShownMac.clear();
     m_detailShownText.clear();
-    ui.plainTextEditDetailInfo->clear();
+    // Every rebuilt tree clears the area; an empty one has nothing to lose.
+    if (!ui.plainTextEditDetailInfo->document()->isEmpty())
+        ui.plainTextEditDetailInfo->clear();
     return 0;
 }
 
