@@ -265,8 +265,10 @@ public:
     static constexpr int kSlavesLockWaitMs = 10000;
     // Rebuilds the list from the compared network tree: the PC's switch,
     // the agents behind it depth first, then the snapshot's missing and
-    // replaced agents, in route order. Check marks carry over by MAC.
-    void UpdateSlavesInfo();
+    // replaced agents, in route order. Check marks carry over by MAC. The
+    // tree is the one given (the refresh that drew the device tree from it),
+    // else a new copy.
+    void UpdateSlavesInfo(const QList<StCompareMatchInfo> *tree = nullptr);
     void SearchBaseDevice(QList<SlavesInfo> *list);
     void SearchChild(QList<SlavesInfo> *list, const QString &route, const QByteArray &parentMac);
     void SearchDevice_SnpShot(QList<SlavesInfo> *list);

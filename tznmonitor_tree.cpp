@@ -330,7 +330,7 @@ void TZNmonitor::RefreshNetworkState()
     ProcTreeDisp(GetMACAddressReferenceNode(ui.comboBoxReferenceNode->currentIndex()), tree, selected);
     m_treeDataHeld = false;
 
-    UpdateSlavesInfo();
+    UpdateSlavesInfo(&tree);
     ui.labelGetDateTime_Slaves->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::LongFormat));
     DispList_Slaves();
     DispList_Slaves_Config();

@@ -76,7 +76,7 @@ int TZNmonitor::SetSlavesInfo(const char *caller, int line, const QList<SlavesIn
 
 // ---- Rebuild ----------------------------------------------------------------------
 
-void TZNmonitor::UpdateSlavesInfo()
+void TZNmonitor::UpdateSlavesInfo(const QList<StCompareMatchInfo> *tree)
 {
     QList<SlavesInfo> list;
     GetSlavesInfo(__func__, __LINE__, &list);
@@ -89,7 +89,10 @@ void TZNmonitor::UpdateSlavesInfo()
     list.clear();
     // One copy of the compared tree for the whole walk.
     m_slavesTree.clear();
-    GetCompareTree(m_slavesTree);
+    if (tree)
+        m_slavesTree = *tree;
+    else
+        GetCompareTree(m_slavesTree);
     // The children of each parent in one pass, instead of a pass over the
     // whole tree for every agent the walk reaches.
     m_slavesChildren.clear();
