@@ -50,14 +50,6 @@ protected:
         out = m_window->m_tree;
         return 0;
     }
-    int GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> &out) override
-    {
-        for (const StCompareMatchInfo &entry : qAsConst(m_window->m_tree)) {
-            if (entry.GetParentMacAddr() == mac)
-                out.append(entry);
-        }
-        return 0;
-    }
 
 private:
     CFixtureWindow *m_window;

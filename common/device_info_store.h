@@ -34,6 +34,16 @@ public:
     // The device-model table index of the device (66 a Dante device, 67 an
     // unknown model name).
     virtual int GetModelNo(const QByteArray &mac) = 0;
+    // Copies the device's stack sub-record; out stays as passed when the MAC
+    // has no record. 0.
+    virtual int GetModelStackInfo(const QByteArray &mac, StStackInfo &out)
+    {
+        StModelDataInfo record;
+        record.SetStackInfo(out);
+        GetModelDataInfo(mac, record);
+        out = record.GetStackInfo();
+        return 0;
+    }
     // Copies the device's detail sub-record; out stays as passed when the
     // MAC has no record. 0.
     virtual int GetModelDetailInfo(const QByteArray &mac, StModelDetailInfo &out) = 0;

@@ -594,10 +594,10 @@ int ConvertPortNumberToStackPortNumber(int port, const QList<int> &counts, const
 
 QString ConvertPortNumberToString(const QByteArray &mac, int port)
 {
-    StModelDataInfo record;
+    StStackInfo stack;
     if (CDeviceInfoStore *store = Store())
-        store->GetModelDataInfo(mac, record);
-    if (record.GetStackInfo().GetValue2() == 2) {
+        store->GetModelStackInfo(mac, stack);
+    if (stack.GetValue2() == 2) {
         for (int unit = 1; unit <= kMaxStackUnits; ++unit) {
             const int base = (unit - 1) * kStackPortBaseStep;
             const bool belowNext = unit == kMaxStackUnits || port < unit * kStackPortBaseStep;

@@ -244,34 +244,46 @@ int CModelInfo::GetModelDataInfoPortCnt(const QByteArray &mac)
     return static_cast<int>(qMin(withStackPorts, static_cast<unsigned>(sum)));
 }
 
+StModelDataInfo CModelInfo::KindRecord(const QByteArray &mac)
+{
+    // The views ask the kind, model and stack state of every terminal at
+    // every refresh: only the fields they follow from are copied, not the
+    // whole record with its port and VLAN tables.
+    StModelDataInfo record;
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (FindModelDataInfo(mac, position)) {
+        const StModelDataInfo &stored = m_modelDataInfoList.at(position);
+        record.SetMacAddr(stored.GetMacAddr());
+        record.SetDanteFlag(stored.GetDanteFlag());
+        record.SetModelName(stored.GetModelName());
+        record.SetStackStatus(stored.GetStackStatus());
+        record.SetStackInfo(stored.GetStackInfo());
+    }
+    return record;
+}
+
+int CModelInfo::GetModelStackInfo(const QByteArray &mac, StStackInfo &out)
+{
+    QMutexLocker lock(&m_mutexModelDataInfo);
+    int position = 0;
+    if (FindModelDataInfo(mac, position))
+        out = m_modelDataInfoList.at(position).GetStackInfo();
+    return 0;
+}
+
 int CModelInfo::GetModelType(const QByteArray &mac)
 {
     if (!IsMacAddressLength(mac))
         return Unknown;
-    // The kind follows from the Dante mark and the model name alone: the
-    // views ask it of every terminal at every refresh, so the whole record
-    // is not copied for it.
-    bool danteFlag = false;
-    QString modelName;
-    {
-        QMutexLocker lock(&m_mutexModelDataInfo);
-        int position = 0;
-        if (FindModelDataInfo(mac, position)) {
-            const StModelDataInfo &stored = m_modelDataInfoList.at(position);
-            danteFlag = stored.GetDanteFlag();
-            modelName = stored.GetModelName();
-        }
-    }
-    const CMainWindowServices *services = CMainWindowServices::GetServices();
-    if (services && services->IsDanteEnable() && (danteFlag || IsDanteTarget(mac) == 0))
+    const StModelDataInfo record = KindRecord(mac);
+    if (IsModelTypeDante(mac, record) == 0)
         return Dante;
-    const CAddDeviceInfoManager *table = CAddDeviceInfoManager::GetInstance();
-    const int category = table->GetCategory(table->GetIndex(modelName));
-    if (category == 0)
+    if (IsModelTypeSwitch(mac, record) == 0)
         return Switch;
-    if (category == 2)
+    if (IsModelTypeWirelessAp(mac, record) == 0)
         return WirelessAp;
-    if (!modelName.isEmpty())
+    if (IsModelTypeOther(mac, record) == 0)
         return Other;
     return Unknown;
 }
@@ -285,9 +297,7 @@ int CModelInfo::GetModelNo(const uint8_t *mac)
 
 int CModelInfo::GetModelNo(const QByteArray &mac)
 {
-    StModelDataInfo record;
-    GetModelDataInfo(mac, record);
-    return GetModelNo(mac, record);
+    return GetModelNo(mac, KindRecord(mac));
 }
 
 int CModelInfo::GetModelNo(const QByteArray &mac, const StModelDataInfo &record)
@@ -310,8 +320,7 @@ int CModelInfo::GetStackStatus(const uint8_t *mac)
 
 int CModelInfo::GetStackStatus(const QByteArray &mac)
 {
-    StModelDataInfo record;
-    GetModelDataInfo(mac, record);
+    const StModelDataInfo record = KindRecord(mac);
     if (IsModelTypeDante(mac, record) == 0)
         return 0;
     return record.GetStackStatus();

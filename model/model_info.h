@@ -119,6 +119,7 @@ public:
     int GetModelNo(const uint8_t *mac);
     int GetModelNo(const QByteArray &mac) override;
     int GetModelNo(const QByteArray &mac, const StModelDataInfo &record);
+    int GetModelStackInfo(const QByteArray &mac, StStackInfo &out) override;
     // The stack status of a device that is not a Dante device; 0 otherwise
     // and for an unknown MAC.
     int GetStackStatus(const uint8_t *mac);
@@ -492,6 +493,11 @@ protected:
     virtual void StartPoESupplyAllLocked(const QByteArray &mac);
 
 private:
+    // A record holding only the device's MAC, Dante mark, model name and
+    // stack state (empty for an unknown MAC): what its kind, model number
+    // and stack status follow from.
+    StModelDataInfo KindRecord(const QByteArray &mac);
+
     // ---- Device queries ----
     // What a bandwidth sample writes back unchanged into a port record.
     struct StPortSampleBase {

@@ -386,12 +386,6 @@ int CWholeMap::GetCompareMatchList(QList<StCompareMatchInfo> &out)
     return manager ? manager->GetCompareMatchInfoList(out) : 0;
 }
 
-int CWholeMap::GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> &out)
-{
-    CNetworkManager *manager = m_services ? m_services->GetCNetworkManager() : nullptr;
-    return manager ? manager->GetConnectInfo(mac, out) : 0;
-}
-
 // ---- Build -------------------------------------------------------------------------------
 
 void CWholeMap::ClearMap()
@@ -790,13 +784,25 @@ QString CWholeMap::GetLabelIcon(const QByteArray &mac)
 
 int CWholeMap::GetOwnPort(const QByteArray &mac, const QByteArray &parentMac)
 {
-    QList<StCompareMatchInfo> entries;
-    GetChildEntries(mac, entries);
-    for (const StCompareMatchInfo &entry : qAsConst(entries)) {
-        if (entry.GetMacAddr() == parentMac)
-            return entry.GetPort();
+    // The switch's lowest port that leads to its parent, from the build's
+    // copy of the network (asking the network for each switch walked all of
+    // it every time).
+    int port = 0;
+    bool found = false;
+    const auto children = m_buildChildren.constFind(mac);
+    if (children == m_buildChildren.constEnd())
+        return 0;
+    for (const int index : *children) {
+        const StCompareMatchInfo &entry = m_buildList.at(index);
+        if (entry.GetMacAddr() != parentMac)
+            continue;
+        const int candidate = static_cast<int>(entry.GetPort());
+        if (!found || static_cast<unsigned>(candidate) < static_cast<unsigned>(port)) {
+            port = candidate;
+            found = true;
+        }
     }
-    return 0;
+    return port;
 }
 
 QString CWholeMap::VlanText(const QList<StVlanIdInfo> &vlans)

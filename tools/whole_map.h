@@ -216,10 +216,8 @@ public slots:
     void updateTree();
 
 protected:
-    // The compared network and the children of one device; the network
-    // manager's by default.
+    // The compared network; the network manager's by default.
     virtual int GetCompareMatchList(QList<StCompareMatchInfo> &out);
-    virtual int GetChildEntries(const QByteArray &mac, QList<StCompareMatchInfo> &out);
 
 private:
     void BuildMap();
