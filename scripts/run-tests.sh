@@ -66,6 +66,17 @@ collect_next_build() {
   return "$rc"
 }
 
+# One suite in a build folder; when it fails, why each failed test failed
+# comes last, where a long log's end still shows it.
+run_suite() {
+  local dir="$1"
+  shift
+  local rc=0
+  (cd "$dir" && ctest --output-on-failure -j "$tests_at_once" "$@") || rc=$?
+  [ "$rc" = 0 ] || bash "$here/scripts/failure-digest.sh" "$dir" || true
+  return "$rc"
+}
+
 sanitize_build=(bash "$here/scripts/build.sh" "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTZN_SANITIZE=ON
                 -DTZN_BENCH=OFF -DTZN_WERROR="$werror")
 # Only the threaded tests are built and run; the options of the race
@@ -79,15 +90,15 @@ sanitizers=1
 
 bash "$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZN_WERROR="$werror"
 [ "$sanitizers" = 0 ] || start_next_build "${sanitize_build[@]}"
-(cd "$here/build" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
+run_suite "$here/build" "${regex[@]}"
 drop_after_pass "$here/build"
 [ "$sanitizers" = 1 ] || exit 0
 
 collect_next_build
 start_next_build "${tsan_build[@]}"
-(cd "$here/build-sanitize" && ctest --output-on-failure -j "$tests_at_once" "${regex[@]}")
+run_suite "$here/build-sanitize" "${regex[@]}"
 drop_after_pass "$here/build-sanitize"
 
 collect_next_build
-(cd "$here/build-tsan" && ctest --output-on-failure -j "$tests_at_once" -L threads "${regex[@]}")
+run_suite "$here/build-tsan" -L threads "${regex[@]}"
 drop_after_pass "$here/build-tsan"
