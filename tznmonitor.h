@@ -406,9 +406,10 @@ public:
     };
     // The device list's alive-check cell (column 11): check box and badge.
     QWidget *CreateConfirmExistCell(const QByteArray &mac, bool coloured, const QColor &colour,
-                                    const StPortSurvivalInfo *survival);
+                                    const StPortSurvivalInfo *survival, QWidget *parent = nullptr);
     // The PoE auto-pause cell (column 12): "自動", "手動実行" and "停止中".
-    QWidget *CreatePoeAutoPauseCell(const QByteArray &mac, const StPortSurvivalInfo *survival);
+    QWidget *CreatePoeAutoPauseCell(const QByteArray &mac, const StPortSurvivalInfo *survival,
+                                    QWidget *parent = nullptr);
     // Paints the badge of alive state 0-3 on the row colour; -1 for no label.
     int DrawConfirmExistState(int state, QLabel *badge, const QColor &colour);
     static int SetCellWidgetStyle(QWidget *widget, bool coloured, const QColor &colour)
@@ -664,8 +665,13 @@ public:
     static QString CreateVlanText(const QList<StVlanIdInfo> &list);
     bool GetCompareResultColor(const QByteArray &mac, bool snapShotEnable, int status, QColor &color);
     static int SetStyleSheetCellWidget(QWidget *widget, bool hasColor, const QColor &color);
-    QWidget *AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color, bool enabled);
-    QWidget *AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor, const QColor &color);
+    // A cell widget is made with the table's viewport as parent, where the
+    // table puts it, so that it is styled once (parentless, it is styled
+    // again when the table takes it).
+    QWidget *AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color, bool enabled,
+                                 QWidget *parent = nullptr);
+    QWidget *AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor, const QColor &color,
+                                 QWidget *parent = nullptr);
 
     // ---- Device list editing (tznmonitor_list_edit.cpp) ----------------------
     int UpdateLabel(const QByteArray &mac, const QString &label);

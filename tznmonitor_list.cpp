@@ -34,9 +34,9 @@ constexpr int kRowHeight = 35;
 const QString kDefaultIcon = QStringLiteral("icon/A00_default.png");
 const QString kDashLabelStyle = QStringLiteral("QLabel { color : white; }");
 
-QLabel *DashLabel()
+QLabel *DashLabel(QWidget *parent = nullptr)
 {
-    auto *label = new QLabel(QStringLiteral("----"));
+    auto *label = new QLabel(QStringLiteral("----"), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(kDashLabelStyle);
     return label;
@@ -65,6 +65,49 @@ void PlaceCell(QTableWidget *table, int row, int column, QWidget *widget, const 
 {
     widget->setProperty(kCellLook, look);
     table->setCellWidget(row, column, widget);
+}
+
+// The columns that hold cell widgets, in the order of a row's looks.
+constexpr int kWidgetColumns[] = {2, 3, 9, 11, 12};
+constexpr int kWidgetColumnCount = sizeof kWidgetColumns / sizeof kWidgetColumns[0];
+
+QString ShownLook(const QTableWidget *table, int row, int column)
+{
+    const QWidget *widget = table->cellWidget(row, column);
+    return widget ? widget->property(kCellLook).toString() : QString();
+}
+
+// The icon cell keeps its label when only the picture changes.
+const char *const kIconPathProperty = "iconPath";
+
+QString SnapshotLook(const QString &colourLook)
+{
+    return QStringLiteral("snapshot|") + colourLook;
+}
+
+QString IconLook(const QString &colourLook)
+{
+    return QStringLiteral("icon|") + colourLook;
+}
+
+QString BrowseLook(const QString &colourLook, bool hasIp)
+{
+    return QStringLiteral("browse|") + colourLook + (hasIp ? QStringLiteral("|ip") : QStringLiteral("|-"));
+}
+
+QString AliveLook(bool supported, const QString &colourLook, const StPortSurvivalInfo &survival)
+{
+    return supported ? QStringLiteral("alive|%1|%2|%3")
+                           .arg(colourLook)
+                           .arg(survival.GetConfirmExist())
+                           .arg(survival.GetConfirmState())
+                     : QStringLiteral("dash");
+}
+
+QString PoeLook(bool supported, const StPortSurvivalInfo &survival)
+{
+    return supported ? QStringLiteral("poe|%1|%2").arg(survival.GetPoePauseState()).arg(survival.GetPoePauseValue())
+                     : QStringLiteral("dash");
 }
 
 // True when the two items show and sort alike: the same kind, flags and
@@ -197,12 +240,9 @@ int TZNmonitor::SetStyleSheetCellWidget(QWidget *widget, bool hasColor, const QC
 }
 
 QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bool hasColor, const QColor &color,
-                                         bool enabled)
+                                         bool enabled, QWidget *parent)
 {
-    // Made without a parent: the table takes it, and a widget first put
-    // under the window would be styled twice, once there and once in the
-    // table.
-    auto *container = new QWidget();
+    auto *container = new QWidget(parent);
     auto *box = new QCheckBox(container);
     box->setObjectName(QStringLiteral("SnapshotCheckbox"));
     box->setPalette(ui.tableWidget->palette());
@@ -219,12 +259,9 @@ QWidget *TZNmonitor::AddSnapshotCheckbox(const QByteArray &mac, bool checked, bo
 }
 
 QWidget *TZNmonitor::AddBrowseToolButton(const QByteArray &mac, const QString &ipAddr, bool hasColor,
-                                         const QColor &color)
+                                         const QColor &color, QWidget *parent)
 {
-    // Made without a parent: the table takes it, and a widget first put
-    // under the window would be styled twice, once there and once in the
-    // table.
-    auto *container = new QWidget();
+    auto *container = new QWidget(parent);
     auto *layout = new QHBoxLayout(container);
     layout->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -305,6 +342,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     const int selectedKind = m_modelInfo->GetModelType(selectedMac);
     const QByteArray pcMac = GetPcMacAddress();
     const QByteArray treeSelected = GetMacAddressSelectTree();
+    // New cell widgets are made where the table puts them (see
+    // AddSnapshotCheckbox).
+    QWidget *const cellParent = ui.tableWidget->viewport();
 
     QStringList iconFolders;
     bool iconFoldersFound = false;
@@ -320,6 +360,21 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         bool isKaldo;
         StModelLabelInfo label;
         QString key;
+        StModelDataInfo record;
+        QColor colour;
+        bool hasColour;
+        QString colourLook;
+        QString ip;
+        bool hasIp;
+        QString iconPath;
+        QString iconKey;
+        bool listedPicture;
+        bool aliveSupported;
+        bool poeSupported;
+        // The looks its cell widgets ask for (kWidgetColumns), as far as
+        // they are known before the row is written: a device that comes
+        // into the list is given a row whose widgets already look so.
+        QString looks[kWidgetColumnCount];
     };
     QList<StListedRow> listed;
     listed.reserve(entries.size());
@@ -339,12 +394,110 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         if (CheckVirtualController(selectedMac, one.mac) != 0 || CheckWirelessModule(selectedMac, one.mac) != 0)
             continue;
         one.key = QString::fromLatin1(one.mac.toHex()) + QLatin1Char('|') + QString::number(one.port);
+        m_modelInfo->GetModelDataInfo(one.mac, one.record);
+        one.hasColour = GetCompareResultColor(one.mac, one.label.GetSnapShotEnable(), one.status, one.colour);
+        one.colourLook = one.hasColour ? one.colour.name() : QString();
+        one.ip = WebAccessIpAddr(one.mac);
+        one.hasIp = !one.ip.isEmpty() && one.ip != QLatin1String("0.0.0.0");
+
+        one.iconPath = GetDeviceIconPath(one.mac);
+        one.listedPicture = false;
+        if (one.iconPath == kDefaultIcon) {
+            // The picture the label names, as the icon chooser lists it:
+            // the folders are found once for the whole rebuild and each
+            // name looked up once (not every picture read to list them).
+            if (!iconFoldersFound) {
+                iconFolders = GetIconFolderList();
+                iconFoldersFound = true;
+            }
+            const QString &picture = one.label.GetModelIcon();
+            auto found = listedIcons.constFind(picture);
+            if (found == listedIcons.constEnd())
+                found = listedIcons.insert(picture, ListedIconPath(picture, iconFolders));
+            if (!found->isEmpty()) {
+                one.iconPath = *found;
+                one.listedPicture = true;
+            }
+            one.iconKey = QFileInfo(picture).fileName();
+        } else {
+            one.iconKey = QFileInfo(one.iconPath).fileName();
+        }
+
+        one.aliveSupported = one.mac != selectedMac && one.hasIp
+                             && table->IsAliveCheckTarget(m_modelInfo->GetModelNo(one.mac, one.record));
+        one.poeSupported = one.aliveSupported && table->IsPoeSupplyPort(selectedModelNo, one.port)
+                           && one.kind != CModelInfo::Switch;
+        StPortSurvivalInfo survival(0, false, 0, 1, 0);
+        int position = 0;
+        if (one.record.FindPortSurvivalInfo(one.port, position))
+            survival = one.record.GetPortSurvivalInfoList().at(position);
+        const bool snapshotCell = one.isKaldo || !(selectedKind == CModelInfo::WirelessAp || one.mac == pcMac);
+        one.looks[0] = snapshotCell ? SnapshotLook(one.colourLook) : QString();
+        one.looks[1] = IconLook(one.colourLook);
+        one.looks[2] = BrowseLook(one.colourLook, one.hasIp);
+        one.looks[3] = AliveLook(one.aliveSupported, one.colourLook, survival);
+        one.looks[4] = PoeLook(one.poeSupported, survival);
         listed.append(one);
     }
+    // When devices came or went (another switch selected, most often), each
+    // listed device is given a row whose cell widgets look as its own will,
+    // so that they are refilled rather than made anew; the rows are sorted
+    // again afterwards. Rows whose widgets match in all cells go first,
+    // then those that match in the most.
+    const auto RowsByLook = [&](const QList<StListedRow> &rows) {
+        const int shown = ui.tableWidget->rowCount();
+        const int total = qMax(shown, rows.size());
+        QVector<QStringList> shownLooks(total);
+        QHash<QString, QList<int>> freeByLooks;
+        for (int r = 0; r < total; ++r) {
+            for (int c = 0; c < kWidgetColumnCount; ++c)
+                shownLooks[r] << (r < shown ? ShownLook(ui.tableWidget, r, kWidgetColumns[c]) : QString());
+            freeByLooks[shownLooks[r].join(QLatin1Char('\n'))].append(r);
+        }
+        QVector<bool> taken(total, false);
+        QVector<int> out(rows.size(), -1);
+        QList<int> unmatched;
+        for (int k = 0; k < rows.size(); ++k) {
+            QStringList wanted;
+            for (const QString &look : rows.at(k).looks)
+                wanted << look;
+            auto same = freeByLooks.find(wanted.join(QLatin1Char('\n')));
+            if (same != freeByLooks.end() && !same->isEmpty()) {
+                out[k] = same->takeFirst();
+                taken[out[k]] = true;
+            } else {
+                unmatched << k;
+            }
+        }
+        // Scoring every pair is kept to lists of a common size.
+        constexpr int kScoredRows = 128;
+        for (int k : qAsConst(unmatched)) {
+            int best = -1;
+            int bestScore = -1;
+            for (int r = 0; r < total; ++r) {
+                if (taken[r])
+                    continue;
+                int score = 0;
+                if (unmatched.size() <= kScoredRows) {
+                    for (int c = 0; c < kWidgetColumnCount; ++c)
+                        score += shownLooks[r].at(c) == rows.at(k).looks[c] ? 1 : 0;
+                }
+                if (score > bestScore) {
+                    best = r;
+                    bestScore = score;
+                    if (unmatched.size() > kScoredRows)
+                        break;
+                }
+            }
+            out[k] = best;
+            taken[best] = true;
+        }
+        return out;
+    };
+
     // Each listed device is written into the row that shows it now, so that
     // a list the user sorted by another column than the port finds its rows
-    // as shown; when devices came or went, rows are filled in list order
-    // and sorted again.
+    // as shown.
     QVector<int> rowOf(listed.size());
     std::iota(rowOf.begin(), rowOf.end(), 0);
     if (ui.tableWidget->isSortingEnabled() && ui.tableWidget->rowCount() == listed.size()) {
@@ -368,31 +521,37 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         }
         if (matched)
             rowOf = found;
+        else
+            rowOf = RowsByLook(listed);
+    } else {
+        rowOf = RowsByLook(listed);
     }
+    // Rows that no listed device takes, removed after the rows are written.
+    const int rowsBefore = ui.tableWidget->rowCount();
+    const int rowsNeeded = qMax(rowsBefore, listed.size());
+    if (rowsNeeded > rowsBefore) {
+        // More rows than shown: all that may come are added at once, as
+        // rows added one by one cost the view a pass each.
+        unsort();
+        ui.tableWidget->setRowCount(rowsNeeded);
+    }
+    QVector<bool> rowUsed(rowsNeeded, false);
+    for (int r : qAsConst(rowOf))
+        rowUsed[r] = true;
 
     int count = 0;
     {
         for (const StListedRow &one : qAsConst(listed)) {
             const QByteArray &mac = one.mac;
             const int port = one.port;
-            const int status = one.status;
-            const int kind = one.kind;
             const bool isKaldo = one.isKaldo;
             const StModelLabelInfo &label = one.label;
-            // More rows than shown: all that may come are added at once (the
-            // unused ones go at the end), as rows added one by one cost the
-            // view a pass each.
-            if (count >= ui.tableWidget->rowCount()) {
-                unsort();
-                ui.tableWidget->setRowCount(listed.size());
-            }
             const int row = rowOf.at(count);
 
-            StModelDataInfo record;
-            m_modelInfo->GetModelDataInfo(mac, record);
-            QColor colour;
-            const bool hasColour = GetCompareResultColor(mac, label.GetSnapShotEnable(), status, colour);
-            const QString colourLook = hasColour ? colour.name() : QString();
+            StModelDataInfo record = one.record;
+            const QColor &colour = one.colour;
+            const bool hasColour = one.hasColour;
+            const QString &colourLook = one.colourLook;
             const QString hex = ConvertMacAddressToHexString(mac);
 
             StPortSurvivalInfo survival(0, false, 0, 1, 0);
@@ -431,11 +590,11 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             auto *snapItem = new QDataSortTableWidgetItem();
             snapItem->setFlags(snapItem->flags() & ~Qt::ItemIsEditable);
             auto placeSnapshot = [&](bool checked, bool enabled) {
-                const QString look = QStringLiteral("snapshot|") + colourLook;
+                const QString look = SnapshotLook(colourLook);
                 QWidget *cell = ReusableCell(ui.tableWidget, row, 2, look);
                 auto *box = cell ? cell->findChild<QCheckBox *>(QStringLiteral("SnapshotCheckbox")) : nullptr;
                 if (!box) {
-                    PlaceCell(ui.tableWidget, row, 2, AddSnapshotCheckbox(mac, checked, hasColour, colour, enabled), look);
+                    PlaceCell(ui.tableWidget, row, 2, AddSnapshotCheckbox(mac, checked, hasColour, colour, enabled, cellParent), look);
                     return;
                 }
                 SetAccessibleNameOf(box, hex);
@@ -459,47 +618,32 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             setItem(row, 2, snapItem);
 
             // 3 kind icon
-            QString iconPath = GetDeviceIconPath(mac);
-            QString iconKey;
-            bool listedPicture = false;
-            if (iconPath == kDefaultIcon) {
-                // The picture the label names, as the icon chooser lists it:
-                // the folders are found once for the whole rebuild and each
-                // name looked up once (not every picture read to list them).
-                if (!iconFoldersFound) {
-                    iconFolders = GetIconFolderList();
-                    iconFoldersFound = true;
-                }
-                auto listed = listedIcons.constFind(label.GetModelIcon());
-                if (listed == listedIcons.constEnd())
-                    listed = listedIcons.insert(label.GetModelIcon(), ListedIconPath(label.GetModelIcon(), iconFolders));
-                if (!listed->isEmpty()) {
-                    iconPath = *listed;
-                    listedPicture = true;
-                }
-                iconKey = QFileInfo(label.GetModelIcon()).fileName();
-            } else {
-                iconKey = QFileInfo(iconPath).fileName();
-            }
-            const QString iconLook = QStringLiteral("icon|") + colourLook + QLatin1Char('|') + iconPath;
-            if (!ReusableCell(ui.tableWidget, row, 3, iconLook)) {
+            const QString &iconPath = one.iconPath;
+            const QString &iconKey = one.iconKey;
+            const QString iconLook = IconLook(colourLook);
+            auto *iconLabel = qobject_cast<QLabel *>(ReusableCell(ui.tableWidget, row, 3, iconLook));
+            if (!iconLabel || iconLabel->property(kIconPathProperty).toString() != iconPath) {
                 auto pixmap = pixmaps.constFind(iconPath);
                 if (pixmap == pixmaps.constEnd())
                     // A label's picture is a file of the icon folders already
                     // (or a resource); the table's paths are resolved there.
-                    pixmap = pixmaps.insert(iconPath, QPixmap(listedPicture ? iconPath : ResolveIconPath(iconPath)));
-                auto *iconLabel = new QLabel();
-                iconLabel->setPixmap(*pixmap);
-                iconLabel->setAlignment(Qt::AlignCenter);
-                if (hasColour) {
-                    QPalette palette = iconLabel->palette();
-                    palette.setBrush(QPalette::Active, QPalette::Base, colour);
-                    palette.setBrush(QPalette::Inactive, QPalette::Base, colour);
-                    iconLabel->setPalette(palette);
-                    iconLabel->setBackgroundRole(QPalette::Base);
-                    iconLabel->setAutoFillBackground(true);
+                    pixmap = pixmaps.insert(iconPath,
+                                            QPixmap(one.listedPicture ? iconPath : ResolveIconPath(iconPath)));
+                if (!iconLabel) {
+                    iconLabel = new QLabel(cellParent);
+                    iconLabel->setAlignment(Qt::AlignCenter);
+                    if (hasColour) {
+                        QPalette palette = iconLabel->palette();
+                        palette.setBrush(QPalette::Active, QPalette::Base, colour);
+                        palette.setBrush(QPalette::Inactive, QPalette::Base, colour);
+                        iconLabel->setPalette(palette);
+                        iconLabel->setBackgroundRole(QPalette::Base);
+                        iconLabel->setAutoFillBackground(true);
+                    }
+                    PlaceCell(ui.tableWidget, row, 3, iconLabel, iconLook);
                 }
-                PlaceCell(ui.tableWidget, row, 3, iconLabel, iconLook);
+                iconLabel->setPixmap(*pixmap);
+                iconLabel->setProperty(kIconPathProperty, iconPath);
             }
             auto *iconItem = new QDataSortTableWidgetItem();
             iconItem->setFlags(iconItem->flags() & ~Qt::ItemIsEditable);
@@ -540,16 +684,15 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             }
 
             // 9 IP address and web access
-            const QString ip = WebAccessIpAddr(mac);
-            const bool hasIp = !ip.isEmpty() && ip != QLatin1String("0.0.0.0");
-            const QString browseLook =
-                QStringLiteral("browse|") + colourLook + (hasIp ? QStringLiteral("|ip") : QStringLiteral("|-"));
+            const QString &ip = one.ip;
+            const bool hasIp = one.hasIp;
+            const QString browseLook = BrowseLook(colourLook, hasIp);
             QWidget *browse = ReusableCell(ui.tableWidget, row, 9, browseLook);
             auto *ipLabel = browse ? browse->findChild<QLabel *>() : nullptr;
             auto *menu = browse ? browse->findChild<QMenu *>() : nullptr;
             auto *button = browse ? browse->findChild<QToolButton *>() : nullptr;
             if (!browse || (hasIp && !(ipLabel && menu && button && menu->actions().size() == 2))) {
-                PlaceCell(ui.tableWidget, row, 9, AddBrowseToolButton(mac, ip, hasColour, colour), browseLook);
+                PlaceCell(ui.tableWidget, row, 9, AddBrowseToolButton(mac, ip, hasColour, colour, cellParent), browseLook);
             } else if (hasIp) {
                 if (ipLabel->text() != ip)
                     ipLabel->setText(ip);
@@ -571,10 +714,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
 
             // 11 alive check, 12 PoE auto pause. The stored settings come
             // back first, so that the cells show what they started.
-            const bool aliveSupported = mac != selectedMac && !ip.isEmpty() && ip != QLatin1String("0.0.0.0")
-                                        && table->IsAliveCheckTarget(m_modelInfo->GetModelNo(mac, record));
-            const bool poeSupported = aliveSupported && table->IsPoeSupplyPort(selectedModelNo, port)
-                                      && kind != CModelInfo::Switch;
+            const bool aliveSupported = one.aliveSupported;
+            const bool poeSupported = one.poeSupported;
             if (aliveSupported && selectedMac == treeSelected) {
                 // A running check of the device on this switch counts on any
                 // port: a device that moved keeps its check, which learns the
@@ -597,14 +738,11 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             paint(aliveItem);
             aliveItem->setData(Qt::UserRole, mac);
             aliveItem->setData(kSortRole, aliveSupported ? (survival.GetConfirmExist() ? 2 : 1) : 0);
-            const QString aliveLook = aliveSupported ? QStringLiteral("alive|%1|%2|%3")
-                                                           .arg(colourLook)
-                                                           .arg(survival.GetConfirmExist())
-                                                           .arg(survival.GetConfirmState())
-                                                     : QStringLiteral("dash");
+            const QString aliveLook = AliveLook(aliveSupported, colourLook, survival);
             if (!ReusableCell(ui.tableWidget, row, 11, aliveLook)) {
                 PlaceCell(ui.tableWidget, row, 11,
-                          aliveSupported ? CreateConfirmExistCell(mac, hasColour, colour, &survival) : DashLabel(),
+                          aliveSupported ? CreateConfirmExistCell(mac, hasColour, colour, &survival, cellParent)
+                                         : DashLabel(cellParent),
                           aliveLook);
             } else if (aliveSupported) {
                 if (auto *box = ui.tableWidget->cellWidget(row, 11)->findChild<QCheckBox *>())
@@ -616,12 +754,9 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             paint(poeItem);
             poeItem->setData(Qt::UserRole, mac);
             poeItem->setData(kSortRole, poeSupported ? survival.GetPoePauseState() : 0);
-            const QString poeLook = poeSupported ? QStringLiteral("poe|%1|%2")
-                                                       .arg(survival.GetPoePauseState())
-                                                       .arg(survival.GetPoePauseValue())
-                                                 : QStringLiteral("dash");
+            const QString poeLook = PoeLook(poeSupported, survival);
             if (!ReusableCell(ui.tableWidget, row, 12, poeLook)) {
-                PlaceCell(ui.tableWidget, row, 12, poeSupported ? CreatePoeAutoPauseCell(mac, &survival) : DashLabel(),
+                PlaceCell(ui.tableWidget, row, 12, poeSupported ? CreatePoeAutoPauseCell(mac, &survival, cellParent) : DashLabel(cellParent),
                           poeLook);
             } else if (poeSupported) {
                 for (QWidget *child : ui.tableWidget->cellWidget(row, 12)->findChildren<QWidget *>())
@@ -633,11 +768,13 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             ++count;
         }
     }
-    const int row = count;
-    if (row != ui.tableWidget->rowCount()) {
-        unsort();
-        ui.tableWidget->setRowCount(row);
+    for (int r = rowsNeeded - 1; r >= 0; --r) {
+        if (!rowUsed.at(r)) {
+            unsort();
+            ui.tableWidget->removeRow(r);
+        }
     }
+    const int row = ui.tableWidget->rowCount();
     blocker.unblock();
     ui.tableWidget->setColumnHidden(8, !showPower);
     ui.tableWidget->setColumnHidden(11, !showAlive);

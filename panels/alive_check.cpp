@@ -48,10 +48,9 @@ int NextPendingId()
 } // namespace
 
 QWidget *TZNmonitor::CreateConfirmExistCell(const QByteArray &mac, bool coloured, const QColor &colour,
-                                            const StPortSurvivalInfo *survival)
+                                            const StPortSurvivalInfo *survival, QWidget *parent)
 {
-    // Made without a parent: the table takes it.
-    auto *container = new QWidget();
+    auto *container = new QWidget(parent);
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
@@ -120,12 +119,13 @@ int TZNmonitor::DrawConfirmExistState(int state, QLabel *badge, const QColor &co
     return 0;
 }
 
-QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortSurvivalInfo *survival)
+QWidget *TZNmonitor::CreatePoeAutoPauseCell(const QByteArray &mac, const StPortSurvivalInfo *survival,
+                                            QWidget *parent)
 {
     const QString hex = ConvertMacAddressToHexString(mac);
     const int setting = survival ? survival->GetPoePauseState() : 1;
     const int paused = survival ? survival->GetPoePauseValue() : 0;
-    auto *container = new QWidget();
+    auto *container = new QWidget(parent);
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);

@@ -101,6 +101,7 @@ private slots:
     void snapshotKeys();
     void rebuiltListMatchesNewList_data();
     void rebuiltListMatchesNewList();
+    void anotherSwitchReusesLikeCells();
     void treeRefreshRedrawsOrEmptiesList();
     void unchangedRefreshLeavesListAlone_data();
     void unchangedRefreshLeavesListAlone();
@@ -663,6 +664,69 @@ void TestDeviceList::rebuiltListMatchesNewList()
         box->click();
         QCOMPARE(m_store->GetSnapShotEnable(Term(2)), !before);
     }
+}
+
+// Another switch's list of other devices that look alike (switches of the
+// same model and state, terminals with addresses, on the same ports)
+// refills the cell widgets that are shown instead of making them anew,
+// although the user's sort put the rows in another order than the list's;
+// and it shows what a list built into an empty table shows.
+void TestDeviceList::anotherSwitchReusesLikeCells()
+{
+    const int columns[] = {2, 3, 9, 11, 12};
+    m_table->sortItems(9, Qt::DescendingOrder);
+    m_window->DispList(Sw(1));
+    const auto twin = [](const QByteArray &mac) {
+        QByteArray out = mac;
+        out[5] = static_cast<char>(out.at(5) + 0x40);
+        return out;
+    };
+    const QByteArray other = FixtureMac(4);
+    QCOMPARE(m_store->SetModelDataModelName(other, kPoeSwitch), 0);
+    QHash<QByteArray, QList<QPointer<QWidget>>> before;   // by the twin's MAC
+    QList<StCompareMatchInfo> twins;
+    for (const StCompareMatchInfo &entry : qAsConst(m_window->m_tree)) {
+        const QByteArray mac = twin(entry.GetMacAddr());
+        twins << StCompareMatchInfo(other, entry.GetPort(), mac, entry.GetStatus());
+        StModelDataInfo record;
+        m_store->GetModelDataInfo(entry.GetMacAddr(), record);
+        if (!record.GetModelName().isEmpty())
+            QCOMPARE(m_store->SetModelDataModelName(mac, record.GetModelName()), 0);
+        else
+            m_store->SetModelDataInfoList(other, 0, mac);
+        StModelDetailInfo detail;
+        m_store->GetModelDetailInfo(entry.GetMacAddr(), detail);
+        if (!detail.GetIpAddr().isEmpty())
+            m_store->SetModelDataIpAddr(mac, detail.GetIpAddr().replace(QStringLiteral(".0."), QStringLiteral(".1.")));
+        const int row = RowOf(entry.GetMacAddr());
+        if (row < 0)
+            continue;   // a missing terminal outside the comparison has no row
+        for (int column : columns)
+            before[mac] << QPointer<QWidget>(m_table->cellWidget(row, column));
+    }
+    m_store->UpdateModelLabelInfoList(twins);
+    QVERIFY(RowOf(Term(1)) != 1);   // the list's second device is not in the second row
+
+    m_window->m_tree = twins;
+    m_window->DispList(other);
+    QCOMPARE(m_table->rowCount(), before.size());
+    for (auto kept = before.cbegin(); kept != before.cend(); ++kept) {
+        const int row = RowOf(kept.key());
+        QVERIFY2(row >= 0, qPrintable(ConvertMacAddressToString(kept.key())));
+        for (int i = 0; i < kept.value().size(); ++i) {
+            QVERIFY2(kept.value().at(i).data() == m_table->cellWidget(row, columns[i]),
+                     qPrintable(QStringLiteral("%1, column %2 made anew")
+                                    .arg(ConvertMacAddressToString(kept.key()))
+                                    .arg(columns[i])));
+        }
+    }
+    QStringList refilled = DumpTable().split(QLatin1Char('\n'));
+    m_window->ClearDispList();
+    m_window->DispList(other);
+    QStringList fresh = DumpTable().split(QLatin1Char('\n'));
+    refilled.sort();
+    fresh.sort();
+    QCOMPARE(refilled, fresh);
 }
 
 // A tree refresh draws the selected device's list again, and leaves no rows
