@@ -118,6 +118,10 @@ bool SameItem(const QTableWidgetItem *shown, const QTableWidgetItem *item)
     if (!shown || !item || shown->type() != item->type() || typeid(*shown) != typeid(*item)
         || shown->flags() != item->flags())
         return false;
+    // Most items of another device differ in their text already, which
+    // saves writing both out.
+    if (shown->text() != item->text())
+        return false;
     QByteArray a;
     QByteArray b;
     {

@@ -424,13 +424,18 @@ void TestDanteStartup::deviceNameReachesTheStoreAfterStartAndChangeBack()
 
     // Pulled, and the other interface chosen: the Dante side forgets the
     // device there. The store forgets its name too, so that its return
-    // shows the Dante side read it again.
+    // shows the Dante side read it again. The browse's second network takes
+    // the first interface that answers, here the daemon's link, where the
+    // device is found again as soon as ConMon names its interfaces: ConMon
+    // keeps silent meanwhile, so that what is seen is the forgetting.
     QVERIFY(m_switch->PlugDevice(QByteArray()));
+    QVERIFY(m_conmon->command("silent"));
     QVERIFY(PickAndWait(otherIndex));
     QCOMPARE(m_window->GetMacAddressNetworkIFArray(), Mac(9));
     QVERIFY(controller->GetDanteDeviceName(kDeviceMac, &name) != 0);
     QCOMPARE(m_window->GetCModelInfo()->SetDanteDeviceName(kDeviceMac, QString()), 0);
     QCOMPARE(StoredDanteName(), QString());
+    QVERIFY(m_conmon->command("speak"));
 
     // Back on the daemon's link: found again, plugged in again, named again.
     QVERIFY(PickAndWait(daemonIndex));
