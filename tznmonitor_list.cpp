@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QVector>
 
-#include <numeric>
+#include <utility>
 #include <typeinfo>
 
 namespace {
@@ -76,6 +76,22 @@ QString ShownLook(const QTableWidget *table, int row, int column)
     const QWidget *widget = table->cellWidget(row, column);
     return widget ? widget->property(kCellLook).toString() : QString();
 }
+
+// Stands in for a row's port item while the rows are put into the list's
+// order: it sorts by that order.
+class CListOrderItem : public QTableWidgetItem
+{
+public:
+    explicit CListOrderItem(int order) : m_order(order) {}
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        const auto *item = dynamic_cast<const CListOrderItem *>(&other);
+        return item && m_order < item->m_order;
+    }
+
+private:
+    int m_order;
+};
 
 // The icon cell keeps its label when only the picture changes.
 const char *const kIconPathProperty = "iconPath";
@@ -502,8 +518,8 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
     // Each listed device is written into the row that shows it now, so that
     // a list the user sorted by another column than the port finds its rows
     // as shown.
-    QVector<int> rowOf(listed.size());
-    std::iota(rowOf.begin(), rowOf.end(), 0);
+    QVector<int> rowOf;
+    bool byKey = false;
     if (ui.tableWidget->isSortingEnabled() && ui.tableWidget->rowCount() == listed.size()) {
         QHash<QString, int> shownRow;
         bool matched = true;
@@ -523,14 +539,13 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 shownRow.erase(shown);
             }
         }
-        if (matched)
+        if (matched) {
             rowOf = found;
-        else
-            rowOf = RowsByLook(listed);
-    } else {
-        rowOf = RowsByLook(listed);
+            byKey = true;
+        }
     }
-    // Rows that no listed device takes, removed after the rows are written.
+    if (!byKey)
+        rowOf = RowsByLook(listed);
     const int rowsBefore = ui.tableWidget->rowCount();
     const int rowsNeeded = qMax(rowsBefore, listed.size());
     if (rowsNeeded > rowsBefore) {
@@ -539,9 +554,6 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         unsort();
         ui.tableWidget->setRowCount(rowsNeeded);
     }
-    QVector<bool> rowUsed(rowsNeeded, false);
-    for (int r : qAsConst(rowOf))
-        rowUsed[r] = true;
 
     int count = 0;
     {
@@ -772,11 +784,30 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             ++count;
         }
     }
-    for (int r = rowsNeeded - 1; r >= 0; --r) {
-        if (!rowUsed.at(r)) {
-            unsort();
-            ui.tableWidget->removeRow(r);
+    if (!byKey) {
+        // The rows were written where their widgets fitted. Put into the
+        // list's order before the user's sort, which is stable, rows equal
+        // in the sorted column come in the list's order, as in a list built
+        // into an empty table; rows that no device took go last and are
+        // dropped.
+        unsort();
+        QVector<int> orderOfRow(rowsNeeded, -1);
+        for (int k = 0; k < rowOf.size(); ++k)
+            orderOfRow[rowOf.at(k)] = k;
+        int spare = rowOf.size();
+        QVector<QTableWidgetItem *> portItems(rowsNeeded, nullptr);
+        for (int r = 0; r < rowsNeeded; ++r) {
+            portItems[r] = ui.tableWidget->takeItem(r, 0);
+            ui.tableWidget->setItem(r, 0, new CListOrderItem(orderOfRow.at(r) >= 0 ? orderOfRow.at(r) : spare++));
         }
+        ui.tableWidget->model()->sort(0, Qt::AscendingOrder);
+        for (int k = 0; k < rowOf.size(); ++k) {
+            delete ui.tableWidget->takeItem(k, 0);
+            ui.tableWidget->setItem(k, 0, std::exchange(portItems[rowOf.at(k)], nullptr));
+            ui.tableWidget->setRowHeight(k, kRowHeight);
+        }
+        qDeleteAll(portItems);   // those of the dropped rows
+        ui.tableWidget->setRowCount(rowOf.size());
     }
     const int row = ui.tableWidget->rowCount();
     blocker.unblock();

@@ -670,10 +670,17 @@ void TestDeviceList::rebuiltListMatchesNewList()
 // same model and state, terminals with addresses, on the same ports)
 // refills the cell widgets that are shown instead of making them anew,
 // although the user's sort put the rows in another order than the list's;
-// and it shows what a list built into an empty table shows.
+// and it shows what a list built into an empty table shows, in its order.
 void TestDeviceList::anotherSwitchReusesLikeCells()
 {
     const int columns[] = {2, 3, 9, 11, 12};
+    // The switches without addresses (another test may have given S2 one).
+    for (int n : {2, 3}) {
+        m_store->SetModelDataIpAddr(Sw(n), QString());
+        StModelDetailInfo detail;
+        m_store->GetModelDetailInfo(Sw(n), detail);
+        QVERIFY(detail.GetIpAddr().isEmpty());
+    }
     m_table->sortItems(9, Qt::DescendingOrder);
     m_window->DispList(Sw(1));
     const auto twin = [](const QByteArray &mac) {
@@ -683,22 +690,36 @@ void TestDeviceList::anotherSwitchReusesLikeCells()
     };
     const QByteArray other = FixtureMac(4);
     QCOMPARE(m_store->SetModelDataModelName(other, kPoeSwitch), 0);
+    // Each device's twin takes the model name, address and state of the
+    // device it copies; the switches' twins copy the other switch, so that
+    // each goes into that switch's row, and as the two are equal in the
+    // sorted column (no address of their own), only their order in the list
+    // tells which comes first.
+    const auto copied = [](const QByteArray &mac) {
+        return mac == Sw(2) ? Sw(3) : mac == Sw(3) ? Sw(2) : mac;
+    };
     QHash<QByteArray, QList<QPointer<QWidget>>> before;   // by the twin's MAC
     QList<StCompareMatchInfo> twins;
     for (const StCompareMatchInfo &entry : qAsConst(m_window->m_tree)) {
         const QByteArray mac = twin(entry.GetMacAddr());
-        twins << StCompareMatchInfo(other, entry.GetPort(), mac, entry.GetStatus());
+        const QByteArray source = copied(entry.GetMacAddr());
+        int status = entry.GetStatus();
+        for (const StCompareMatchInfo &s : qAsConst(m_window->m_tree)) {
+            if (s.GetMacAddr() == source)
+                status = s.GetStatus();
+        }
+        twins << StCompareMatchInfo(other, entry.GetPort(), mac, status);
         StModelDataInfo record;
-        m_store->GetModelDataInfo(entry.GetMacAddr(), record);
+        m_store->GetModelDataInfo(source, record);
         if (!record.GetModelName().isEmpty())
             QCOMPARE(m_store->SetModelDataModelName(mac, record.GetModelName()), 0);
         else
             m_store->SetModelDataInfoList(other, 0, mac);
         StModelDetailInfo detail;
-        m_store->GetModelDetailInfo(entry.GetMacAddr(), detail);
+        m_store->GetModelDetailInfo(source, detail);
         if (!detail.GetIpAddr().isEmpty())
             m_store->SetModelDataIpAddr(mac, detail.GetIpAddr().replace(QStringLiteral(".0."), QStringLiteral(".1.")));
-        const int row = RowOf(entry.GetMacAddr());
+        const int row = RowOf(source);
         if (row < 0)
             continue;   // a missing terminal outside the comparison has no row
         for (int column : columns)
@@ -720,9 +741,19 @@ void TestDeviceList::anotherSwitchReusesLikeCells()
                                     .arg(columns[i])));
         }
     }
+    // Rows equal in the sorted column (the switches' twins) come in the
+    // list's order, as in the list built into an empty table.
+    const auto macOrder = [this] {
+        QStringList macs;
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            macs << m_table->item(row, 10)->text();
+        return macs;
+    };
+    const QStringList refilledOrder = macOrder();
     QStringList refilled = DumpTable().split(QLatin1Char('\n'));
     m_window->ClearDispList();
     m_window->DispList(other);
+    QCOMPARE(refilledOrder, macOrder());
     QStringList fresh = DumpTable().split(QLatin1Char('\n'));
     refilled.sort();
     fresh.sort();
