@@ -394,7 +394,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         // The looks its cell widgets ask for (kWidgetColumns), as far as
         // they are known before the row is written: a device that comes
         // into the list is given a row whose widgets already look so.
-        QString looks[kWidgetColumnCount];
+        QStringList looks;
     };
     QList<StListedRow> listed;
     listed.reserve(entries.size());
@@ -452,11 +452,10 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         if (one.record.FindPortSurvivalInfo(one.port, position))
             survival = one.record.GetPortSurvivalInfoList().at(position);
         const bool snapshotCell = one.isKaldo || !(selectedKind == CModelInfo::WirelessAp || one.mac == pcMac);
-        one.looks[0] = snapshotCell ? SnapshotLook(one.colourLook) : QString();
-        one.looks[1] = IconLook(one.colourLook);
-        one.looks[2] = BrowseLook(one.colourLook, one.hasIp);
-        one.looks[3] = AliveLook(one.aliveSupported, one.colourLook, survival);
-        one.looks[4] = PoeLook(one.poeSupported, survival);
+        one.looks = QStringList{snapshotCell ? SnapshotLook(one.colourLook) : QString(), IconLook(one.colourLook),
+                                BrowseLook(one.colourLook, one.hasIp),
+                                AliveLook(one.aliveSupported, one.colourLook, survival),
+                                PoeLook(one.poeSupported, survival)};
         listed.append(one);
     }
     // When devices came or went (another switch selected, most often), each
@@ -478,10 +477,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
         QVector<int> out(rows.size(), -1);
         QList<int> unmatched;
         for (int k = 0; k < rows.size(); ++k) {
-            QStringList wanted;
-            for (const QString &look : rows.at(k).looks)
-                wanted << look;
-            auto same = freeByLooks.find(wanted.join(QLatin1Char('\n')));
+            auto same = freeByLooks.find(rows.at(k).looks.join(QLatin1Char('\n')));
             if (same != freeByLooks.end() && !same->isEmpty()) {
                 out[k] = same->takeFirst();
                 taken[out[k]] = true;
@@ -489,24 +485,22 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
                 unmatched << k;
             }
         }
-        // Scoring every pair is kept to lists of a common size.
+        // Scoring every pair is kept to lists of a common size; beyond it
+        // the rest take the free rows in order.
         constexpr int kScoredRows = 128;
+        const bool scored = unmatched.size() <= kScoredRows;
         for (int k : qAsConst(unmatched)) {
             int best = -1;
             int bestScore = -1;
-            for (int r = 0; r < total; ++r) {
+            for (int r = 0; r < total && (scored || best < 0); ++r) {
                 if (taken[r])
                     continue;
                 int score = 0;
-                if (unmatched.size() <= kScoredRows) {
-                    for (int c = 0; c < kWidgetColumnCount; ++c)
-                        score += shownLooks[r].at(c) == rows.at(k).looks[c] ? 1 : 0;
-                }
+                for (int c = 0; scored && c < kWidgetColumnCount; ++c)
+                    score += shownLooks[r].at(c) == rows.at(k).looks.at(c) ? 1 : 0;
                 if (score > bestScore) {
                     best = r;
                     bestScore = score;
-                    if (unmatched.size() > kScoredRows)
-                        break;
                 }
             }
             out[k] = best;
