@@ -5,6 +5,7 @@
 #include "file_chooser.h"
 #include "firmware_image.h"
 #include "main_window_services.h"
+#include "race_detector_handover.h"
 #include "route_sort.h"
 #include "run_log_notice.h"
 #include "string_resource_common.h"
@@ -495,8 +496,9 @@ void SlavesFwupDialog::UpdateFwupProgressDisplay(StFwupTargetInfo &target, int s
 
 // ---- Status changes (GUI thread, the thread waits) ----------------------------------
 
-void SlavesFwupDialog::Slot_ChangeStatus(QByteArray mac, SLAVES_FWUPDATE_STATUS status)
+void SlavesFwupDialog::Slot_ChangeStatus(const QByteArray &mac, const SLAVES_FWUPDATE_STATUS &status)
 {
+    const TznHandoverScope handover(static_cast<const QObject *>(this));   // the key the thread uses
     StFwupTargetInfo *target = TargetOf(mac);
     if (!target)
         return;

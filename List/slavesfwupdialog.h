@@ -94,7 +94,9 @@ public slots:
     void on_pushButtonCancel_clicked();
     void on_pushButtonSaveCsv_clicked();
     void UpdateProgress(int count, QByteArray mac);
-    void Slot_ChangeStatus(QByteArray mac, SLAVES_FWUPDATE_STATUS status);
+    // References to the sending thread's arguments, read only once the
+    // hand-over to this thread has been told to the race detector.
+    void Slot_ChangeStatus(const QByteArray &mac, const SLAVES_FWUPDATE_STATUS &status);
     void Slot_AbortComplete();
     void Slot_Abort();
     void Slot_Pause();

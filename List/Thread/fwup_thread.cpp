@@ -5,6 +5,7 @@
 #include "firmware_image.h"
 #include "main_window_services.h"
 #include "network_controller.h"
+#include "race_detector_handover.h"
 #include "string_resource_common.h"
 #include "tzn_device_records.h"
 #include "tzn_result.h"
@@ -150,7 +151,12 @@ void CFwupThread::ChangeStatus(int index, SLAVES_FWUPDATE_STATUS status)
 
 void CFwupThread::EmitChangeStatus(const QByteArray &mac, SLAVES_FWUPDATE_STATUS status)
 {
+    // The slot reads the arguments on this thread's stack and writes the
+    // record's status while this thread waits; the slot's side is in
+    // SlavesFwupDialog::Slot_ChangeStatus.
+    TznHandoverRelease(m_dialog);
     emit Signal_ChangeStatus(mac, status);
+    TznHandoverAcquire(m_dialog);
 }
 
 bool CFwupThread::AnyIn(std::initializer_list<int> statuses) const

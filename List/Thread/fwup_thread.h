@@ -102,7 +102,7 @@ public:
     void SetConfirmLimitMs(int64_t ms) { m_confirmLimitMs.store(ms); }
 
 signals:
-    void Signal_ChangeStatus(QByteArray mac, SLAVES_FWUPDATE_STATUS status);
+    void Signal_ChangeStatus(const QByteArray &mac, const SLAVES_FWUPDATE_STATUS &status);
     void Signal_AbortComplete();
 
 public slots:
@@ -128,9 +128,8 @@ private:
     };
 
     void ChangeStatus(int index, SLAVES_FWUPDATE_STATUS status);
-    // Only sends the status signal (a blocking queued call): kept apart so
-    // that the race detector's rule for its argument hand-over covers
-    // nothing else.
+    // Sends the status signal (a blocking queued call) and tells the race
+    // detector of the hand-over that QtCore's queue and semaphore make.
     void EmitChangeStatus(const QByteArray &mac, SLAVES_FWUPDATE_STATUS status);
     bool AnyIn(std::initializer_list<int> statuses) const;
     bool IsAbortComplete() const;

@@ -9,6 +9,7 @@
 #include "fwup_thread.h"
 #include "network_controller.h"
 #include "private_home.h"
+#include "race_detector_handover.h"
 #include "sim_rig.h"
 #include "timing_slack.h"
 #include "tzn_device_records.h"
@@ -69,8 +70,11 @@ signals:
     void Signal_Resume();
 
 public slots:
-    void Slot_ChangeStatus(QByteArray mac, SLAVES_FWUPDATE_STATUS status)
+    // As the dialog's: the thread's arguments by reference, under the
+    // hand-over the thread tells the race detector.
+    void Slot_ChangeStatus(const QByteArray &mac, const SLAVES_FWUPDATE_STATUS &status)
     {
+        const TznHandoverScope handover(static_cast<const QObject *>(this));
         for (StFwupTargetInfo *target : m_targets) {
             if (target->Mac == mac)
                 target->Status = status;
