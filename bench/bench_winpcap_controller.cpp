@@ -22,6 +22,14 @@
 //     or reordered; no netem needed); each get goes through the engine's
 //     SendAndWait with --timeout and no retry instead of the parameter path's
 //     3-second time-out, so that a lost frame costs milliseconds.
+// The baseline of the one-requester phase, in the same run on the same link:
+// the same gets without the program, through a plain AF_PACKET socket, each
+// frame built and each reply read with the codec as the program does:
+//   bare, one thread: the requester reads its own reply off the socket (two
+//     threads and the kernel per round trip: the requester and the peer);
+//   bare, receive thread: another thread reads the socket and hands each
+//     reply to the requester through a condition variable, the least that a
+//     transport with one receive thread for all requesters does.
 // Every phase starts with a warm-up on a clean link, checked like the rest
 // (with so short a time-out a loaded machine may time out there too). With
 // more than one run, the summary gives min / median / max of each phase.
@@ -48,6 +56,7 @@
 
 #include "bench_peer.h"
 #include "param_table.h"
+#include "winpcap_nif.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +73,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +116,178 @@ int TimedBesideBareWait(int ruleMs, Call call, double *ourMs, double *bareMs)
     *bareMs = bare;
     return ret;
 }
+
+// What one bare baseline run measured.
+struct StBareRun {
+    long long count = 0;
+    long long mismatches = 0;
+    long long timeouts = 0;
+    long long failures = 0;
+    double seconds = 0;
+    std::vector<double> latencies; // of matched round trips, microseconds
+};
+
+// The baseline's side of the link: a raw socket on the near interface, the
+// gets' frames built with the codec, the replies read with it. Sequence
+// numbers of its own (the controller's receive thread drops its replies,
+// which no request of the controller waits for).
+class CBareRequester
+{
+public:
+    CBareRequester(CBenchRig &rig, const QByteArray &agent, const StParamRequest &base)
+        : m_fd(rig.m_link.OpenRawSocket(CNetnsLink::eNear)), m_near(rig.m_link.Mac(CNetnsLink::eNear)),
+          m_agent(agent), m_base(base), m_request(new StKaldoMessage), m_reply(new StKaldoMessage)
+    {
+        if (m_fd >= 0) {
+            // Bounded reads: a lost reply or a stop is seen within 50 ms.
+            timeval tv{0, 50000};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        }
+    }
+    ~CBareRequester()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CBareRequester(const CBareRequester &) = delete;
+    CBareRequester &operator=(const CBareRequester &) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Gets one after the other for nsecs; receiveThread: the replies are read
+    // by a thread of their own.
+    StBareRun Run(bool receiveThread, int32_t firstIndex, int32_t step, qint64 nsecs)
+    {
+        StBareRun run;
+        run.latencies.reserve(1 << 18);
+        std::thread reader;
+        if (receiveThread) {
+            m_stop.store(false);
+            reader = std::thread([this] {
+                std::unique_ptr<StKaldoMessage> reply(new StKaldoMessage);
+                while (!m_stop.load()) {
+                    int64_t value = 0;
+                    int32_t sequence = 0;
+                    if (!ReadReply(reply.get(), &sequence, &value))
+                        continue;
+                    std::lock_guard<std::mutex> lock(m_mx);
+                    if (m_awaiting && sequence == m_awaited) {
+                        m_value = value;
+                        m_awaiting = false;
+                        m_cv.notify_one();
+                    }
+                }
+            });
+        }
+        int32_t index = firstIndex;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.nsecsElapsed() < nsecs) {
+            const int32_t sequence = m_sequence++;
+            const int64_t expected = CBenchPeer::ParamValue(m_base.paramId, index, 0);
+            QElapsedTimer one;
+            one.start();
+            int outcome = 3;
+            if (receiveThread) {
+                std::unique_lock<std::mutex> lock(m_mx);
+                m_awaited = sequence;
+                m_awaiting = true;
+                lock.unlock();
+                if (Send(sequence, index)) {
+                    lock.lock();
+                    const bool came = m_cv.wait_for(lock, std::chrono::seconds(1), [&] { return !m_awaiting; });
+                    m_awaiting = false;
+                    outcome = !came ? 2 : m_value == expected ? 0 : 1;
+                }
+            } else if (Send(sequence, index)) {
+                outcome = 2;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    int64_t value = 0;
+                    int32_t got = 0;
+                    if (ReadReply(m_reply.get(), &got, &value) && got == sequence) {
+                        outcome = value == expected ? 0 : 1;
+                        break;
+                    }
+                }
+            }
+            const double us = one.nsecsElapsed() / 1000.0;
+            index = index > INT32_MAX - step ? firstIndex : index + step;
+            ++run.count;
+            if (outcome == 0)
+                run.latencies.push_back(us);
+            run.mismatches += outcome == 1;
+            run.timeouts += outcome == 2;
+            run.failures += outcome == 3;
+        }
+        run.seconds = timer.nsecsElapsed() / 1e9;
+        if (reader.joinable()) {
+            m_stop.store(true);
+            reader.join();
+        }
+        return run;
+    }
+
+private:
+    bool Send(int32_t sequence, int32_t index)
+    {
+        StKaldoMessage &m = *m_request;
+        std::memset(&m, 0, sizeof(m));
+        m.kind = 0;
+        m.subtype = 8;
+        m.sequence = sequence;
+        std::memcpy(m.source, m_near.constData(), 6);
+        std::memcpy(m.destination, m_agent.constData(), 6);
+        m.body.paramRequest = m_base;
+        m.body.paramRequest.indexValue1 = index;
+        uint8_t frame[1600];
+        std::memcpy(frame, CWinPcapNIF::kSearchGroup, 6);
+        std::memcpy(frame + 6, m_near.constData(), 6);
+        frame[12] = uint8_t(CWinPcapNIF::kEtherTypeGroup >> 8);
+        frame[13] = uint8_t(CWinPcapNIF::kEtherTypeGroup & 0xFF);
+        size_t length = 0;
+        if (CKaldoCodec::pdu_encode(frame + 14, sizeof(frame) - 14, &m, &length) != 0)
+            return false;
+        return ::send(m_fd, frame, length + 14, 0) == static_cast<ssize_t>(length + 14);
+    }
+
+    // One frame off the socket: true when it was a parameter reply of the
+    // agent to this side, with its sequence and integer value (-1 otherwise).
+    bool ReadReply(StKaldoMessage *reply, int32_t *sequence, int64_t *value)
+    {
+        uint8_t frame[2048];
+        sockaddr_ll from;
+        socklen_t fromLength = sizeof(from);
+        const ssize_t n =
+            ::recvfrom(m_fd, frame, sizeof(frame), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n < 14 || from.sll_pkttype == PACKET_OUTGOING)
+            return false;
+        const unsigned etherType = (unsigned(frame[12]) << 8) | frame[13];
+        if (etherType != CWinPcapNIF::kEtherTypeGroup && etherType != CWinPcapNIF::kEtherTypeUnicast)
+            return false;
+        if (CKaldoCodec::pdu_decode(reply, frame + 14, size_t(n) - 14) != 0 || reply->subtype != 9
+            || std::memcmp(reply->source, m_agent.constData(), 6) != 0)
+            return false;
+        const StParamReply &r = reply->body.paramReply;
+        *sequence = reply->sequence;
+        *value = r.status == 0 && r.valueKind == KALDO_VALUE_INTEGER ? r.value.integer : -1;
+        return true;
+    }
+
+    int m_fd;
+    QByteArray m_near;
+    QByteArray m_agent;
+    StParamRequest m_base;
+    std::unique_ptr<StKaldoMessage> m_request;
+    std::unique_ptr<StKaldoMessage> m_reply;
+    int32_t m_sequence = 0x40000000;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    bool m_awaiting = false;
+    int32_t m_awaited = 0;
+    int64_t m_value = 0;
+};
 
 double MedianOf(std::vector<double> v)
 {
@@ -275,6 +462,13 @@ int main(int argc, char **argv)
     static const char *const kPhaseNames[ePhaseCount] = {"one requester, clean", "in flight, clean",
                                                          "in flight, lossy"};
     std::vector<StPhaseResult> results[ePhaseCount];
+    static const char *const kBareNames[2] = {"bare, one thread", "bare, receive thread"};
+    std::vector<StPhaseResult> bareResults[2];
+    CBareRequester bare(rig, switches[0], makeGet(1));
+    if (!bare.IsOpen()) {
+        std::fprintf(stderr, "no raw socket on the near interface for the baseline\n");
+        return 2;
+    }
     long long mismatches = 0;
     long long failures = 0;
     long long cleanTimeouts = 0;
@@ -329,6 +523,35 @@ int main(int argc, char **argv)
                             impaired.lost - impairedBefore.lost, impaired.duplicated - impairedBefore.duplicated,
                             impaired.reordered - impairedBefore.reordered);
             }
+            if (phase != ePhaseOne)
+                continue;
+            // The one requester's baseline, right after it on the same link.
+            for (int b = 0; b < 2; ++b) {
+                const bool receiveThread = b == 1;
+                const StBareRun warmBare = bare.Run(receiveThread, 1, 1, 200 * 1000000LL);
+                StBareRun bareRun = bare.Run(receiveThread, 1, 1, seconds * 1000000000LL);
+                mismatches += warmBare.mismatches + bareRun.mismatches;
+                failures += warmBare.failures + bareRun.failures;
+                cleanTimeouts += warmBare.timeouts + bareRun.timeouts;
+                std::vector<double> &bareLatencies = bareRun.latencies;
+                std::sort(bareLatencies.begin(), bareLatencies.end());
+                const auto barePct = [&](double p) {
+                    return bareLatencies.empty()
+                               ? 0.0
+                               : bareLatencies[static_cast<size_t>(p * (bareLatencies.size() - 1))];
+                };
+                StPhaseResult bareResult;
+                bareResult.perSecond = bareRun.count / bareRun.seconds;
+                bareResult.matchedPerSecond = bareLatencies.size() / bareRun.seconds;
+                bareResult.medianUs = barePct(0.5);
+                bareResults[b].push_back(bareResult);
+                std::printf("run %d, %s (baseline, 1 requester): %lld round trips in %.2f s = %.0f/s, %.0f/s "
+                            "matched; %lld mismatched, %lld timed out, %lld failed; latency (us) median %.0f, "
+                            "p99 %.0f, max %.0f\n",
+                            run + 1, kBareNames[b], bareRun.count, bareRun.seconds, bareResult.perSecond,
+                            bareResult.matchedPerSecond, bareRun.mismatches, bareRun.timeouts, bareRun.failures,
+                            barePct(0.5), barePct(0.99), barePct(1.0));
+            }
         }
     }
 
@@ -355,6 +578,20 @@ int main(int argc, char **argv)
                     kPhaseNames[phase], phase == ePhaseOne ? 1 : inflight,
                     phase == ePhaseOne || inflight == 1 ? " " : "s", spread(rate).c_str(), spread(matched).c_str(),
                     spread(median).c_str());
+        if (phase != ePhaseOne)
+            continue;
+        for (int b = 0; b < 2; ++b) {
+            std::vector<double> bareRate, bareMatched, bareMedian;
+            for (const StPhaseResult &r : bareResults[b]) {
+                bareRate.push_back(r.perSecond);
+                bareMatched.push_back(r.matchedPerSecond);
+                bareMedian.push_back(r.medianUs);
+            }
+            std::printf("  %-22s  1 requester : %s round trips/s, %s matched/s, median round trip %s us "
+                        "(baseline)\n",
+                        kBareNames[b], spread(bareRate).c_str(), spread(bareMatched).c_str(),
+                        spread(bareMedian).c_str());
+        }
     }
     std::printf("  %lld mismatched, %lld failed otherwise, %lld timed out on a clean link\n", mismatches, failures,
                 cleanTimeouts);
