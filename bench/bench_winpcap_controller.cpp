@@ -160,6 +160,11 @@ public:
     {
         StBareRun run;
         run.latencies.reserve(1 << 18);
+        // The socket saw the controller's traffic since the last run; left
+        // queued, those frames would fill its buffer and push replies out.
+        uint8_t stale[2048];
+        for (int i = 0; i < 1000000 && ::recv(m_fd, stale, sizeof(stale), MSG_DONTWAIT) >= 0; ++i) {
+        }
         std::thread reader;
         if (receiveThread) {
             m_stop.store(false);
@@ -288,6 +293,12 @@ private:
     int32_t m_awaited = 0;
     int64_t m_value = 0;
 };
+
+// The p-th fraction (0..1) of sorted values; 0 when there are none.
+double Percentile(const std::vector<double> &sorted, double p)
+{
+    return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(p * (sorted.size() - 1))];
+}
 
 double MedianOf(std::vector<double> v)
 {
@@ -501,9 +512,7 @@ int main(int argc, char **argv)
 
             std::vector<double> &latencies = all.latencies;
             std::sort(latencies.begin(), latencies.end());
-            const auto pct = [&](double p) {
-                return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * (latencies.size() - 1))];
-            };
+            const auto pct = [&](double p) { return Percentile(latencies, p); };
             StPhaseResult result;
             result.perSecond = all.count / elapsedS;
             result.matchedPerSecond = latencies.size() / elapsedS;
@@ -535,11 +544,7 @@ int main(int argc, char **argv)
                 cleanTimeouts += warmBare.timeouts + bareRun.timeouts;
                 std::vector<double> &bareLatencies = bareRun.latencies;
                 std::sort(bareLatencies.begin(), bareLatencies.end());
-                const auto barePct = [&](double p) {
-                    return bareLatencies.empty()
-                               ? 0.0
-                               : bareLatencies[static_cast<size_t>(p * (bareLatencies.size() - 1))];
-                };
+                const auto barePct = [&](double p) { return Percentile(bareLatencies, p); };
                 StPhaseResult bareResult;
                 bareResult.perSecond = bareRun.count / bareRun.seconds;
                 bareResult.matchedPerSecond = bareLatencies.size() / bareRun.seconds;
@@ -567,30 +572,23 @@ int main(int argc, char **argv)
         return std::string(text);
     };
     std::printf("summary over %d run%s%s:\n", runs, runs == 1 ? "" : "s", runs == 1 ? "" : " (min / median / max)");
-    for (int phase = 0; phase < ePhaseCount; ++phase) {
+    // One summary line: the spread of a phase's (or a baseline's) runs.
+    const auto summary = [&](const char *name, int threads, const std::vector<StPhaseResult> &of, const char *tail) {
         std::vector<double> rate, matched, median;
-        for (const StPhaseResult &r : results[phase]) {
+        for (const StPhaseResult &r : of) {
             rate.push_back(r.perSecond);
             matched.push_back(r.matchedPerSecond);
             median.push_back(r.medianUs);
         }
-        std::printf("  %-22s %2d requester%s: %s round trips/s, %s matched/s, median round trip %s us\n",
-                    kPhaseNames[phase], phase == ePhaseOne ? 1 : inflight,
-                    phase == ePhaseOne || inflight == 1 ? " " : "s", spread(rate).c_str(), spread(matched).c_str(),
-                    spread(median).c_str());
-        if (phase != ePhaseOne)
-            continue;
-        for (int b = 0; b < 2; ++b) {
-            std::vector<double> bareRate, bareMatched, bareMedian;
-            for (const StPhaseResult &r : bareResults[b]) {
-                bareRate.push_back(r.perSecond);
-                bareMatched.push_back(r.matchedPerSecond);
-                bareMedian.push_back(r.medianUs);
-            }
-            std::printf("  %-22s  1 requester : %s round trips/s, %s matched/s, median round trip %s us "
-                        "(baseline)\n",
-                        kBareNames[b], spread(bareRate).c_str(), spread(bareMatched).c_str(),
-                        spread(bareMedian).c_str());
+        std::printf("  %-22s %2d requester%s: %s round trips/s, %s matched/s, median round trip %s us%s\n", name,
+                    threads, threads == 1 ? " " : "s", spread(rate).c_str(), spread(matched).c_str(),
+                    spread(median).c_str(), tail);
+    };
+    for (int phase = 0; phase < ePhaseCount; ++phase) {
+        summary(kPhaseNames[phase], phase == ePhaseOne ? 1 : inflight, results[phase], "");
+        if (phase == ePhaseOne) {
+            for (int b = 0; b < 2; ++b)
+                summary(kBareNames[b], 1, bareResults[b], " (baseline)");
         }
     }
     std::printf("  %lld mismatched, %lld failed otherwise, %lld timed out on a clean link\n", mismatches, failures,
