@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVector>
 
@@ -65,6 +67,60 @@ void PlaceCell(QTableWidget *table, int row, int column, QWidget *widget, const 
 {
     widget->setProperty(kCellLook, look);
     table->setCellWidget(row, column, widget);
+}
+
+// The list's delegate keeps the cell widgets of the rows a shorter list
+// removes, instead of deleting them (the view hands each of them to
+// destroyEditor), so that the next longer list takes them for the rows it
+// adds rather than making and styling new ones. They stay hidden in the
+// viewport, by column and look, a bounded number of each.
+class CCellWidgetPark : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        const QString look = editor ? editor->property(kCellLook).toString() : QString();
+        if (!look.isEmpty()) {
+            QList<QPointer<QWidget>> &parked = m_parked[Key(index.column(), look)];
+            if (parked.size() < kMaxPerLook) {
+                parked.append(editor);
+                return;
+            }
+        }
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    // A kept widget of this look for the column, or null.
+    QWidget *Take(int column, const QString &look)
+    {
+        const auto found = m_parked.find(Key(column, look));
+        while (found != m_parked.end() && !found->isEmpty()) {
+            if (QWidget *widget = found->takeLast())
+                return widget;
+        }
+        return nullptr;
+    }
+
+private:
+    static QString Key(int column, const QString &look) { return QString::number(column) + QLatin1Char('|') + look; }
+
+    static constexpr int kMaxPerLook = 64;
+    mutable QHash<QString, QList<QPointer<QWidget>>> m_parked;
+};
+
+// The cell's widget when it has the look; else a kept widget of that look,
+// put into the cell; else null (the caller makes one).
+QWidget *CellOfLook(QTableWidget *table, int row, int column, const QString &look)
+{
+    if (QWidget *shown = ReusableCell(table, row, column, look))
+        return shown;
+    auto *park = dynamic_cast<CCellWidgetPark *>(table->itemDelegate());
+    QWidget *kept = park ? park->Take(column, look) : nullptr;
+    if (kept)
+        table->setCellWidget(row, column, kept);
+    return kept;
 }
 
 // The columns that hold cell widgets, in the order of a row's looks.
@@ -168,6 +224,8 @@ void TZNmonitor::InitDispList()
         QT_TR_NOOP("PoE給電一時停止")};
     static const int widths[kColumnCount] = {45, 100, 80, 100, 150, 180, 150, 130, 160, 160, 130, 150, 180};
     ui.tableWidget->clear();
+    if (!dynamic_cast<CCellWidgetPark *>(ui.tableWidget->itemDelegate()))
+        ui.tableWidget->setItemDelegate(new CCellWidgetPark(ui.tableWidget));
     ui.tableWidget->setColumnCount(kColumnCount);
     QStringList labels;
     for (const char *header : headers)
@@ -601,7 +659,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             snapItem->setFlags(snapItem->flags() & ~Qt::ItemIsEditable);
             auto placeSnapshot = [&](bool checked, bool enabled) {
                 const QString look = SnapshotLook(colourLook);
-                QWidget *cell = ReusableCell(ui.tableWidget, row, 2, look);
+                QWidget *cell = CellOfLook(ui.tableWidget, row, 2, look);
                 auto *box = cell ? cell->findChild<QCheckBox *>(QStringLiteral("SnapshotCheckbox")) : nullptr;
                 if (!box) {
                     PlaceCell(ui.tableWidget, row, 2, AddSnapshotCheckbox(mac, checked, hasColour, colour, enabled, cellParent), look);
@@ -631,7 +689,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             const QString &iconPath = one.iconPath;
             const QString &iconKey = one.iconKey;
             const QString iconLook = IconLook(colourLook);
-            auto *iconLabel = qobject_cast<QLabel *>(ReusableCell(ui.tableWidget, row, 3, iconLook));
+            auto *iconLabel = qobject_cast<QLabel *>(CellOfLook(ui.tableWidget, row, 3, iconLook));
             if (!iconLabel || iconLabel->property(kIconPathProperty).toString() != iconPath) {
                 auto pixmap = pixmaps.constFind(iconPath);
                 if (pixmap == pixmaps.constEnd())
@@ -697,7 +755,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             const QString &ip = one.ip;
             const bool hasIp = one.hasIp;
             const QString browseLook = BrowseLook(colourLook, hasIp);
-            QWidget *browse = ReusableCell(ui.tableWidget, row, 9, browseLook);
+            QWidget *browse = CellOfLook(ui.tableWidget, row, 9, browseLook);
             auto *ipLabel = browse ? browse->findChild<QLabel *>() : nullptr;
             auto *menu = browse ? browse->findChild<QMenu *>() : nullptr;
             auto *button = browse ? browse->findChild<QToolButton *>() : nullptr;
@@ -749,7 +807,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             aliveItem->setData(Qt::UserRole, mac);
             aliveItem->setData(kSortRole, aliveSupported ? (survival.GetConfirmExist() ? 2 : 1) : 0);
             const QString aliveLook = AliveLook(aliveSupported, colourLook, survival);
-            if (!ReusableCell(ui.tableWidget, row, 11, aliveLook)) {
+            if (!CellOfLook(ui.tableWidget, row, 11, aliveLook)) {
                 PlaceCell(ui.tableWidget, row, 11,
                           aliveSupported ? CreateConfirmExistCell(mac, hasColour, colour, &survival, cellParent)
                                          : DashLabel(cellParent),
@@ -765,7 +823,7 @@ int TZNmonitor::DispList(const QByteArray &selectedMac)
             poeItem->setData(Qt::UserRole, mac);
             poeItem->setData(kSortRole, poeSupported ? survival.GetPoePauseState() : 0);
             const QString poeLook = PoeLook(poeSupported, survival);
-            if (!ReusableCell(ui.tableWidget, row, 12, poeLook)) {
+            if (!CellOfLook(ui.tableWidget, row, 12, poeLook)) {
                 PlaceCell(ui.tableWidget, row, 12, poeSupported ? CreatePoeAutoPauseCell(mac, &survival, cellParent) : DashLabel(cellParent),
                           poeLook);
             } else if (poeSupported) {

@@ -102,6 +102,7 @@ private slots:
     void rebuiltListMatchesNewList_data();
     void rebuiltListMatchesNewList();
     void anotherSwitchReusesLikeCells();
+    void longerListTakesTheWidgetsOfRemovedRows();
     void treeRefreshRedrawsOrEmptiesList();
     void unchangedRefreshLeavesListAlone_data();
     void unchangedRefreshLeavesListAlone();
@@ -754,6 +755,52 @@ void TestDeviceList::anotherSwitchReusesLikeCells()
     m_window->ClearDispList();
     m_window->DispList(other);
     QCOMPARE(refilledOrder, macOrder());
+    QStringList fresh = DumpTable().split(QLatin1Char('\n'));
+    refilled.sort();
+    fresh.sort();
+    QCOMPARE(refilled, fresh);
+}
+
+// A shorter list removes rows; the next longer list puts the widgets of
+// those rows into the rows it adds, and shows what a list built into an
+// empty table shows.
+void TestDeviceList::longerListTakesTheWidgetsOfRemovedRows()
+{
+    const int columns[] = {2, 3, 9, 11, 12};
+    m_window->DispList(Sw(1));
+    const QList<StCompareMatchInfo> whole = m_window->m_tree;
+    const int rows = m_table->rowCount();
+    QVERIFY(rows >= 4);
+    QSet<QWidget *> shown;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        for (int column : columns) {
+            if (QWidget *widget = m_table->cellWidget(row, column))
+                shown.insert(widget);
+        }
+    }
+    QList<QPointer<QWidget>> guards;
+    for (QWidget *widget : qAsConst(shown))
+        guards << widget;
+
+    m_window->m_tree = whole.mid(0, 1);
+    m_window->DispList(Sw(1));
+    QCOMPARE(m_table->rowCount(), 1);
+    m_window->m_tree = whole;
+    m_window->DispList(Sw(1));
+    QCOMPARE(m_table->rowCount(), rows);
+    for (const QPointer<QWidget> &guard : qAsConst(guards))
+        QVERIFY(guard);   // none deleted
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        for (int column : columns) {
+            QWidget *widget = m_table->cellWidget(row, column);
+            QVERIFY2(!widget || shown.contains(widget),
+                     qPrintable(QStringLiteral("row %1, column %2 made anew").arg(row).arg(column)));
+            QVERIFY(!widget || widget->isVisibleTo(m_table));
+        }
+    }
+    QStringList refilled = DumpTable().split(QLatin1Char('\n'));
+    m_window->ClearDispList();
+    m_window->DispList(Sw(1));
     QStringList fresh = DumpTable().split(QLatin1Char('\n'));
     refilled.sort();
     fresh.sort();
