@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 
 void WholeMapVlanIdUpdateMessageDialog::setupUi(QDialog *dialog)
 {
@@ -78,11 +79,15 @@ int CWholeMapVlanIdUpdateConfirmThread::Get()
     QList<StCompareMatchInfo> list;
     if (m_manager)
         m_manager->GetCompareMatchInfoList(list);
-    QList<QByteArray> started;
+    // A set: the list names every terminal too (thousands on a big
+    // network), and a walk of what was started for each entry made this
+    // loop quadratic, holding back the reads of the switches listed last.
+    QSet<QByteArray> started;
+    started.reserve(list.size());
     for (const StCompareMatchInfo &entry : qAsConst(list)) {
         if (entry.GetMacAddr() == m_peerMacAddr || entry.GetParentMacAddr() == m_peerMacAddr) {
             StartOne(m_peerMacAddr);
-            started.append(m_peerMacAddr);
+            started.insert(m_peerMacAddr);
             break;
         }
     }
@@ -94,7 +99,7 @@ int CWholeMapVlanIdUpdateConfirmThread::Get()
             || started.contains(mac))
             continue;
         StartOne(mac);
-        started.append(mac);
+        started.insert(mac);
     }
     OutputDebugLog(QStringLiteral("CWholeMapVlanIdUpdateConfirmThread::Get VlanID Get Start Count: %1").arg(started.size()));
     return started.size();
