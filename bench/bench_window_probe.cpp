@@ -202,10 +202,28 @@ private:
 
     void Wait(Clock::time_point until, Stats *stats)
     {
-        const int left = int(std::max<double>(0, Ms(until - Clock::now())));
-        pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
-        poll(&fd, 1, std::min(left, 100));
+        // The replies of the window queries bring the events that came before
+        // them into xcb's queue, where a poll of the socket does not see
+        // them: a ping's answer there waited for the next frame or the
+        // poll's end, and a stall that never was got counted.
+        if (!HandleEvents(stats)) {
+            const int left = int(std::max<double>(0, Ms(until - Clock::now())));
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            poll(&fd, 1, std::min(left, 100));
+            HandleEvents(stats);
+        }
+        if (g_drain) {   // the demo's output, so that the monitor never blocks on a full pipe
+            g_drain->waitForReadyRead(0);
+            g_drain->readAll();
+        }
+    }
+
+    // Handles the events queued or readable now; false when there were none.
+    bool HandleEvents(Stats *stats)
+    {
+        bool any = false;
         while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+            any = true;
             const int type = e->response_type & 0x7f;
             if (type == XCB_MAP_REQUEST) {
                 xcb_map_window(m_c, reinterpret_cast<const xcb_map_request_event_t *>(e)->window);
@@ -237,10 +255,7 @@ private:
             }
             free(e);
         }
-        if (g_drain) {   // the demo's output, so that the monitor never blocks on a full pipe
-            g_drain->waitForReadyRead(0);
-            g_drain->readAll();
-        }
+        return any;
     }
 
     xcb_connection_t *m_c = nullptr;
@@ -471,19 +486,24 @@ int main(int argc, char **argv)
             // The VLAN read's progress window, while it shows: its end is
             // where the map's own building begins.
             Clock::time_point readSeen{};
+            // When the map window was first seen: the pings still out are
+            // waited for after it, and that wait is no part of the opening.
+            Clock::time_point mapSeen{};
             prober.Run(120000, &mapStats, true, [&] {
                 for (const auto &window : prober.Windows(pid)) {
                     // Titles in Japanese, or in the English translation that
                     // a locale other than Japanese gets.
                     if (window.first != main
-                        && (window.second == QStringLiteral("一覧マップ") || window.second == QLatin1String("Network Map")))
+                        && (window.second == QStringLiteral("一覧マップ") || window.second == QLatin1String("Network Map"))) {
                         map = window.first;
+                        mapSeen = Clock::now();
+                    }
                     if (window.second == QStringLiteral("VLAN情報の取得中") || window.second == QLatin1String("Reading VLANs"))
                         readSeen = Clock::now();
                 }
                 return map != 0;
             });
-            const double opened = Ms(Clock::now() - click);
+            const double opened = Ms((map ? mapSeen : Clock::now()) - click);
             if (map) {
                 const QString read = readSeen == Clock::time_point{}
                                          ? QStringLiteral("VLAN read window not seen")
