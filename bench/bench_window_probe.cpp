@@ -204,7 +204,7 @@ private:
     {
         // The replies of the window queries bring the events that came before
         // them into xcb's queue, where a poll of the socket does not see
-        // them: a ping's answer there waited for the next frame or the
+        // them: a ping's answer there waited for the next event or the
         // poll's end, and a stall that never was got counted.
         if (!HandleEvents(stats)) {
             const int left = int(std::max<double>(0, Ms(until - Clock::now())));
