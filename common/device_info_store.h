@@ -119,6 +119,11 @@ public:
     {
         return 0;
     }
+    // The alive-check state of the port's entry, written only while the
+    // entry is still watched: a check that ends, or moves to another port,
+    // while a ping of the old port runs must not be watched again by that
+    // ping's report. True when written.
+    virtual bool SetModelPortInfoConfirmationStateIfWatched(const QByteArray &, int, int) { return false; }
     // PoE auto-pause state and value of the same entry. 0.
     virtual int SetModelPortInfoPoEAutoPauseState(const QByteArray &, int, int, int) { return 0; }
 

@@ -1045,6 +1045,24 @@ int CModelInfo::SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac
     return 0;
 }
 
+bool CModelInfo::SetModelPortInfoConfirmationStateIfWatched(const QByteArray &mac, int port, int state)
+{
+    const QByteArray selected = SelectedMacAddress();
+    {
+        QMutexLocker lock(&m_mutexModelDataInfo);
+        int index = 0;
+        if (!FindModelDataInfo(mac, index))
+            return false;
+        StModelDataInfo &record = m_modelDataInfoList[index];
+        int entry = 0;
+        if (!record.FindPortSurvivalInfo(port, entry) || !record.m_portSurvivalInfoList[entry].GetConfirmExist())
+            return false;
+        record.m_portSurvivalInfoList[entry].SetConfirmState(state);
+    }
+    NotifyConnectPortInfoUpdate(selected, mac);
+    return true;
+}
+
 int CModelInfo::SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value)
 {
     const QByteArray selected = SelectedMacAddress();

@@ -228,6 +228,7 @@ public:
     int DelModelPortInfo(const QByteArray &mac, int port, bool keepLooped) override;
     int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool flag,
                                                    int state) override;
+    bool SetModelPortInfoConfirmationStateIfWatched(const QByteArray &mac, int port, int state) override;
     int SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value) override;
     int UpdateModelVlanInfo(const QByteArray &mac, const QList<StPortVlanInfo> &list, int notify) override;
 

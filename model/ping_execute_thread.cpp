@@ -124,8 +124,10 @@ void CPingExecuteThread::run()
     {
         const QByteArray mac = GetMacAddress();
         const uint port = GetPort();
+        // The window watches the port before it starts the thread; a check
+        // turned off before this start stays off.
         if (CDeviceInfoStore *store = CMainWindowServices::RegisteredStore())
-            store->SetModelPortInfoConfirmationSurveivalState(mac, static_cast<int>(port), true, PING_STATE_CHECKING);
+            store->SetModelPortInfoConfirmationStateIfWatched(mac, static_cast<int>(port), PING_STATE_CHECKING);
         emit PingStateUpdate(GetSwitchMacAddress());
     }
 
@@ -240,11 +242,15 @@ void CPingExecuteThread::ReportState()
     QByteArray switchMac;
     QByteArray mac;
     uint port = 0;
+    quint64 generation = 0;
+    bool forced = false;
     {
         QMutexLocker lock(&m_mutexTarget);
         switchMac = m_switchMacAddr;
         mac = m_macAddr;
         port = m_port;
+        generation = m_targetGeneration;
+        forced = m_isForceNotify.load();
     }
     CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();
     int stored = PING_STATE_NONE;
@@ -255,11 +261,19 @@ void CPingExecuteThread::ReportState()
         if (record.FindPortSurvivalInfo(static_cast<int>(port), position))
             stored = record.GetPortSurvivalInfoList().at(position).GetConfirmState();
     }
-    const bool forced = m_isForceNotify.exchange(false);
     if (stored == m_pingState && !forced)
         return;
-    if (store)
-        store->SetModelPortInfoConfirmationSurveivalState(mac, static_cast<int>(port), true, m_pingState);
+    // The window may end the check, or move it to the device's new port,
+    // at any moment (from its own thread or the comparison's): a port that
+    // is no longer watched takes no report, and the forced report that a
+    // move asked for waits for a run of the new target.
+    if (store && !store->SetModelPortInfoConfirmationStateIfWatched(mac, static_cast<int>(port), m_pingState))
+        return;
+    {
+        QMutexLocker lock(&m_mutexTarget);
+        if (generation == m_targetGeneration)
+            m_isForceNotify.store(false);
+    }
     const auto state = static_cast<ePingResultState>(m_pingState);
     emit PingStateUpdate(switchMac);
     emit PingStateChanged(switchMac, port, state, mac);

@@ -114,6 +114,7 @@ private slots:
     void resultsAndReports_data();
     void resultsAndReports();
     void newTargetsAreReportedAgain();
+    void aPortNoLongerWatchedTakesNoReport();
     void missingProgramReportedOnceAndPaced();
     void stopEndsARunningPing();
     void realPingBetweenNamespaces();
@@ -211,6 +212,8 @@ QStringList TestPingExecuteThread::Runs() const
 
 std::unique_ptr<CPingExecuteThread> TestPingExecuteThread::MakeThread(const QByteArray &ip)
 {
+    // The window watches the port before it starts a check.
+    m_store.SetModelPortInfoConfirmationSurveivalState(kDevice, static_cast<int>(kPort), true, PING_STATE_CHECKING);
     std::unique_ptr<CPingExecuteThread> thread(new CPingExecuteThread(nullptr, kSwitch, kDevice, kPort, ip, 42));
     CPingReports *reports = m_reportsOwned.get();
     connect(thread.get(), &CPingExecuteThread::PingStateChanged, reports, &CPingReports::OnChanged,
@@ -336,6 +339,35 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
     const int runs = Runs().size();
     QVERIFY(WaitUntil([&] { return Runs().size() >= runs + 2; }, 30000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().size(), 2);
+}
+
+void TestPingExecuteThread::aPortNoLongerWatchedTakesNoReport()
+{
+    QFile file(m_dir.filePath(QStringLiteral("codes")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // The window turns the check off (or moves it) while the second run is
+    // held; that run's answer must not mark the old port watched again.
+    file.write("0\nhold\n0\n0\n");
+    file.close();
+    m_thread = MakeThread("127.0.0.1");
+    m_thread->SetPingProgram(StandIn());
+    m_thread->StartThread();
+    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 30000, WaitTurn::Sleep));
+    QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 30000, WaitTurn::Sleep));
+    m_store.SetModelPortInfoConfirmationSurveivalState(kDevice, static_cast<int>(kPort), false, 0);
+    QFile go(m_dir.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    // The held run has been judged once the next one starts.
+    QVERIFY(WaitUntil([this] { return Runs().size() >= 3; }, 30000, WaitTurn::Sleep));
+    StopAndJoin();
+    StModelDataInfo record;
+    m_store.GetModelDataInfo(kDevice, record);
+    int position = 0;
+    QVERIFY(record.FindPortSurvivalInfo(static_cast<int>(kPort), position));
+    QVERIFY(!record.GetPortSurvivalInfoList().at(position).GetConfirmExist());
+    QCOMPARE(StoredState(m_store), 0);
+    QCOMPARE(m_reportsOwned->States(), QList<int>{PING_STATE_UP});
 }
 
 void TestPingExecuteThread::missingProgramReportedOnceAndPaced()

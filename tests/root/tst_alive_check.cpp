@@ -353,7 +353,13 @@ void TestAliveCheck::movedDeviceKeepsItsThread()
     // device stayed up; and again when it comes back.
     for (uint port : {2u, 3u}) {
         changes.clear();
+        // As the comparison moves a check: the store watches the new port,
+        // then the thread is told, then the old port is let go.
+        const int from = port == 2u ? 3 : 2;
+        m_store->SetModelPortInfoConfirmationSurveivalState(Term(1), static_cast<int>(port), true,
+                                                            Survival(Term(1), from).GetConfirmState());
         emit m_window->RequestConfirmExecutionThreadInfChange(Term(1), Sw(), port);
+        m_store->SetModelPortInfoConfirmationSurveivalState(Term(1), from, false, 0);
         QCOMPARE(m_window->GetAliveCheckList().size(), 1);
         QCOMPARE(m_window->GetAliveCheckList().value(0).thread, thread);
         QCOMPARE(m_window->GetAliveCheckList().value(0).port, port);

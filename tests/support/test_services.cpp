@@ -185,6 +185,16 @@ int CTestStore::SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac
     return 0;
 }
 
+bool CTestStore::SetModelPortInfoConfirmationStateIfWatched(const QByteArray &mac, int port, int state)
+{
+    QMutexLocker lock(&m_mutex);
+    StPortSurvivalInfo &entry = SurvivalEntry(mac, port);
+    if (!entry.GetConfirmExist())
+        return false;
+    entry.SetConfirmState(state);
+    return true;
+}
+
 int CTestStore::SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value)
 {
     QMutexLocker lock(&m_mutex);

@@ -75,6 +75,7 @@ public:
     // and the record when missing, as the real store does.
     int SetModelPortInfoConfirmationSurveivalState(const QByteArray &mac, int port, bool watched,
                                                    int state) override;
+    bool SetModelPortInfoConfirmationStateIfWatched(const QByteArray &mac, int port, int state) override;
     int SetModelPortInfoPoEAutoPauseState(const QByteArray &mac, int port, int state, int value) override;
 
     // What the network model tells the store, recorded as "parent/port/mac"
