@@ -130,6 +130,10 @@ private:
     std::unique_ptr<CPingExecuteThread> MakeThread(const QByteArray &ip);
     QStringList Runs() const;
     void StopAndJoin();
+    // Starts a thread whose first run answers and whose second run waits
+    // for ReleaseHeldRun; returns once that second run is under way.
+    void StartWithHeldSecondRun();
+    void ReleaseHeldRun();
     // Why a real ping between namespaces cannot run here, or null.
     static const char *RealPingUnavailable();
     // Makes the link and gives its two ends addresses of a /24 of their own.
@@ -314,12 +318,10 @@ void TestPingExecuteThread::resultsAndReports()
         QCOMPARE(TznLogCapture::CountLogLines(failureLog), 1);
 }
 
-void TestPingExecuteThread::newTargetsAreReportedAgain()
+void TestPingExecuteThread::StartWithHeldSecondRun()
 {
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    // The second run is held while the target changes: it pinged the old
-    // address, so only the next run may report for the new target.
     file.write("0\nhold\n0\n0\n0\n0\n0\n");
     file.close();
     m_thread = MakeThread("127.0.0.1");
@@ -327,11 +329,25 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
     m_thread->StartThread();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 30000, WaitTurn::Sleep));
     QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 30000, WaitTurn::Sleep));
-    const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
-    m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+}
+
+void TestPingExecuteThread::ReleaseHeldRun()
+{
     QFile go(m_dir.filePath(QStringLiteral("go")));
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
+}
+
+void TestPingExecuteThread::newTargetsAreReportedAgain()
+{
+    // The second run is held while the target changes: it pinged the old
+    // address, so only the next run may report for the new target.
+    StartWithHeldSecondRun();
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
+    m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+    ReleaseHeldRun();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 30000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
     QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
@@ -343,21 +359,13 @@ void TestPingExecuteThread::newTargetsAreReportedAgain()
 
 void TestPingExecuteThread::aPortNoLongerWatchedTakesNoReport()
 {
-    QFile file(m_dir.filePath(QStringLiteral("codes")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
     // The window turns the check off (or moves it) while the second run is
     // held; that run's answer must not mark the old port watched again.
-    file.write("0\nhold\n0\n0\n");
-    file.close();
-    m_thread = MakeThread("127.0.0.1");
-    m_thread->SetPingProgram(StandIn());
-    m_thread->StartThread();
-    QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 30000, WaitTurn::Sleep));
-    QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 30000, WaitTurn::Sleep));
+    StartWithHeldSecondRun();
+    if (QTest::currentTestFailed())
+        return;
     m_store.SetModelPortInfoConfirmationSurveivalState(kDevice, static_cast<int>(kPort), false, 0);
-    QFile go(m_dir.filePath(QStringLiteral("go")));
-    QVERIFY(go.open(QIODevice::WriteOnly));
-    go.close();
+    ReleaseHeldRun();
     // The held run has been judged once the next one starts.
     QVERIFY(WaitUntil([this] { return Runs().size() >= 3; }, 30000, WaitTurn::Sleep));
     StopAndJoin();
