@@ -83,6 +83,9 @@ private:
     StPortSurvivalInfo Survival(const QByteArray &mac, int port) const;
     bool Watched(const QByteArray &mac, int port) const;
     int LiveChecks() const;
+    // The network's comparison sees T1 on the port (the others where
+    // ShowNetwork put them) and moves T1's check there.
+    int SeeTerm1On(int port);
 
     QTemporaryDir m_home;
     QTimer m_modalCloser;
@@ -209,6 +212,14 @@ int TestAliveCheck::LiveChecks() const
 {
     const auto list = m_window->GetAliveCheckList();
     return static_cast<int>(std::count_if(list.cbegin(), list.cend(), [](const auto &e) { return !e.stop; }));
+}
+
+int TestAliveCheck::SeeTerm1On(int port)
+{
+    m_window->m_tree = {StCompareMatchInfo(Sw(), port, Term(1), OK), StCompareMatchInfo(Sw(), 3, Term(2), OK),
+                        StCompareMatchInfo(Sw(), 4, Term(3), OK)};
+    QList<StCompareMatchInfo> matches = m_window->m_tree;
+    return UpdateKeepAliveConnectInfo(matches);
 }
 
 void TestAliveCheck::badgePixels_data()
@@ -353,13 +364,7 @@ void TestAliveCheck::movedDeviceKeepsItsThread()
     // device stayed up; and again when it comes back.
     for (uint port : {2u, 3u}) {
         changes.clear();
-        // As the comparison moves a check: the store watches the new port,
-        // then the thread is told, then the old port is let go.
-        const int from = port == 2u ? 3 : 2;
-        m_store->SetModelPortInfoConfirmationSurveivalState(Term(1), static_cast<int>(port), true,
-                                                            Survival(Term(1), from).GetConfirmState());
-        emit m_window->RequestConfirmExecutionThreadInfChange(Term(1), Sw(), port);
-        m_store->SetModelPortInfoConfirmationSurveivalState(Term(1), from, false, 0);
+        QCOMPARE(SeeTerm1On(static_cast<int>(port)), 0);
         QCOMPARE(m_window->GetAliveCheckList().size(), 1);
         QCOMPARE(m_window->GetAliveCheckList().value(0).thread, thread);
         QCOMPARE(m_window->GetAliveCheckList().value(0).port, port);
@@ -378,8 +383,6 @@ void TestAliveCheck::moveSeenAsTheCheckStartsIsFollowed()
     QVERIFY(Watched(Term(1), 3));
     // T1 now on port 2, as the next comparison sees it; the list shows it
     // there, so that the check can be turned off there again.
-    m_window->m_tree = {StCompareMatchInfo(Sw(), 2, Term(1), OK), StCompareMatchInfo(Sw(), 3, Term(2), OK),
-                        StCompareMatchInfo(Sw(), 4, Term(3), OK)};
     const auto backToPort3 = qScopeGuard([this] {
         m_window->updateNetworkState();
         m_window->DispList(Sw());
@@ -388,8 +391,7 @@ void TestAliveCheck::moveSeenAsTheCheckStartsIsFollowed()
             box->click();
         ShowNetwork();
     });
-    QList<StCompareMatchInfo> matches = m_window->m_tree;
-    QCOMPARE(UpdateKeepAliveConnectInfo(matches), 0);
+    QCOMPARE(SeeTerm1On(2), 0);
     QVERIFY(Watched(Term(1), 2));
     QVERIFY(!Watched(Term(1), 3));
     QCOMPARE(LiveChecks(), 1);
