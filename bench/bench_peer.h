@@ -170,7 +170,7 @@ private:
 class CBenchRig : public CControllerRig
 {
 public:
-    CBenchRig() : CControllerRig(kSettleMs) {}
+    CBenchRig() = default;
     ~CBenchRig() override;
 
     // Makes the link, enters its near namespace, starts the peer as the agent
@@ -183,8 +183,6 @@ public:
 
     // Stops the controller, the peer, withdraws the services and removes the link.
     bool Stop(QString *error = nullptr);
-
-    static constexpr int kSettleMs = 500;
 
     CNetnsLink m_link;
     CBenchPeer m_peer;

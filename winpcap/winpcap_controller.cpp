@@ -64,47 +64,36 @@ bool IsGroupAddress(const uint8_t *mac)
     return (mac[0] & 0x01) != 0;
 }
 
-// Names, flags, hardware and protocol addresses of every interface: a change
-// of any of them means the capture device may have to be opened again.
-std::string InterfaceFingerprint()
+// What a capture on the named interface stands on: whether the interface is
+// there, its index, its hardware address and whether it is up. Its carrier,
+// its protocol addresses and every other interface of the PC leave a packet
+// socket bound to it as it is, so none of those may close the capture: what
+// arrives while it is closed is lost, a reply (sent again only after its
+// time-out) or a switch's notification (never sent again). "-" for no name
+// or an interface that is not there; empty when the list cannot be read.
+std::string CaptureBase(const std::string &name)
 {
+    if (name.empty())
+        return std::string("-");
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return std::string();
-    std::string text;
+    std::string text("-");
     for (ifaddrs *entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_name)
+        if (!entry->ifa_name || name != entry->ifa_name || !entry->ifa_addr
+            || entry->ifa_addr->sa_family != AF_PACKET)
             continue;
-        text += entry->ifa_name;
+        const sockaddr_ll *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
+        text = std::to_string(link->sll_ifindex);
         text += '|';
-        text += std::to_string(entry->ifa_flags);
-        text += '|';
-        if (entry->ifa_addr) {
-            const int family = entry->ifa_addr->sa_family;
-            text += std::to_string(family);
-            text += ':';
-            const uint8_t *bytes = nullptr;
-            size_t length = 0;
-            if (family == AF_PACKET) {
-                const sockaddr_ll *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
-                bytes = link->sll_addr;
-                length = std::min<size_t>(link->sll_halen, sizeof(link->sll_addr));
-            } else if (family == AF_INET) {
-                bytes = reinterpret_cast<const uint8_t *>(
-                    &reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr);
-                length = sizeof(in_addr);
-            } else if (family == AF_INET6) {
-                bytes = reinterpret_cast<const uint8_t *>(
-                    &reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr);
-                length = sizeof(in6_addr);
-            }
-            for (size_t i = 0; i < length; ++i) {
-                static const char digits[] = "0123456789abcdef";
-                text += digits[bytes[i] >> 4];
-                text += digits[bytes[i] & 0x0F];
-            }
+        const size_t length = std::min<size_t>(link->sll_halen, sizeof(link->sll_addr));
+        for (size_t i = 0; i < length; ++i) {
+            static const char digits[] = "0123456789abcdef";
+            text += digits[link->sll_addr[i] >> 4];
+            text += digits[link->sll_addr[i] & 0x0F];
         }
-        text += ';';
+        text += (entry->ifa_flags & IFF_UP) ? "|up" : "|down";
+        break;
     }
     freeifaddrs(list);
     return text;
@@ -300,36 +289,43 @@ bool CWinPcapController::PauseMs(int ms)
 
 void CWinPcapController::AdapterWatcherProc()
 {
-    std::string last;
-    bool first = true;
     while (!m_stop.load()) {
-        const std::string fingerprint = InterfaceFingerprint();
-        if (first && !fingerprint.empty()) {
-            first = false;
-            // A device opened before the start is the chosen one on the
-            // adapters as they are: closing and opening it again would hold
-            // up the first requests and drop what arrived meanwhile.
-            if (m_isDeviceOpen.load())
-                last = fingerprint;
-        }
-        if (!fingerprint.empty() && fingerprint != last) {
-            OutputDebugLog(QStringLiteral("@@ CWinPcapController::GetAdaptersAddresses() Change @@@@@"));
+        const CMainWindowServices *services = CMainWindowServices::GetServices();
+        const std::string name = services ? services->GetDeviceNameNetworkIF().toStdString() : std::string();
+        const uint64_t generation = m_captureGeneration.load();
+        const std::string base = CaptureBase(name);
+        if (!base.empty()) {
             std::lock_guard<std::mutex> lock(m_mxDevice);
-            const CMainWindowServices *services = CMainWindowServices::GetServices();
-            const std::string name = services ? services->GetDeviceNameNetworkIF().toStdString() : std::string();
-            m_nif.CloseDevice();
-            m_isDeviceOpen.store(false);
-            if (!name.empty()) {
-                const int ret = m_nif.OpenDevice(name);
-                if (ret != 0)
-                    TZN_LOG_ERR(QStringLiteral("OpenDevice"), ret);
-                m_isDeviceOpen.store(ret == 0);
+            // An open or close by the window meanwhile knows better than
+            // what was read before it: the next poll looks again.
+            if (m_captureGeneration.load() == generation
+                && (!m_captureKnown || name != m_captureName || base != m_captureBase)) {
+                OutputDebugLog(QStringLiteral("@@ CWinPcapController::GetAdaptersAddresses() Change @@@@@"));
+                m_nif.CloseDevice();
+                m_isDeviceOpen.store(false);
+                if (!name.empty()) {
+                    const int ret = m_nif.OpenDevice(name);
+                    if (ret != 0)
+                        TZN_LOG_ERR(QStringLiteral("OpenDevice"), ret);
+                    m_isDeviceOpen.store(ret == 0);
+                }
+                RememberCaptureLocked(name, base);
             }
-            last = fingerprint;
         }
+        m_watcherPolls.fetch_add(1);
         m_watcherWake.SleepFor(kWatcherIntervalMs, [this] { return m_stop.load() != 0; });
     }
     m_watcherRunning.store(0);
+}
+
+// base empty: what the capture stands on could not be read, and the next
+// poll opens it again on what it reads then.
+void CWinPcapController::RememberCaptureLocked(const std::string &name, const std::string &base)
+{
+    m_captureName = name;
+    m_captureBase = base;
+    m_captureKnown = !base.empty();
+    m_captureGeneration.fetch_add(1);
 }
 
 // ---- Sending and waiting ------------------------------------------------------
@@ -689,9 +685,12 @@ int CWinPcapController::GetNetworkInterfaceList(std::list<StAdapterInfo> *adapte
 
 int CWinPcapController::OpenPcapDevice(const std::string &deviceName)
 {
+    // Read before the open: a change while it opens shows at the next poll.
+    const std::string base = CaptureBase(deviceName);
     std::lock_guard<std::mutex> lock(m_mxDevice);
     const int ret = m_nif.OpenDevice(deviceName);
     m_isDeviceOpen.store(ret == 0);
+    RememberCaptureLocked(deviceName, base);
     return ret;
 }
 
@@ -699,6 +698,7 @@ int CWinPcapController::ClosePcapDevice()
 {
     std::lock_guard<std::mutex> lock(m_mxDevice);
     m_isDeviceOpen.store(false);
+    RememberCaptureLocked(std::string(), CaptureBase(std::string()));
     return m_nif.CloseDevice();
 }
 

@@ -155,6 +155,15 @@ public:
     int GetNetworkInterfaceList(std::list<StAdapterInfo> *adapters);
     int OpenPcapDevice(const std::string &deviceName);
     int ClosePcapDevice();
+    // The capture device is open: by the window, or by the adapter watcher's
+    // first look at the chosen interface.
+    bool IsCaptureOpen() const { return m_isDeviceOpen.load(); }
+    // How often the capture has been opened (by anyone, the transport's own
+    // re-open after read errors too), and how often the adapter watcher has
+    // looked at the adapters: what a test reads to see that a change was
+    // looked at and left the capture alone.
+    uint64_t CaptureOpenCount() const { return m_nif.OpenCount(); }
+    uint64_t AdapterWatcherPolls() const { return m_watcherPolls.load(); }
     bool IsVlanInfoTarget(const uint8_t *deviceMac);
 
     StTznRetWithSwitchResult FwupInitRequest(const uint8_t *targetMac);
@@ -436,12 +445,23 @@ protected:
     // A capture device was opened through OpenPcapDevice (or the watcher)
     // and not closed since.
     std::atomic<bool> m_isDeviceOpen{false};
+    // What the capture was last opened (or closed) on, under the device
+    // lock: the interface's name and CaptureBase() at the time. The watcher
+    // opens it again only when that changes; the generation counts every
+    // such record, so that a round of the watcher that read the adapters
+    // before an open by the window leaves that open alone.
+    std::string m_captureName;
+    std::string m_captureBase;
+    bool m_captureKnown = false;
+    std::atomic<uint64_t> m_captureGeneration{0};
+    std::atomic<uint64_t> m_watcherPolls{0};
     CThreadWake m_watcherWake; // the adapter watcher's wait; Stop wakes it
     std::atomic<int> m_requestAbort{0};
     std::atomic<int> m_timeoutPercent{100};
 
 private:
     void AdapterWatcherProc();
+    void RememberCaptureLocked(const std::string &name, const std::string &base);
     StTznRetWithSwitchResult FwupStart(const uint8_t *targetMac, int32_t kind, int32_t subtype,
                                        const uint8_t *head, int headLength);
     StTznRetWithSwitchResult FwupBlocks(const uint8_t *targetMac, const uint8_t *image, int length,

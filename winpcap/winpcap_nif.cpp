@@ -206,6 +206,7 @@ int CWinPcapNIF::OpenReceiveHandle(const std::string &deviceName, std::string *e
                 if (m_receiveHandle) // another thread opened one meanwhile
                     pcap_close(m_receiveHandle);
                 m_receiveHandle = handle;
+                m_openCount.fetch_add(1);
                 opened = true;
             }
         }

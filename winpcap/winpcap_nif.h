@@ -104,6 +104,8 @@ public:
     int OpenDevice(const std::string &deviceName, std::string *errorText = nullptr);
     // Closes the receive handle, then the send handle. Returns 0.
     int CloseDevice();
+    // How many receive handles have been opened on this transport.
+    uint64_t OpenCount() const { return m_openCount.load(); }
 
     // Sends payload (the encoded PDU, length bytes) as one frame: kind 0 to the
     // search group, kind 8 to deviceMac (6 bytes) with EtherType 0xE813, every
@@ -240,6 +242,7 @@ private:
     std::condition_variable m_cvStop;
     CFdWake m_receiverWake; // given by WakeReceiver, taken by WaitReadable
     std::atomic<int> m_running{0};
+    std::atomic<uint64_t> m_openCount{0};
     std::atomic<int> m_started{0};
     pcap *m_receiveHandle = nullptr;
     pcap *m_sendHandle = nullptr;

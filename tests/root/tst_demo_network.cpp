@@ -171,7 +171,7 @@ public:
 class CDemoRig : public CControllerRig
 {
 public:
-    CDemoRig() : CControllerRig(300) {}
+    CDemoRig() = default;
     ~CDemoRig() override
     {
         StopControllerAndServices(nullptr);

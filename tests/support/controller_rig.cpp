@@ -42,7 +42,7 @@ void CControllerRig::InstallServices(const QString &nearInterface, const QByteAr
     CMainWindowServices::SetServices(&m_services);
 }
 
-bool CControllerRig::Launch(const std::function<int()> &start, QString *error, int settleMs)
+bool CControllerRig::Launch(const std::function<int()> &start, QString *error, bool waitForCapture)
 {
     if (!FarEndReady(error)) {
         StopController(nullptr);
@@ -60,8 +60,11 @@ bool CControllerRig::Launch(const std::function<int()> &start, QString *error, i
         StopController(nullptr);
         return false;
     }
-    if (settleMs > 0)
-        QTest::qWait(settleMs);
+    if (waitForCapture && !WaitFor([controller] { return controller->IsCaptureOpen(); }, kCaptureWaitMs)) {
+        SetError(error, QStringLiteral("the capture device did not open within %1 ms").arg(kCaptureWaitMs));
+        StopController(nullptr);
+        return false;
+    }
     return true;
 }
 

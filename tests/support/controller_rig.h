@@ -30,27 +30,23 @@ public:
     CControllerRig &operator=(const CControllerRig &) = delete;
 
     // Makes a T, starts it (the facade's Start() for a CNetworkController,
-    // the engine's otherwise), waits up to kThreadWaitMs for its threads and
-    // then settleMs (the rig's own when not given), in which the adapter
-    // watcher opens the capture device on its first poll. A
-    // CNetworkController is also what m_services hands out. The rig owns the
-    // controller; a second start replaces the first. nullptr with *error set
-    // when it did not start (it is stopped and freed again).
+    // the engine's otherwise), waits up to kThreadWaitMs for its threads and,
+    // with waitForCapture, up to kCaptureWaitMs until the adapter watcher's
+    // first poll has opened the capture device. A CNetworkController is also
+    // what m_services hands out. The rig owns the controller; a second start
+    // replaces the first. nullptr with *error set when it did not start or
+    // the capture did not open (it is stopped and freed again).
     template <class T>
-    T *StartController(QString *error, int settleMs);
-    template <class T>
-    T *StartController(QString *error)
-    {
-        return StartController<T>(error, m_settleMs);
-    }
+    T *StartController(QString *error, bool waitForCapture = true);
 
     static constexpr int kThreadWaitMs = 5000;
+    static constexpr int kCaptureWaitMs = 30000;
 
     CTestStore m_store;
     CTestServices m_services;
 
 protected:
-    explicit CControllerRig(int settleMs) : m_settleMs(settleMs) {}
+    CControllerRig() = default;
 
     // Lets m_services (with m_store) name the near interface and makes them
     // the process's services.
@@ -73,17 +69,16 @@ protected:
 
 private:
     // Starts the controller just made through start(); see StartController().
-    bool Launch(const std::function<int()> &start, QString *error, int settleMs);
+    bool Launch(const std::function<int()> &start, QString *error, bool waitForCapture);
     bool StopController(QString *error);
 
-    const int m_settleMs;
     std::unique_ptr<CWinPcapController> m_controller;
     std::function<void()> m_stop;
     std::function<bool()> m_finished;
 };
 
 template <class T>
-T *CControllerRig::StartController(QString *error, int settleMs)
+T *CControllerRig::StartController(QString *error, bool waitForCapture)
 {
     static_assert(std::is_base_of<CWinPcapController, T>::value, "a controller of the request engine");
     StopController(nullptr);   // a second start replaces the first controller
@@ -100,7 +95,7 @@ T *CControllerRig::StartController(QString *error, int settleMs)
         m_stop = [controller] { controller->CWinPcapController::Stop(); };
         m_finished = [controller] { return !controller->IsThreadRunning(); };
     }
-    return Launch(start, error, settleMs) ? controller : nullptr;
+    return Launch(start, error, waitForCapture) ? controller : nullptr;
 }
 
 #endif // CONTROLLER_RIG_H

@@ -21,7 +21,7 @@
 class CSimRig : public CControllerRig
 {
 public:
-    CSimRig() : CControllerRig(kSettleMs) {}
+    CSimRig() = default;
     ~CSimRig() override;
 
     // Starts the simulator with the scenario and makes m_services (with
@@ -42,7 +42,6 @@ public:
         return m_session.Command(command, timeoutMs);
     }
 
-    static constexpr int kSettleMs = 300;
     static constexpr int kSimCommandMs = 10000;
 
     CSimSession m_session;

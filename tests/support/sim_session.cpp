@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -171,10 +172,18 @@ QJsonArray CSimSession::PoeSupplyRequests(const QString &agent)
 {
     const QJsonArray sets = Command(QStringLiteral("sets ") + agent).value(QStringLiteral("sets")).toArray();
     QJsonArray out;
+    QSet<QString> seen;
     for (const QJsonValue &value : sets) {
-        const QString key = value.toObject().value(QStringLiteral("key")).toString();
-        if (key == QLatin1String("stop-poe-supply") || key == QLatin1String("start-poe-supply"))
+        const QJsonObject entry = value.toObject();
+        const QString key = entry.value(QStringLiteral("key")).toString();
+        if (key != QLatin1String("stop-poe-supply") && key != QLatin1String("start-poe-supply"))
+            continue;
+        // The same request sent again after its reply was lost (the engine
+        // keeps the sequence number across attempts) is still one request.
+        const QString request = key + QLatin1Char(' ') + JsonText(entry.value(QStringLiteral("seq")));
+        if (!seen.contains(request))
             out.append(value);
+        seen.insert(request);
     }
     return out;
 }

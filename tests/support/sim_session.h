@@ -54,7 +54,8 @@ public:
     // The "complaints" answer: what arrived in a form other than the canonical one.
     QJsonArray Complaints();
     // The agent's PoE supply stop and start requests ("sets" entries) since
-    // the last clear, in order.
+    // the last clear, in order; a request sent again with its sequence
+    // number (its reply was lost) counts once, at its first arrival.
     QJsonArray PoeSupplyRequests(const QString &agent);
     // Empty when stop and start, two of those requests, were both answered
     // 0, took the powered port's device down and up again, and kept the

@@ -280,7 +280,7 @@ void TestParamAccessors::initTestCase()
     m_store.Add(kLag, QStringLiteral("GRV7586-24G"));
     m_store.Add(kG7, QStringLiteral("GRV6958-8G"));
 
-    m_controller = m_rig.StartController<CWinPcapController>(&error, 0);
+    m_controller = m_rig.StartController<CWinPcapController>(&error, false);
     QVERIFY2(m_controller, qPrintable(error));
     // The adapter watcher opens the capture device on its first pass.
     int32_t probe = 0;

@@ -197,9 +197,13 @@ private slots:
     void forgedRepliesOfOtherKindsAreDropped();
     void timeoutPercentShortensWaits();
     void unknownFunctionLogsItsIdInCapitals();
+    void captureFollowsOnlyItsOwnInterface_data();
+    void captureFollowsOnlyItsOwnInterface();
 
 private:
     QJsonObject Sim(const QString &command) { return m_rig.Sim(command); }
+    bool WaitForWatcherPoll();
+    bool NotificationArrives(int port);
     QJsonArray SimLog() { return m_session.Log(); }
 
     CSimRig m_rig;
@@ -919,6 +923,141 @@ void TestWinPcapController::unknownFunctionLogsItsIdInCapitals()
     const QString expected = QStringLiteral("CWinPcapController::GetExtFuncTimeout() this func set case FuncID:0x0000ABCD");
     QCOMPARE(lines.filter(expected).size(), 1);
     QVERIFY2(lines.filter(QStringLiteral("FuncID:")).size() == 1, qPrintable(lines.join('\n')));
+}
+
+// Waits until the adapter watcher has begun and ended one whole look at the
+// adapters after this call.
+bool TestWinPcapController::WaitForWatcherPoll()
+{
+    const uint64_t polls = m_controller->AdapterWatcherPolls();
+    return WaitUntil([&] { return m_controller->AdapterWatcherPolls() >= polls + 2; }, 30000, WaitTurn::Sleep);
+}
+
+// A link-down notification of sw1 for the port, sent now, reaches the event
+// queue (other events are passed over).
+bool TestWinPcapController::NotificationArrives(int port)
+{
+    if (!Sim(QStringLiteral("notify sw1 21 %1").arg(port)).value(QStringLiteral("ok")).toBool())
+        return false;
+    StEventData event;
+    return WaitUntil(
+        [&] {
+            return m_controller->GetEventData(&event) == TZN_RET_EVENT_TAKEN
+                   && QByteArray(reinterpret_cast<const char *>(event.deviceMac), 6) == kSw1 && event.port == port;
+        },
+        30000, WaitTurn::Sleep);
+}
+
+void TestWinPcapController::captureFollowsOnlyItsOwnInterface_data()
+{
+    // Steps of `ip` in the near namespace: {near} is the chosen interface,
+    // {mac} its own hardware address.
+    QTest::addColumn<QList<QStringList>>("steps");
+    QTest::addColumn<bool>("reopened");
+    // A container's veth pair, say.
+    const QStringList other = {"link", "add", "tznw0", "type", "veth", "peer", "name", "tznw1"};
+    QTest::newRow("another interface comes, changes and goes")
+        << QList<QStringList>{other,
+                              {"link", "set", "tznw0", "up"},
+                              {"link", "set", "tznw1", "up"},
+                              {"addr", "add", "198.51.100.1/24", "dev", "tznw0"},
+                              {"link", "set", "tznw0", "down"},
+                              {"link", "del", "tznw0"}}
+        << false;
+    QTest::newRow("the chosen interface gets and loses addresses")
+        << QList<QStringList>{{"addr", "add", "198.51.100.9/24", "dev", "{near}"},
+                              {"addr", "add", "203.0.113.9/24", "dev", "{near}"},
+                              {"addr", "del", "198.51.100.9/24", "dev", "{near}"},
+                              {"addr", "del", "203.0.113.9/24", "dev", "{near}"}}
+        << false;
+    QTest::newRow("the chosen interface goes down and up")
+        << QList<QStringList>{{"link", "set", "{near}", "down"}, {"link", "set", "{near}", "up"}} << true;
+    QTest::newRow("the chosen interface changes its hardware address")
+        << QList<QStringList>{{"link", "set", "{near}", "address", "02:99:00:00:00:01"},
+                              {"link", "set", "{near}", "address", "{mac}"}}
+        << true;
+}
+
+// The capture is opened again only when what it captures on changed: a
+// reopen loses what arrives meanwhile, a reply or a notification that no
+// switch sends twice. Every other change of the PC's interfaces leaves it
+// open while requests and notifications cross the link.
+void TestWinPcapController::captureFollowsOnlyItsOwnInterface()
+{
+    QFETCH(QList<QStringList>, steps);
+    QFETCH(bool, reopened);
+    CNetnsLink &link = m_session.Link();
+    const QString nearNs = link.Namespace(CNetnsLink::eNear);
+    const QString nearIf = link.Interface(CNetnsLink::eNear);
+    const QString nearMac = CSimSession::MacText(link.Mac(CNetnsLink::eNear));
+    QVERIFY(WaitForWatcherPoll());   // earlier changes are behind us
+    QVERIFY(m_session.Clear());
+    const uint64_t opensBefore = m_controller->CaptureOpenCount();
+
+    // Where the capture must stay open, gets run back to back for as long
+    // as the interfaces change.
+    std::atomic<bool> stop{false};
+    std::atomic<int> gets{0};
+    std::atomic<int> failed{0};
+    const StParamRequest get = MakeGet("firmware-revision");
+    std::unique_ptr<CScopedThread> traffic;
+    if (!reopened) {
+        traffic.reset(new CScopedThread(
+            [&] {
+                while (!stop.load()) {
+                    StParamReply reply;
+                    std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+                    if (m_controller->ParamRequest(&get, &reply, Mac(kSw1), 0) != 0 || reply.status != 0)
+                        failed.fetch_add(1);
+                    gets.fetch_add(1);
+                }
+            },
+            [&] { stop.store(true); }));
+    }
+    const auto cleanup = qScopeGuard([&] {
+        CNetnsLink::RunIp({"-n", nearNs, "link", "del", "tznw0"});
+        CNetnsLink::RunIp({"-n", nearNs, "link", "set", nearIf, "address", nearMac});
+        CNetnsLink::RunIp({"-n", nearNs, "link", "set", nearIf, "up"});
+    });
+
+    int port = 1;
+    for (QStringList step : qAsConst(steps)) {
+        step.replaceInStrings(QStringLiteral("{near}"), nearIf);
+        step.replaceInStrings(QStringLiteral("{mac}"), nearMac);
+        QString output;
+        QVERIFY2(CNetnsLink::RunIp(QStringList{"-n", nearNs} + step, &output), qPrintable(step.join(' ') + output));
+        QVERIFY(WaitForWatcherPoll());
+        if (!reopened) {
+            QVERIFY2(NotificationArrives(port), qPrintable(QStringLiteral("after: ") + step.join(' ')));
+            ++port;
+        }
+    }
+    stop.store(true);
+    traffic.reset();
+
+    const uint64_t opens = m_controller->CaptureOpenCount() - opensBefore;
+    if (!reopened) {
+        QCOMPARE(opens, uint64_t(0));
+        QVERIFY(gets.load() > 0);
+        QCOMPARE(failed.load(), 0);
+        // No get was sent twice: no reply was lost.
+        QStringList seqs;
+        for (const QJsonValue &entry : SimLog()) {
+            const QJsonObject request = entry.toObject();
+            if (request.value(QStringLiteral("kind")).toInt() == 0 && request.value(QStringLiteral("subtype")).toInt() == 8)
+                seqs << CSimSession::JsonText(request.value(QStringLiteral("seq")));
+        }
+        const int sent = seqs.size();
+        seqs.removeDuplicates();
+        QCOMPARE(seqs.size(), sent);
+    } else {
+        QVERIFY2(opens >= 1, qPrintable(QString::number(opens)));
+        // And it captures again: a get is answered.
+        StParamReply reply;
+        std::lock_guard<std::mutex> lock(m_controller->RequestLock());
+        QCOMPARE(m_controller->ParamRequest(&get, &reply, Mac(kSw1), 0), 0);
+        QCOMPARE(reply.status, 0);
+    }
 }
 
 #include "tst_winpcap_controller.moc"
