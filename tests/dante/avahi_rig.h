@@ -90,8 +90,12 @@ public:
             m_nearIndex = match.captured(1).toUInt();
         if (m_nearIndex == 0)
             return QStringLiteral("no interface index in: ") + out.trimmed();
-        // Wait (bounded) until IPv6 link-local addresses are usable on both ends.
-        QTest::qWait(1500);
+        // Avahi reports every instance on IPv6 too only once each end has a
+        // link-local address that is no longer tentative (duplicate address
+        // detection takes one to two seconds, longer on a loaded machine).
+        const QString notReady = WaitForLinkLocal(10000 * TimingSlack());
+        if (!notReady.isEmpty())
+            return notReady;
         for (int side = 0; side < 2; side++)
             if (!StartBus(side))
                 return QStringLiteral("dbus-daemon did not start");
@@ -254,6 +258,41 @@ public:
     uint32_t NearIndex() const { return m_nearIndex; }
 
 private:
+    // Waits, bounded by timeoutMs, until both ends of the link have an IPv6
+    // link-local address and none of their IPv6 addresses is still
+    // tentative. An error text with the last listing, or empty.
+    QString WaitForLinkLocal(int timeoutMs) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QString listing;
+        for (;;) {
+            bool ready = true;
+            listing.clear();
+            for (int side = 0; side < 2 && ready; side++) {
+                const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
+                QString out;
+                if (!CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("-6"),
+                                        QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show"),
+                                        QStringLiteral("dev"), m_link.Interface(ns)},
+                                       &out))
+                    return QStringLiteral("ip -6 addr show failed: ") + out.trimmed();
+                listing += out;
+                // "inet6 fe80::.../64 scope link" on a line of its own, and
+                // no line with the flag "tentative" (nor "dadfailed").
+                ready = out.contains(QStringLiteral(" scope link")) && !out.contains(QStringLiteral("tentative"))
+                        && !out.contains(QStringLiteral("dadfailed"));
+            }
+            if (ready)
+                return QString();
+            if (t.elapsed() >= timeoutMs)
+                return QStringLiteral("no usable IPv6 link-local address after %1 ms: %2")
+                    .arg(t.elapsed())
+                    .arg(listing.trimmed());
+            QTest::qWait(50);
+        }
+    }
+
     // Writes the configuration that tests/sim/avahi_ns.py prints for these
     // arguments to path.
     static bool WriteConf(const QString &path, const QStringList &args)

@@ -17,6 +17,7 @@
 
 #include "test_main.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -746,6 +747,7 @@ struct ChannelRig {
     conmon_channels *set = nullptr;
     conmon_channel *channel = nullptr;
     int delivered = 0;
+    QList<int> senders; // the last byte of each delivered message's source device, in order
     int sender = -1;
     sockaddr_in to{};
 
@@ -772,8 +774,10 @@ struct ChannelRig {
                    conmon_channels_initialise(set) != AUD_SUCCESS) {
             return false;
         }
-        conmon_channel_set_callback(channel, [](conmon_channel *, const conmon_message *, void *ctx) {
-            ++static_cast<ChannelRig *>(ctx)->delivered;
+        conmon_channel_set_callback(channel, [](conmon_channel *, const conmon_message *m, void *ctx) {
+            auto *rig = static_cast<ChannelRig *>(ctx);
+            ++rig->delivered;
+            rig->senders.append(conmon_message_get_source_instance_id(m).device_id.data[7]);
         }, this);
         sender = socket(AF_INET, SOCK_DGRAM, 0);
         to.sin_family = AF_INET;
@@ -793,6 +797,23 @@ struct ChannelRig {
     void send(const QByteArray &d)
     {
         sendto(sender, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    // Processes the set (each pass reads what has arrived) until done()
+    // holds: false on a process error, or when it still does not hold after
+    // timeoutMs (a datagram that never came).
+    bool processUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (conmon_channels_process(set) != AUD_SUCCESS)
+                return false;
+            if (done())
+                return true;
+            if (t.elapsed() >= timeoutMs)
+                return false;
+            QTest::qWait(5);
+        }
     }
 };
 
@@ -841,12 +862,17 @@ void TestConmonClient::channelReceive()
     conmon_channels_set_instance_id(rig.set, &own);
     for (const QByteArray &d : datagrams)
         rig.send(d);
-    QTest::qWait(50);
-    AUD_COMPARE(conmon_channels_process(rig.set), AUD_SUCCESS);
-    QCOMPARE(rig.delivered, delivered);
+    // A valid message of another sender after them, on the same socket:
+    // once it is delivered, every datagram before it has been read, so one
+    // that must not be delivered (or a second copy) has had its chance.
+    constexpr uint8_t kMarker = 0x66;
+    rig.send(Message(40, 40, 900, kMarker));
+    QVERIFY(rig.processUntil([&rig] { return rig.senders.contains(kMarker); }));
+    QCOMPARE(rig.delivered, delivered + 1);
+    QCOMPARE(rig.senders.last(), int(kMarker));
     // Nothing left behind, and a second pass finds nothing.
     AUD_COMPARE(conmon_channels_process(rig.set), AUD_SUCCESS);
-    QCOMPARE(rig.delivered, delivered);
+    QCOMPARE(rig.delivered, delivered + 1);
 }
 
 void TestConmonClient::channelHistory()
@@ -910,12 +936,26 @@ void TestConmonClient::multicastLoopback()
     conmon_message_set_source_instance_id(&m, &self);
     conmon_channel_next_seqnum(sender.channel, &m);
     AUD_COMPARE(conmon_channel_send_message(sender.channel, &m), AUD_SUCCESS);
-    QTest::qWait(50);
-    AUD_COMPARE(conmon_channels_process(receiver.set), AUD_SUCCESS);
-    AUD_COMPARE(conmon_channels_process(sender.set), AUD_SUCCESS);
-    QCOMPARE(receiver.delivered, 1);
+    QVERIFY(receiver.processUntil([&receiver] { return receiver.delivered >= 1; }));
+    QCOMPARE(receiver.senders, QList<int>{0x77});
+    // The receiver answers on the group once it has the message: the sender
+    // hears that answer after its own message came back to it, so when the
+    // answer is there, a message of its own that it failed to drop would be
+    // there too.
+    conmon_message answer;
+    memset(&answer, 0, CONMON_MESSAGE_HEAD_SIZE);
+    AUD_COMPARE(conmon_message_set_contents(&answer, 3, &CONMON_VENDOR_ID_AUDINATE, "answer!!", 8), AUD_SUCCESS);
+    conmon_message_set_source_instance_id(&answer, &other);
+    conmon_channel_next_seqnum(receiver.channel, &answer);
+    AUD_COMPARE(conmon_channel_send_message(receiver.channel, &answer), AUD_SUCCESS);
+    QVERIFY(sender.processUntil([&sender] { return sender.senders.contains(0x78); }));
+    // With loopback on, the set drops what comes back from itself. (With it
+    // off the library leaves that to the network, and over the loopback
+    // interface the sender's own message does come back to it.)
     if (loopback)
-        QCOMPARE(sender.delivered, 0);
+        QCOMPARE(sender.senders, QList<int>{0x78});
+    AUD_COMPARE(conmon_channels_process(receiver.set), AUD_SUCCESS);
+    QCOMPARE(receiver.delivered, 1);
 }
 
 // The metering channel sends to every subscriber address of its first table.
@@ -940,7 +980,7 @@ void TestConmonClient::sendToSubscribers()
     memset(&m, 0, CONMON_MESSAGE_HEAD_SIZE);
     AUD_COMPARE(conmon_message_set_contents(&m, 1, &CONMON_VENDOR_ID_AUDINATE, "levels..", 8), AUD_SUCCESS);
     AUD_COMPARE(conmon_channel_send_message(rig.channel, &m), AUD_SUCCESS);
-    QTest::qWait(50);
+    QVERIFY(peer.processUntil([&peer] { return peer.delivered >= 1; }));
     AUD_COMPARE(conmon_channels_process(peer.set), AUD_SUCCESS);
     QCOMPARE(peer.delivered, 1);
 }

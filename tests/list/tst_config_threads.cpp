@@ -51,7 +51,7 @@ void TestConfigThreads::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(UsePrivateHome(m_dir.filePath(QStringLiteral("home"))));
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QVERIFY(StartRig(m_rig, QJsonArray{Agent(1)}));
     m_simReady = true;
 }

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 constexpr quint64 kTop = ~quint64(0); // 2^64 - 1
@@ -256,10 +258,33 @@ void TestBandwidthUsage::perPortRoad()
     QCOMPARE(m_store->Port(kPerPort, 1).GetPoeSupply(), 12.5);
 
     // About a second later: the transmit counter ran on by 62,500,000.
+    // The level is that step over the time the store measured between the
+    // two samples, not over the planned second: 62,500,000 octets are 50 %
+    // of the 1G link in 1 s (level 5), but 45 % at 1.11 s (4) and 35 % at
+    // 1.43 s (3), as a loaded machine may take. So the level is judged
+    // against the gap that was really measured, by the 0-10 bounds of a
+    // percentage (below 7.5 % 0, below 15 % 1, below 25 % 2, then one level
+    // per 10 % up to 10 from 95 %).
+    const StModelPortInfo before = m_store->Port(kPerPort, 1);
     QTest::qWait(1000);
     QCOMPARE(m_store->GetSwDetailInfo_BandwidthUsage(&stop, &request, kPerPort), 0);
-    const int level = m_store->Port(kPerPort, 1).GetTxUsageLevel();
-    QVERIFY2(level >= 4 && level <= 5, qPrintable(QString::number(level)));
+    const StModelPortInfo after = m_store->Port(kPerPort, 1);
+    const qint64 gapMs = after.GetLastSampleTime() - before.GetLastSampleTime();
+    QCOMPARE(after.GetLastTxOctets() - before.GetLastTxOctets(), qint64(62500000));
+    QVERIFY(before.GetLastSampleTime() != StModelPortInfo::kNoSample);
+    QVERIFY2(gapMs >= 1000, qPrintable(QString::number(gapMs)));
+    // Octets per second truncated, then the share of the nominal 1e9 bit/s.
+    const double percent = std::trunc(62500000.0 / (double(gapMs) / 1000.0)) * 8.0 * 100.0 / 1e9;
+    int expected = 0;
+    for (double bound : {7.5, 15.0, 25.0, 35.0, 45.0, 55.0, 65.0, 75.0, 85.0, 95.0})
+        expected += percent >= bound ? 1 : 0;
+    const int level = after.GetTxUsageLevel();
+    QVERIFY2(level == expected, qPrintable(QStringLiteral("level %1, expected %2 for %3 % over %4 ms")
+                                               .arg(level)
+                                               .arg(expected)
+                                               .arg(percent, 0, 'f', 2)
+                                               .arg(gapMs)));
+    qInfo("level %d for %.2f %% over the measured %lld ms", level, percent, static_cast<long long>(gapMs));
     QCOMPARE(m_store->Port(kPerPort, 1).GetRxUsageLevel(), 0);
     QCOMPARE(m_store->Port(kPerPort, 2).GetTxUsageLevel(), 0);
 

@@ -123,7 +123,7 @@ void TestPoESupplyAll::initTestCase()
 {
     TznLogCapture::Install();
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QString error;
     QVERIFY2(m_rig.StartSession(kScenario, 400, &error), qPrintable(error));
     // What the request engine reads to choose the PoE request of each model.

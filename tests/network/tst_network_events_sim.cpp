@@ -34,6 +34,11 @@ const QByteArray kDevice3 = QByteArray::fromHex("025200000035"); // on port 1 of
 const QString kModel = QStringLiteral("GRV8796P-10G");
 const QString kModel2 = QStringLiteral("GRV8675-24G");
 
+// A frame that ends a wait in which something must not happen: a PoE class
+// 2 start on port 3 of sw1 gives a history row of its own and no caution.
+const QString kMarker = QStringLiteral("notify sw1 poe-port 3 2");
+const QString kMarkerRow = QStringLiteral("0x6@3");
+
 const char kScenario[] = R"({"agents": [
   {"name": "sw1", "mac": "02:52:00:00:00:01", "model": "GRV8796P-10G", "ports": 28,
    "neighbours": {"3": "02:52:00:00:00:33"},
@@ -95,7 +100,7 @@ void TestNetworkEventsSim::initTestCase()
     QVERIFY(m_dataHome.isValid());
     qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QString error;
     QVERIFY2(m_rig.StartSession(QByteArray(kScenario), 300, &error), qPrintable(error));
     m_rig.m_store.Add(kSwitch, kModel);
@@ -266,18 +271,19 @@ void TestNetworkEventsSim::duplicateMasterOnceEach()
 {
     REQUIRE_SIM();
     const QString mac = QStringLiteral("02:52:00:00:00:99");
-    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 0 5 " + mac, "trap sw1 0x0C01 0 0 0 5 " + mac}, 1));
-    QTest::qWait(200);
-    m_manager->ReceiveNetworkData();
+    // Each pair of copies is followed by a marker frame (kMarker): once its
+    // row is there, both copies came before it through the same link and
+    // queue, so a second caution or row of the duplicate would show, however
+    // late the second copy came.
+    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 0 5 " + mac, "trap sw1 0x0C01 0 0 0 5 " + mac, kMarker}, 2));
     QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x43@5"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x43@5", kMarkerRow}));
     QList<StNetworkCautionInfo> cautions;
     m_manager->GetNetowrkCautionInfo(cautions);
     QCOMPARE(cautions.value(0).GetMacAddr2(), kOther);
-    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 1 5 " + mac, "trap sw1 0x0C01 0 0 1 5 " + mac}, 2));
-    QTest::qWait(200);
-    m_manager->ReceiveNetworkData();
+    QVERIFY(SendAndDrain({"trap sw1 0x0C01 0 0 1 5 " + mac, "trap sw1 0x0C01 0 0 1 5 " + mac, kMarker}, 4));
     QVERIFY(CautionRows(*m_manager, 16).isEmpty());
-    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x43@5", "0x44@5"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x43@5", kMarkerRow, "0x44@5", kMarkerRow}));
 }
 
 void TestNetworkEventsSim::stackLinkDownAndUp()
@@ -299,19 +305,20 @@ void TestNetworkEventsSim::stackLinkDownAndUp()
     QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
     QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
     // Told again while the link is still down: still one caution, one row.
-    QVERIFY(SendAndDrain({QStringLiteral("trap stack 0x0102 1 0")}, 1));
-    QTest::qWait(200);
-    m_manager->ReceiveNetworkData();
+    // The drain reads the port statuses of the trap before it takes the
+    // marker frame sent after it, so once the marker's row is there a second
+    // row of the stack link would be there too.
+    QVERIFY(SendAndDrain({QStringLiteral("trap stack 0x0102 1 0"), kMarker}, 2));
     QCOMPARE(CautionRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
-    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202", kMarkerRow}));
     // The link is back: the caution ends with a row of its own.
-    QVERIFY(SendAndDrain(stackChanged(kStackUp), 2));
+    QVERIFY(SendAndDrain(stackChanged(kStackUp), 3));
     QVERIFY(CautionRows(*m_manager, 16).isEmpty());
-    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202", "0x1000000b@202"}));
+    QCOMPARE(EventRows(*m_manager, 16), QStringList({"0x1000000a@202", kMarkerRow, "0x1000000b@202"}));
     QList<StNetworkEventInfo> events;
     m_manager->GetNetworkEventInfo(events);
     QCOMPARE(events.value(0).GetMacAddr(), kStack);
-    QCOMPARE(events.value(1).GetMacAddr(), kStack);
+    QCOMPARE(events.value(2).GetMacAddr(), kStack);
 }
 
 TZN_TEST_GUILESS_MAIN(TestNetworkEventsSim)

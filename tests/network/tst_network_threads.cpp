@@ -325,7 +325,11 @@ void TestNetworkThreads::vlanStopMidReadStoresNothing()
     QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
     QCOMPARE(m_manager->StartVlanInfoUpdateThreadForce(kSilent1, 8), 0);
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 1);
-    QTest::qWait(200);
+    // The stop comes while the first port's read is under way (its line is
+    // written as the read starts), however long the thread took to start.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        TznLogCapture::CountLogLines(QStringLiteral("GetVlanInfo non support ex function is not stack Mac")) >= 1,
+        15000);
     QCOMPARE(m_manager->StopRequestVlanInfoUpdateThread(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsFinishVlanInfoUpdateThread(false), 15000);
     QCOMPARE(m_manager->CountVlanInfoUpdateThread(), 0);
@@ -390,7 +394,13 @@ void TestNetworkThreads::oneThreadPerKeyReapedAndClosedInTime()
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);
     QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 1);
-    QTest::qWait(200);
+    // A marker: a refresh of a switch with nothing below it, started after
+    // the two, ends at once. Once the reaper has deleted it, a reaper pass
+    // has run after both starts: the one refresh of kGhost is still listed
+    // (a second start of it is still refused), and no second one came.
+    QCOMPARE(m_manager->StartIpAddrUpdateThread(kPerPort), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->CountIpAddrUpdateThread(), 1, 30000);
+    QCOMPARE(m_manager->StartIpAddrUpdateThread(kGhost), 0);
     QCOMPARE(m_manager->CountIpAddrUpdateThread(), 1);
 
     // Close: the refresh gives up after the read under way; the checks do

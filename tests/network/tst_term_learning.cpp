@@ -152,7 +152,7 @@ void TestTermLearning::initTestCase()
     QVERIFY(m_dataHome.isValid());
     qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QString error;
     QVERIFY2(m_rig.StartSession(QByteArray(kScenario), 300, &error), qPrintable(error));
     QVERIFY2(m_rig.StartController<CNetworkController>(&error), qPrintable(error));

@@ -408,7 +408,7 @@ void TestSettingThread::initTestCase()
     TznLogCapture::Install();
     RegisterSettingMetaTypes();
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QString error;
     QVERIFY2(m_rig.StartSession(kScenario, 600, &error), qPrintable(error));
     m_rig.m_store.Add(k24, QStringLiteral("GRV8675-24G"));

@@ -307,7 +307,7 @@ void TestSettingsActions::initTestCase()
     QVERIFY(UsePrivateHome(m_home.path()));
     QVERIFY(QDir().mkpath(GetFolderPath(1)));
     if (!CSimSession::Available())
-        return;
+        QSKIP("needs root (network namespaces and raw capture); skipped in this unprivileged run");
     QProcess gen;
     gen.start(QStringLiteral("python3"),
               {QStringLiteral("-B"), QStringLiteral(TZN_SOURCE_DIR "/tests/sim/settings_scenario.py"),
