@@ -56,6 +56,8 @@ test_packages=(
   poppler-utils
   # The Dante Controller test runs a real X server and reads the focus back.
   xvfb xauth xdotool
+  # scripts/make-screenshot.sh takes the README's picture (import, convert).
+  imagemagick
 )
 
 packages=("${run_packages[@]}")
