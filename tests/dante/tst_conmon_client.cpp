@@ -930,24 +930,24 @@ void TestConmonClient::multicastLoopback()
     const conmon_instance_id other = {{{0, 0, 0, 0, 0, 0, 0, 0x78}}, 1};
     conmon_channels_set_instance_id(sender.set, &self);
     conmon_channels_set_instance_id(receiver.set, &other);
-    conmon_message m;
-    memset(&m, 0, CONMON_MESSAGE_HEAD_SIZE);
-    AUD_COMPARE(conmon_message_set_contents(&m, 3, &CONMON_VENDOR_ID_AUDINATE, "serial!!", 8), AUD_SUCCESS);
-    conmon_message_set_source_instance_id(&m, &self);
-    conmon_channel_next_seqnum(sender.channel, &m);
-    AUD_COMPARE(conmon_channel_send_message(sender.channel, &m), AUD_SUCCESS);
+    // An eight-byte message of the client's own on its serial channel.
+    const auto send = [](ChannelRig &rig, const conmon_instance_id &source, const char *text) {
+        conmon_message m;
+        memset(&m, 0, CONMON_MESSAGE_HEAD_SIZE);
+        if (conmon_message_set_contents(&m, 3, &CONMON_VENDOR_ID_AUDINATE, text, 8) != AUD_SUCCESS)
+            return false;
+        conmon_message_set_source_instance_id(&m, &source);
+        conmon_channel_next_seqnum(rig.channel, &m);
+        return conmon_channel_send_message(rig.channel, &m) == AUD_SUCCESS;
+    };
+    QVERIFY(send(sender, self, "serial!!"));
     QVERIFY(receiver.processUntil([&receiver] { return receiver.delivered >= 1; }));
     QCOMPARE(receiver.senders, QList<int>{0x77});
     // The receiver answers on the group once it has the message: the sender
     // hears that answer after its own message came back to it, so when the
     // answer is there, a message of its own that it failed to drop would be
     // there too.
-    conmon_message answer;
-    memset(&answer, 0, CONMON_MESSAGE_HEAD_SIZE);
-    AUD_COMPARE(conmon_message_set_contents(&answer, 3, &CONMON_VENDOR_ID_AUDINATE, "answer!!", 8), AUD_SUCCESS);
-    conmon_message_set_source_instance_id(&answer, &other);
-    conmon_channel_next_seqnum(receiver.channel, &answer);
-    AUD_COMPARE(conmon_channel_send_message(receiver.channel, &answer), AUD_SUCCESS);
+    QVERIFY(send(receiver, other, "answer!!"));
     QVERIFY(sender.processUntil([&sender] { return sender.senders.contains(0x78); }));
     // With loopback on, the set drops what comes back from itself. (With it
     // off the library leaves that to the network, and over the loopback
