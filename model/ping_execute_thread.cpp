@@ -150,21 +150,13 @@ void CPingExecuteThread::run()
             generation = m_targetGeneration;
         }
         const int result = ExecPing(ipAddr, waitMs);
-        // A run of the old target says nothing about a new one: its report
-        // (and the forced report the change asked for) waits for a run of the
-        // new target.
-        bool sameTarget = false;
-        {
-            QMutexLocker lock(&m_mutexTarget);
-            sameTarget = generation == m_targetGeneration;
-        }
-        if (sameTarget && (result == kPingFailed || result == kNoAddress)) {
+        if (result == kPingFailed || result == kNoAddress) {
             // Nothing was learnt about the device: its state is unknown
             // again, and no failure of ours counts towards "down".
             m_pingState = PING_STATE_CHECKING;
-            ReportState();
-        } else if (sameTarget && result == kEvaluated) {
-            ReportState();
+            ReportState(generation);
+        } else if (result == kEvaluated) {
+            ReportState(generation);
         }
         m_pingState = PING_STATE_NONE;
 
@@ -235,21 +227,27 @@ void CPingExecuteThread::CountFailure()
     }
 }
 
-void CPingExecuteThread::ReportState()
+void CPingExecuteThread::ReportState(quint64 generation)
 {
     if (m_pingState != PING_STATE_UP && m_pingState != PING_STATE_DOWN && m_pingState != PING_STATE_CHECKING)
         return;
+    if (m_beforeReport)
+        m_beforeReport();
     QByteArray switchMac;
     QByteArray mac;
     uint port = 0;
-    quint64 generation = 0;
     bool forced = false;
     {
         QMutexLocker lock(&m_mutexTarget);
+        // A run of an older target says nothing about the current one: its
+        // report, and the forced report that the change asked for, wait for
+        // a run of the new target. The targets are read with this check, so
+        // that a change that comes later leaves both to that run.
+        if (generation != m_targetGeneration)
+            return;
         switchMac = m_switchMacAddr;
         mac = m_macAddr;
         port = m_port;
-        generation = m_targetGeneration;
         forced = m_isForceNotify.load();
     }
     CDeviceInfoStore *store = CMainWindowServices::RegisteredStore();

@@ -22,7 +22,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 enum ePingResultState {
     PING_STATE_NONE = 0,     // nothing to report
@@ -57,6 +59,10 @@ public:
 
     // Another program in place of ping (tests); set before StartThread.
     void SetPingProgram(const QString &program) { m_runner.SetProgram(program); }
+    // Called on the ping thread when a finished run's result is about to be
+    // reported, before the targets are read (tests: a change of target at
+    // that moment); set before StartThread.
+    void SetBeforeReportHook(std::function<void()> hook) { m_beforeReport = std::move(hook); }
 
     // Results of ExecPing.
     static constexpr int kEvaluated = 0;  // the device answered, or ping saw no reply (counted)
@@ -98,8 +104,9 @@ private:
     // Logs a failure of the ping program, once per run of failures.
     void ReportFailure(const QString &text);
     // Reports m_pingState (up, down, or checking when the state is unknown)
-    // when it differs from the stored state or the report is forced.
-    void ReportState();
+    // when it differs from the stored state or the report is forced; nothing
+    // when the targets have changed since the run of that generation began.
+    void ReportState(quint64 generation);
     // Sleeps up to ms, ending early on a stop request.
     void WaitInterruptible(qint64 ms);
 
@@ -125,6 +132,7 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitCondition;
     CPingRunner m_runner{&m_isStopRequest};
+    std::function<void()> m_beforeReport;
 };
 
 #endif // PING_EXECUTE_THREAD_H

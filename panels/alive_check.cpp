@@ -359,7 +359,10 @@ void TZNmonitor::pingThreadFinished(uint threadId)
 void TZNmonitor::requestConfirmExecutionThreadInfChange(QByteArray mac, QByteArray switchMac, uint port)
 {
     for (StAliveCheckEntry &entry : m_aliveCheckList) {
-        if (entry.deviceMac != mac)
+        // A check that is ending keeps its old place: its end removes the
+        // keep-alive entry of its place, which at the new place is the live
+        // check's.
+        if (entry.deviceMac != mac || entry.stop)
             continue;
         entry.switchMac = switchMac;
         entry.port = port;

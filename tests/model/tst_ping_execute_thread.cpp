@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,7 +67,14 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_downs;
     }
+    // The number of the run (1, 2, ...) that made each report.
+    QList<int> ReportingRuns() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_runs;
+    }
     std::atomic<int> m_finished{0};
+    std::atomic<const CPingExecuteThread *> m_thread{nullptr};
 
 public slots:
     void OnChanged(const QByteArray &switchMac, uint, ePingResultState state, const QByteArray &)
@@ -74,6 +82,8 @@ public slots:
         QMutexLocker lock(&m_mutex);
         m_states << state;
         m_switches << switchMac;
+        const CPingExecuteThread *thread = m_thread.load();
+        m_runs << (thread ? thread->GetPingRunCount() : 0);
     }
     void OnDown(const QByteArray &, uint, const QByteArray &)
     {
@@ -86,6 +96,7 @@ private:
     mutable QMutex m_mutex;
     QList<int> m_states;
     QList<QByteArray> m_switches;
+    QList<int> m_runs;
     int m_downs = 0;
 };
 
@@ -113,6 +124,7 @@ private slots:
     void refusesWhatIsNoAddress();
     void resultsAndReports_data();
     void resultsAndReports();
+    void newTargetsAreReportedAgain_data();
     void newTargetsAreReportedAgain();
     void aPortNoLongerWatchedTakesNoReport();
     void missingProgramReportedOnceAndPaced();
@@ -132,7 +144,8 @@ private:
     void StopAndJoin();
     // Starts a thread whose first run answers and whose second run waits
     // for ReleaseHeldRun; returns once that second run is under way.
-    void StartWithHeldSecondRun();
+    // beforeReport, when set, becomes the thread's hook before each report.
+    void StartWithHeldSecondRun(std::function<void()> beforeReport = {});
     void ReleaseHeldRun();
     // Why a real ping between namespaces cannot run here, or null.
     static const char *RealPingUnavailable();
@@ -220,6 +233,7 @@ std::unique_ptr<CPingExecuteThread> TestPingExecuteThread::MakeThread(const QByt
     m_store.SetModelPortInfoConfirmationSurveivalState(kDevice, static_cast<int>(kPort), true, PING_STATE_CHECKING);
     std::unique_ptr<CPingExecuteThread> thread(new CPingExecuteThread(nullptr, kSwitch, kDevice, kPort, ip, 42));
     CPingReports *reports = m_reportsOwned.get();
+    reports->m_thread = thread.get();
     connect(thread.get(), &CPingExecuteThread::PingStateChanged, reports, &CPingReports::OnChanged,
             Qt::DirectConnection);
     connect(thread.get(), &CPingExecuteThread::PingDownStateUpdate, reports, &CPingReports::OnDown,
@@ -318,7 +332,7 @@ void TestPingExecuteThread::resultsAndReports()
         QCOMPARE(TznLogCapture::CountLogLines(failureLog), 1);
 }
 
-void TestPingExecuteThread::StartWithHeldSecondRun()
+void TestPingExecuteThread::StartWithHeldSecondRun(std::function<void()> beforeReport)
 {
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -326,6 +340,8 @@ void TestPingExecuteThread::StartWithHeldSecondRun()
     file.close();
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
+    if (beforeReport)
+        m_thread->SetBeforeReportHook(std::move(beforeReport));
     m_thread->StartThread();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 1; }, 30000, WaitTurn::Sleep));
     QVERIFY(WaitUntil([this] { return Runs().size() == 2; }, 30000, WaitTurn::Sleep));
@@ -338,19 +354,40 @@ void TestPingExecuteThread::ReleaseHeldRun()
     go.close();
 }
 
+// The target changes while the second run pings the old address, or as that
+// run's answer is about to be reported: either way that run says nothing of
+// the new target, and the report the change forces (the device answers as
+// before) comes from the first run of the new address.
+void TestPingExecuteThread::newTargetsAreReportedAgain_data()
+{
+    QTest::addColumn<bool>("asReported");
+    QTest::newRow("during the run") << false;
+    QTest::newRow("as its answer is reported") << true;
+}
+
 void TestPingExecuteThread::newTargetsAreReportedAgain()
 {
-    // The second run is held while the target changes: it pinged the old
-    // address, so only the next run may report for the new target.
-    StartWithHeldSecondRun();
+    QFETCH(bool, asReported);
+    const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
+    const auto move = [this, otherSwitch] { m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2"); };
+    std::function<void()> beforeReport;
+    if (asReported) {
+        // Once, on the ping thread, as the held run's answer is reported.
+        beforeReport = [this, move] {
+            if (m_thread->GetPingRunCount() == 2 && m_thread->GetIpAddress() == "127.0.0.1")
+                move();
+        };
+    }
+    StartWithHeldSecondRun(beforeReport);
     if (QTest::currentTestFailed())
         return;
-    const QByteArray otherSwitch = QByteArray::fromHex("0a0000000009");
-    m_thread->UpdateTargetInfo(otherSwitch, kDevice, kPort, "127.0.0.2");
+    if (!asReported)
+        move();
     ReleaseHeldRun();
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 2; }, 30000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->Switches().last(), otherSwitch);
-    QVERIFY(Runs().last().endsWith(QLatin1String(" 127.0.0.2")));
+    QCOMPARE(m_reportsOwned->ReportingRuns().last(), 3);
+    QVERIFY(Runs().at(2).endsWith(QLatin1String(" 127.0.0.2")));
     // Without a change nothing more is reported.
     const int runs = Runs().size();
     QVERIFY(WaitUntil([&] { return Runs().size() >= runs + 2; }, 30000, WaitTurn::Sleep));

@@ -67,6 +67,7 @@ private slots:
     void autoPauseTouchesOnlyItsOwnDevice();
     void movedDeviceKeepsItsThread();
     void moveSeenAsTheCheckStartsIsFollowed();
+    void moveWhileAnOldCheckEndsIsFollowed();
     void settingsComeBackInANewWindow();
 
 private:
@@ -86,6 +87,8 @@ private:
     // The network's comparison sees T1 on the port (the others where
     // ShowNetwork put them) and moves T1's check there.
     int SeeTerm1On(int port);
+    // T1 back on port 3 in the list, and its check off there.
+    void BackToPort3();
 
     QTemporaryDir m_home;
     QTimer m_modalCloser;
@@ -220,6 +223,16 @@ int TestAliveCheck::SeeTerm1On(int port)
                         StCompareMatchInfo(Sw(), 4, Term(3), OK)};
     QList<StCompareMatchInfo> matches = m_window->m_tree;
     return UpdateKeepAliveConnectInfo(matches);
+}
+
+void TestAliveCheck::BackToPort3()
+{
+    m_window->updateNetworkState();
+    m_window->DispList(Sw());
+    auto *box = Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox");
+    if (box && box->isChecked())
+        box->click();
+    ShowNetwork();
 }
 
 void TestAliveCheck::badgePixels_data()
@@ -383,14 +396,7 @@ void TestAliveCheck::moveSeenAsTheCheckStartsIsFollowed()
     QVERIFY(Watched(Term(1), 3));
     // T1 now on port 2, as the next comparison sees it; the list shows it
     // there, so that the check can be turned off there again.
-    const auto backToPort3 = qScopeGuard([this] {
-        m_window->updateNetworkState();
-        m_window->DispList(Sw());
-        auto *box = Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox");
-        if (box && box->isChecked())
-            box->click();
-        ShowNetwork();
-    });
+    const auto backToPort3 = qScopeGuard([this] { BackToPort3(); });
     QCOMPARE(SeeTerm1On(2), 0);
     QVERIFY(Watched(Term(1), 2));
     QVERIFY(!Watched(Term(1), 3));
@@ -404,6 +410,37 @@ void TestAliveCheck::moveSeenAsTheCheckStartsIsFollowed()
                                                     && change.at(2).value<ePingResultState>() == PING_STATE_UP;
                                          }),
                              kWaitMs);
+}
+
+// The check turned off and at once on again: the old thread is still ending
+// when the comparison moves the device. The move belongs to the live check
+// alone; the old thread's end must not take the moved keep-alive entry with
+// it, or the device's next move would no longer be followed.
+void TestAliveCheck::moveWhileAnOldCheckEndsIsFollowed()
+{
+    Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox")->click();
+    Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox")->click();
+    Cell<QCheckBox>(Term(1), 11, "ConfirmExistCheckbox")->click();
+    QCOMPARE(m_window->GetAliveCheckList().size(), 2);
+    QCOMPARE(LiveChecks(), 1);
+    const CPingExecuteThread *live = nullptr;
+    for (const auto &entry : m_window->GetAliveCheckList()) {
+        if (!entry.stop)
+            live = entry.thread;
+    }
+    const auto backToPort3 = qScopeGuard([this] { BackToPort3(); });
+    // The old thread's end is queued to this thread: it arrives after the
+    // move, as it does when the comparison comes first.
+    QCOMPARE(SeeTerm1On(2), 0);
+    QVERIFY(Watched(Term(1), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->GetAliveCheckList().size(), 1, kWaitMs);
+    QCOMPARE(m_window->GetAliveCheckList().value(0).thread, live);
+    QVERIFY(Watched(Term(1), 2));
+    QCOMPARE(SeeTerm1On(3), 0);
+    QVERIFY(Watched(Term(1), 3));
+    QCOMPARE(m_window->GetAliveCheckList().value(0).port, 3u);
+    QVERIFY(Survival(Term(1), 3).GetConfirmExist());
+    QVERIFY(!Survival(Term(1), 2).GetConfirmExist());
 }
 
 void TestAliveCheck::settingsComeBackInANewWindow()
