@@ -114,6 +114,9 @@ private:
     CScreenHost m_host;
     CSimRig m_rig;
     bool m_simReady = false;
+    // Stands in for the rig's services while a test needs it: it outlives
+    // the controller, whose threads read the process's services at any time.
+    CRegistrationWindow m_registration;
 };
 
 void TestTagVlanScreen::initTestCase()
@@ -352,7 +355,10 @@ void TestTagVlanScreen::registrationShortcut()
 {
     QFETCH(bool, ok);
     CMainWindowServices *before = CMainWindowServices::GetServices();
-    CRegistrationWindow window;
+    CRegistrationWindow &window = m_registration;
+    window.m_opened = 0;
+    // The same interface, so that the controller's capture stays as it is.
+    window.SetNetworkIF(m_rig.m_services.GetDeviceNameNetworkIF(), m_rig.m_services.GetMacAddressNetworkIFArray());
     CMainWindowServices::SetServices(&window);
     const int closedBefore = m_host.m_closed;
     CBoxAnswerer answers([ok](QMessageBox *) { return ok ? QMessageBox::Ok : QMessageBox::Cancel; });
