@@ -40,9 +40,13 @@ echo "== $run_cmd"
 # program listens on its window server (in the runtime folder the demo gives
 # it), then check that it keeps running.
 # Run by root itself (not through sudo): the demo starts the monitor as root.
-setsid env -u SUDO_USER bash -c "$run_cmd" >"$tmp/run.log" 2>&1 &
+# The log is there before the command starts: the background job opens it
+# only once it runs, which on a loaded machine can come after the first look.
+: >"$tmp/run.log"
+setsid env -u SUDO_USER bash -c "$run_cmd" >>"$tmp/run.log" 2>&1 &
 run_pid=$!
-trap 'kill -- -"$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+# Its own group once setsid has run; before that only the job itself.
+trap 'kill -- -"$run_pid" 2>/dev/null || kill "$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 deadline=$((SECONDS + 1200))
 socket=""
 until [ -n "$socket" ] && [ -S "$socket" ]; do
