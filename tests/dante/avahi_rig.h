@@ -14,6 +14,7 @@
 
 #include "aud_dnssd.h"
 #include "netns_link.h"
+#include "test_helpers.h"
 #include "timing_slack.h"
 
 #include <QtTest>
@@ -263,34 +264,32 @@ private:
     // tentative. An error text with the last listing, or empty.
     QString WaitForLinkLocal(int timeoutMs) const
     {
-        QElapsedTimer t;
-        t.start();
         QString listing;
-        for (;;) {
-            bool ready = true;
+        QString failure;
+        const auto ready = [&] {
             listing.clear();
-            for (int side = 0; side < 2 && ready; side++) {
+            for (int side = 0; side < 2; side++) {
                 const auto ns = side ? CNetnsLink::eFar : CNetnsLink::eNear;
                 QString out;
                 if (!CNetnsLink::RunIp({QStringLiteral("-n"), m_link.Namespace(ns), QStringLiteral("-6"),
                                         QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show"),
                                         QStringLiteral("dev"), m_link.Interface(ns)},
-                                       &out))
-                    return QStringLiteral("ip -6 addr show failed: ") + out.trimmed();
+                                       &out)) {
+                    failure = QStringLiteral("ip -6 addr show failed: ") + out.trimmed();
+                    return true;
+                }
                 listing += out;
                 // "inet6 fe80::.../64 scope link" on a line of its own, and
                 // no line with the flag "tentative" (nor "dadfailed").
-                ready = out.contains(QStringLiteral(" scope link")) && !out.contains(QStringLiteral("tentative"))
-                        && !out.contains(QStringLiteral("dadfailed"));
+                if (!out.contains(QStringLiteral(" scope link")) || out.contains(QStringLiteral("tentative"))
+                    || out.contains(QStringLiteral("dadfailed")))
+                    return false;
             }
-            if (ready)
-                return QString();
-            if (t.elapsed() >= timeoutMs)
-                return QStringLiteral("no usable IPv6 link-local address after %1 ms: %2")
-                    .arg(t.elapsed())
-                    .arg(listing.trimmed());
-            QTest::qWait(50);
-        }
+            return true;
+        };
+        if (!WaitFor(ready, timeoutMs, WaitTurn::RunEvents))
+            return QStringLiteral("no usable IPv6 link-local address after %1 ms: %2").arg(timeoutMs).arg(listing.trimmed());
+        return failure;
     }
 
     // Writes the configuration that tests/sim/avahi_ns.py prints for these

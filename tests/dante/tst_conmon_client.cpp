@@ -14,6 +14,7 @@
 #include "conmon_drive.h"
 #include "conmon_service_rig.h"
 #include "netns_link.h"
+#include "test_helpers.h"
 
 #include "test_main.h"
 
@@ -803,17 +804,14 @@ struct ChannelRig {
     // timeoutMs (a datagram that never came).
     bool processUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
     {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            if (conmon_channels_process(set) != AUD_SUCCESS)
-                return false;
-            if (done())
-                return true;
-            if (t.elapsed() >= timeoutMs)
-                return false;
-            QTest::qWait(5);
-        }
+        bool processed = true;
+        const bool ended = WaitFor(
+            [&] {
+                processed = conmon_channels_process(set) == AUD_SUCCESS;
+                return !processed || done();
+            },
+            timeoutMs, WaitTurn::RunEvents);
+        return ended && processed;
     }
 };
 

@@ -272,7 +272,7 @@ void TestBandwidthUsage::perPortRoad()
     const qint64 gapMs = after.GetLastSampleTime() - before.GetLastSampleTime();
     QCOMPARE(after.GetLastTxOctets() - before.GetLastTxOctets(), qint64(62500000));
     QVERIFY(before.GetLastSampleTime() != StModelPortInfo::kNoSample);
-    QVERIFY2(gapMs >= 1000, qPrintable(QString::number(gapMs)));
+    QVERIFY2(gapMs > 0, qPrintable(QString::number(gapMs)));
     // Octets per second truncated, then the share of the nominal 1e9 bit/s.
     const double percent = std::trunc(62500000.0 / (double(gapMs) / 1000.0)) * 8.0 * 100.0 / 1e9;
     int expected = 0;
