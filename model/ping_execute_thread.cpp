@@ -186,6 +186,7 @@ int CPingExecuteThread::ExecPing(const QByteArray &ipAddr, int waitMs)
     m_pingRunCount.fetch_add(1);
     const int waitSeconds = qMax(1, (waitMs + 999) / 1000);
     const CPingRunner::StResult run = m_runner.Run(address, waitSeconds);
+    m_pingProcessCount.fetch_add(run.pings);
     switch (run.result) {
     case CPingRunner::eAnswered:
         m_pingState = PING_STATE_UP;

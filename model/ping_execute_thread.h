@@ -40,7 +40,7 @@ class CPingExecuteThread : public QThread
 public:
     // The ping program; the alive check never runs anything else.
     static constexpr const char *kDefaultPingProgram = CPingRunner::kDefaultProgram;
-    // Longest wait for the program to start, and for a killed one to end.
+    // Half the longest wait for the thread to end once stopped.
     static constexpr int kStartWaitMs = CPingRunner::kStartWaitMs;
 
     // owner is not kept (the thread has no QObject parent). ipAddr is the
@@ -88,6 +88,9 @@ public:
     // How many times the ping program was started (or tried), for the
     // pacing checks.
     int GetPingRunCount() const { return m_pingRunCount.load(); }
+    // How many ping processes ran: one per run, two when a late "no reply"
+    // was checked again (each sends one echo request).
+    int GetPingProcessCount() const { return m_pingProcessCount.load(); }
 
 signals:
     void PingStateUpdate(const QByteArray &switchMac);
@@ -127,6 +130,7 @@ private:
     std::atomic<bool> m_isForceNotify{false};
     quint64 m_targetGeneration = 0; // counts UpdateTargetInfo calls; under m_mutexTarget
     std::atomic<int> m_pingRunCount{0};
+    std::atomic<int> m_pingProcessCount{0};
     const uint m_threadId;
 
     std::mutex m_waitMutex;

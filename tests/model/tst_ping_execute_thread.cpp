@@ -174,6 +174,7 @@ void TestPingExecuteThread::init()
     m_services.m_downCount = 3;
     CMainWindowServices::SetServices(&m_services);
     m_reportsOwned.reset(new CPingReports);
+    CPingRunner::ForgetLateness();
     QFile::remove(m_dir.filePath(QStringLiteral("runs")));
     QFile::remove(m_dir.filePath(QStringLiteral("codes")));
     QFile::remove(m_dir.filePath(QStringLiteral("go")));
@@ -257,7 +258,7 @@ void TestPingExecuteThread::refusesWhatIsNoAddress_data()
     QTest::newRow("line end") << QByteArray("1.2.3.4\n") << 2 << "";
     QTest::newRow("name") << QByteArray("localhost") << 2 << "";
     QTest::newRow("empty") << QByteArray() << 2 << "";
-    QTest::newRow("plain address") << QByteArray("127.0.0.1") << 0 << "-n -c 1 -W 3 127.0.0.1";
+    QTest::newRow("plain address") << QByteArray("127.0.0.1") << 0 << "-n -c 1 -W 1.1 127.0.0.1";
 }
 
 void TestPingExecuteThread::refusesWhatIsNoAddress()
@@ -494,7 +495,7 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     QVERIFY(CNetnsLink::RunIp(removeBlackhole));
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 3; }, 30000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_UP));
-    const int runs = m_thread->GetPingRunCount();
+    const int runs = m_thread->GetPingProcessCount();
     StopAndJoin();
 
     // Every echo request left the near end before the thread ended.
@@ -506,7 +507,8 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
         if (ok)
             times << t;
     }
-    // One echo request per ping run, one run per interval (1 s, from the
+    // One echo request per ping process (a late "no reply" is asked once
+    // more), one run per interval (1 s, from the
     // start of one ping to the next). The wire shows when each ping sent its
     // request, which on a loaded machine may be a good part of a second after
     // the thread started it, and a run longer than the interval delays the
@@ -639,8 +641,9 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
     const QString wrapper = m_dir.filePath(QStringLiteral("held-ping"));
     QFile file(wrapper);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QStringLiteral("#!/bin/sh\n%1exec %2 \"$@\"\n")
-                   .arg(held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
+    file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2exec %3 \"$@\"\n")
+                   .arg(m_dir.path(),
+                        held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
                         QString::fromLatin1(CPingRunner::kDefaultProgram))
                    .toUtf8());
     file.close();
@@ -654,9 +657,14 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
         continue;
     CPingRunner runner(nullptr);
     runner.SetProgram(wrapper);
+    CPingRunner::ForgetLateness();
     const CPingRunner::StResult run = runner.Run(farIp, 1);
     QVERIFY(link.Leave());
     QVERIFY2(run.result == result, qPrintable(QStringLiteral("%1 %2").arg(run.result).arg(run.detail)));
+    // The first ping is given the wait and the least margin: a silent
+    // address costs little more than its wait. A held ping that lost its
+    // answer to its own alarm was asked again with the longest margin.
+    QCOMPARE(Runs().value(0), QStringLiteral("-n -c 1 -W 1.1 %1").arg(farIp));
     link.Destroy();
 }
 
