@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# install-deps.sh [--run | --test]
+# install-deps.sh [--run | --test | --bench]
 # Installs with apt-get what this machine lacks of one set of packages:
 #   --run   what building and running the monitor and its demo network needs
 #           (scripts/run-monitor.sh);
 #   --test  that and what the test suite, CI and the fuzz harness need
-#           (scripts/run-tests.sh); the default.
+#           (scripts/run-tests.sh); the default;
+#   --bench the --test set and what the benchmarks need besides
+#           (bench/run-all.sh).
 # Safe to run again: it installs nothing that is present. It never asks a
 # question: apt-get runs non-interactively (also through sudo), and the one
 # question tshark's package would ask, whether users other than root may
@@ -15,7 +17,8 @@ set_name="test"
 case "${1:-}" in
   --run) set_name="run" ;;
   --test|'') set_name="test" ;;
-  *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+  --bench) set_name="bench" ;;
+  *) echo "usage: $0 [--run | --test | --bench]" >&2; exit 2 ;;
 esac
 
 # setcap (libcap2-bin) grants the built program its capture rights; the demo
@@ -59,10 +62,19 @@ test_packages=(
   # scripts/make-screenshot.sh takes the README's picture (import, convert).
   imagemagick
 )
+bench_packages=(
+  # The CPU load that some benchmarks run beside.
+  stress-ng
+  # /usr/bin/time -v: the whole-network map's peak memory while printing.
+  time
+)
 
 packages=("${run_packages[@]}")
-if [ "$set_name" = "test" ]; then
+if [ "$set_name" != "run" ]; then
   packages+=("${test_packages[@]}")
+fi
+if [ "$set_name" = "bench" ]; then
+  packages+=("${bench_packages[@]}")
 fi
 
 missing=()
