@@ -6,11 +6,16 @@
 // and its ping children), its thread count, and the missed intervals (an
 // interval in which a device was not pinged). Baseline in the same run: 256
 // plain `ping -n -i 1 -W 1` processes, one per address, for the same time;
-// their CPU and the echo requests they sent (from their own summary).
-// Exits non-zero when a device never reports UP, or more than 5 % of the
-// intervals are missed.
+// their CPU and the echo requests they sent (from their own summary); and
+// the floor of one process per ping: one bare thread per address starting
+// `ping -n -c 1 -W 1` once a second with posix_spawn and reaping it.
+// Every device answers: exits non-zero when one never reports UP or is ever
+// reported DOWN, and, unless --loaded is given (a run beside other load,
+// where only those two are judged), when a goal is missed: missed intervals
+// within 2 points of the baseline's, the monitor's own CPU (without its ping
+// processes) below 25 % of a core, and the whole (with them) below 81 %.
 //
-//   bench_alive_check [seconds] [devices]
+//   bench_alive_check [seconds] [devices] [--loaded]
 
 #include "main_window_services.h"
 #include "netns_link.h"
@@ -24,13 +29,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +84,12 @@ struct StRun {
     int threads = 0;       // the most seen beside the main thread's own
     qint64 pings = 0;
     int up = 0;            // devices that reported UP
+    int downs = 0;         // DOWN reports (every device answers: each is wrong)
+    double Missed(int devices) const
+    {
+        const double expected = devices * seconds;
+        return 100.0 * std::max(0.0, expected - static_cast<double>(pings)) / expected;
+    }
 };
 
 // Runs the event loop, sampling the thread count every 200 ms.
@@ -91,6 +109,7 @@ StRun RunMonitor(int devices, int seconds)
     StRun run;
     std::vector<std::unique_ptr<CPingExecuteThread>> checks;
     std::vector<std::atomic<bool>> up(static_cast<size_t>(devices));
+    std::atomic<int> downs{0};
     const int threads0 = ThreadCount();
     const double self0 = CpuSeconds(RUSAGE_SELF);
     const double child0 = CpuSeconds(RUSAGE_CHILDREN);
@@ -103,9 +122,11 @@ StRun RunMonitor(int devices, int seconds)
                                                           static_cast<uint>(i));
         std::atomic<bool> *flag = &up[static_cast<size_t>(i)];
         QObject::connect(check.get(), &CPingExecuteThread::PingStateChanged, check.get(),
-                         [flag](const QByteArray &, uint, ePingResultState state, const QByteArray &) {
+                         [flag, &downs](const QByteArray &, uint, ePingResultState state, const QByteArray &) {
                              if (state == PING_STATE_UP)
                                  flag->store(true);
+                             else if (state == PING_STATE_DOWN)
+                                 downs.fetch_add(1);
                          },
                          Qt::DirectConnection);
         check->StartThread();
@@ -124,6 +145,7 @@ StRun RunMonitor(int devices, int seconds)
     for (const auto &check : checks)
         run.pings += check->GetPingRunCount();
     run.up = static_cast<int>(std::count_if(up.begin(), up.end(), [](const std::atomic<bool> &f) { return f.load(); }));
+    run.downs = downs.load();
     return run;
 }
 
@@ -163,14 +185,70 @@ StRun RunBaseline(int devices, int seconds)
     return run;
 }
 
+// One thread per address, each starting one ping a second and reaping it:
+// what a ping process per interval costs at the least.
+StRun RunBareSpawns(int devices, int seconds)
+{
+    StRun run;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> pings{0};
+    std::atomic<int> up{0};
+    const double self0 = CpuSeconds(RUSAGE_SELF);
+    const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < devices; ++i) {
+        threads.emplace_back([i, &stop, &pings, &up] {
+            const QByteArray address = Address(i).toLatin1();
+            char program[] = "/bin/ping";
+            char n[] = "-n", c[] = "-c", one[] = "1", w[] = "-W";
+            char *const arguments[] = {program, n, c, one, w, one, const_cast<char *>(address.constData()), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            bool answered = false;
+            auto next = std::chrono::steady_clock::now();
+            while (!stop.load()) {
+                pid_t pid = 0;
+                int status = 0;
+                if (posix_spawn(&pid, program, &actions, nullptr, arguments, environ) == 0
+                    && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    answered = true;
+                pings.fetch_add(1);
+                next += std::chrono::seconds(1);
+                std::this_thread::sleep_until(next);
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            if (answered)
+                up.fetch_add(1);
+        });
+    }
+    int threadsSeen = 0;
+    RunFor(seconds * 1000, threadsSeen);
+    stop.store(true);
+    for (std::thread &thread : threads)
+        thread.join();
+    run.seconds = clock.elapsed() / 1000.0;
+    run.cpu = CpuSeconds(RUSAGE_SELF) - self0;
+    run.childCpu = CpuSeconds(RUSAGE_CHILDREN) - child0;
+    run.pings = pings.load();
+    run.up = up.load();
+    return run;
+}
+
 void Print(const char *name, const StRun &run, int devices)
 {
     const double expected = devices * run.seconds;
     const double missed = std::max(0.0, expected - static_cast<double>(run.pings));
-    std::printf("%-9s %7.1f %8.2f %8.2f %7.1f %%   %7d %8lld %8.0f %6.2f %% %5d\n", name, run.seconds, run.cpu,
-                run.childCpu, 100.0 * (run.cpu + run.childCpu) / run.seconds, run.threads,
-                static_cast<long long>(run.pings), missed, 100.0 * missed / expected, run.up);
+    std::printf("%-9s %7.1f %8.2f %8.2f %7.1f %% %7.1f %%   %7d %8lld %8.0f %6.2f %% %5d %5d\n", name, run.seconds,
+                run.cpu, run.childCpu, 100.0 * run.cpu / run.seconds, 100.0 * (run.cpu + run.childCpu) / run.seconds,
+                run.threads, static_cast<long long>(run.pings), missed, run.Missed(devices), run.up, run.downs);
 }
+
+constexpr double kMissedPointsGoal = 2.0;  // beyond the baseline's
+constexpr double kOwnShareGoal = 25.0;     // % of a core, without the ping processes
+constexpr double kWholeShareGoal = 81.0;   // % of a core, with them
 
 } // namespace
 
@@ -180,6 +258,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is known
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
     const int devices = argc > 2 ? std::clamp(atoi(argv[2]), 1, 500) : 256;
+    const bool loaded = argc > 3 && std::strcmp(argv[3], "--loaded") == 0;
     if (!CNetnsLink::HasPrivileges()) {
         std::fprintf(stderr, "bench_alive_check: needs root (network namespaces)\n");
         return 2;
@@ -210,10 +289,12 @@ int main(int argc, char **argv)
     CMainWindowServices::SetServices(&services);
 
     std::printf("%d watched devices at a 1 s interval (reply wait 1 s), %d s each\n", devices, seconds);
-    std::printf("%-9s %7s %8s %8s %9s   %7s %8s %8s %8s %5s\n", "run", "time s", "CPU s", "ping CPU", "share",
-                "threads", "pings", "missed", "missed", "up");
+    std::printf("%-9s %7s %8s %8s %9s %9s   %7s %8s %8s %8s %5s %5s\n", "run", "time s", "CPU s", "ping CPU",
+                "own", "whole", "threads", "pings", "missed", "missed", "up", "down");
     const StRun base = RunBaseline(devices, seconds);
     Print("ping -i 1", base, devices);
+    const StRun bare = RunBareSpawns(devices, seconds);
+    Print("bare", bare, devices);
     const StRun ours = RunMonitor(devices, seconds);
     Print("monitor", ours, devices);
     CMainWindowServices::SetServices(nullptr);
@@ -221,11 +302,22 @@ int main(int argc, char **argv)
 
     int failures = 0;
     if (ours.up != devices) {
-        std::printf("  %d device(s) never reported UP\n", devices - ours.up);
+        std::printf("  MISMATCH: %d device(s) never reported UP\n", devices - ours.up);
         ++failures;
     }
-    if (static_cast<double>(ours.pings) < 0.95 * devices * ours.seconds) {
-        std::printf("  more than 5 %% of the intervals missed\n");
+    if (ours.downs != 0) {
+        std::printf("  MISMATCH: %d DOWN report(s) of devices that answer\n", ours.downs);
+        ++failures;
+    }
+    const double ownShare = 100.0 * ours.cpu / ours.seconds;
+    const double wholeShare = 100.0 * (ours.cpu + ours.childCpu) / ours.seconds;
+    const double missedBeyond = ours.Missed(devices) - base.Missed(devices);
+    std::printf("missed %.2f points beyond the baseline (goal %.0f), own CPU %.1f %% of a core (goal %.0f %%), "
+                "whole %.1f %% (goal %.0f %%; bare ping processes %.1f %%)%s\n",
+                missedBeyond, kMissedPointsGoal, ownShare, kOwnShareGoal, wholeShare, kWholeShareGoal,
+                100.0 * (bare.cpu + bare.childCpu) / bare.seconds, loaded ? "; beside other load: not judged" : "");
+    if (!loaded && (missedBeyond > kMissedPointsGoal || ownShare >= kOwnShareGoal || wholeShare >= kWholeShareGoal)) {
+        std::printf("  goal missed\n");
         ++failures;
     }
     return failures == 0 ? 0 : 1;

@@ -4,11 +4,12 @@
 // stall (a 5 ms probe timer's longest gap). Baseline in the same run: the
 // same addresses pinged by xargs, ten at a time, one `ping -n -c 1 -W 1`
 // each. Beside them, in the same process: the probe alone beside the idle
-// dialog, and 254 launches of /bin/true through QProcess, ten threads at a
+// dialog, and 254 bare posix_spawn launches of /bin/true, ten threads at a
 // time (what one process per address costs this program before any ping).
-// Exits non-zero when the answering addresses differ from the baseline's,
-// the sweep is slower than xargs or costs more CPU than its launches, or a
-// goal is missed: within 30 s, under 2 s of CPU, no stall above 50 ms.
+// Exits non-zero when the answering addresses differ from the baseline's or
+// a goal is missed: within 1.15 times the time of xargs, under 2 s of CPU and
+// not much above its launches, no stall above 50 ms. With --loaded (a run
+// beside other load) only the answering addresses are judged.
 //
 // Then the stop: a range sweep of addresses that never answer (reply wait
 // 5 s), stopped by its button once ten pings run. The click's time on the
@@ -18,7 +19,7 @@
 // for them would cost). Exits non-zero when the click misses its goal or a
 // ping outlives its own reply wait.
 //
-//   bench_ping_sweep [runs]
+//   bench_ping_sweep [runs] [--loaded]
 
 #include "main_window_services.h"
 #include "netns_link.h"
@@ -42,7 +43,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,9 +124,10 @@ void Measure(StRun &run, Start start, Done done)
     run.childCpu = CpuSeconds(RUSAGE_CHILDREN) - child0;
 }
 
-// The floor of any sweep that runs one process per address through
-// QProcess in this program: 254 runs of /bin/true, ten threads at a time,
-// with the dialog open; and the probe alone beside the idle dialog.
+// The floor of any sweep that runs one process per address in this
+// program: 254 bare launches of /bin/true (posix_spawn and waitpid), ten
+// threads at a time, with the dialog open; and the probe alone beside the
+// idle dialog.
 StRun RunLaunchesOnly(bool launch)
 {
     StRun run;
@@ -135,9 +139,12 @@ StRun RunLaunchesOnly(bool launch)
         for (int i = 0; i < 10; ++i) {
             threads << QThread::create([&next] {
                 while (next.fetch_add(1) < 254) {
-                    QProcess process;
-                    process.start(QStringLiteral("/bin/true"), QStringList());
-                    process.waitForFinished(10000);
+                    char program[] = "/bin/true";
+                    char *const arguments[] = {program, nullptr};
+                    pid_t pid = 0;
+                    int status = 0;
+                    if (posix_spawn(&pid, program, nullptr, nullptr, arguments, environ) == 0)
+                        waitpid(pid, &status, 0);
                 }
             });
         }
@@ -222,9 +229,10 @@ QList<int> PingChildren()
 }
 
 constexpr double kStopClickGoalMs = 200;
+constexpr double kTimeRatioGoal = 1.15;
 
 // The stop figures; 0 when the goal is met and every ping ended by the stop.
-int RunStop(const QString &prefix, CBenchServices &services)
+int RunStop(const QString &prefix, CBenchServices &services, bool loaded)
 {
     // Baseline: ten pings that would wait 5 s, killed and reaped in turn.
     QList<QProcess *> pings;
@@ -274,7 +282,7 @@ int RunStop(const QString &prefix, CBenchServices &services)
                                                                                   : "a ping outlived the stop");
         return 1;
     }
-    if (clickMs > kStopClickGoalMs) {
+    if (clickMs > kStopClickGoalMs && !loaded) {
         std::printf("  goal missed (%.0f ms click)\n", kStopClickGoalMs);
         return 1;
     }
@@ -289,6 +297,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const bool loaded = argc > 2 && qstrcmp(argv[2], "--loaded") == 0;
     if (!CNetnsLink::HasPrivileges()) {
         std::fprintf(stderr, "bench_ping_sweep: needs root (network namespaces)\n");
         return 2;
@@ -342,23 +351,30 @@ int main(int argc, char **argv)
                         qPrintable(base.answered.join(QLatin1Char(' '))));
             ++failures;
         }
+        std::printf("the sweep took %.3f times the time of xargs (goal %.2f)%s\n", ours.seconds / base.seconds,
+                    kTimeRatioGoal, loaded ? "; beside other load: only the answers are judged" : "");
+        if (loaded)
+            continue;
         // Ten at a time with one process per address, as the baseline: the
         // sweep may not be much slower than it, nor cost much more than
         // launching its processes does.
-        if (ours.seconds > base.seconds * 1.2 + 1.0) {
-            std::printf("  SLOWER than the baseline\n");
+        if (ours.seconds > base.seconds * kTimeRatioGoal) {
+            std::printf("  SLOWER than the baseline: goal missed\n");
             ++failures;
         }
-        if (ours.cpu > launches.cpu * 1.5 + 0.5) {
-            std::printf("  CPU above the cost of its launches\n");
+        // The floor: its launches, and the open dialog with the probe for
+        // as long as the sweep ran.
+        const double floorCpu = launches.cpu + idle.cpu * ours.seconds / idle.seconds;
+        if (ours.cpu > floorCpu * 1.5 + 0.5) {
+            std::printf("  CPU above the cost of its launches and the open dialog (%.3f s)\n", floorCpu);
             ++failures;
         }
-        if (ours.seconds > 30 || ours.cpu > 2 || ours.stallMs > 50) {
-            std::printf("  goal missed (30 s, 2 s CPU, 50 ms stall)\n");
+        if (ours.cpu > 2 || ours.stallMs > 50) {
+            std::printf("  goal missed (2 s CPU, 50 ms stall)\n");
             ++failures;
         }
     }
-    failures += RunStop(prefix, services);
+    failures += RunStop(prefix, services, loaded);
     CMainWindowServices::SetServices(nullptr);
     link.Leave();
     link.Destroy();

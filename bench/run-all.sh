@@ -84,8 +84,8 @@ row  600 -      -         bench_alive_check 20 256
 row 1200 -      offscreen bench_worker_latencies
 row 1200 -      offscreen bench_window_responsiveness
 row 2700 -      -         bench_window_probe 256 64
-row 1200 stress offscreen bench_ping_sweep 1
-row  900 stress -         bench_alive_check 60 16
+row 1200 stress offscreen bench_ping_sweep 1 --loaded
+row  900 stress -         bench_alive_check 60 16 --loaded
 
 # The rows that run.
 selected=()
