@@ -198,34 +198,24 @@ void TestPingExecuteThread::StopAndJoin()
 QString TestPingExecuteThread::StandIn()
 {
     const QString path = m_dir.filePath(QStringLiteral("ping-stand-in"));
-    const QString dir = m_dir.path();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write(QStringLiteral("#!/bin/sh\n"
-                              "echo \"$*\" >> '%1/runs'\n"
-                              "n=$(wc -l < '%1/runs')\n"
-                              "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
-                              "[ \"$code\" = sleep ] && exec sleep 30\n"
-                              // "hold": answers (exit 0) once the test has made the file "go".
-                              "if [ \"$code\" = hold ]; then\n"
-                              "  while [ ! -e '%1/go' ]; do sleep 0.02; done\n"
-                              "  exit 0\n"
-                              "fi\n"
-                              "exit ${code:-1}\n")
-                   .arg(dir)
-                   .toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "echo \"$*\" >> '%1/runs'\n"
+                                          "n=$(wc -l < '%1/runs')\n"
+                                          "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
+                                          "[ \"$code\" = sleep ] && exec sleep 30\n"
+                                          // "hold": answers (exit 0) once the test has made the file "go".
+                                          "if [ \"$code\" = hold ]; then\n"
+                                          "  while [ ! -e '%1/go' ]; do sleep 0.02; done\n"
+                                          "  exit 0\n"
+                                          "fi\n"
+                                          "exit ${code:-1}\n")
+                               .arg(m_dir.path());
+    return WriteScript(path, script) ? path : QString();
 }
 
 QStringList TestPingExecuteThread::Runs() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("runs")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return FileLines(m_dir.filePath(QStringLiteral("runs")));
 }
 
 std::unique_ptr<CPingExecuteThread> TestPingExecuteThread::MakeThread(const QByteArray &ip)
@@ -639,15 +629,12 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
 
     // ping itself, stopped from 0.1 s after its start for 1.5 s when held.
     const QString wrapper = m_dir.filePath(QStringLiteral("held-ping"));
-    QFile file(wrapper);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2exec %3 \"$@\"\n")
-                   .arg(m_dir.path(),
-                        held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
-                        QString::fromLatin1(CPingRunner::kDefaultProgram))
-                   .toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(WriteScript(
+        wrapper,
+        QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2exec %3 \"$@\"\n")
+            .arg(m_dir.path(),
+                 held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
+                 QString::fromLatin1(CPingRunner::kDefaultProgram))));
 
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     // The far end's address is learnt first (an unheld ping of its own).

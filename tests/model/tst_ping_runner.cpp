@@ -101,21 +101,14 @@ void TestPingRunner::init()
 QString TestPingRunner::StandIn(const QString &body)
 {
     const QString path = m_folder + QStringLiteral("/ping");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2\n").arg(m_dir.path(), body).toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return WriteScript(path, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2\n").arg(m_dir.path(), body))
+               ? path
+               : QString();
 }
 
 QStringList TestPingRunner::Runs() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("runs")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return FileLines(m_dir.filePath(QStringLiteral("runs")));
 }
 
 void TestPingRunner::startKeepsWhatPingNeeds()

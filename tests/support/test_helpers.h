@@ -1,5 +1,6 @@
 // Small helpers the tests share: a bounded wait for a condition, a free
-// loopback port, a search reply built in memory, and a port list as text.
+// loopback port, a search reply built in memory, a port list as text, and a
+// stand-in program written as a script with the lines it logs read back.
 
 #ifndef TZN_TEST_HELPERS_H
 #define TZN_TEST_HELPERS_H
@@ -9,6 +10,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -94,6 +96,26 @@ inline QString PortsText(const QList<uint> &ports)
     for (uint p : ports)
         out << QString::number(p);
     return out.join(QLatin1Char(','));
+}
+
+// Writes text as an executable (owner only) script at path; false when it
+// cannot be written.
+inline bool WriteScript(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The non-empty lines of a file ({} when there is none).
+inline QStringList FileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 #endif
