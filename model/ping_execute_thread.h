@@ -41,7 +41,7 @@ public:
     // The ping program; the alive check never runs anything else.
     static constexpr const char *kDefaultPingProgram = CPingRunner::kDefaultProgram;
     // Half the longest wait for the thread to end once stopped.
-    static constexpr int kStartWaitMs = CPingRunner::kStartWaitMs;
+    static constexpr int kStartWaitMs = 5000;
 
     // owner is not kept (the thread has no QObject parent). ipAddr is the
     // device's IPv4 address as text; threadId comes back with PingThreadFinished.

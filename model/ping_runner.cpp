@@ -129,6 +129,9 @@ CPingRunner::CPingRunner(const std::atomic<bool> *stop)
             m_environment.emplace_back(*entry);
     }
     m_environment.emplace_back("LC_ALL=C");
+    for (std::string &entry : m_environment)
+        m_environmentPointers.push_back(&entry[0]);
+    m_environmentPointers.push_back(nullptr);
 }
 
 QString CPingRunner::CheckedIpv4Address(const QByteArray &address)
@@ -247,11 +250,6 @@ CPingRunner::StAttempt CPingRunner::RunOnce(const QString &address, int waitSeco
     const QByteArray target = address.toLatin1();
     const char *const arguments[] = {program.constData(), "-n", "-c", "1", "-W", pingWait.constData(),
                                      target.constData(), nullptr};
-    std::vector<char *> environment;
-    environment.reserve(m_environment.size() + 1);
-    for (std::string &entry : m_environment)
-        environment.push_back(&entry[0]);
-    environment.push_back(nullptr);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -283,7 +281,7 @@ CPingRunner::StAttempt CPingRunner::RunOnce(const QString &address, int waitSeco
     pid_t pid = 0;
     const Clock::time_point start = Clock::now();
     const int spawnError = ::posix_spawn(&pid, program.constData(), &actions, &attributes,
-                                         const_cast<char *const *>(arguments), environment.data());
+                                         const_cast<char *const *>(arguments), m_environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeFds[1]);
@@ -308,6 +306,11 @@ CPingRunner::StAttempt CPingRunner::RunOnce(const QString &address, int waitSeco
     bool overdue = false;
     bool lost = false;
     char buffer[4096];
+    const auto keep = [&](ssize_t got) {
+        const int room = kOutputCap - attempt.output.size();
+        if (room > 0)
+            attempt.output.append(buffer, static_cast<int>(std::min<ssize_t>(got, room)));
+    };
     while (!exited && !IsStopped()) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
@@ -330,9 +333,7 @@ CPingRunner::StAttempt CPingRunner::RunOnce(const QString &address, int waitSeco
         if (outputFd >= 0 && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = ::read(outputFd, buffer, sizeof buffer);
             if (got > 0) {
-                const int room = kOutputCap - attempt.output.size();
-                if (room > 0)
-                    attempt.output.append(buffer, static_cast<int>(std::min<ssize_t>(got, room)));
+                keep(got);
             } else if (got == 0 || errno != EINTR) {
                 ::close(outputFd);
                 outputFd = -1;
@@ -370,9 +371,7 @@ CPingRunner::StAttempt CPingRunner::RunOnce(const QString &address, int waitSeco
             const ssize_t got = ::read(outputFd, buffer, sizeof buffer);
             if (got <= 0)
                 break;
-            const int room = kOutputCap - attempt.output.size();
-            if (room > 0)
-                attempt.output.append(buffer, static_cast<int>(std::min<ssize_t>(got, room)));
+            keep(got);
         }
         ::close(outputFd);
     }

@@ -61,9 +61,6 @@ public:
     };
 
     static constexpr const char *kDefaultProgram = "/bin/ping";
-    // Longest wait for a killed ping to be reaped (its owner's join waits
-    // twice this).
-    static constexpr int kStartWaitMs = 5000;
     // Time a run may take beyond ping's own wait (start-up and exit of the
     // program) before it counts as failed.
     static constexpr int kRunMarginMs = 2000;
@@ -120,6 +117,7 @@ private:
     // The environment of every ping: the process's own, in the C locale (the
     // round trip is read with a decimal point).
     std::vector<std::string> m_environment;
+    std::vector<char *> m_environmentPointers; // into m_environment, ending in null
     QMutex m_mutex;         // guards m_running
     pid_t m_running = 0;    // the ping of the run in progress, not yet reaped
 };

@@ -599,7 +599,10 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
                                         QStringLiteral("-q"), QStringLiteral("-w"),
                                         QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")});
     QVERIFY(sysctl.waitForFinished(20000) && sysctl.exitCode() == 0);
-    // Echo replies, each replyDelay after its request.
+    // Echo replies, each replyDelay after its request; each request is
+    // logged as it arrives.
+    const QString requests = m_dir.filePath(QStringLiteral("requests"));
+    QVERIFY(QFile(requests).open(QIODevice::WriteOnly | QIODevice::Truncate));
     const QString responder = QStringLiteral(
         "import socket, struct, sys, time\n"
         "s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)\n"
@@ -614,27 +617,35 @@ void TestPingExecuteThread::replyReadLateIsJudgedByItsRoundTrip()
         "    icmp = pkt[(pkt[0] & 0x0f) * 4:]\n"
         "    if len(icmp) < 8 or icmp[0] != 8:\n"
         "        continue\n"
+        "    with open(sys.argv[2], 'a') as log:\n"
+        "        log.write('request\\n')\n"
         "    time.sleep(float(sys.argv[1]))\n"
         "    reply = b'\\0\\0\\0\\0' + icmp[4:]\n"
         "    reply = reply[:2] + struct.pack('!H', csum(reply)) + reply[4:]\n"
         "    s.sendto(reply, (addr[0], 0))\n");
     QProcess echo;
     echo.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), far, QStringLiteral("python3"),
-                                      QStringLiteral("-c"), responder, QString::number(replyDelay)});
+                                      QStringLiteral("-c"), responder, QString::number(replyDelay), requests});
     const auto endEcho = qScopeGuard([&echo] {
         echo.kill();
         echo.waitForFinished(10000);
     });
     QVERIFY(echo.waitForReadyRead(30000) && echo.readAllStandardOutput().startsWith("ready"));
 
-    // ping itself, stopped from 0.1 s after its start for 1.5 s when held.
+    // ping itself; when held, stopped for 1.5 s once its request has reached
+    // the far end (looked for at most 10 s), so that its answer comes while
+    // it cannot run.
+    const QString hold = QStringLiteral("n=$(wc -l < '%1')\n"
+                                        "( i=0\n"
+                                        "  while [ \"$(wc -l < '%1')\" -le \"$n\" ] && [ $i -lt 1000 ]; do\n"
+                                        "    sleep 0.01; i=$((i + 1))\n"
+                                        "  done\n"
+                                        "  kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n")
+                             .arg(requests);
     const QString wrapper = m_dir.filePath(QStringLiteral("held-ping"));
-    QVERIFY(WriteScript(
-        wrapper,
-        QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2exec %3 \"$@\"\n")
-            .arg(m_dir.path(),
-                 held ? QStringLiteral("( sleep 0.1; kill -STOP $$; sleep 1.5; kill -CONT $$ ) &\n") : QString(),
-                 QString::fromLatin1(CPingRunner::kDefaultProgram))));
+    QVERIFY(WriteScript(wrapper, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/runs'\n%2exec %3 \"$@\"\n")
+                                     .arg(m_dir.path(), held ? hold : QString(),
+                                          QString::fromLatin1(CPingRunner::kDefaultProgram))));
 
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     // The far end's address is learnt first (an unheld ping of its own).
