@@ -726,6 +726,15 @@ void SlavesFwupDialog::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+#ifdef TZN_RACE_DETECTOR
+bool SlavesFwupDialog::event(QEvent *event)
+{
+    // The firmware thread's status calls (Slot_ChangeStatus).
+    TznHandoverAcquireBeforeMetaCall(this, event);
+    return QDialog::event(event);
+}
+#endif
+
 void SlavesFwupDialog::closeEvent(QCloseEvent *event)
 {
     // Window managers may offer a close that the flags removed: a run keeps

@@ -24,6 +24,7 @@
 #include "cancelmsgdialog.h"
 #include "fwselfiledialog.h"
 #include "fwup_thread.h"
+#include "race_detector_handover.h"
 #include "result_report.h"
 
 #include <QByteArray>
@@ -105,6 +106,10 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+#ifdef TZN_RACE_DETECTOR
+    // Race-detector builds only: see the definition.
+    bool event(QEvent *event) override;
+#endif
 
 private slots:
     void OnMaxReplyCount(int count);

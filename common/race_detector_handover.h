@@ -12,6 +12,9 @@
 // sender wrote before the signal is ordered before the slot, and what the
 // slot wrote before the sender goes on.
 
+#include <QEvent>
+#include <QObject>
+
 #if defined(__SANITIZE_THREAD__)
 #define TZN_RACE_DETECTOR 1
 #elif defined(__has_feature)
@@ -28,6 +31,18 @@ inline void TznHandoverAcquire(const void *key) { __tsan_acquire(const_cast<void
 inline void TznHandoverRelease(const void *) {}
 inline void TznHandoverAcquire(const void *) {}
 #endif
+
+// A blocking queued signal reaches its receiver as a meta-call event, and
+// moc's dispatch reads the sender's array of argument pointers, which lies on
+// the sender's stack in memory its earlier frames wrote, before the slot's
+// scope begins. A receiver's event() calls this for every event, so that the
+// sender's release is acquired before that read (the scope's own acquire is
+// then a repeat).
+inline void TznHandoverAcquireBeforeMetaCall(const QObject *receiver, const QEvent *event)
+{
+    if (event->type() == QEvent::MetaCall)
+        TznHandoverAcquire(receiver);
+}
 
 class TznHandoverScope
 {

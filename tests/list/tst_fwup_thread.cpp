@@ -63,6 +63,15 @@ public:
         return parts.join(QLatin1Char(','));
     }
 
+#ifdef TZN_RACE_DETECTOR
+    // As the dialog's: the thread's status calls.
+    bool event(QEvent *event) override
+    {
+        TznHandoverAcquireBeforeMetaCall(this, event);
+        return QObject::event(event);
+    }
+#endif
+
 signals:
     void Signal_Start();
     void Signal_Stop();
