@@ -74,7 +74,10 @@ public:
         return m_runs;
     }
     std::atomic<int> m_finished{0};
-    std::atomic<const CPingExecuteThread *> m_thread{nullptr};
+    std::atomic<CPingExecuteThread *> m_thread{nullptr};
+    // When set, the report of that number (1, 2, ...) stops the thread: it
+    // comes on the ping thread between two runs, so no run starts after it.
+    std::atomic<int> m_stopAtReport{0};
 
 public slots:
     void OnChanged(const QByteArray &switchMac, uint, ePingResultState state, const QByteArray &)
@@ -82,8 +85,10 @@ public slots:
         QMutexLocker lock(&m_mutex);
         m_states << state;
         m_switches << switchMac;
-        const CPingExecuteThread *thread = m_thread.load();
+        CPingExecuteThread *thread = m_thread.load();
         m_runs << (thread ? thread->GetPingRunCount() : 0);
+        if (thread && m_states.size() == m_stopAtReport.load())
+            thread->StopRequest();
     }
     void OnDown(const QByteArray &, uint, const QByteArray &)
     {
@@ -137,7 +142,10 @@ private slots:
 
 private:
     // A stand-in for ping: logs its arguments to "runs" and exits with the
-    // code of the line of "codes" that its run number names ("sleep" hangs).
+    // code of the line of "codes" that its run number names ("sleep" hangs);
+    // the runs after the list repeat its last line, so that they keep the
+    // state the list ended in and can make no report the test did not expect.
+    // Without a list, every run exits 1.
     QString StandIn();
     std::unique_ptr<CPingExecuteThread> MakeThread(const QByteArray &ip);
     QStringList Runs() const;
@@ -202,6 +210,8 @@ QString TestPingExecuteThread::StandIn()
                                           "echo \"$*\" >> '%1/runs'\n"
                                           "n=$(wc -l < '%1/runs')\n"
                                           "code=$(sed -n \"${n}p\" '%1/codes' 2>/dev/null)\n"
+                                          // Past its list, each run does what the last one did.
+                                          "[ -n \"$code\" ] || code=$(sed -n '$p' '%1/codes' 2>/dev/null)\n"
                                           "[ \"$code\" = sleep ] && exec sleep 30\n"
                                           // "hold": answers (exit 0) once the test has made the file "go".
                                           "if [ \"$code\" = hold ]; then\n"
@@ -311,8 +321,8 @@ void TestPingExecuteThread::resultsAndReports()
     // Each turn takes the interval (1 s); a hung ping takes its wait and margin.
     QVERIFY2(WaitUntil([&] { return Runs().size() >= codes.size(); }, 30000 + codes.size() * 1500, WaitTurn::Sleep),
              qPrintable(Runs().join(QLatin1Char('|'))));
-    // The last result is evaluated once its run ends; stop before the runs
-    // after the list (failures) could count up to a threshold.
+    // The last result is evaluated once its run ends; the runs after the
+    // list keep its state, so nothing more can come.
     WaitUntil([&] { return m_reportsOwned->States() == reports; }, 30000, WaitTurn::Sleep);
     StopAndJoin();
     QCOMPARE(m_reportsOwned->States(), reports);
@@ -327,7 +337,7 @@ void TestPingExecuteThread::StartWithHeldSecondRun(std::function<void()> beforeR
 {
     QFile file(m_dir.filePath(QStringLiteral("codes")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("0\nhold\n0\n0\n0\n0\n0\n");
+    file.write("0\nhold\n0\n");
     file.close();
     m_thread = MakeThread("127.0.0.1");
     m_thread->SetPingProgram(StandIn());
@@ -462,6 +472,9 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
 
     m_services.m_downCount = 2;
     m_thread = MakeThread(farIp.toLatin1());
+    // Up, down, up: the third report ends the thread before another ping
+    // could start, so that the pings counted are all the wire can show.
+    m_reportsOwned->m_stopAtReport = 3;
     // The thread, and the ping it runs, live in the near namespace.
     QVERIFY2(link.Enter(CNetnsLink::eNear), qPrintable(link.ErrorText()));
     m_thread->StartThread();
@@ -485,8 +498,8 @@ void TestPingExecuteThread::realPingBetweenNamespaces()
     QVERIFY(CNetnsLink::RunIp(removeBlackhole));
     QVERIFY(WaitUntil([this] { return m_reportsOwned->States().size() == 3; }, 30000, WaitTurn::Sleep));
     QCOMPARE(m_reportsOwned->States().last(), int(PING_STATE_UP));
+    QVERIFY(m_thread->wait(10000));
     const int runs = m_thread->GetPingProcessCount();
-    StopAndJoin();
 
     // Every echo request left the near end before the thread ended.
     QVERIFY2(capture.Finish(&error), qPrintable(error));

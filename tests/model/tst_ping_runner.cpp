@@ -129,11 +129,17 @@ void TestPingRunner::startKeepsWhatPingNeeds()
 
     const QString seen = m_dir.filePath(QStringLiteral("seen"));
     CPingRunner runner(nullptr);
-    runner.SetProgram(StandIn(QStringLiteral("{ echo \"count=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done\n"
+    // The blocked signals are read first, by the shell itself: a shell
+    // blocks every signal while it waits for a child (a reader such as grep,
+    // or a command substitution) and may clear its mask afterwards, so only
+    // this first look sees the mask that the program was started with.
+    runner.SetProgram(StandIn(QStringLiteral("{ while read -r line; do\n"
+                                             "    case \"$line\" in SigBlk:*) echo \"$line\" ;; esac\n"
+                                             "  done < /proc/$$/status\n"
+                                             "  echo \"count=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done\n"
                                              "  echo \"stdin=$(readlink /proc/$$/fd/0)\"\n"
                                              "  echo \"LC_ALL=$LC_ALL\"\n"
-                                             "  [ -e /proc/$$/fd/%1 ] && echo leaked\n"
-                                             "  grep '^SigBlk' /proc/$$/status; } > '%2'\n"
+                                             "  [ -e /proc/$$/fd/%1 ] && echo leaked; } > '%2'\n"
                                              "exit 0")
                                   .arg(leaked)
                                   .arg(seen)));
@@ -147,11 +153,16 @@ void TestPingRunner::startKeepsWhatPingNeeds()
     QFile file(seen);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList expected{QStringLiteral("count=6"),       QStringLiteral("arg=-n"),
-                               QStringLiteral("arg=-c"),        QStringLiteral("arg=1"),
-                               QStringLiteral("arg=-W"),        QStringLiteral("arg=1.1"),
-                               QStringLiteral("arg=127.0.0.1"), QStringLiteral("stdin=/dev/null"),
-                               QStringLiteral("LC_ALL=C"),      QStringLiteral("SigBlk:\t0000000000000000")};
+    const QStringList expected{QStringLiteral("SigBlk:\t0000000000000000"),
+                               QStringLiteral("count=6"),
+                               QStringLiteral("arg=-n"),
+                               QStringLiteral("arg=-c"),
+                               QStringLiteral("arg=1"),
+                               QStringLiteral("arg=-W"),
+                               QStringLiteral("arg=1.1"),
+                               QStringLiteral("arg=127.0.0.1"),
+                               QStringLiteral("stdin=/dev/null"),
+                               QStringLiteral("LC_ALL=C")};
     QCOMPARE(lines, expected);
 }
 
