@@ -5,8 +5,9 @@
 # bench/results/<UTC date and time>/ (not committed). Run as root, from any
 # folder: it installs what is missing (scripts/install-deps.sh --bench),
 # builds everything into build/ (RelWithDebInfo; some benchmarks start the
-# program itself and the demo network), then runs the benchmarks one after
-# the other.
+# program itself and the demo network), waits until the one-minute load
+# average is below 2 (five minutes at the most, said in the summary), then
+# runs the benchmarks one after the other.
 #   --only REGEX  only the benchmarks whose name matches REGEX (extended)
 #   --list        print the benchmarks that would run, and exit
 # Exit status: 0 when every benchmark exited 0; 1 when one did not, ran out
@@ -237,6 +238,7 @@ write_summary() {
       echo "- commit: $commit, with uncommitted changes ($changes paths in git status)"
     fi
     echo "- machine: $(nproc) processors, ${cpu:-CPU model unknown}, $mem memory, kernel $(uname -r)"
+    [ -z "$settle_note" ] || echo "- load average after the build: $settle_note"
     echo "- ended: $(date -u '+%Y-%m-%d %H:%M:%S UTC'); ${#sum_label[@]} of $total run, $failures not ok"
     echo "- each benchmark's output: NN-name.txt beside this file"
     echo
@@ -255,6 +257,8 @@ finish() {
   echo "Results: $here/$results"
 }
 
+# How the build's load settled before the first benchmark, for the summary.
+settle_note=""
 # The row under way, for the report of an interrupted run.
 current_label=""
 current_load=""
@@ -290,6 +294,30 @@ if [ "$needs_demo256" = 1 ] &&
    ! timeout 120 python3 tests/sim/demo_scenario.py --switches 256 -o "$results/demo256.json" \
        >"$results/00-demo_scenario.txt" 2>&1 </dev/null; then
   echo "run-all.sh: the 256-switch demo scenario was not written (see $results/00-demo_scenario.txt)" >&2
+fi
+
+# The build's compilers (and the scenario's writer) are still in the load
+# average; the first benchmarks would measure beside them. Wait until the
+# one-minute load average is below 2, five minutes at the most.
+settle_limit=300
+settle_start=$(now_us)
+la="$(load1)"
+if [ "${la%%.*}" -ge 2 ]; then
+  echo "run-all.sh: waiting until the one-minute load average ($la) is below 2 (at most $settle_limit s) ..."
+  while [ "${la%%.*}" -ge 2 ] && [ $(($(now_us) - settle_start)) -lt $((settle_limit * 1000000)) ]; do
+    sleep 5
+    la="$(load1)"
+  done
+  waited="$(seconds_of $(($(now_us) - settle_start)))"
+  if [ "${la%%.*}" -ge 2 ]; then
+    settle_note="still $la after $waited s of waiting; the benchmarks started all the same"
+    echo "run-all.sh: the load average is $settle_note"
+  else
+    settle_note="below 2 ($la) after $waited s of waiting"
+    echo "run-all.sh: load average $la after $waited s"
+  fi
+else
+  settle_note="below 2 ($la) at once"
 fi
 
 n=0
