@@ -302,22 +302,23 @@ fi
 settle_limit=300
 settle_start=$(now_us)
 la="$(load1)"
-if [ "${la%%.*}" -ge 2 ]; then
+load_settled() { [ "${la%%.*}" -lt 2 ]; }
+if load_settled; then
+  settle_note="below 2 ($la) at once"
+else
   echo "run-all.sh: waiting until the one-minute load average ($la) is below 2 (at most $settle_limit s) ..."
-  while [ "${la%%.*}" -ge 2 ] && [ $(($(now_us) - settle_start)) -lt $((settle_limit * 1000000)) ]; do
+  while ! load_settled && [ $(($(now_us) - settle_start)) -lt $((settle_limit * 1000000)) ]; do
     sleep 5
     la="$(load1)"
   done
   waited="$(seconds_of $(($(now_us) - settle_start)))"
-  if [ "${la%%.*}" -ge 2 ]; then
-    settle_note="still $la after $waited s of waiting; the benchmarks started all the same"
-    echo "run-all.sh: the load average is $settle_note"
-  else
+  if load_settled; then
     settle_note="below 2 ($la) after $waited s of waiting"
     echo "run-all.sh: load average $la after $waited s"
+  else
+    settle_note="still $la after $waited s of waiting; the benchmarks started all the same"
+    echo "run-all.sh: the load average is $settle_note"
   fi
-else
-  settle_note="below 2 ($la) at once"
 fi
 
 n=0
